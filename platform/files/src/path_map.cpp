@@ -103,6 +103,7 @@ PathArg::PathArg(std::string_view cp1252)
 PathArg::PathArg(const char16_t* utf16) : PathArg(std::u16string_view(utf16 ? utf16 : u"")) {}
 PathArg::PathArg(const std::u16string& utf16) : PathArg(std::u16string_view(utf16)) {}
 PathArg::PathArg(std::u16string_view utf16) : utf8_(utf16_to_utf8(utf16)) {}
+PathArg PathArg::from_utf8(std::string utf8) { return PathArg(Utf8Tag{}, std::move(utf8)); }
 
 std::string device_path(std::string_view name) {
   if (name.size() >= 4 && is_sep(name[0]) && is_sep(name[1]) && (name[2] == '.' || name[2] == '?') && is_sep(name[3]))
