@@ -7,7 +7,8 @@
 //   servicectl stop <name>
 //   servicectl boot
 //
-// Exit code 0 on success, else the Win32 error number (1 for a usage error).
+// Exit code 0 on success, 2 on failure (the Win32 error number is printed to
+// standard error), 1 for a usage error.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ void print_status(const std::string& name, const SERVICE_STATUS& st) {
 
 int fail(const std::string& what, DWORD rc) {
   std::fprintf(stderr, "servicectl: %s failed: error %u\n", what.c_str(), rc);
-  return static_cast<int>(rc);
+  return 2;
 }
 
 int usage() {
