@@ -273,6 +273,11 @@ void Connection::on_release(std::uint32_t id, std::uint32_t count) {
 
 std::uint32_t Connection::export_object(IUnknown* object, const InterfaceInfo& info) {
   std::lock_guard lock(mutex_);
+  if (dead_) {
+    // Nobody will read this reference nor give it back: hand out an unused id and
+    // keep no reference.
+    return next_export_++;
+  }
   object->AddRef();
   auto key = std::make_pair(object, info.iid);
   auto found = export_ids_.find(key);
@@ -284,12 +289,6 @@ std::uint32_t Connection::export_object(IUnknown* object, const InterfaceInfo& i
   if (next_export_ == 0) next_export_ = 1;
   exports_[id] = Export{object, &info, 1};
   export_ids_[key] = id;
-  if (dead_) {
-    // Nobody will give this reference back; keep the tables consistent anyway.
-    exports_.erase(id);
-    export_ids_.erase(key);
-    object->Release();
-  }
   return id;
 }
 
