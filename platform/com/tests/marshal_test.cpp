@@ -140,6 +140,24 @@ TEST(Marshal, CallbackRunsOffTheReaderAndMayCallTheServerAgain) {
   EXPECT_TRUE(wait_until([&] { return lb.client->export_count() == 0; }));
 }
 
+TEST(Marshal, EventsThroughAConnectionPoint) {
+  Loopback lb;
+  auto obj = lb.create();
+  auto* sink = new Sink(obj.get());
+  ComPtr<ITestEvents> sink_ref(sink);
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, advise(obj.get(), ITestEvents::iid, sink, &cookie));
+  EXPECT_NE(0u, cookie);
+  LONG result = 0;
+  EXPECT_EQ(S_OK, obj->Fire(7, &result));
+  EXPECT_EQ(1007, result);
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, unadvise(obj.get(), ITestEvents::iid, cookie + 1));
+  EXPECT_EQ(S_OK, unadvise(obj.get(), ITestEvents::iid, cookie));
+  EXPECT_EQ(E_UNEXPECTED, obj->Fire(7, &result));
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, advise(obj.get(), ITestSecond::iid, sink, &cookie));
+  EXPECT_TRUE(wait_until([&] { return lb.client->export_count() == 0; }));
+}
+
 TEST(Marshal, InterfacesCrossInAndOut) {
   Loopback lb;
   LONG live_before = g_test_objects_live;

@@ -7,14 +7,19 @@
 #include <mutex>
 
 #include "platform/bstr.h"
+#include "platform/connection_point.h"
 #include "test_interfaces.h"
 
 inline std::atomic<LONG> g_test_objects_live{0};
 inline std::atomic<LONG> g_test_objects_made{0};
 
-class TestObject : public platform::ComObject<ITestObject, ITestSecond> {
+// Events reach the sink given to Advise and every sink advised on the object's
+// connection point for ITestEvents.
+class TestObject : public platform::ComObject<ITestObject, ITestSecond, IConnectionPointContainer> {
  public:
-  TestObject() : serial_(++g_test_objects_made) { ++g_test_objects_live; }
+  TestObject() : serial_(++g_test_objects_made), point_(new platform::ConnectionPoint(ITestEvents::iid)) {
+    ++g_test_objects_live;
+  }
   ~TestObject() override { --g_test_objects_live; }
 
   HRESULT Add(LONG a, LONG b, LONG* sum) override {
@@ -42,14 +47,24 @@ class TestObject : public platform::ComObject<ITestObject, ITestSecond> {
     return S_OK;
   }
   HRESULT Fire(LONG value, LONG* result) override {
-    platform::ComPtr<ITestEvents> sink;
+    auto sinks = point_->sinks<ITestEvents>();
     {
       std::lock_guard lock(mutex_);
-      sink = sink_;
+      if (sink_) sinks.push_back(sink_);
     }
-    if (!sink) return E_UNEXPECTED;
+    if (sinks.empty()) return E_UNEXPECTED;
     platform::Bstr text(u"event");
-    return sink->OnEvent(value, text.get(), result);
+    HRESULT hr = S_OK;
+    for (auto& s : sinks) hr = s->OnEvent(value, text.get(), result);
+    return hr;
+  }
+  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override {
+    if (!point) return E_POINTER;
+    *point = nullptr;
+    if (riid != ITestEvents::iid) return CONNECT_E_NOCONNECTION;
+    point_->AddRef();
+    *point = point_.get();
+    return S_OK;
   }
   HRESULT Unadvise() override {
     std::lock_guard lock(mutex_);
@@ -79,6 +94,7 @@ class TestObject : public platform::ComObject<ITestObject, ITestSecond> {
 
  private:
   const LONG serial_;
+  platform::ComPtr<platform::ConnectionPoint> point_;
   std::mutex mutex_;
   platform::ComPtr<ITestEvents> sink_;
 };
