@@ -25,6 +25,9 @@ PoolState& state() {
 }
 
 constexpr auto kIdleEnd = std::chrono::seconds(20);
+// Enough for every call that may wait on another (callbacks, many clients); a
+// flood of calls beyond it waits in the queue instead of exhausting the process.
+constexpr int kMaxThreads = 256;
 
 }  // namespace
 
@@ -39,7 +42,7 @@ void WorkerPool::post(std::function<void()> job) {
   {
     std::lock_guard lock(s.mutex);
     s.jobs.push_back(std::move(job));
-    if (static_cast<int>(s.jobs.size()) > s.idle) {
+    if (static_cast<int>(s.jobs.size()) > s.idle && s.threads < kMaxThreads) {
       ++s.threads;
       spawn = true;
     }

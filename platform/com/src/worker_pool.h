@@ -1,6 +1,6 @@
 // The process's worker threads for calls that arrive from other processes. Threads
-// are made on demand (no call waits for another one to finish) and end after a
-// while without work. The pool lives as long as the process.
+// are made on demand (no call waits for another one to finish), up to 256, and end
+// after 20 s without work. The pool lives as long as the process.
 #pragma once
 #include <functional>
 
@@ -15,7 +15,6 @@ class WorkerPool {
 
  private:
   WorkerPool() = default;
-  struct State;
   void worker();
 };
 
