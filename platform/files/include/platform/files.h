@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/wintypes.h"
@@ -77,10 +78,14 @@ class PathArg {
   PathArg(const char16_t* utf16);
   PathArg(const std::u16string& utf16);
   PathArg(std::u16string_view utf16);
+  // A path given as UTF-8 text (Windows form or native).
+  static PathArg from_utf8(std::string utf8);
   // The path as UTF-8 text, still in Windows form (or native when it starts with "/").
   const std::string& utf8() const { return utf8_; }
 
  private:
+  struct Utf8Tag {};
+  PathArg(Utf8Tag, std::string utf8) : utf8_(std::move(utf8)) {}
   std::string utf8_;
 };
 
