@@ -33,12 +33,13 @@ SC_HANDLE OpenService(SC_HANDLE manager, const char* name, DWORD access) {
     set_last_error(ERROR_INVALID_NAME);
     return nullptr;
   }
-  auto config = query_service_config(name);
-  if (!config) {
+  SERVICE_STATUS st;
+  if (query_service_status(name, &st) != ERROR_SUCCESS) {
     set_last_error(ERROR_SERVICE_DOES_NOT_EXIST);
     return nullptr;
   }
-  return new ScHandleObject{false, config->name, access};
+  auto config = query_service_config(name);
+  return new ScHandleObject{false, config ? config->name : std::string(name), access};
 }
 
 SC_HANDLE CreateService(SC_HANDLE manager, const char* name, const char* display_name, DWORD access,

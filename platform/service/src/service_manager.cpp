@@ -90,11 +90,28 @@ bool read_exact(int fd, void* buf, std::size_t n, int timeout_ms) {
   return true;
 }
 
+// The configuration of an installed service, or a bare one for a service that was
+// deleted while its process still runs (it stays reachable until it stops, as a
+// service marked for deletion on Windows).
+std::optional<ServiceConfig> config_or_running(std::string_view name) {
+  if (auto c = query_service_config(name)) return c;
+  if (!valid_name(name)) return std::nullopt;
+  pid_t pid = -1;
+  current_status(name, &pid);
+  if (pid <= 0) return std::nullopt;
+  ServiceConfig c;
+  c.name = std::string(name);
+  return c;
+}
+
 }  // namespace
 
 DWORD install_service(const ServiceConfig& c) {
   if (!valid_name(c.name)) return ERROR_INVALID_NAME;
   if (service_exists(c.name)) return ERROR_SERVICE_EXISTS;
+  pid_t running = -1;
+  current_status(c.name, &running);
+  if (running > 0) return ERROR_SERVICE_MARKED_FOR_DELETE;  // deleted, still stopping
   RegKey k;
   LONG rc = k.create(HKEY_LOCAL_MACHINE, key_of(c.name), KEY_ALL_ACCESS);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
@@ -165,7 +182,7 @@ int service_process_id(std::string_view name) {
 
 DWORD query_service_status(std::string_view name, SERVICE_STATUS* status) {
   if (!status) return ERROR_INVALID_PARAMETER;
-  auto config = query_service_config(name);
+  auto config = config_or_running(name);
   if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
   *status = current_status(name);
   status->dwServiceType = config->type;
@@ -215,7 +232,7 @@ DWORD start_service(std::string_view name, const std::vector<std::string>& args)
 }
 
 DWORD control_service(std::string_view name, DWORD control, SERVICE_STATUS* status) {
-  auto config = query_service_config(name);
+  auto config = config_or_running(name);
   if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
   if (control < SERVICE_CONTROL_STOP || control > 255) return ERROR_INVALID_SERVICE_CONTROL;
   SERVICE_STATUS st = current_status(name);

@@ -130,6 +130,25 @@ TEST_F(Services, StartControlStopAndEvents) {
   EXPECT_EQ(events.find("stopped"), events.rfind("stopped"));  // one line each
   EXPECT_EQ(to_native_path("C:\\Windows\\EventLog\\TestService.log"), event_log_path("TestService"));
 
+  // Deleted while running: still stoppable, and the name stays taken until it stops.
+  ASSERT_EQ(ERROR_SUCCESS, start_service("TestService"));
+  ASSERT_TRUE(wait_for_state("TestService", SERVICE_RUNNING));
+  ASSERT_EQ(ERROR_SUCCESS, delete_service("TestService"));
+  EXPECT_FALSE(query_service_config("TestService"));
+  ServiceConfig again;
+  again.name = "TestService";
+  again.image_path = "\"" + program() + "\"";
+  EXPECT_EQ(ERROR_SERVICE_MARKED_FOR_DELETE, install_service(again));
+  ASSERT_EQ(ERROR_SUCCESS, control_service("TestService", SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(SERVICE_STOP_PENDING, st.dwCurrentState);
+  // Once stopped, it is gone.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (query_service_status("TestService", &st) == ERROR_SUCCESS && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, query_service_status("TestService", &st));
+  ASSERT_EQ(ERROR_SUCCESS, install_service(again));
+
   // Started again after a stop.
   ASSERT_EQ(ERROR_SUCCESS, start_service("TestService"));
   ASSERT_TRUE(wait_for_state("TestService", SERVICE_RUNNING));

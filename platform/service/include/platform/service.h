@@ -122,7 +122,9 @@ struct ServiceConfig {
 
 // ERROR_SERVICE_EXISTS when a service of that name is installed.
 DWORD install_service(const ServiceConfig& config);
-// Removes the service from the database; a running service goes on until it stops.
+// Removes the service from the database. A running service goes on until it stops
+// and can still be queried and controlled; until then installing the name again
+// answers ERROR_SERVICE_MARKED_FOR_DELETE.
 DWORD delete_service(std::string_view name);
 std::optional<ServiceConfig> query_service_config(std::string_view name);
 // The installed services' names in name order.
