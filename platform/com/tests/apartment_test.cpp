@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/apartment.h"
+#include "platform/errors.h"
 #include "platform/com_runtime.h"
 #include "platform/message_queue.h"
 #include "test_object.h"
@@ -74,4 +75,14 @@ TEST(MessageQueue, QuitPostedFromAnotherThreadEndsTheLoop) {
   loop.join();
   EXPECT_EQ(5, seen.load());
   EXPECT_FALSE(PostThreadMessage(0, WM_QUIT, 0, 0));
+}
+
+TEST(Hresult, TextsAndWin32Codes) {
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), E_ACCESSDENIED);
+  EXPECT_EQ(S_OK, HRESULT_FROM_WIN32(0));
+  EXPECT_EQ("Class not registered.", hresult_text(REGDB_E_CLASSNOTREG));
+  EXPECT_EQ(error_text(ERROR_FILE_NOT_FOUND), hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  EXPECT_EQ("", hresult_text(155));
+  EXPECT_TRUE(SUCCEEDED(155));
+  EXPECT_TRUE(FAILED(E_FAIL));
 }

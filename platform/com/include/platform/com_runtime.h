@@ -54,6 +54,8 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* class_object, DWORD clsc
 HRESULT CoRevokeClassObject(DWORD cookie);
 // Unloads in-process servers whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
+// Puts an object into its running state: every object here runs once created.
+inline HRESULT OleRun(IUnknown* object) { return object ? S_OK : E_INVALIDARG; }
 
 // Typed form of CoCreateInstance; makes sure I's description is registered.
 template <class I>

@@ -3,6 +3,8 @@
 // 0 (S_OK), 1 (S_FALSE) and any other non-negative value mean success and reach the
 // caller unchanged across a process boundary.
 #pragma once
+#include <string>
+
 #include "platform/wintypes.h"
 
 constexpr HRESULT hresult_of(std::uint32_t v) { return static_cast<HRESULT>(v); }
@@ -48,3 +50,11 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {
                                          : hresult_of((code & 0x0000FFFFu) | 0x80070000u);
 }
 constexpr DWORD HRESULT_CODE(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFFu; }
+
+namespace platform {
+
+// A short English text for an HRESULT listed above ("" for others; a code built by
+// HRESULT_FROM_WIN32 answers the text of its Win32 number, platform/errors.h).
+std::string hresult_text(HRESULT hr);
+
+}  // namespace platform
