@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include "platform/apartment.h"
 #include "platform/com_registration.h"
@@ -227,9 +228,15 @@ TEST_F(LocalServer, PeerOfAnotherUserIsRefusedUnlessInTheAccessGroup) {
     DWORD pid = server_pid(obj.get());
     open_socket_to_all(root_.path());
 
-    Child stranger({tests_dir() + "/com_test_client", "create"}, become_nobody);
+    // The client runs from the root, which the other user can reach.
+    std::string client = root_.path() + "/com_test_client";
+    std::filesystem::copy_file(tests_dir() + "/com_test_client", client,
+                               std::filesystem::copy_options::overwrite_existing);
+    ::chmod(client.c_str(), 0755);
+    Child stranger({client, "create"}, become_nobody);
     auto line = stranger.line(60000);
-    ASSERT_TRUE(line) << "the client did not answer (can user 65534 run " << tests_dir() << "?)";
+    ASSERT_TRUE(line) << "the client did not answer";
+    if (*line == "exec-failed") GTEST_SKIP() << "user 65534 cannot reach " << client;
     EXPECT_EQ(c.answer, *line);
     stranger.kill();
 

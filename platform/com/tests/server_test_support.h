@@ -63,6 +63,8 @@ class Child {
       ::dup2(fds[1], 1);
       if (before_exec) before_exec();
       ::execv(args[0], args.data());
+      static const char failed[] = "exec-failed\n";
+      (void)!::write(1, failed, sizeof failed - 1);
       _exit(127);
     }
     ::close(fds[1]);
