@@ -12,11 +12,14 @@
 // helper of the servers.
 #pragma once
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/wintypes.h"
 #include "tavo_sync.h"
+
+class TavoLogFile;
 
 // Log levels: entries below the threshold are not written.
 inline constexpr int TAVO_LOG_TRACE = 0;
@@ -78,7 +81,8 @@ class CTavoErrorLog {
   std::string BuildEntry(const char* message, const char* sourceFile, int line, int linkNr, int level,
                          DWORD lastError) const;
   void ShowBox(const char* message, const char* sourceFile, int line, DWORD lastError) const;
-  bool OpenFileLocked(bool truncate);
+  std::string GetFileNameLocked() const;
+  bool WriteLocked(std::string_view text);
   void CloseFileLocked();
   bool RotateLocked();
 
@@ -88,8 +92,10 @@ class CTavoErrorLog {
   std::atomic<bool> showError_{false};
   std::atomic<DWORD> sizeLimit_{kDefaultSizeLimit};
 
+  std::atomic<bool> open_{false};
+
   mutable CTavoCriticalSection lock_;  // guards everything below
-  int fd_ = -1;
+  std::unique_ptr<TavoLogFile> file_;
   std::string baseName_;
   std::string folder_;
   std::string version_;

@@ -17,6 +17,7 @@ class CTavoCriticalSection {
   virtual ~CTavoCriticalSection() = default;
 
   void Enter() { cs_.enter(); }
+  bool TryEnter() { return cs_.try_enter(); }
   int Leave() {
     cs_.leave();
     return 0;
