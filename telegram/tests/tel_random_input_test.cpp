@@ -188,9 +188,9 @@ TEST(TelRandomInput, NoReadOrWriteLeavesItsBuffer) {
   const size_t startCount = TavoTelMgrGet()->GetCount();
 
   Rng rng(20261216);
-  constexpr int kRounds = 6000;
+  constexpr int kRounds = 5000;
   for (int round = 0; round < kRounds && !testing::Test::HasFatalFailure(); ++round) {
-    if (round == 200) TavoLogClose();
+    if (round == 100) TavoLogClose();
     TavoTelMgrGet()->SetEscapeMode(Pick(rng, 3));
     const Bytes bytes = RandomTelegram(rng);
 

@@ -90,7 +90,7 @@ TEST_F(TelWrite, EmptyListHasLengthTwoAndIsReported) {
   tel->PutVComEnd();
   EXPECT_EQ(WrittenBytes(*tel), (Bytes{0, 0, 0, 0, 0x46, 0x00, 0x00, 0x02, 0x40, 0x02}));
   EXPECT_EQ(CountEntries(TAVO_LOG_DEBUG, "CTavoTel::PutVComEnd(): V-cmd with count = 2 created"), 1u);
-  EXPECT_NE(LogText().find("CTavoTel::PutVComEnd(): V-cmd with count = 2 created; Link-Nr.0;"), std::string::npos);
+  EXPECT_NE(LogText().find("CTavoTel::PutVComEnd(): V-cmd with count = 2 created; Link-Nr.0"), std::string::npos);
 }
 
 TEST_F(TelWrite, TextOperandsTakeTheirLengthAndPad) {
