@@ -93,6 +93,27 @@ TEST_F(TelPoolTest, SizesThatWouldWrapAreRefused) {
   EXPECT_EQ(bare.DataLength(), 0);
 }
 
+TEST_F(TelPoolTest, CreateAndFreeFromSeveralThreads) {
+  CTavoTelMgr* pool = TavoTelMgrGet();
+  const size_t before = pool->GetCount();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      std::vector<CTavoTel*> held;
+      for (int i = 0; i < 300; ++i) {
+        held.push_back(TavoCreateTel(WORD(t), WORD(i % 50)));
+        if (i % 3 == 0) {
+          FreeTel(held.front());
+          held.erase(held.begin());
+        }
+      }
+      for (CTavoTel* tel : held) FreeTel(tel);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(pool->GetCount(), before);
+}
+
 TEST(TelPool, ReportsTelegramsStillHeldAtTheStop) {
   platform::TestRoot root;
   platform::create_directories("C:\\logs");
