@@ -55,9 +55,10 @@ class ManualClock : public Clock {
   std::uint64_t slept_ = 0;
 };
 
-// The clock in use. set_clock(nullptr) restores the system clock. The caller keeps
-// the clock alive while it is installed.
-Clock& clock();
+// The clock in use (named so as not to clash with the C library's clock()).
+// set_clock(nullptr) restores the system clock. The caller keeps the clock alive
+// while it is installed.
+Clock& active_clock();
 void set_clock(Clock* clock);
 
 // Installs a clock for the lifetime of the guard.

@@ -3,6 +3,7 @@
 // discarded when the variable is unset. Tests capture it with ScopedDebugCapture.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 

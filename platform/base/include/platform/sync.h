@@ -75,8 +75,6 @@ class Event : public Waitable {
   explicit Event(bool manual_reset = false, bool initial_state = false);
   void set();
   void reset();
-  // Wakes the waiters present now (one for auto reset) and leaves the event reset.
-  void pulse();
   bool is_set() const;
   bool manual_reset() const { return manual_; }
 

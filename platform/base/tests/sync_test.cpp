@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/sync.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+// Starts `n` threads that each wait once on `w` (up to `ms`) and count successes.
+struct Waiters {
+  std::vector<std::thread> threads;
+  std::atomic<int> woken{0};
+  std::atomic<int> waiting{0};
+  Waiters(Waitable& w, int n, DWORD ms) {
+    for (int i = 0; i < n; ++i) {
+      threads.emplace_back([&, ms] {
+        ++waiting;
+        if (w.wait(ms) == WAIT_OBJECT_0) ++woken;
+      });
+    }
+    while (waiting < n) std::this_thread::yield();
+    std::this_thread::sleep_for(50ms);  // let them park
+  }
+  void join() {
+    for (auto& t : threads) t.join();
+  }
+};
+}  // namespace
+
+TEST(Event, AutoResetWakesExactlyOneOfTwoWaiters) {
+  Event e(false, false);
+  Waiters w(e, 2, 1500);
+  e.set();
+  w.join();
+  EXPECT_EQ(w.woken, 1);
+  EXPECT_FALSE(e.is_set());
+}
+
+TEST(Event, ManualResetWakesBothWaitersAndStaysSet) {
+  Event e(true, false);
+  Waiters w(e, 2, 5000);
+  e.set();
+  w.join();
+  EXPECT_EQ(w.woken, 2);
+  EXPECT_TRUE(e.is_set());
+  EXPECT_EQ(e.wait(0), WAIT_OBJECT_0);
+  e.reset();
+  EXPECT_EQ(e.wait(0), WAIT_TIMEOUT);
+}
+
+TEST(Event, InitialStateAndTimedWait) {
+  Event on(false, true);
+  EXPECT_EQ(on.wait(0), WAIT_OBJECT_0);
+  EXPECT_EQ(on.wait(0), WAIT_TIMEOUT);  // consumed
+  Event off(true, false);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(off.wait(60), WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 55ms);
+}
+
+TEST(WaitAny, AnswersLowestSignalledIndexAndConsumesOnlyThat) {
+  Event a(false, false), b(false, true), c(false, true);
+  EXPECT_EQ(wait_any({&a, &b, &c}, 0), WAIT_OBJECT_0 + 1);
+  EXPECT_FALSE(b.is_set());
+  EXPECT_TRUE(c.is_set());
+  EXPECT_EQ(wait_any({&a, &b, &c}, 0), WAIT_OBJECT_0 + 2);
+  EXPECT_EQ(wait_any({&a, &b, &c}, 10), WAIT_TIMEOUT);
+}
+
+TEST(WaitAny, WakesWhenALaterObjectIsSignalled) {
+  Event a, b;
+  std::thread t([&] {
+    std::this_thread::sleep_for(30ms);
+    b.set();
+  });
+  EXPECT_EQ(wait_any({&a, &b}, 5000), WAIT_OBJECT_0 + 1);
+  t.join();
+}
+
+TEST(WaitAny, BadInputFails) {
+  EXPECT_EQ(wait_any(std::span<Waitable* const>(), 0), WAIT_FAILED);
+  EXPECT_EQ(last_error(), ERROR_INVALID_PARAMETER);
+  Event a;
+  EXPECT_EQ(wait_any({&a, nullptr}, 0), WAIT_FAILED);
+}
+
+TEST(WaitAll, NeedsEveryObject) {
+  Event a(true, true), b(false, false);
+  EXPECT_EQ(wait_all(std::vector<Waitable*>{&a, &b}, 10), WAIT_TIMEOUT);
+  b.set();
+  EXPECT_EQ(wait_all(std::vector<Waitable*>{&a, &b}, 10), WAIT_OBJECT_0);
+  EXPECT_FALSE(b.is_set());
+}
+
+TEST(Semaphore, CountsReleasesAndRefusesPastMaximum) {
+  Semaphore s(1, 3);
+  ASSERT_TRUE(s.valid());
+  LONG previous = -1;
+  EXPECT_TRUE(s.release(2, &previous));
+  EXPECT_EQ(previous, 1);
+  EXPECT_FALSE(s.release(1, &previous));
+  EXPECT_EQ(last_error(), ERROR_TOO_MANY_POSTS);
+  EXPECT_EQ(s.count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s.wait(0), WAIT_OBJECT_0);
+  EXPECT_EQ(s.wait(10), WAIT_TIMEOUT);
+  EXPECT_FALSE(Semaphore(4, 3).valid());
+}
+
+TEST(Semaphore, ReleaseWakesOneWaiterPerUnit) {
+  Semaphore s(0, 10);
+  Waiters w(s, 3, 1500);
+  s.release(2);
+  w.join();
+  EXPECT_EQ(w.woken, 2);
+  EXPECT_EQ(s.count(), 0);
+}
+
+TEST(CriticalSection, IsReentrantAndExcludesOtherThreads) {
+  CriticalSection cs;
+  cs.enter();
+  cs.enter();
+  bool other_got_it = true;
+  std::thread t([&] { other_got_it = cs.try_enter(); });
+  t.join();
+  EXPECT_FALSE(other_got_it);
+  cs.leave();
+  cs.leave();
+  std::thread t2([&] {
+    other_got_it = cs.try_enter();
+    if (other_got_it) cs.leave();
+  });
+  t2.join();
+  EXPECT_TRUE(other_got_it);
+}
+
+TEST(Interlocked, AnswersNewValueAndCompareExchangeAnswersOld) {
+  std::atomic<LONG> v{5};
+  EXPECT_EQ(interlocked_increment(v), 6);
+  EXPECT_EQ(interlocked_decrement(v), 5);
+  EXPECT_EQ(interlocked_compare_exchange(v, 9, 4), 5);
+  EXPECT_EQ(v, 5);
+  EXPECT_EQ(interlocked_compare_exchange(v, 9, 5), 5);
+  EXPECT_EQ(v, 9);
+  EXPECT_EQ(interlocked_exchange(v, 1), 9);
+}
