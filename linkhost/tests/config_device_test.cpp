@@ -171,15 +171,11 @@ TEST_F(ConfigDeviceTest, LinkKeysOfEachKind) {
 }
 
 TEST_F(ConfigDeviceTest, ReadLogsTheValuesItFound) {
-  ASSERT_TRUE(TavoLogCreate());
-  ASSERT_TRUE(TavoLogOpen("DevLog", TAVO_LOG_DEBUG, true, false, "LOG") || TavoLogGet()->IsOpen());
+  OpenLog();
   WriteFile(kTavoDeviceFileName, "[Dev]\nbereich=3\ntyp=4294967295\ndial=123\n");
   CTavoConfigDevice dev;
   dev.Read("Dev");
-  const std::string logFile = TavoLogGet()->GetFileName();
-  TavoLogDestroy();
-  std::string log;
-  ASSERT_TRUE(platform::read_whole_file(logFile, &log));
+  const std::string log = ReadLog();
   EXPECT_NE(log.find("CTavoConfigDevice::Read(Dev):;"), std::string::npos);
   EXPECT_NE(log.find("... from file '" + PathOf(kTavoDeviceFileName) + "';"), std::string::npos);
   EXPECT_NE(log.find("... bereich         = 3;"), std::string::npos);

@@ -5,6 +5,7 @@
 #include "config_link_com.h"
 #include "config_modem.h"
 #include "config_test_support.h"
+#include "platform/profile.h"
 
 namespace {
 

@@ -38,5 +38,22 @@ class ConfigFileTest : public ::testing::Test {
     return data;
   }
 
+  // Starts the error log at level DEBUG in the log folder; ReadLog closes it and
+  // answers what it wrote.
+  void OpenLog() {
+    ASSERT_TRUE(TavoLogCreate());
+    std::string folder;
+    ASSERT_TRUE(GetLogFolder(folder));
+    platform::create_directories(folder);
+    ASSERT_TRUE(TavoLogOpen("TestLog", TAVO_LOG_DEBUG, true, false, "LOG"));
+  }
+  std::string ReadLog() {
+    const std::string logFile = TavoLogGet()->GetFileName();
+    TavoLogDestroy();
+    std::string log;
+    EXPECT_TRUE(platform::read_whole_file(logFile, &log));
+    return log;
+  }
+
   platform::TestRoot root_;
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-using List = std::map<WORD, bool>;
+using RespList = std::map<WORD, bool>;
 constexpr bool T = true;
 constexpr bool F = false;
 
@@ -19,8 +19,8 @@ struct ParseCase {
   bool ok;
   WORD key;
   std::set<WORD> conditions;
-  List list1;
-  List list0;
+  RespList list1;
+  RespList list0;
 };
 
 TEST(ParseRuleTest, RuleTexts) {
@@ -177,7 +177,7 @@ TEST_F(RuleMatchTest, DefaultRuleForARequestWithoutARule) {
   EXPECT_EQ(Run(write.get(), replies), (std::vector<int>{0, -1, 0, 0, -1, -1, -1}));
   EXPECT_EQ(Run(read.get(), replies), (std::vector<int>{0, -1, 0, 0, -1, 0, -1}));
   // The default rule holds only the last request's command.
-  EXPECT_EQ(default_.List(0), (List{{0x1234, F}}));
+  EXPECT_EQ(default_.List(0), (RespList{{0x1234, F}}));
 }
 
 TEST_F(RuleMatchTest, AWriteMatchesAListedAcknowledgement) {
