@@ -116,6 +116,10 @@ class Listener {
       if (!(fds[0].revents & POLLIN)) continue;
       int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      // A client that stops reading its answers is dropped instead of holding the
+      // server's threads in their writes for ever.
+      timeval send_limit{30, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit);
       auto conn = Connection::make(fd, serve_activation);
       if (!peer_allowed(fd)) {
         conn->refuse(E_ACCESSDENIED);
