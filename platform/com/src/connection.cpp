@@ -149,15 +149,20 @@ void Connection::reader_loop() {
       std::uint32_t call_id = r.u32();
       HRESULT status = r.value<HRESULT>();
       if (!r.ok()) break;
-      std::lock_guard lock(mutex_);
-      auto it = pending_.find(call_id);
-      if (it != pending_.end()) {
-        it->second->status = status;
-        it->second->reply = body.substr(1 + 8);
-        it->second->done = true;
-        it->second->cv.notify_all();
-        pending_.erase(it);
+      std::shared_ptr<Pending> waiting;
+      {
+        std::lock_guard lock(mutex_);
+        auto it = pending_.find(call_id);
+        if (it != pending_.end()) {
+          waiting = std::move(it->second);
+          pending_.erase(it);
+          waiting->status = status;
+          waiting->reply = body.substr(1 + 8);
+          waiting->done = true;
+        }
       }
+      // Woken after the lock is free, so the caller does not wake into a held lock.
+      if (waiting) waiting->cv.notify_all();
     } else if (kind == MessageKind::Release) {
       std::uint32_t id = r.u32();
       std::uint32_t count = r.u32();
