@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/detached_process.h"
 #include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -122,6 +123,8 @@ TEST_F(Services, StartControlStopAndEvents) {
   ASSERT_TRUE(wait_for_state("TestService", SERVICE_STOPPED, &st));
   EXPECT_EQ(0u, st.dwWin32ExitCode);
   EXPECT_EQ(ERROR_SERVICE_NOT_ACTIVE, control_service("TestService", SERVICE_CONTROL_STOP, &st));
+  // The service writes its last event after reporting stopped: wait for its end.
+  for (int i = 0; i < 1000 && process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   std::string events;
   ASSERT_TRUE(read_whole_file(event_log_path("TestService"), &events));
