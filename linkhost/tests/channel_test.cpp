@@ -273,4 +273,38 @@ TEST_F(ChannelTest, ResponseAfterGiveUpIsNotHandedToTheNextRequest) {
   device.FreeTel(tel);
 }
 
+TEST_F(ChannelTest, FirstDatabaseRequestAsksForTheTableLayoutFirst) {
+  ScriptedDevice device("Dev1");
+  device.StartThreads(false);
+  device.SetResponder([](ScriptedDevice& d, const SentTel& sent) {
+    if (sent.command == 0x0103) d.Receive(Word(0x0103, 0));
+    if (sent.command == 0x5605) d.Receive(Word(0x5600));
+  });
+  auto dbRequest = [&] {
+    CTavoTel* tel = device.CreateTel(0, 200);
+    tel->PutVComBegin(0x5605);
+    tel->PutWCom(0x5101, 3);
+    tel->PutVComEnd();
+    return tel;
+  };
+  CTavoChannel& channel = *device.GetChannel(1);
+  ASSERT_EQ(channel.Send(dbRequest(), INFINITE), 0);
+  CTavoTel* tel = nullptr;
+  BOOL more = TRUE;
+  ASSERT_EQ(channel.Receive(&tel, &more, 5000), 0);
+  EXPECT_EQ(ScriptedDevice::TelCommand(tel), 0x5600) << "accepted by the table's rule";
+  EXPECT_FALSE(more);
+  device.FreeTel(tel);
+  EXPECT_EQ(channel.Rules().Size(), 18u);
+  EXPECT_EQ(device.GetChannel(0)->Abort(), 1) << "the probe left channel 0 free";
+
+  // The rules are built once.
+  ASSERT_EQ(channel.Send(dbRequest(), INFINITE), 0);
+  ASSERT_EQ(channel.Receive(&tel, &more, 5000), 0);
+  device.FreeTel(tel);
+  std::vector<WORD> commands;
+  for (const SentTel& s : device.Sent()) commands.push_back(s.command);
+  EXPECT_EQ(commands, (std::vector<WORD>{0x0103, 0x5605, 0x5605}));
+}
+
 }  // namespace
