@@ -88,7 +88,9 @@ class CThread {
   const std::string& GetName() const { return name_; }
   int GetState() const { return state_; }
   DWORD GetThreadId() const { return threadId_; }
-  DWORD GetExitCode() const { return thread_.exit_code(); }
+  // STILL_ACTIVE (259) until Run has returned or crashed; then its result (999 after
+  // a crash). Final once the stop event is set.
+  DWORD GetExitCode() const { return exitCode_; }
 
   // The crash line's text for an exception, without the time stamp.
   static std::string DescribeException(const TavoExceptionInfo& info);
@@ -103,6 +105,7 @@ class CThread {
   platform::Thread thread_;
   DWORD threadId_ = 0;
   std::atomic<int> state_{TAVO_THREAD_NOT_STARTED};
+  std::atomic<DWORD> exitCode_{STILL_ACTIVE};
   std::atomic<bool> terminate_{false};
   std::string name_;
   platform::Event startGate_{true, false};  // opened once the name is complete

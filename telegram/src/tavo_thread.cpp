@@ -167,6 +167,7 @@ platform::Thread* CThread::Start(const char* name) {
   if (state_ == TAVO_THREAD_RUNNING) return nullptr;  // one thread per object
   name_ = name ? name : "";
   terminate_ = false;
+  exitCode_ = STILL_ACTIVE;
   crash_ = std::make_unique<TavoCrashContext>();
   if (!thread_.start(name_, [this](platform::Thread&) { return ThreadEntry(); })) {
     state_ = TAVO_THREAD_START_FAILED;
@@ -210,12 +211,14 @@ DWORD CThread::ThreadEntry() {
       info.code = TAVO_EXCEPTION_CPP;
       WriteExceptionLog(info, crash_->text, 0);
     }
+    exitCode_ = TAVO_THREAD_CRASH_EXIT_CODE;
     stopEvent_.Post();
     CloseIo();
     return TAVO_THREAD_CRASH_EXIT_CODE;
   }
   t_crash = nullptr;
   platform::debug_output(name_ + platform::format(": Run() finished, rc=0x%X\n", result));
+  exitCode_ = result;
   stopEvent_.Post();
   return result;
 }
