@@ -64,12 +64,17 @@ TEST_F(TelQueueTest, DestructionReportsAndFreesTheRemainingTelegrams) {
   }
   EXPECT_EQ(pool->GetCount(), before);
   EXPECT_EQ(CountEntries(TAVO_LOG_ERROR, "CTavoTelQueue::~CTavoTelQueue(ReceiveQueue(PRN1)): remaining telegrams"), 1u);
-  // One telegram entry each, stamped with the queue's name.
+  // One telegram entry each, stamped with the queue's name; the marker is not reported.
   const std::string text = LogText();
-  for (const char* value : {"41010000;", "41010001;"}) {
-    EXPECT_TRUE(TextMatches(text, std::string("*NORMAL; Device PRN1, Queue ReceiveQueue(PRN1): ????????") + value + "*"))
-        << value;
+  const std::string prefix = "NORMAL; Device PRN1, Queue ReceiveQueue(PRN1): ";
+  std::vector<std::string> hex;
+  for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    size_t start = at + prefix.size();
+    hex.push_back(text.substr(start, text.find(';', start) - start));
   }
+  ASSERT_EQ(hex.size(), 2u);
+  EXPECT_TRUE(TextMatches(hex[0], "????????41010000")) << hex[0];
+  EXPECT_TRUE(TextMatches(hex[1], "????????41010001")) << hex[1];
 }
 
 // Reads its queue until it is asked to stop; the stop request wakes it with the marker.
