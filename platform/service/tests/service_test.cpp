@@ -233,3 +233,17 @@ TEST_F(Services, ToolBootsAutomaticServicesAndStopsThem) {
   EXPECT_EQ("servicectl: stop AutoOne failed: error 1062\n", error_text);
   EXPECT_EQ(1u, run({"frobnicate"}).first);
 }
+
+TEST(CommandLine, SplitsWithoutAShell) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"\"C:\\Program Files\\x\\linkhost.exe\"", {"C:\\Program Files\\x\\linkhost.exe"}},
+      {"/opt/srv -Service  two", {"/opt/srv", "-Service", "two"}},
+      {"a \"b c\" d", {"a", "b c", "d"}},
+      {"prog $(rm -rf x); `y` | z", {"prog", "$(rm", "-rf", "x);", "`y`", "|", "z"}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.words, split_command_line(c.line)) << c.line;
+}
