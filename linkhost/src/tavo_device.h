@@ -16,17 +16,9 @@
 //
 // The receive side (the channels, the client receive proxies, the alive and
 // receive threads and the routing of received telegrams) is built in its own
-// files; it reaches the device through the operations below. The routing members
-// ForwardReceivedTel, DispatchReceivedTel and ForwardToReceiveQueue are
-// implemented there. The device expects of it:
-//   CTavoChannel(CTavoDevice* device, int number);
-//   void CTavoChannel::SetRetryParameters(int maxRetry, int retryDelayMs, bool retransmitPrevNetEti);
-//   WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs);
-//   WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs);
-//   WORD CTavoChannel::Abort();
-//   CTavoReceiveQueueMgr();
-//   CTavoReceiveThread(); WORD Start(CTavoDevice*) (0 or 203); Stop(INFINITE) from the thread base;
-//   CTavoAliveThread();   WORD Start(CTavoDevice*) (0 or 203); Stop(INFINITE) from the thread base.
+// files on CTavoChannelHost (tavo_channel_host.h), whose hooks the device
+// implements; the routing operations ForwardReceivedTel, DispatchReceivedTel and
+// ForwardToReceiveQueue come from there.
 #pragma once
 #include <array>
 #include <memory>
@@ -35,6 +27,7 @@
 #include "config_device.h"
 #include "config_link.h"
 #include "platform/wintypes.h"
+#include "tavo_channel_host.h"
 #include "tavo_log_device.h"
 #include "tavo_sync.h"
 
@@ -63,7 +56,7 @@ class CTavoServiceHandler {
   INT saveServiceLogSize_ = 200000;
 };
 
-class CTavoDevice : public CTavoLogSource {
+class CTavoDevice : public CTavoChannelHost, public CTavoLogSource {
  public:
   // name null or empty: the device settings' name. Creates the channels 0 to 4,
   // the receive-queue manager, the device lock and the service handler.
@@ -88,10 +81,12 @@ class CTavoDevice : public CTavoLogSource {
   // For a telegram outside the channels (alive acknowledgements): stamps the name,
   // frames it with the own address and the link address, sends it with trace and
   // frees it.
-  WORD SendPrepared(CTavoTel* tel);
+  WORD SendPrepared(CTavoTel* tel) override;
   // Hands a framed telegram to the link and waits until the link has sent it; the
   // answer is the telegram's send result. The caller keeps the telegram.
-  WORD SendToLink(CTavoTel* tel, bool trace);
+  WORD SendToLink(CTavoTel* tel, bool trace) override;
+  // Writes the telegram to the communication trace, when the device has one.
+  void TraceTel(CTavoTel* tel) override;
   WORD Receive(int channel, CTavoTel** tel, BOOL* more, DWORD timeoutMs);
   // 1 when nothing was pending, 0 when a pending request was abandoned; 152 for a
   // channel number outside 0 to 4.
@@ -99,13 +94,8 @@ class CTavoDevice : public CTavoLogSource {
 
   // A telegram of the pool with this device's name and no client name; null when
   // none is to be had.
-  CTavoTel* CreateTel(WORD addressWord, WORD dataSize);
-  void FreeTel(CTavoTel* tel);
-
-  // Receive routing (implemented with the receive side).
-  void ForwardReceivedTel(CTavoTel* tel);
-  void DispatchReceivedTel(CTavoTel* tel, bool fromReceiveThread);
-  void ForwardToReceiveQueue(CTavoTel* tel);
+  CTavoTel* CreateTel(WORD addressWord, WORD dataSize) override;
+  void FreeTel(CTavoTel* tel) override;
 
   // The bridge-client table, under the device lock; addresses outside 0 to 126 are
   // ignored.
@@ -113,8 +103,8 @@ class CTavoDevice : public CTavoLogSource {
   void ClearBridgeClient(INT linkAddress);
   // The client at the address (null when none). Hold the device lock while the
   // answer is used.
-  CTavoDevice* GetBridgeClient(INT linkAddress) const;
-  CTavoCriticalSection& DeviceLock() const { return deviceLock_; }
+  CTavoChannelHost* GetBridgeClient(INT linkAddress) const override;
+  CTavoCriticalSection& DeviceLock() const override { return deviceLock_; }
 
   WORD ReadTavoSoftwareVersion(DWORD* version);
   WORD ReadWeightDim(WORD* value);
@@ -124,26 +114,26 @@ class CTavoDevice : public CTavoLogSource {
 
   // ---- What the other parts of the server read.
   // The name from the name registry; every telegram of the device carries it.
-  const char* GetName() const { return name_; }
+  const char* GetName() const override { return name_; }
   LONG GetOpenCount() const { return openCount_; }
   void SetOpenCount(LONG count) { openCount_ = count; }
   LONG AddOpen() { return ++openCount_; }
   LONG RemoveOpen() { return --openCount_; }
-  const CTavoConfigDevice& GetConfigDevice() const { return *configDevice_; }
+  const CTavoConfigDevice& GetConfigDevice() const override { return *configDevice_; }
   // The device's link type (`typ` after the `tavotyp` rule).
   INT GetLinkType() const { return configDevice_->GetTyp(); }
   // The link settings; null before ReadLinkInfo.
   CTavoConfigLink* GetConfigLink() const { return configLink_.get(); }
   // The device's address on its link; 0 without link settings.
-  INT GetLinkAddress() const { return configLink_ ? configLink_->GetId() : 0; }
+  INT GetLinkAddress() const override { return configLink_ ? configLink_->GetId() : 0; }
   CTavoLink* GetLink() const { return link_; }
   DWORD GetMaxTelSize() const { return maxTelSize_; }
   DWORD GetSoftwareVersion() const { return softwareVersion_; }
   CTavoDevice* GetBridgeMaster() const { return bridgeMaster_; }
-  CTavoChannel* GetChannel(int number) const;
-  CTavoReceiveQueueMgr* GetReceiveQueueMgr() const { return receiveQueueMgr_.get(); }
-  CTavoReceiveThread* GetReceiveThread() const { return receiveThread_.get(); }
-  CTavoAliveThread* GetAliveThread() const { return aliveThread_.get(); }
+  CTavoChannel* GetChannel(int number) const override;
+  CTavoReceiveQueueMgr* GetReceiveQueueMgr() const override { return receiveQueueMgr_.get(); }
+  CTavoReceiveThread* GetReceiveThread() const override { return receiveThread_.get(); }
+  CTavoAliveThread* GetAliveThread() const override { return aliveThread_.get(); }
   CTavoAedvLog* GetTrace() const { return trace_.get(); }
   const CTavoServiceHandler& GetServiceHandler() const { return *serviceHandler_; }
   // True while the device holds one unit of the manager's Profibus semaphore.
@@ -160,7 +150,6 @@ class CTavoDevice : public CTavoLogSource {
   void LinkExit();
   WORD ReceiveThreadInit();
   WORD AliveThreadInit();
-  void TraceTel(CTavoTel* tel);
   // One attempt of the device probe (version or weight-dimension request).
   WORD ProbeDevice(int run, WORD* linkResult, bool* versionRead);
 

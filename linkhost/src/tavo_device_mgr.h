@@ -87,7 +87,3 @@ CTavoDeviceMgr& TavoDeviceMgr();
 // The first IPv4 address of a host name or dotted address, in network byte order.
 bool ResolveHost(const char* host, std::uint32_t* address);
 
-// Resolves host names for ResolveHost; a test may install its own (null restores
-// the system's).
-using TavoHostResolver = bool (*)(const char* host, std::uint32_t* address);
-void SetTavoHostResolver(TavoHostResolver resolver);

@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "config_link.h"
 #include "config_link_com.h"
@@ -149,7 +150,8 @@ class CTavoLinkFactory {
   std::map<INT, std::unique_ptr<CTavoLinkCard>> cards_;
   bool socketsStarted_ = false;
   bool modemPoolBuilt_ = false;
-  std::unique_ptr<CTavoPendQueue> modemPool_;
+  std::vector<std::unique_ptr<CTavoModem>> modems_;  // every pool modem, free or lent
+  std::unique_ptr<CTavoPendQueue> modemPool_;         // the free ones, oldest first
   std::unique_ptr<CTavoCriticalSection> socketLock_;
   std::unique_ptr<CTavoCriticalSection> modemLock_;
   INT modemCount_ = 0;
