@@ -1,0 +1,59 @@
+// Test helpers for the settings files: a fresh machine root per test with the
+// telegram pool (and so the error log object) started, and raw file writing, so the
+// files look exactly as another program wrote them.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config_files.h"
+#include "platform/files.h"
+#include "platform/test_root.h"
+#include "tavo_error_log.h"
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  // The path of a configuration file as the server finds it.
+  static std::string PathOf(const char* fileName) {
+    auto path = TavoConfigFilePath(fileName);
+    EXPECT_TRUE(path.has_value());
+    return path.value_or("");
+  }
+
+  // Writes the file byte for byte; `text` uses "\n", written as CR LF.
+  void WriteFile(const char* fileName, const std::string& text) {
+    std::string crlf;
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    const std::string path = PathOf(fileName);
+    platform::create_directories(ReplaceFileName(path, ""));
+    ASSERT_TRUE(platform::write_file_atomic(path, crlf));
+  }
+
+  std::string ReadFile(const char* fileName) {
+    std::string data;
+    platform::read_whole_file(PathOf(fileName), &data);
+    return data;
+  }
+
+  // Starts the error log at level DEBUG in the log folder; ReadLog closes it and
+  // answers what it wrote.
+  void OpenLog() {
+    ASSERT_TRUE(TavoLogCreate());
+    std::string folder;
+    ASSERT_TRUE(GetLogFolder(folder));
+    platform::create_directories(folder);
+    ASSERT_TRUE(TavoLogOpen("TestLog", TAVO_LOG_DEBUG, true, false, "LOG"));
+  }
+  std::string ReadLog() {
+    const std::string logFile = TavoLogGet()->GetFileName();
+    TavoLogDestroy();
+    std::string log;
+    EXPECT_TRUE(platform::read_whole_file(logFile, &log));
+    return log;
+  }
+
+  platform::TestRoot root_;
+};

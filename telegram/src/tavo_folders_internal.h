@@ -1,0 +1,4 @@
+// Internal: lets tests forget the kept Common AppData folder.
+#pragma once
+
+void TavoResetCommonAppDataCache();
