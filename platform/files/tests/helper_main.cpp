@@ -1,0 +1,32 @@
+// A second process for the files tests: holds or tries a named mutex.
+//   platform_files_helper hold <name>       owns the mutex, prints "owned" (or
+//                                           "exists"), then waits to be killed
+//   platform_files_helper try <name> <ms>   prints the wait result number
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/named_mutex.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string cmd = argv[1];
+  platform::NamedMutex mutex;
+  bool existed = false;
+  if (cmd == "hold") {
+    if (!mutex.create(argv[2], true, &existed)) return 1;
+    std::printf("%s\n", existed ? "exists" : "owned");
+    std::fflush(stdout);
+    while (true) ::pause();
+  }
+  if (cmd == "try" && argc >= 4) {
+    if (!mutex.create(argv[2], false, &existed)) return 1;
+    DWORD r = mutex.wait(static_cast<DWORD>(std::atoi(argv[3])));
+    std::printf("%u\n", r);
+    std::fflush(stdout);
+    return 0;
+  }
+  return 2;
+}
