@@ -11,6 +11,7 @@
 // itself when it stops.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "config_link.h"
 #include "platform/wintypes.h"
@@ -50,6 +51,9 @@ class CTavoLink {
   CTavoConfigLink* GetSettings() const { return settings_; }
   const char* GetDeviceName() const;
   CTavoLinkQueue& SendQueue() { return sendQueue_; }
+  // The identification of the device the link is bound to (a USB link's device
+  // path); empty for links that have none.
+  virtual std::string GetIdentification() const { return {}; }
 
  protected:
   // Completes every waiting telegram with 105 and refuses later ones.
