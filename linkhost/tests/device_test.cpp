@@ -93,6 +93,8 @@ TEST_F(DeviceTest, The128thProfibusDeviceGets108AfterSevenTriesAndTakesNoUnit) {
     devices.push_back(device);
   }
   EXPECT_EQ(TavoDeviceMgr().GetFreeProfibusUnits(), 0);
+  EXPECT_EQ(TavoDeviceMgr().FindProfibusDevice(27, 2), devices[126]);
+  EXPECT_EQ(TavoDeviceMgr().FindProfibusDevice(27, 3), nullptr);
   {
     platform::ManualClock clock;
     platform::ScopedClock installed(clock);
@@ -107,6 +109,35 @@ TEST_F(DeviceTest, The128thProfibusDeviceGets108AfterSevenTriesAndTakesNoUnit) {
   devices.push_back(TavoDeviceMgr().FindDevice("P127"));
   for (CTavoDevice* device : devices) TavoDeviceMgr().CloseDevice(device);
   EXPECT_EQ(TavoDeviceMgr().GetFreeProfibusUnits(), TAVO_PROFIBUS_UNITS);
+}
+
+TEST_F(DeviceTest, TcpDevicesAreFoundByResolvedAddressAndReceivePort) {
+  Start("[T1]\ntyp=5\nipAddr=127.0.0.2\nempfPort=2000\n[T2]\ntyp=5\nipAddr=localhost\nempfPort=2001\n"
+        "[T3]\ntyp=5\nipAddr=127.0.0.2\nempfPort=2000\n",
+        {TAVO_LINK_TCPIP});
+  CTavoDevice *t1 = nullptr, *t2 = nullptr;
+  ASSERT_EQ(Open("T1", &t1), 0);
+  ASSERT_EQ(Open("T2", &t2), 0);
+  EXPECT_EQ(Open("T3"), 130);
+  std::uint32_t loopback2 = 0, loopback1 = 0;
+  ASSERT_TRUE(ResolveHost("127.0.0.2", &loopback2));
+  ASSERT_TRUE(ResolveHost("127.0.0.1", &loopback1));
+  EXPECT_EQ(TavoDeviceMgr().FindTcpDevice(loopback2, 2000), t1);
+  EXPECT_EQ(TavoDeviceMgr().FindTcpDevice(loopback2, 2001), nullptr);
+  EXPECT_EQ(TavoDeviceMgr().FindTcpDevice(loopback1, 2001), t2);
+  TavoDeviceMgr().CloseDevice(t1);
+  TavoDeviceMgr().CloseDevice(t2);
+}
+
+TEST_F(DeviceTest, EveryCloseRereadsTheDriverSettings) {
+  Start("[A]\nnummer=1\n");
+  CTavoDevice* device = nullptr;
+  ASSERT_EQ(Open("A", &device), 0);
+  EXPECT_EQ(TavoLogGetLevel(), 0);
+  WriteFile(kTavoDeviceFileName, "[DEBUG]\nLogError=1\nDebugLevel=3\nErrorFile=DevTest\n[A]\nnummer=1\n");
+  EXPECT_EQ(TavoLogGetLevel(), 0);
+  TavoDeviceMgr().CloseDevice(device);
+  EXPECT_EQ(TavoLogGetLevel(), 3);
 }
 
 TEST_F(DeviceTest, ASilentLineOpensOnlyWithForceOpenDevice) {
