@@ -124,9 +124,13 @@ bool parse_spec(const Str& f, size_t& at, Spec& s, va_list* ap) {
 }
 
 std::string c_spec(const Spec& s, const char* len) {
-  std::string out = "%" + s.flags;
+  std::string out(1, '%');
+  out += s.flags;
   if (s.width >= 0) out += std::to_string(s.width);
-  if (s.precision >= 0) out += "." + std::to_string(s.precision);
+  if (s.precision >= 0) {
+    out += '.';
+    out += std::to_string(s.precision);
+  }
   out += len;
   out += s.conv;
   return out;

@@ -119,7 +119,17 @@ std::shared_ptr<NamedMutexCore> attach(const std::string& name, Mode mode, bool 
       return nullptr;
     }
     *existed = false;
-    if (take && set_lock(core->own_fd, F_WRLCK, false)) {
+    // A fresh mutex: a mark left by an owner whose process ended when no other
+    // handle existed means nothing now.
+    if (set_lock(core->own_fd, F_WRLCK, false)) {
+      if (!take) {
+        mark(core->own_fd, '0');
+        set_lock(core->own_fd, F_UNLCK, false);
+      }
+    } else {
+      take = false;
+    }
+    if (take) {
       mark(core->own_fd, '1');
       core->busy = true;
       core->owner = std::this_thread::get_id();

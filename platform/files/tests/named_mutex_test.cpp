@@ -116,6 +116,17 @@ TEST(NamedMutex, AKilledHolderFreesItForTheNextProcess) {
   testing::Child next(helper, {"try", "OrvantaSetwright COM3", "10000"});
   EXPECT_EQ(next.read_line(), std::to_string(WAIT_OBJECT_0));  // released cleanly: not abandoned
   EXPECT_EQ(next.wait_exit(), 0);
+
+  // A holder killed while nobody else had a handle: the mutex is gone, and the
+  // next one of that name is new and free.
+  testing::Child lone(helper, {"hold", "OrvantaSetwright COM4"});
+  ASSERT_EQ(lone.read_line(), "owned");
+  lone.kill_hard();
+  ASSERT_NE(lone.wait_exit(), -1);
+  NamedMutex fresh;
+  ASSERT_TRUE(fresh.create("OrvantaSetwright COM4", false, &existed));
+  EXPECT_FALSE(existed);
+  EXPECT_EQ(fresh.wait(5000), WAIT_OBJECT_0);
 }
 
 }  // namespace

@@ -46,9 +46,11 @@ bool write_profile(const PathArg& file, std::string_view section, std::string_vi
     set_last_error(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::string native = profile_path(file);
-  InterProcessLock lock(native);
+  // The lock is named by the path without regard to case, and the path is looked up
+  // again under it, so two writers spelling the name differently meet at one file.
+  InterProcessLock lock(ascii_lower(profile_path(file)));
   if (!lock.held()) return false;
+  std::string native = profile_path(file);
   IniDocument doc = load(native);
   bool changed = false;
   switch (op) {

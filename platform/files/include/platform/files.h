@@ -35,7 +35,6 @@
 #include "platform/errors.h"
 #include "platform/wintypes.h"
 
-inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
 
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;

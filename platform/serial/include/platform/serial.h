@@ -245,13 +245,15 @@ class SerialPort {
   std::atomic<int> users_{0};  // calls that use fd_ right now
   std::atomic<bool> closing_{false};
   std::string device_;
-  mutable std::mutex state_mutex_;  // guards the fields below
+  mutable std::mutex state_mutex_;  // guards settings_ to have_counts_
   SerialSettings settings_;
   SerialTimeouts timeouts_;
   DWORD event_mask_ = 0;
   DWORD pending_errors_ = 0;
   LineErrorCounts last_counts_;
   bool have_counts_ = false;
+  // Wake-up signals: cancel_ is the sticky stop request, the other two end the
+  // read or write in progress (purge with an abort flag, close).
   WakeSignal cancel_;
   WakeSignal abort_read_;
   WakeSignal abort_write_;

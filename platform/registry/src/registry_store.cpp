@@ -1,0 +1,259 @@
+// Store: SQLite in WAL mode with a busy time-out, so several processes read and
+// write at once; each change is one short IMMEDIATE transaction. Key rows form a
+// tree (parent id, name as written, folded name for lookups); value rows keep their
+// first insertion order (rowid), which is the enumeration order.
+#include "registry_store.h"
+
+#include <unistd.h>
+
+#include <map>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace platform::registry_detail {
+namespace {
+
+// A prepared statement that finalises itself.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
+  }
+  ~Stmt() { sqlite3_finalize(stmt_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt& bind(int i, std::int64_t v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  Stmt& bind(int i, std::string_view s) {
+    sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& bind_blob(int i, const BYTE* data, std::size_t size) {
+    static const BYTE empty = 0;
+    sqlite3_bind_blob(stmt_, i, data ? data : &empty, static_cast<int>(size), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // True for a row, false when done.
+  bool step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError{rc == SQLITE_BUSY ? LONG(ERROR_BUSY) : LONG(ERROR_REGISTRY_CORRUPT)};
+  }
+  std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+  std::string text(int col) {
+    const unsigned char* t = sqlite3_column_text(stmt_, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+  std::vector<BYTE> blob(int col) {
+    const BYTE* b = static_cast<const BYTE*>(sqlite3_column_blob(stmt_, col));
+    int n = sqlite3_column_bytes(stmt_, col);
+    return b ? std::vector<BYTE>(b, b + n) : std::vector<BYTE>();
+  }
+  sqlite3* db() const { return db_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::mutex g_stores_mutex;
+std::map<std::string, std::shared_ptr<Store>> g_stores;
+
+std::vector<BYTE> utf16le(std::string_view cp1252_text_with_nul) {
+  std::u16string w = cp1252_to_utf16(cp1252_text_with_nul);
+  std::vector<BYTE> out;
+  for (char16_t c : w) {
+    out.push_back(static_cast<BYTE>(c & 0xFF));
+    out.push_back(static_cast<BYTE>(c >> 8));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Store::fold(std::string_view utf8_name) {
+  std::u16string w = utf8_to_utf16(utf8_name);
+  for (char16_t& c : w) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = static_cast<char16_t>(c + 0x20);
+  }
+  return utf16_to_utf8(w);
+}
+
+std::shared_ptr<Store> Store::current() {
+  std::string root = machine_root();
+  std::lock_guard<std::mutex> lock(g_stores_mutex);
+  auto& slot = g_stores[root];
+  if (slot && slot->pid_ == ::getpid()) return slot;
+  if (slot) slot->db_ = nullptr;  // a connection inherited over fork is never used (or closed)
+  auto store = std::shared_ptr<Store>(new Store());
+  store->root_ = root;
+  store->pid_ = ::getpid();
+  store->open(root + "/registry.db");
+  slot = store;
+  return store;
+}
+
+Store::~Store() {
+  if (db_ && pid_ == ::getpid()) sqlite3_close(db_);
+}
+
+void Store::exec(const char* sql) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) throw StoreError{rc == SQLITE_BUSY ? LONG(ERROR_BUSY) : LONG(ERROR_REGISTRY_CORRUPT)};
+}
+
+void Store::open(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
+  }
+  sqlite3_busy_timeout(db_, 30000);
+  exec("PRAGMA journal_mode=WAL");
+  exec("PRAGMA synchronous=NORMAL");
+  write([&] {
+    exec(
+        "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,"
+        " name TEXT NOT NULL, fold TEXT NOT NULL);"
+        "CREATE UNIQUE INDEX IF NOT EXISTS keys_by_name ON keys(parent, fold);"
+        "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name TEXT NOT NULL, fold TEXT NOT NULL,"
+        " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, fold));"
+        "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT);");
+    Stmt q(db_, "SELECT v FROM meta WHERE k='seeded'");
+    if (!q.step()) seed();
+    return 0;
+  });
+}
+
+// What the programs read from Windows itself, present from the first use on.
+void Store::seed() {
+  exec(
+      "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
+      " (1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'), (2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user')");
+  auto path = [&](std::int64_t root, std::initializer_list<const char*> parts) {
+    std::int64_t id = root;
+    bool created = false;
+    for (const char* p : parts) id = ensure_child(id, p, &created);
+    return id;
+  };
+  auto sz = [&](std::int64_t key, const char* name, DWORD type, const char* text) {
+    std::vector<BYTE> data = utf16le(std::string(text) + '\0');
+    set_value(key, name, type, data.data(), data.size());
+  };
+  std::int64_t classes = path(kMachineRootId, {"SOFTWARE", "Classes"});
+  for (const char* k : {"AppID", "CLSID", "Interface", "TypeLib"}) path(classes, {k});
+  std::int64_t cv = path(kMachineRootId, {"SOFTWARE", "Microsoft", "Windows", "CurrentVersion"});
+  sz(cv, "ProgramFilesDir", REG_SZ, "C:\\Program Files");
+  sz(cv, "CommonFilesDir", REG_SZ, "C:\\Program Files\\Common Files");
+  sz(path(cv, {"Explorer", "Shell Folders"}), "Common AppData", REG_SZ, "C:\\ProgramData");
+  sz(path(cv, {"Explorer", "User Shell Folders"}), "Common AppData", REG_EXPAND_SZ, "%ProgramData%");
+  sz(path(kMachineRootId, {"SOFTWARE", "Microsoft", "Windows NT", "CurrentVersion"}), "SystemRoot", REG_SZ,
+     "C:\\Windows");
+  path(kMachineRootId, {"SYSTEM", "CurrentControlSet", "Services"});
+  path(kMachineRootId, {"HARDWARE", "DEVICEMAP", "SERIALCOMM"});
+  path(kUserRootId, {"Software"});
+  exec("INSERT INTO meta(k, v) VALUES('seeded', '1')");
+}
+
+bool Store::key_exists(std::int64_t id) {
+  Stmt q(db_, "SELECT 1 FROM keys WHERE id=?");
+  return q.bind(1, id).step();
+}
+
+std::optional<std::int64_t> Store::child(std::int64_t parent, std::string_view name) {
+  Stmt q(db_, "SELECT id FROM keys WHERE parent=? AND fold=?");
+  std::string f = fold(name);
+  if (!q.bind(1, parent).bind(2, f).step()) return std::nullopt;
+  return q.integer(0);
+}
+
+std::int64_t Store::ensure_child(std::int64_t parent, std::string_view name, bool* created) {
+  if (auto id = child(parent, name)) {
+    *created = false;
+    return *id;
+  }
+  Stmt ins(db_, "INSERT INTO keys(parent, name, fold) VALUES(?, ?, ?)");
+  ins.bind(1, parent).bind(2, name).bind(3, fold(name)).step();
+  *created = true;
+  return sqlite3_last_insert_rowid(db_);
+}
+
+std::int64_t Store::classes_root() {
+  bool created = false;
+  if (auto sw = child(kMachineRootId, "SOFTWARE")) {
+    if (auto cls = child(*sw, "Classes")) return *cls;
+  }
+  return write([&] {
+    std::int64_t sw = ensure_child(kMachineRootId, "SOFTWARE", &created);
+    return ensure_child(sw, "Classes", &created);
+  });
+}
+
+std::optional<std::string> Store::child_name_at(std::int64_t parent, std::int64_t index) {
+  Stmt q(db_, "SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
+  if (!q.bind(1, parent).bind(2, index).step()) return std::nullopt;
+  return q.text(0);
+}
+
+std::int64_t Store::count_children(std::int64_t parent) {
+  Stmt q(db_, "SELECT count(*) FROM keys WHERE parent=?");
+  q.bind(1, parent).step();
+  return q.integer(0);
+}
+
+void Store::delete_keys(std::int64_t id, bool keep_top) {
+  const char* tree =
+      "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE id=?1 UNION ALL"
+      " SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) ";
+  // The top key's values go in both cases; the key itself stays with `keep_top`.
+  std::string vals = std::string(tree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)";
+  std::string keys = std::string(tree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)" +
+                     (keep_top ? " AND id<>?1" : "");
+  Stmt(db_, vals.c_str()).bind(1, id).step();
+  Stmt(db_, keys.c_str()).bind(1, id).step();
+}
+
+std::optional<StoredValue> Store::value(std::int64_t key, std::string_view name) {
+  Stmt q(db_, "SELECT name, type, data FROM vals WHERE key=? AND fold=?");
+  std::string f = fold(name);
+  if (!q.bind(1, key).bind(2, f).step()) return std::nullopt;
+  return StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)};
+}
+
+std::optional<StoredValue> Store::value_at(std::int64_t key, std::int64_t index) {
+  Stmt q(db_, "SELECT name, type, data FROM vals WHERE key=? ORDER BY rowid LIMIT 1 OFFSET ?");
+  if (!q.bind(1, key).bind(2, index).step()) return std::nullopt;
+  return StoredValue{q.text(0), static_cast<DWORD>(q.integer(1)), q.blob(2)};
+}
+
+std::int64_t Store::count_values(std::int64_t key) {
+  Stmt q(db_, "SELECT count(*) FROM vals WHERE key=?");
+  q.bind(1, key).step();
+  return q.integer(0);
+}
+
+void Store::set_value(std::int64_t key, std::string_view name, DWORD type, const BYTE* data, std::size_t size) {
+  std::string f = fold(name);
+  Stmt upd(db_, "UPDATE vals SET type=?, data=? WHERE key=? AND fold=?");
+  upd.bind(1, type).bind_blob(2, data, size).bind(3, key).bind(4, f).step();
+  if (sqlite3_changes(db_) > 0) return;
+  Stmt ins(db_, "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?)");
+  ins.bind(1, key).bind(2, name).bind(3, f).bind(4, type).bind_blob(5, data, size).step();
+}
+
+bool Store::delete_value(std::int64_t key, std::string_view name) {
+  Stmt del(db_, "DELETE FROM vals WHERE key=? AND fold=?");
+  std::string f = fold(name);
+  del.bind(1, key).bind(2, f).step();
+  return sqlite3_changes(db_) > 0;
+}
+
+}  // namespace platform::registry_detail
