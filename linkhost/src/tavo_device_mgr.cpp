@@ -1,16 +1,13 @@
 // The device manager (see tavo_device_mgr.h).
 #include "tavo_device_mgr.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <mutex>
 
 #include "config_driver.h"
 #include "config_link_com.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/net.h"
 #include "platform/text.h"
 #include "tavo_device.h"
 #include "tavo_error_log.h"
@@ -249,15 +246,7 @@ size_t CTavoDeviceMgr::GetDeviceCount() const { return devices_ ? devices_->GetC
 bool ResolveHost(const char* host, std::uint32_t* address) {
   *address = 0;
   if (!host) return false;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &result) == 0 && result) {
-    *address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(result);
-    return true;
-  }
+  if (platform::resolve_host(host, address)) return true;
   TavoLog(platform::format("Error by CTavoControlSocket::Connect : gethostbyname (>%s<) returned 0. Couldn't find "
                            "Host with this Address - please check config files or connection between these two "
                            "machines",
@@ -266,18 +255,14 @@ bool ResolveHost(const char* host, std::uint32_t* address) {
           __FILE__, __LINE__, true, -1, TAVO_LOG_DEBUG);
   TavoLog(platform::format("Notice : CTavoControlSocket::Connect : try gethostbyaddr (>%s<) ", host).c_str(), __FILE__,
           __LINE__, true, -1, TAVO_LOG_DEBUG);
-  // The name lookup above already takes dotted addresses; the address form is
-  // tried once more on its own.
-  in_addr parsed{};
-  if (inet_pton(AF_INET, host, &parsed) == 1) {
-    *address = parsed.s_addr;
-    return true;
-  }
+  // The name look-up already takes a dotted address as it is, so the address form
+  // has nothing more to find.
   TavoLog(platform::format("Error by CTavoControlSocket::Connect : gethostbyaddr (>%s<) returned 0. Couldn't find "
                            "Host with this Address - please check config files or connection between these two "
                            "machines",
                            host)
               .c_str(),
           __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
+  *address = 0;
   return false;
 }

@@ -53,7 +53,9 @@ class CTavoDeviceMgr {
 
   // 0, or 130 when another open device uses the same link resource.
   WORD CheckLinkInUse(CTavoDevice* device);
-  // The open TCP/IP device with that host address (network byte order) and port.
+  // The open TCP/IP device whose host resolves to that address (IPv4 in host byte
+  // order, as the platform's sockets deliver a peer's address) and whose receive
+  // port is `port`.
   CTavoDevice* FindTcpDevice(std::uint32_t address, INT port);
   CTavoDevice* FindProfibusDevice(INT linkAddress, INT cardNumber);
   // The USB link of an open USB device whose link holds the identification text.
@@ -84,6 +86,7 @@ class CTavoDeviceMgr {
 // The process's device manager.
 CTavoDeviceMgr& TavoDeviceMgr();
 
-// The first IPv4 address of a host name or dotted address, in network byte order.
+// The first IPv4 address (host byte order) of a host name or dotted address; false,
+// after the log entries, when the host cannot be found.
 bool ResolveHost(const char* host, std::uint32_t* address);
 

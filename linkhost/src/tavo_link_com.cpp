@@ -53,6 +53,12 @@ WORD CTavoLinkCom::Init() {
     LogEntry("CTavoLinkCom::Init(): invalid link type", __FILE__, __LINE__, TAVO_LOG_ERROR, true);
     return 301;
   }
+  // Without the protocol's threads nothing would ever take a telegram from the send
+  // queue, and a device would wait for ever on its first request.
+  if (!threadMakers_.makeReceiver || (IsSenderKind(kind) && !threadMakers_.makeSender)) {
+    LogEntry("CTavoLinkCom::Init(): serial protocol not available", __FILE__, __LINE__, TAVO_LOG_ERROR, true);
+    return 300;
+  }
   const WORD rc = OpenComPort();
   if (rc != 0) {
     LogEntry("CTavoLinkCom::Init(): interface configuration error", __FILE__, __LINE__, TAVO_LOG_ERROR, true);

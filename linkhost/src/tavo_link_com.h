@@ -9,8 +9,8 @@
 // up gives 300.
 //
 // The sender and receiver threads are made by the thread makers the link is
-// given (CTavoLinkComThreads); a link without makers opens its port and runs no
-// threads. The modem link derives from this class and overrides the port hooks.
+// given (CTavoLinkComThreads); a link without the makers its kind needs does not
+// start (300), since nothing would take its telegrams. The modem link derives from this class and overrides the port hooks.
 //
 // Threads: Init and Exit run under the device manager's lock. The sender writes
 // and the receiver reads the same port at once; the state trace is written by

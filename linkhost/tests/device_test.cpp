@@ -122,6 +122,7 @@ TEST_F(DeviceTest, TcpDevicesAreFoundByResolvedAddressAndReceivePort) {
   std::uint32_t loopback2 = 0, loopback1 = 0;
   ASSERT_TRUE(ResolveHost("127.0.0.2", &loopback2));
   ASSERT_TRUE(ResolveHost("127.0.0.1", &loopback1));
+  EXPECT_EQ(loopback2, 0x7F000002u);
   EXPECT_EQ(TavoDeviceMgr().FindTcpDevice(loopback2, 2000), t1);
   EXPECT_EQ(TavoDeviceMgr().FindTcpDevice(loopback2, 2001), nullptr);
   EXPECT_EQ(TavoDeviceMgr().FindTcpDevice(loopback1, 2001), t2);

@@ -174,3 +174,19 @@ TEST_F(LinkComTest, TheDumpWalksDownFromTheIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LinkComTest, WithoutTheProtocolThreadsAKindDoesNotStart) {
+  platform::PseudoTerminal pty;
+  ASSERT_TRUE(pty.map_as(8));
+  auto settings = Settings(1, 8);
+  CTavoLinkComThreads receiverOnly;
+  receiverOnly.makeReceiver = RecordingThreads(calls_).makeReceiver;
+  CTavoLinkCom link(settings.get(), receiverOnly);
+  EXPECT_EQ(link.Init(), 300);
+  EXPECT_FALSE(link.Port().is_open());
+  EXPECT_NE(ReadLog().find("CTavoLinkCom::Init(): serial protocol not available"), std::string::npos);
+}
+
+}  // namespace
