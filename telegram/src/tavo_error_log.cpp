@@ -61,6 +61,12 @@ CTavoErrorLog::~CTavoErrorLog() {
 
 bool CTavoErrorLog::Open(const char* baseName, int level, bool enabled, bool messageBoxes,
                          const char* folder) {
+  // The start entry shows the caller's last error, not what opening the file left.
+  const DWORD lastError = platform::last_error();
+  struct RestoreLastError {
+    DWORD code;
+    ~RestoreLastError() { platform::set_last_error(code); }
+  } restore{lastError};
   std::unique_lock g(lock_);
   CloseFileLocked();
   level_ = level;
@@ -94,7 +100,7 @@ bool CTavoErrorLog::Open(const char* baseName, int level, bool enabled, bool mes
                                        ProductText(baseName_), version_.c_str(), __DATE__, __TIME__,
                                        level, TavoLogLevelName(level));
   if (messageBoxes) start += " (message boxes enabled)";
-  WriteLocked(BuildEntry(start.c_str(), __FILE__, __LINE__, -1, TAVO_LOG_MAX, platform::last_error()));
+  WriteLocked(BuildEntry(start.c_str(), __FILE__, __LINE__, -1, TAVO_LOG_MAX, lastError));
   return true;
 }
 

@@ -54,7 +54,10 @@ WORD BstrToTavoTel(BSTR str, CTavoTel** tel) {
     if (letter == 'A') address = WORD(value);
     else if (letter == 'C') count = WORD(value);
   }
-  if (count == 0) return TAVO_ERR_INVALID_STRING;
+  if (count == 0) {
+    TAVO_TEL_ERROR("BstrToTavoTel(): string without a telegram count");
+    return TAVO_ERR_INVALID_STRING;
+  }
 
   const size_t behind = total - (textLength + 1);
   if (count > behind || count > TAVO_TEL_MAX_DATA_SIZE) {
