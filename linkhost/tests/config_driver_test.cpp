@@ -75,17 +75,19 @@ TEST_F(ConfigDriverTest, ReadsEverySectionOfBothFiles) {
 TEST_F(ConfigDriverTest, AFlagIsTrueOnlyForOne) {
   struct Case {
     const char* value;
-    bool expected;
+    bool logError;    // default false
+    bool retransmit;  // default true
   };
-  // LogError defaults to false, RetransmitPrevNetEti to true: both follow the file.
-  for (const Case& c : {Case{"1", true}, Case{"2", false}, Case{"0", false}, Case{"-1", false}, Case{"", false}}) {
-    SCOPED_TRACE(c.value);
+  // An empty value counts as missing: the current value stays.
+  for (const Case& c : {Case{"1", true, true}, Case{"2", false, false}, Case{"0", false, false},
+                        Case{"-1", false, false}, Case{"", false, true}}) {
+    SCOPED_TRACE(std::string("value '") + c.value + "'");
     WriteFile(kTavoDeviceFileName, std::string("[DRIVER]\nRetransmitPrevNetEti=") + c.value +
                                        "\n[DEBUG]\nLogError=" + c.value + "\n");
     CTavoConfigDriver cfg;
     cfg.Read();
-    EXPECT_EQ(cfg.GetLogError(), c.expected);
-    EXPECT_EQ(cfg.GetRetransmitPrevNetEti(), c.expected);
+    EXPECT_EQ(cfg.GetLogError(), c.logError);
+    EXPECT_EQ(cfg.GetRetransmitPrevNetEti(), c.retransmit);
   }
 }
 

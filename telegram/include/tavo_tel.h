@@ -80,7 +80,7 @@ class CTavoTel : public CTavoQueueElement {
   void SetHeader(WORD word, BYTE byte2, BYTE byte3);
   // Reads bytes 0-1 as a big-endian word, then 2 and 3; a telegram without its
   // four header bytes gives zeros.
-  void GetHeader(WORD* word, BYTE* byte2, BYTE* byte3);
+  void GetHeader(WORD* word, BYTE* byte2, BYTE* byte3) const;
 
   // ---- Reading. The callers place the read cursor; StartRead goes to byte 4.
   // Steps over the operand at the read cursor (code and data). False when the

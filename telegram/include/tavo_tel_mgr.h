@@ -45,7 +45,7 @@ class CTavoTelMgr {
 
  private:
   mutable CTavoCriticalSection lock_;  // guards registry_
-  std::set<CTavoTel*> registry_;       // ordered by address
+  std::set<CTavoTel*, std::less<>> registry_;  // ordered by address
   std::atomic<int> escapeMode_{1};
 };
 

@@ -170,7 +170,7 @@ void CTavoTel::SetHeader(WORD word, BYTE byte2, BYTE byte3) {
   buffer_.data[3] = byte3;
 }
 
-void CTavoTel::GetHeader(WORD* word, BYTE* byte2, BYTE* byte3) {
+void CTavoTel::GetHeader(WORD* word, BYTE* byte2, BYTE* byte3) const {
   TAVO_TEL_DEBUG("CTavoTel::GetHeader()");
   const size_t end = ReadableEnd();
   auto byteAt = [&](size_t i) -> BYTE { return i < end ? buffer_.data[i] : 0; };

@@ -58,7 +58,7 @@ size_t CTavoTelMgr::GetCount() const {
 
 bool CTavoTelMgr::IsRegistered(const CTavoTel* tel) const {
   std::lock_guard guard(lock_);
-  return registry_.count(const_cast<CTavoTel*>(tel)) != 0;
+  return registry_.count(tel) != 0;
 }
 
 // ---- Buffer records ----------------------------------------------------------------

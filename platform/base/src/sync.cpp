@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <optional>
 
 namespace platform {
 
@@ -27,6 +28,17 @@ void detach(std::vector<WaitNode*>& waiters, WaitNode* node) {
 }  // namespace
 
 std::mutex& Waitable::wait_lock() { return global_wait_lock(); }
+
+// What the wait functions do with an object, always with the wait lock held.
+struct WaitAccess {
+  static bool signalled(const Waitable& w) { return w.is_signalled_locked(); }
+  static bool try_consume(Waitable& w) {
+    if (!w.is_signalled_locked()) return false;
+    w.consume_locked();
+    return true;
+  }
+  static std::vector<WaitNode*>& waiters_of(Waitable& w) { return w.waiters_; }
+};
 
 Waitable::~Waitable() = default;
 
@@ -62,7 +74,10 @@ bool park(std::unique_lock<std::mutex>& lock, std::span<Waitable* const> objects
 
 }  // namespace
 
-DWORD wait_any(std::span<Waitable* const> objects, DWORD ms) {
+// The one wait loop behind wait_any and wait_all: `try_take` looks at the objects
+// under the wait lock and answers the wait's result once it is satisfied.
+template <typename TryTake>
+static DWORD wait_for(std::span<Waitable* const> objects, DWORD ms, TryTake try_take) {
   if (objects.empty() || objects.size() > 64 ||
       std::any_of(objects.begin(), objects.end(), [](Waitable* w) { return w == nullptr; })) {
     set_last_error(ERROR_INVALID_PARAMETER);
@@ -70,56 +85,36 @@ DWORD wait_any(std::span<Waitable* const> objects, DWORD ms) {
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
   std::vector<WaitNode*>* lists[64];
-  for (size_t i = 0; i < objects.size(); ++i) lists[i] = &objects[i]->waiters_;
+  for (size_t i = 0; i < objects.size(); ++i) lists[i] = &WaitAccess::waiters_of(*objects[i]);
   std::unique_lock lock(global_wait_lock());
   while (true) {
-    for (size_t i = 0; i < objects.size(); ++i) {
-      if (objects[i]->is_signalled_locked()) {
-        objects[i]->consume_locked();
-        return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-      }
-    }
+    if (auto r = try_take()) return *r;
     if (ms == 0) return WAIT_TIMEOUT;
     if (!park(lock, objects, lists, ms, deadline)) {
       // One last look: a signal may have come with the time-out.
-      for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->is_signalled_locked()) {
-          objects[i]->consume_locked();
-          return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-        }
-      }
+      if (auto r = try_take()) return *r;
       return WAIT_TIMEOUT;
     }
   }
 }
 
+DWORD wait_any(std::span<Waitable* const> objects, DWORD ms) {
+  return wait_for(objects, ms, [&]() -> std::optional<DWORD> {
+    for (size_t i = 0; i < objects.size(); ++i) {
+      if (WaitAccess::try_consume(*objects[i])) return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+    }
+    return std::nullopt;
+  });
+}
+
 DWORD wait_all(std::span<Waitable* const> objects, DWORD ms) {
-  if (objects.empty() || objects.size() > 64 ||
-      std::any_of(objects.begin(), objects.end(), [](Waitable* w) { return w == nullptr; })) {
-    set_last_error(ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
-  std::vector<WaitNode*>* lists[64];
-  for (size_t i = 0; i < objects.size(); ++i) lists[i] = &objects[i]->waiters_;
-  std::unique_lock lock(global_wait_lock());
-  auto all = [&] {
-    return std::all_of(objects.begin(), objects.end(), [](Waitable* w) { return w->is_signalled_locked(); });
-  };
-  while (true) {
-    if (all()) {
-      for (Waitable* w : objects) w->consume_locked();
-      return WAIT_OBJECT_0;
+  return wait_for(objects, ms, [&]() -> std::optional<DWORD> {
+    if (!std::all_of(objects.begin(), objects.end(), [](Waitable* w) { return WaitAccess::signalled(*w); })) {
+      return std::nullopt;
     }
-    if (ms == 0) return WAIT_TIMEOUT;
-    if (!park(lock, objects, lists, ms, deadline)) {
-      if (all()) {
-        for (Waitable* w : objects) w->consume_locked();
-        return WAIT_OBJECT_0;
-      }
-      return WAIT_TIMEOUT;
-    }
-  }
+    for (Waitable* w : objects) WaitAccess::try_consume(*w);
+    return WAIT_OBJECT_0;
+  });
 }
 
 Event::Event(bool manual_reset, bool initial_state) : manual_(manual_reset), state_(initial_state) {}

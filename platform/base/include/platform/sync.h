@@ -34,6 +34,7 @@ class CriticalSection {
 };
 
 struct WaitNode;
+struct WaitAccess;
 
 // Something a thread can wait for. A signalled object satisfies a wait; an
 // auto-reset event or a semaphore is consumed by the wait it satisfies.
@@ -56,8 +57,7 @@ class Waitable {
   static std::mutex& wait_lock();
 
  private:
-  friend DWORD wait_any(std::span<Waitable* const> objects, DWORD ms);
-  friend DWORD wait_all(std::span<Waitable* const> objects, DWORD ms);
+  friend struct WaitAccess;  // the wait functions' view of the object
   std::vector<WaitNode*> waiters_;
 };
 
