@@ -227,17 +227,15 @@ WORD CTavoDevice::AliveThreadInit() {
 }
 
 WORD CTavoDevice::Shutdown() {
-  if (aliveThread_) {
-    aliveThread_->Stop(INFINITE);
-    aliveThread_.reset();
-  }
-  // The receive thread stops before the link, but its object stays until the link
-  // has stopped: the link's receiver may still hand it a telegram meanwhile.
-  if (receiveThread_) {
-    receiveThread_->Stop(INFINITE);
-  }
+  // Stopped in the order alive thread, receive thread, link; but each thread object
+  // stays until nothing can hand it a telegram any more: the receive thread may pass
+  // an alive message on until it has stopped, the link's receiver may forward a
+  // telegram until the link has stopped.
+  if (aliveThread_) aliveThread_->Stop(INFINITE);
+  if (receiveThread_) receiveThread_->Stop(INFINITE);
   LinkExit();
   receiveThread_.reset();
+  aliveThread_.reset();
   trace_.reset();
   return 0;
 }
