@@ -225,6 +225,12 @@ TEST_F(DeviceTest, BridgeClientsUseTheirMastersLinkAndTable) {
   EXPECT_EQ(TavoDeviceMgr().GetDeviceCount(), 0u);
 }
 
+TEST_F(DeviceTest, ABridgeThroughItselfIsRefused) {
+  Start("[Loop]\ntyp=-1\nid=3\nUsedBridge=LOOP\n");
+  EXPECT_EQ(Open("Loop"), 102);
+  EXPECT_EQ(TavoDeviceMgr().GetDeviceCount(), 0u);
+}
+
 TEST_F(DeviceTest, AFamilyThatForcesASerialLinkGetsOneAndReleasesIt) {
   // tavotyp 7 makes a height gauge (link type 6) of a section whose typ says 2: the
   // serial link refuses kind 2, and no Profibus unit or card is involved.
