@@ -1,0 +1,215 @@
+// The linkhost program as a process: its options against the registry and the
+// service host, the run without registration, and a client that creates the
+// class by its identity, so that the object layer starts the server, runs one
+// request through a device and lets the server end with its last object.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "config_test_support.h"
+#include "linkhost/tavo_driver_communication.h"
+#include "linkhost/tavo_driver_results.h"
+#include "platform/apartment.h"
+#include "platform/com_runtime.h"
+#include "platform/event_log.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "tavo_tel.h"
+#include "tavo_tel_converter.h"
+#include "tavo_tel_mgr.h"
+
+namespace {
+
+const std::string kAppIdKey = "AppID\\{5D5D517C-1A3E-4541-B5C8-DB0C8899BD4E}";
+const std::string kClassKey = "CLSID\\{5C89FB69-7FEC-42BE-8CDC-E7EE28B4C6DD}";
+
+std::string Program(const char* name) {
+  return (std::filesystem::path(platform::executable_dir()).parent_path() / "bin" / name).string();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The exit code of process `pid` (a child, or a detached descendant handed to this
+// process as their subreaper) within `ms`.
+std::optional<int> WaitExit(pid_t pid, int ms) {
+  std::optional<int> code;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code.has_value() || r < 0;
+      },
+      ms);
+  return code;
+}
+
+std::string Value(const std::string& key, const char* name = "") {
+  return platform::reg_get_string(HKEY_CLASSES_ROOT, key, name).value_or("<missing>");
+}
+
+class LinkhostProcessTest : public ConfigFileTest {
+ protected:
+  void SetUp() override { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+  // Runs the program to its end; its exit code. Standard output goes to a file.
+  int Run(const std::string& program, const std::vector<std::string>& args) {
+    platform::Process p;
+    platform::ProcessOptions options;
+    options.stdout_path = root_.path() + "/stdout.txt";
+    EXPECT_TRUE(p.start(program, args, options)) << program;
+    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
+    return static_cast<int>(p.exit_code());
+  }
+  std::string EventLog() {
+    std::string text;
+    platform::read_whole_file(platform::event_log_path("Linkhost"), &text);
+    return text;
+  }
+};
+
+TEST_F(LinkhostProcessTest, ServiceRegistrationThenLocalServerThenRemoval) {
+  const std::string linkhost = Program("linkhost");
+  ASSERT_EQ(Run(linkhost, {"/service"}), 0);
+  EXPECT_EQ(Value(kAppIdKey, "LocalService"), "Linkhost");
+  EXPECT_EQ(Value(kAppIdKey, "ServiceParameters"), "-Service");
+  auto config = platform::query_service_config("Linkhost");
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(config->display_name, "Orvanta Corvel-Server Lumo-80/160, Mirex-x");
+  EXPECT_EQ(config->type, 0x110u);
+  EXPECT_EQ(config->start_type, 2u);
+  EXPECT_EQ(config->dependencies, std::vector<std::string>{"RPCSS"});
+  EXPECT_EQ(config->image_path, "\"" + linkhost + "\"");
+  SERVICE_STATUS status;
+  ASSERT_TRUE(WaitUntil([&] {
+    return platform::query_service_status("Linkhost", &status) == ERROR_SUCCESS &&
+           status.dwCurrentState == SERVICE_RUNNING;
+  }));
+  EXPECT_EQ(status.dwWaitHint, 10000u);
+  const int servicePid = platform::service_process_id("Linkhost");
+  ASSERT_GT(servicePid, 0);
+  EXPECT_EQ(Value(kClassKey + "\\LocalServer32"), linkhost);
+
+  // Registering as a local server stops and deletes the installed service.
+  ASSERT_EQ(Run(linkhost, {"-RegServer"}), 0);
+  EXPECT_FALSE(platform::query_service_config("Linkhost").has_value());
+  EXPECT_EQ(WaitExit(servicePid, 20000), std::optional<int>(0));
+  EXPECT_EQ(Value(kAppIdKey, "LocalService"), "<missing>");
+  EXPECT_EQ(Value(kAppIdKey), "Linkhost");
+  EXPECT_EQ(Value(kClassKey), "TavoDriverCommunication Class");
+  const std::string events = EventLog();
+  // The installer's lines and the service's own, which run at the same time.
+  for (const char* line : {"service installed", "service started", "Service started", "Service stopped"}) {
+    EXPECT_NE(events.find(std::string(": ") + line + "\n"), std::string::npos) << line << " in\n" << events;
+  }
+  EXPECT_LT(events.find(": Service started"), events.find(": Service stopped"));
+
+  ASSERT_EQ(Run(linkhost, {"-UNREGSERVER"}), 0);
+  platform::RegKey gone;
+  EXPECT_EQ(gone.open(HKEY_CLASSES_ROOT, kClassKey), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(gone.open(HKEY_CLASSES_ROOT, kAppIdKey), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(gone.open(HKEY_CLASSES_ROOT, "AppID\\Linkhost.EXE"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(gone.open(HKEY_CLASSES_ROOT, "Linkhost.TavoDriverCommunication.1"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(LinkhostProcessTest, RunWithoutTheAppIdEndsWithTheRegistryErrorBeforeAnyDeviceWork) {
+  WriteFile(kTavoDeviceFileName, "[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n");
+  EXPECT_EQ(Run(Program("linkhost"), {}), static_cast<int>(ERROR_FILE_NOT_FOUND));
+  std::string folder;
+  ASSERT_TRUE(GetLogFolder(folder));
+  EXPECT_TRUE(platform::find_files(folder + "\\*").empty()) << "no error log: the device layer never started";
+}
+
+// A request string of a read of `command`.
+platform::Bstr Request(WORD command) {
+  CTavoTel* tel = CreateTel(nullptr, nullptr, 0, 20);
+  tel->PutWCom(command, 0);
+  tel->PrepareToSend(0, 0);
+  BSTR s = nullptr;
+  EXPECT_EQ(TavoTelToBstr(tel, &s), 0);
+  FreeTel(tel);
+  return platform::Bstr::adopt(s);
+}
+
+TEST_F(LinkhostProcessTest, AClientStartsTheServerRunsARequestAndTheServerEndsWithIt) {
+  WriteFile(kTavoDeviceFileName,
+            "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
+            "[Lumo1]\nnummer=1\nid=4\n");
+  ASSERT_EQ(Run(Program("linkhost_scripted"), {"-RegServer"}), 0);
+  TavoTelMgrInit();
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1, receive = -1, more = -1, err = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"spoolgate").get(), &handle, &state),
+              S_OK);
+    ASSERT_EQ(state, 0);
+    platform::Bstr request = Request(0x0120);
+    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 5000, &err), S_OK);
+    ASSERT_EQ(err, 0);
+    BSTR reply = nullptr;
+    ASSERT_EQ(server->ReceiveResponse(handle, receive, &reply, &more, 5000, &err), S_OK);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(more, 0);
+    CTavoTel* tel = nullptr;
+    ASSERT_EQ(BstrToTavoTel(reply, &tel), 0);
+    platform::SysFreeString(reply);
+    WORD code = 0, value = 0;
+    tel->StartRead();
+    EXPECT_TRUE(tel->GetWord(&code));
+    EXPECT_TRUE(tel->GetWord(&value));
+    EXPECT_EQ(code, 0x0120);
+    EXPECT_EQ(value, 5);
+    FreeTel(tel);
+
+    // The checks of the arguments cross the process as they are.
+    LONG receive2 = -7;
+    platform::Bstr bad = platform::Bstr::from_bytes(std::string("C9A0\0\x01", 6));
+    ASSERT_EQ(server->SendRequest(handle, &receive2, bad.get(), 5000, &err), S_OK);
+    EXPECT_EQ(err, TAVO_RC_BAD_TEL_STRING);
+    EXPECT_EQ(receive2, -7);
+    LONG queue = 9;
+    EXPECT_EQ(server->CreateReceiveQueue(handle, bad.get(), 0, bad.get(), &queue, &err), 155);
+    EXPECT_EQ(queue, 9);
+    BSTR info = nullptr;
+    ASSERT_EQ(server->GetDeviceInformation(handle, 1, &info, &err), S_OK);
+    EXPECT_EQ(err, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info), platform::SysStringByteLen(info)),
+              std::string("\xC2\x01\x00\x00", 4));
+    platform::SysFreeString(info);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+    EXPECT_EQ(state, 0);
+  }
+  platform::CoUninitialize();
+  TavoTelMgrExit();
+  // The server was started by the object layer, not by this test: it is handed
+  // to this process when its starter lets go of it.
+  std::optional<int> code;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        const pid_t r = ::waitpid(-1, &status, WNOHANG);
+        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code.has_value() || r < 0;
+      },
+      20000);
+  EXPECT_EQ(code, std::optional<int>(0)) << "the local server ends with its last object";
+}
+
+}  // namespace
