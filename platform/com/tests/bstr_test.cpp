@@ -1,0 +1,48 @@
+// Byte-counted strings: lengths, embedded NULs, null strings, ownership.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/bstr.h"
+
+using namespace platform;
+
+TEST(Bstr, KeepsByteLengthAndEmbeddedNuls) {
+  const char bytes[] = {'C', '3', 'A', '0', '\0', 'x', '\0'};
+  BSTR s = SysAllocStringByteLen(bytes, 7);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(7u, SysStringByteLen(s));
+  EXPECT_EQ(3u, SysStringLen(s));
+  EXPECT_EQ(0, std::memcmp(s, bytes, 7));
+  EXPECT_EQ(0, reinterpret_cast<const char*>(s)[7]);  // terminated after the data
+  SysFreeString(s);
+
+  BSTR t = SysAllocString(u"abc");
+  EXPECT_EQ(3u, SysStringLen(t));
+  EXPECT_EQ(u'\0', t[3]);
+  SysFreeString(t);
+  BSTR zeros = SysAllocStringLen(nullptr, 2);
+  EXPECT_EQ(u'\0', zeros[0]);
+  SysFreeString(zeros);
+}
+
+TEST(Bstr, NullCountsAsEmpty) {
+  EXPECT_EQ(nullptr, SysAllocString(nullptr));
+  EXPECT_EQ(0u, SysStringLen(nullptr));
+  EXPECT_EQ(0u, SysStringByteLen(nullptr));
+  SysFreeString(nullptr);
+  Bstr b;
+  EXPECT_TRUE(b.text().empty());
+}
+
+TEST(Bstr, OwnerCopiesAndFrees) {
+  Bstr a = Bstr::from_bytes(std::string_view("a\0b", 3));
+  Bstr b = a;
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(a.bytes(), b.bytes());
+  BSTR raw = b.detach();
+  EXPECT_EQ(nullptr, b.get());
+  SysFreeString(raw);
+  *a.put() = SysAllocString(u"new");
+  EXPECT_EQ(u"new", a.text());
+}
