@@ -1,6 +1,12 @@
 // CProfibus: how failures of the object layer become numbers, the operations
 // without a connection, and what a fetch copies of the received bytes.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/com_registration.h"
+#include "platform/process.h"
 
 #include "pb_service/profibus.h"
 #include "pb_test_support.h"
@@ -139,4 +145,34 @@ TEST_F(ProfibusTest, AFetchCopiesOnlyTheBytesThatArrivedAndLogsAMismatch) {
   received.quellAdr = 77;
   EXPECT_EQ(pb.mf_lTelPcGetQueueData(484, &flow, &received), 4622);
   EXPECT_EQ(received.quellAdr, 77);
+}
+
+TEST_F(ProfibusWithoutServiceTest, ReachesTheServiceAsALocalServerByItsClass) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  platform::ClassRegistration r;
+  r.clsid = CLSID_ComDpr;
+  r.local_server = "\"" + platform::executable_dir() + "/comdpr_echo_server\"";
+  ASSERT_EQ(ERROR_SUCCESS, platform::register_class(r));
+  OpenLog();
+  {
+    CProfibus pb;
+    ASSERT_EQ(pb.mf_lInit(1), 0);
+    BYTE major = 0, minor = 0;
+    EXPECT_EQ(pb.mf_lDprGetVersion(&major, &minor), 0);
+    EXPECT_EQ(major, 2);  // the server answers card index + 1 and + 2
+    EXPECT_EQ(minor, 3);
+    TYserviceTelParam params{};
+    EXPECT_EQ(pb.mf_lTelInit(1, 1, &params, 1), 0) << "6169 counts as success";
+    TYtelFlussKont flow{};
+    TavoPbReceived received;
+    EXPECT_EQ(pb.mf_lTelPcGetQueueData(484, &flow, &received), 0);
+    EXPECT_EQ(received.data, (std::vector<BYTE>{0, 'A', 0}));
+    EXPECT_EQ(pb.mf_lTelDisconnect(0xEE), 5) << "a service number inside the HRESULT";
+    EXPECT_EQ(pb.mf_lExit(), 0);
+    EXPECT_FALSE(pb.IsConnected());
+  }
+  for (int i = 0; i < 500 && ::waitpid(-1, nullptr, WNOHANG) == 0; ++i) ::usleep(10000);
+  EXPECT_EQ(ReadLog().find("CProfibus::"), std::string::npos) << "no entries";
+  platform::CoUninitialize();
 }
