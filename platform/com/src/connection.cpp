@@ -142,7 +142,9 @@ void Connection::reader_loop() {
       std::string args = body.substr(1 + 10);
       auto self = weak_from_this().lock();
       if (!self) break;
-      WorkerPool::instance().post([self, call_id, id, slot, args = std::move(args)] {
+      // The job owns the reference: the reader keeps none, so the connection can
+      // never end on the reader in the middle of its loop.
+      WorkerPool::instance().post([self = std::move(self), call_id, id, slot, args = std::move(args)] {
         self->serve_call(call_id, id, slot, args);
       });
     } else if (kind == MessageKind::Reply) {

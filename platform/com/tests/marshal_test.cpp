@@ -158,9 +158,15 @@ TEST(Marshal, EventsThroughAConnectionPoint) {
   EXPECT_TRUE(wait_until([&] { return lb.client->export_count() == 0; }));
 }
 
+// Objects of an earlier test may still be ending on a worker thread.
+LONG settled_live_count() {
+  wait_until([] { return g_test_objects_live == 0; });
+  return g_test_objects_live;
+}
+
 TEST(Marshal, InterfacesCrossInAndOut) {
+  LONG live_before = settled_live_count();
   Loopback lb;
-  LONG live_before = g_test_objects_live;
   auto obj = lb.create();
   ComPtr<ITestSecond> second;
   ASSERT_EQ(S_OK, obj.As(&second));
@@ -200,7 +206,7 @@ TEST(Marshal, ManyThreadsOnOneProxy) {
 }
 
 TEST(Marshal, EndOfConnectionReleasesThePeersReferencesAndFailsCalls) {
-  LONG live_before = g_test_objects_live;
+  LONG live_before = settled_live_count();
   Loopback lb;
   auto a = lb.create();
   auto b = lb.create();
@@ -215,6 +221,7 @@ TEST(Marshal, EndOfConnectionReleasesThePeersReferencesAndFailsCalls) {
 }
 
 TEST(Marshal, MalformedMessagesAreRefusedWithoutHarm) {
+  LONG base = settled_live_count();
   int sv[2];
   ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv));
   auto server = Connection::make(sv[0], make_test_object);
@@ -281,10 +288,10 @@ TEST(Marshal, MalformedMessagesAreRefusedWithoutHarm) {
   EXPECT_EQ(RPC_E_INVALID_DATAPACKET, status);
 
   // A length beyond the limit ends the connection, and with it the peer's object.
-  LONG live = g_test_objects_live;
+  EXPECT_EQ(base + 1, g_test_objects_live.load());
   send_message(1, "", 0x7FFFFFFF);
   char buf[16];
   EXPECT_EQ(0, ::recv(raw, buf, sizeof buf, 0));
-  EXPECT_TRUE(wait_until([&] { return g_test_objects_live == live - 1; }));
+  EXPECT_TRUE(wait_until([&] { return g_test_objects_live == base; }));
   ::close(raw);
 }

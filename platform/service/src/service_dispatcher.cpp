@@ -33,9 +33,15 @@ struct Dispatcher {
   LPHANDLER_FUNCTION handler = nullptr;
   StoredStatus stored;
   bool main_returned = false;
+  // While the handler runs: the last status it reported itself, which is the
+  // answer to the control (the service's other threads may report on already).
+  bool in_handler = false;
+  bool handler_reported = false;
+  SERVICE_STATUS handler_status;
   int wake_read = -1;
   int wake_write = -1;
   ServiceStatusObject handle;
+  std::thread::id dispatcher_thread;
 };
 
 Dispatcher& dispatcher() {
@@ -82,13 +88,20 @@ void serve_control(Dispatcher& d, int fd) {
     } else if (!handler || !accepted(st, code)) {
       answer.result = ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     } else {
+      {
+        std::lock_guard lock(d.mutex);
+        d.in_handler = true;
+        d.handler_reported = false;
+      }
       handler(code);
       answer.result = ERROR_SUCCESS;
     }
   }
   {
     std::lock_guard lock(d.mutex);
-    answer.status = d.stored.status;
+    answer.status = d.handler_reported ? d.handler_status : d.stored.status;
+    d.in_handler = false;
+    d.handler_reported = false;
   }
   (void)::send(fd, &answer, sizeof answer, MSG_NOSIGNAL);
 }
@@ -119,6 +132,7 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
       return FALSE;
     }
     d.active = true;
+    d.dispatcher_thread = std::this_thread::get_id();
     d.name = name;
     d.wake_read = pipe_fds[0];
     d.wake_write = pipe_fds[1];
@@ -229,6 +243,10 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, const SERVICE_STATUS* status
     return FALSE;
   }
   d.stored.status = *status;
+  if (d.in_handler && std::this_thread::get_id() == d.dispatcher_thread) {
+    d.handler_reported = true;
+    d.handler_status = *status;
+  }
   if (!write_status(d.name, d.stored)) return FALSE;
   if (status->dwCurrentState == SERVICE_STOPPED) wake(d);
   return TRUE;

@@ -53,7 +53,8 @@ int unix_listen(const std::string& path, mode_t mode) {
     return -1;
   }
   ::unlink(path.c_str());
-  // Bind under a restrictive umask, then set the wanted mode.
+  // The socket file gets the process's umask at bind (connecting needs write
+  // permission, which the usual umask gives nobody else), then the wanted mode.
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), mode) != 0 ||
       ::listen(fd, 64) != 0) {
     int err = errno;

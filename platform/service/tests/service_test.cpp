@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/detached_process.h"
 #include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -122,6 +123,8 @@ TEST_F(Services, StartControlStopAndEvents) {
   ASSERT_TRUE(wait_for_state("TestService", SERVICE_STOPPED, &st));
   EXPECT_EQ(0u, st.dwWin32ExitCode);
   EXPECT_EQ(ERROR_SERVICE_NOT_ACTIVE, control_service("TestService", SERVICE_CONTROL_STOP, &st));
+  // The service writes its last event after reporting stopped: wait for its end.
+  for (int i = 0; i < 1000 && process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   std::string events;
   ASSERT_TRUE(read_whole_file(event_log_path("TestService"), &events));
@@ -229,4 +232,18 @@ TEST_F(Services, ToolBootsAutomaticServicesAndStopsThem) {
   read_whole_file(err, &error_text);
   EXPECT_EQ("servicectl: stop AutoOne failed: error 1062\n", error_text);
   EXPECT_EQ(1u, run({"frobnicate"}).first);
+}
+
+TEST(CommandLine, SplitsWithoutAShell) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"\"C:\\Program Files\\x\\linkhost.exe\"", {"C:\\Program Files\\x\\linkhost.exe"}},
+      {"/opt/srv -Service  two", {"/opt/srv", "-Service", "two"}},
+      {"a \"b c\" d", {"a", "b c", "d"}},
+      {"prog $(rm -rf x); `y` | z", {"prog", "$(rm", "-rf", "x);", "`y`", "|", "z"}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.words, split_command_line(c.line)) << c.line;
 }

@@ -131,7 +131,8 @@ std::optional<ServiceConfig> query_service_config(std::string_view name);
 std::vector<std::string> list_services();
 // Starts the service; `args` reach its ServiceMain after its name.
 DWORD start_service(std::string_view name, const std::vector<std::string>& args = {});
-// Sends a control and answers the status the service then reports.
+// Sends a control and answers the status the service's handler reported while
+// handling it (or, when it reported none, the status then current).
 DWORD control_service(std::string_view name, DWORD control, SERVICE_STATUS* status);
 DWORD query_service_status(std::string_view name, SERVICE_STATUS* status);
 // Starts every service with start type automatic that is not running (booting the
