@@ -2,7 +2,7 @@
 #include "pb_receiver.h"
 
 #include "config_driver.h"
-#include "pb_service/profibus.h"
+#include "profibus.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "tavo_device.h"

@@ -13,7 +13,7 @@
 #pragma once
 #include <functional>
 
-#include "pb_service/profibus.h"
+#include "profibus.h"
 #include "platform/wintypes.h"
 #include "tavo_thread.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "comdpr/comdpr_records.h"
-#include "pb_service/profibus.h"
+#include "profibus.h"
 #include "platform/wintypes.h"
 #include "tavo_thread.h"
 

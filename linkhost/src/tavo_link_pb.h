@@ -20,7 +20,7 @@
 #include "config_link.h"
 #include "pb_receiver.h"
 #include "pb_sender.h"
-#include "pb_service/profibus.h"
+#include "profibus.h"
 #include "platform/wintypes.h"
 #include "tavo_link.h"
 #include "tavo_link_factory.h"
