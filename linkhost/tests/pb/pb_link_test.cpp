@@ -128,6 +128,29 @@ TEST_F(PbLinkTest, ALinkWhoseCardNeverStartedIsReleasedWithoutWaitingForItsSende
   EXPECT_NE(Log().find("CProfibus::mf_lDprGetVersion Exception with error: -2147467259 : "), std::string::npos);
 }
 
+TEST_F(PbLinkTest, TwoDevicesOnOneCardThroughTheFactoryShareOneStartAndOneStop) {
+  CTavoLinkFactory factory;
+  TavoRegisterProfibusLink(factory, devices_.Delivery());
+  CTavoLink *p5 = nullptr, *p6 = nullptr;
+  ASSERT_EQ(factory.CreateLink(&Settings("P5"), &p5), 0);
+  ASSERT_EQ(factory.CreateLink(&Settings("P6"), &p6), 0);
+  EXPECT_EQ(factory.GetCardCount(), 1u);
+  EXPECT_EQ(server_.script.Count("ComDprGetVersion"), 1u);
+  EXPECT_EQ(server_.script.CallsOf("ComDprGetVersion")[0].args, (std::vector<long>{1}));
+  // Each device has its own sender on the card's one connection.
+  EXPECT_EQ(Send(*p5, Telegram(6)), 0);
+  EXPECT_EQ(Send(*p6, Telegram(6)), 0);
+  const auto connects = server_.script.CallsOf("ComTelConnect");
+  ASSERT_EQ(connects.size(), 2u);
+  EXPECT_NE(connects[0].record[1], connects[1].record[1]);
+
+  EXPECT_EQ(factory.ReleaseLink(p5), 0);
+  EXPECT_EQ(server_.script.Count("ComProfibusExit"), 0u) << "the card runs on for P6";
+  EXPECT_EQ(factory.ReleaseLink(p6), 0);
+  EXPECT_EQ(server_.script.Count("ComProfibusExit"), 1u);
+  EXPECT_EQ(factory.GetCardCount(), 0u);
+}
+
 // ---- Sender ------------------------------------------------------------------------------
 
 TEST_F(PbLinkTest, FirstTelegramConnectsAndSendsFieldByFieldLaterOnesReuseTheHandle) {
