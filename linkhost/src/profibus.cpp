@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -228,6 +229,14 @@ WORD CProfibus::mf_lTelPcGetQueueData(SHORT queue, TYtelFlussKont* flow, TavoPbR
              __LINE__);
   }
   const size_t count = std::min(announced, bytes.size());
-  received->data.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+  try {
+    received->data.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+  } catch (const std::bad_alloc&) {
+    // No room for the bytes: the data is dropped, the caller sees a failed fetch.
+    LogError(platform::format("CProfibus::mf_lTelPcGetQueueData: no memory for %u bytes", static_cast<unsigned>(count)),
+             __LINE__);
+    received->data.clear();
+    return PB_RESULT_FAILURE;
+  }
   return 0;
 }
