@@ -212,4 +212,43 @@ TEST_F(LinkhostProcessTest, AClientStartsTheServerRunsARequestAndTheServerEndsWi
   EXPECT_EQ(code, std::optional<int>(0)) << "the local server ends with its last object";
 }
 
+// The program as built, with the link kinds it has: a serial device whose port
+// does not exist answers 300 through the whole round trip of the calls.
+TEST_F(LinkhostProcessTest, TheProgramAnswersAFailedOpenWithItsNumber) {
+  WriteFile(kTavoDeviceFileName,
+            "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
+            "[Lumo1]\nnummer=7\nid=4\n[Bad]\ntyp=0\n");
+  ASSERT_EQ(Run(Program("linkhost"), {"-RegServer"}), 0);
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -5, state = -1;
+    platform::Bstr client(u"spoolgate");
+    ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), client.get(), &handle, &state), S_OK);
+    EXPECT_EQ(state, 300);
+    EXPECT_EQ(handle, -5) << "no handle for a failed open";
+    ASSERT_EQ(server->Open(platform::Bstr(u"Bad").get(), client.get(), &handle, &state), S_OK);
+    EXPECT_EQ(state, TAVO_RC_INVALID_DEVICE);
+    BSTR info = nullptr;
+    LONG err = -1;
+    ASSERT_EQ(server->GetDeviceInformation(0, -1, &info, &err), S_OK);
+    EXPECT_EQ(err, TAVO_RC_BAD_INFO);
+    EXPECT_EQ(info, nullptr);
+    ASSERT_EQ(server->Close(0, &state), S_OK);
+    EXPECT_EQ(state, TAVO_RC_BAD_HANDLE);
+  }
+  platform::CoUninitialize();
+  std::optional<int> code;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        const pid_t r = ::waitpid(-1, &status, WNOHANG);
+        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code.has_value() || r < 0;
+      },
+      20000);
+  EXPECT_EQ(code, std::optional<int>(0));
+}
+
 }  // namespace

@@ -190,4 +190,21 @@ TEST_F(LinkhostFrameTest, UninstallGivesUpOnAServiceThatDoesNotStop) {
   EXPECT_FALSE(module.IsInstalled());
 }
 
+TEST(LinkhostServiceFrame, StopAndShutdownReportStopPendingOtherControlsNothing) {
+  CServiceModule& module = TavoServiceModule();
+  module.Init();
+  EXPECT_EQ(module.GetStatus().dwWaitHint, 10000u);
+  EXPECT_EQ(module.GetStatus().dwControlsAccepted, 5u);
+  for (DWORD control : {SERVICE_CONTROL_PAUSE, SERVICE_CONTROL_CONTINUE, SERVICE_CONTROL_INTERROGATE}) {
+    module.Handler(control);
+    EXPECT_EQ(module.GetStatus().dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(module.GetStatus().dwCheckPoint, 0u);
+  }
+  module.Handler(SERVICE_CONTROL_STOP);
+  EXPECT_EQ(module.GetStatus().dwCurrentState, SERVICE_STOP_PENDING);
+  EXPECT_EQ(module.GetStatus().dwCheckPoint, 1u);
+  module.Handler(SERVICE_CONTROL_SHUTDOWN);
+  EXPECT_EQ(module.GetStatus().dwCheckPoint, 2u);
+}
+
 }  // namespace
