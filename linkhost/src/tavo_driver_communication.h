@@ -20,6 +20,10 @@
 // removes the map entry and the client view together, always, and deletes the
 // view before the device is closed (the view still reads the device's channels
 // while it stops).
+//
+// Each object holds one lock of the server's module from its construction until
+// the very end of its destruction, after its devices are closed: the release of
+// the last lock may end the process.
 #pragma once
 #include <map>
 #include <memory>
@@ -34,6 +38,22 @@
 class CTavoClientReceiveProxy;
 class CTavoDevice;
 
+// One lock of a module for the lifetime of the holder.
+class CTavoModuleLock {
+ public:
+  explicit CTavoModuleLock(platform::ComModule* module) : module_(module) {
+    if (module_) module_->Lock();
+  }
+  ~CTavoModuleLock() {
+    if (module_) module_->Unlock();
+  }
+  CTavoModuleLock(const CTavoModuleLock&) = delete;
+  CTavoModuleLock& operator=(const CTavoModuleLock&) = delete;
+
+ private:
+  platform::ComModule* const module_;
+};
+
 class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunication, IConnectionPointContainer> {
  public:
   // Device and client names are cut to this many characters.
@@ -41,7 +61,8 @@ class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunica
   static constexpr DWORD kOpenTimeoutMs = 3000;
   static constexpr DWORD kCloseSleepMs = 200;
 
-  CTavoDriverCommunication();
+  // `module`, when given, is locked while the object lives.
+  explicit CTavoDriverCommunication(platform::ComModule* module = nullptr);
 
   HRESULT Open(BSTR szDeviceName, BSTR szClientName, LONG* plDeviceHdl, LONG* lState) override;
   HRESULT Close(LONG lDeviceHdl, LONG* lState) override;
@@ -87,6 +108,7 @@ class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunica
   WORD CloseHandle(LONG handle, std::shared_ptr<DeviceEntry> entry);
   void DebugLine(const char* what, LONG handle, const DeviceEntry& entry) const;
 
+  CTavoModuleLock moduleLock_;  // first member: given back last
   const char* clientName_ = nullptr;  // name registry
   std::mutex clientNameLock_;
   mutable std::mutex devicesLock_;
@@ -94,4 +116,16 @@ class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunica
   CTavoHandleMgr queueHandles_;    // never filled: there are no receive queues
   CTavoHandleMgr receiveHandles_;  // receive handle -> owning CTavoClientReceiveProxy
   platform::ComPtr<platform::ConnectionPoint> events_;
+};
+
+// The class object of TavoDriverCommunication: a new object per creation, each
+// holding a lock of the module; aggregation is refused.
+class CTavoDriverCommunicationFactory : public platform::ComObject<IClassFactory> {
+ public:
+  explicit CTavoDriverCommunicationFactory(platform::ComModule* module) : module_(module) {}
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
+  HRESULT LockServer(BOOL lock) override;
+
+ private:
+  platform::ComModule* const module_;
 };

@@ -17,9 +17,9 @@ namespace {
 
 using platform::Bstr;
 
-// One client's object, as the class factory makes it.
+// One client's object.
 struct Client {
-  CTavoDriverCommunication* impl = new platform::ModuleLocked<CTavoDriverCommunication>(nullptr);
+  CTavoDriverCommunication* impl = new CTavoDriverCommunication();
   platform::ComPtr<ITavoDriverCommunication> itf{impl};
 
   LONG Open(const char16_t* device, LONG* handle, const char16_t* client = u"spoolgate") {

@@ -251,4 +251,33 @@ TEST_F(LinkhostProcessTest, TheProgramAnswersAFailedOpenWithItsNumber) {
   EXPECT_EQ(code, std::optional<int>(0));
 }
 
+// A client that ends without closing or releasing anything: its connection's
+// end releases its object, which closes the device handle with the request still
+// pending, and the local server ends as with a released object.
+TEST_F(LinkhostProcessTest, AClientThatDiesLeavesNothingOpen) {
+  WriteFile(kTavoDeviceFileName,
+            "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=1\nErrorFile=Linkhost\n"
+            "[Lumo1]\nnummer=1\nid=4\n");
+  ASSERT_EQ(Run(Program("linkhost_scripted"), {"-RegServer"}), 0);
+  std::string folder, log;
+  ASSERT_TRUE(GetLogFolder(folder));
+  platform::create_directories(folder);
+  ASSERT_EQ(Run(Program("abandoning_client"), {"Lumo1"}), 0);
+  std::optional<int> code;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        const pid_t r = ::waitpid(-1, &status, WNOHANG);
+        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code.has_value() || r < 0;
+      },
+      20000);
+  EXPECT_EQ(code, std::optional<int>(0));
+  ASSERT_TRUE(platform::read_whole_file(folder + "\\Linkhost.log", &log));
+  EXPECT_NE(log.find("CTavoDriverCommunication::SendRequest"), std::string::npos);
+  // The device's threads end only when its last open is closed.
+  EXPECT_NE(log.find("Thread stopped: ReceiveThread(Lumo1)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Thread stopped: AliveThread(Lumo1)"), std::string::npos) << log;
+}
+
 }  // namespace
