@@ -225,7 +225,11 @@ void SerialDevice::ModemAnswer(const std::string& text) {
   Write(modem_.crlf ? "\r\n" + text + "\r\n" : text + "\r");
 }
 
-void SerialDevice::ModemCommand(const std::string& line) {
+void SerialDevice::ModemCommand(const std::string& received) {
+  // Like a real modem, look for the attention characters and drop what precedes
+  // them (an escape sequence sent while already in command mode, noise).
+  const auto at = Upper(received).find("AT");
+  const std::string line = at == std::string::npos ? received : received.substr(at);
   {
     std::lock_guard guard(recordLock_);
     commands_.push_back(line);
