@@ -6,6 +6,7 @@
 
 #include "com_protocol.h"
 #include "com_sender.h"
+#include "platform/pty.h"
 #include "serial_test_support.h"
 
 namespace {
@@ -159,6 +160,32 @@ TEST_F(SerialLinkTest, EventsPostedTwiceWhileQueuedAreQueuedOnce) {
   EXPECT_EQ(link.GetResponse(1), nullptr);
   EXPECT_TRUE(ComPostEvent(link, SND_EV_TIMEOUT)) << "taken out, it may be posted again";
   EXPECT_EQ(link.GetSendTel(1), ComEventTel(link, SND_EV_PC_EACK));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SerialLinkTest, AReadEndedByTheStopIsATimeOutAndKeepsNoCharacter) {
+  WriteFile(kTavoLinkFileName, "[COM5]\n");
+  platform::PseudoTerminal pty;
+  ASSERT_TRUE(pty.map_as(5));
+  CTavoConfigLinkCom settings(nullptr, "Dev", 3);
+  settings.SetNummer(5);
+  settings.Read();
+  CTavoLinkCom link(&settings);
+  ASSERT_EQ(link.OpenComPort(), 0);
+  CComReceiver receiver;
+  receiver.SetLink(&link);
+  BYTE character = 'x';
+  std::thread stop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    link.Port().cancel();
+  });
+  EXPECT_EQ(receiver.RecSerial(&character, -1), 306);
+  stop.join();
+  EXPECT_EQ(character, 'x');
+  link.CloseComPort();
 }
 
 }  // namespace
