@@ -116,6 +116,12 @@ void CComReceiver::HandleDevice() {
         blockRetries_ = 3;
         state_ = 11;
       } else if (c == s->GetPositiveQuittung()) {
+        if (s->GetDialog() == 2) {
+          // Blocks go without enquiry on this line: an acknowledgement can only be
+          // that of the server's block.
+          ComPostEvent(*link_, SND_EV_TAVO_MACK);
+          return;
+        }
         ComPostEvent(*link_, SND_EV_TAVO_EACK);
         waitLimit_ = kBlockAckWaitMs;
         state_ = 12;

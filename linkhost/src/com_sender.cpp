@@ -17,6 +17,9 @@ constexpr SHORT kIdleDialog2 = 4;
 constexpr SHORT kTerminal = 5;
 
 constexpr LONG kEnquiryWaitMs = 500;
+// Blocks sent without enquiry (Dialog 2): the wait for the device's acknowledgement,
+// which the receiver reports at once; silence ends the wait here.
+constexpr LONG kDialog2BlockWaitMs = 3200;
 constexpr DWORD kPollMs = 200;
 constexpr DWORD kTerminalPauseMs = 100;
 constexpr DWORD kDrainMs = 1;
@@ -193,6 +196,7 @@ void CComSender::OnIdle(CTavoTel* element, bool dialog2) {
       if (dialog2) {
         SendTel();
         link_->RetryCounter() = 3;
+        waitLimit_ = kDialog2BlockWaitMs;
         state_ = kBlockOut;
       } else {
         SendEnquiry();
@@ -316,6 +320,7 @@ void CComSender::OnBlockOut(CTavoTel* /*element*/) {
       if (dialog2) {
         SendTel();
         link_->RetryCounter() = 3;
+        waitLimit_ = kDialog2BlockWaitMs;
         state_ = kBlockOut;
       } else {
         SendEnquiry();

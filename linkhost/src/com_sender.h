@@ -14,7 +14,9 @@
 // Every telegram the sender takes is completed: send result 0 when the device
 // acknowledged its block, 105 otherwise, then its send event is signalled. A
 // device that acknowledges every enquiry but never a block gets the block
-// kMaxBlockSends times; then the telegram fails with 105.
+// kMaxBlockSends times; then the telegram fails with 105. With Dialog 2 (blocks
+// without enquiry) the block waits 3200 ms for its acknowledgement, and is sent
+// again on silence within the same bound.
 //
 // Threads: runs on its own thread; the link stops it with RequestTermination,
 // which also ends a write blocked in the port. Every wait is at most 200 ms long,

@@ -145,6 +145,18 @@ TEST_F(SerialLinkTest, ADeviceThatNeverAcknowledgesABlockFailsTheTelegramWith105
   EXPECT_EQ(next.Result(), 0);
 }
 
+TEST_F(SerialLinkTest, WithoutEnquiryABlockIsAcknowledgedOrFailsAfterThreeSends) {
+  Start(1, sim::LineRole::kDevice, 5, "Baudrate=19200\nDialog=2\n");
+  ClientSend send(*link_, kText905405);
+  EXPECT_EQ(send.Result(), 0);
+  EXPECT_EQ(device_->FromServer(), Block("905405"));
+  core_.SetSilent(true);
+  device_->ClearLine();
+  ClientSend lost(*link_, kText905405);
+  EXPECT_EQ(lost.Result(), 105);
+  EXPECT_EQ(device_->FromServer(), Block("905405") + Block("905405") + Block("905405"));
+}
+
 TEST_F(SerialLinkTest, EventsPostedTwiceWhileQueuedAreQueuedOnce) {
   WriteFile(kTavoLinkFileName, "[COM5]\n");
   CTavoConfigLinkCom settings(nullptr, "Dev", 1);
