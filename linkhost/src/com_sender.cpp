@@ -1,6 +1,9 @@
 // The sender of the serial block protocol (see com_sender.h).
 #include "com_sender.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "com_protocol.h"
 #include "platform/text.h"
 #include "tavo_error_log.h"
@@ -112,11 +115,20 @@ DWORD CComSender::Run() {
 }
 
 CTavoTel* CComSender::TakeResponse(LONG limit) {
-  if (limit >= 0) return link_->GetResponse(static_cast<DWORD>(limit));
-  // Without limit: in short steps, so that a stop request is seen.
+  // In short steps, so that a stop request is seen; -1 waits without limit.
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : limit);
   CTavoTel* element = nullptr;
-  while (!element && !IsTerminationRequested()) element = link_->GetResponse(kPollMs);
-  return element;
+  for (;;) {
+    DWORD step = kPollMs;
+    if (limit >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      step = static_cast<DWORD>(std::clamp<long long>(left, 0, kPollMs));
+    }
+    element = link_->GetResponse(step);
+    if (element || IsTerminationRequested()) return element;
+    if (limit >= 0 && Clock::now() >= end) return nullptr;
+  }
 }
 
 CTavoTel* CComSender::WaitForEvent() {
