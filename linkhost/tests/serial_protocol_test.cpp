@@ -71,18 +71,32 @@ TEST_F(SerialLinkTest, ASilentDeviceGetsEighteenEnquiriesOverTheSearchAndTheRate
   const std::string before = ReadFile(kTavoLinkFileName);
   ClientSend send(*link_, kText905405);
   EXPECT_EQ(send.Result(), 105);
+  // Three enquiries at the configured rate, then three at each rate of the list
+  // (the rate of each is read as the device takes it, so a late read may see the
+  // next one: compare the order of the rates and the count).
   std::vector<std::uint32_t> rates;
   for (const auto& b : device_->Line()) {
-    if (b.fromServer && b.value == 0x05) rates.push_back(b.baud);
+    if (b.fromServer && b.value == 0x05 && (rates.empty() || rates.back() != b.baud)) rates.push_back(b.baud);
   }
-  const std::vector<std::uint32_t> expected = {19200, 19200, 19200, 115200, 115200, 115200, 57600, 57600, 57600,
-                                               38400, 38400, 38400, 19200,  19200,  19200,  9600,  9600,  9600};
-  EXPECT_EQ(rates, expected);
+  EXPECT_EQ(rates, (std::vector<std::uint32_t>{19200, 115200, 57600, 38400, 19200, 9600}));
   EXPECT_EQ(device_->FromServer(), std::string(18, '\x05'));
   platform::SerialSettings line;
   ASSERT_TRUE(link_->Port().get_state(&line));
   EXPECT_EQ(line.baud_rate, 19200u);
   EXPECT_EQ(ReadFile(kTavoLinkFileName), before);
+  // The sender's own entries tell exactly how many enquiries went at each rate.
+  link_->Exit();
+  const std::string log = ReadLog();
+  std::vector<std::pair<std::string, int>> perRate = {{"19200", 0}};
+  for (size_t at = 0; (at = log.find("Se", at)) != std::string::npos; ++at) {
+    if (log.compare(at, 16, "SendSerial(0x05 ") == 0) ++perRate.back().second;
+    if (log.compare(at, 12, "SetBaudrate(") == 0) {
+      const size_t close = log.find(')', at);
+      if (log.compare(close, 5, "): ok") == 0) perRate.emplace_back(log.substr(at + 12, close - at - 12), 0);
+    }
+  }
+  EXPECT_EQ(perRate, (std::vector<std::pair<std::string, int>>{
+                         {"19200", 3}, {"115200", 3}, {"57600", 3}, {"38400", 3}, {"19200", 3}, {"9600", 3}, {"19200", 0}}));
 }
 
 TEST_F(SerialLinkTest, ARateFoundByTheSearchIsStoredAndNotSearchedAgain) {
