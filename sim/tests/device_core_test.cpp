@@ -1,6 +1,7 @@
 // The device core's default answers and its behaviour script.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "platform/test_root.h"
@@ -81,6 +82,10 @@ TEST(DeviceCoreTest, ScriptSetsSwitchesAndQueuesTelegrams) {
   EXPECT_EQ(sim::ToHex(*core.TakeSpontaneous()), "906C0100A20000000000");
   EXPECT_EQ(sim::ToHex(*core.TakeSpontaneous()), "9054010501200000");
   EXPECT_FALSE(core.TakeSpontaneous());
+  // The answer comes late.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(core.HandleRequest(Request(0x0120, false, {0, 0})).size(), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
 
   EXPECT_FALSE(core.ApplyScriptLine("silent maybe", &error));
   EXPECT_NE(error.find("silent maybe"), std::string::npos);
