@@ -67,27 +67,18 @@ WORD CTavoLinkTcp::Exit() {
   return 0;
 }
 
-namespace {
-
-// A shared receiver as the factory keeps it.
-class TcpSharedReceiver : public CTavoSharedReceiver {
- public:
-  TcpSharedReceiver(INT port, CTcpDeviceDirectory* directory) : receiver_(nullptr, port, true, directory) {}
-  WORD Start() override { return receiver_.Init(); }
-  INT GetPort() const override { return receiver_.GetReceivePort(); }
-  void CloseWorkersOf(CTavoDevice* device) override { receiver_.CloseDeviceWorkers(device); }
-  void Stop() override { receiver_.Exit(); }
-
- private:
-  CTcpReceiver receiver_;
-};
-
-}  // namespace
+CTcpSharedReceiver::CTcpSharedReceiver(INT port, CTcpDeviceDirectory* directory)
+    : receiver_(std::make_unique<CTcpReceiver>(nullptr, port, true, directory)) {}
+CTcpSharedReceiver::~CTcpSharedReceiver() { receiver_->Exit(); }
+WORD CTcpSharedReceiver::Start() { return receiver_->Init(); }
+INT CTcpSharedReceiver::GetPort() const { return receiver_->GetReceivePort(); }
+void CTcpSharedReceiver::CloseWorkersOf(CTavoDevice* device) { receiver_->CloseDeviceWorkers(device); }
+void CTcpSharedReceiver::Stop() { receiver_->Exit(); }
 
 void RegisterTcpLink(CTavoLinkFactory& factory, CTcpDeviceDirectory* directory) {
   factory.RegisterTcp(CTavoTcpKind{
       [directory](INT port) -> std::unique_ptr<CTavoSharedReceiver> {
-        return std::make_unique<TcpSharedReceiver>(port, directory);
+        return std::make_unique<CTcpSharedReceiver>(port, directory);
       },
       [directory](CTavoConfigLinkTcp& settings, bool ownReceiver, INT receivePort) -> std::unique_ptr<CTavoLink> {
         // A shared receiver may have taken another port than the one asked for

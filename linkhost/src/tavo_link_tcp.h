@@ -20,6 +20,7 @@
 #include "config_link.h"
 #include "tavo_link.h"
 #include "tavo_log_device.h"
+#include "tavo_link_factory.h"
 #include "tavo_sync.h"
 
 class CTcpSender;
@@ -61,6 +62,22 @@ class CTavoLinkTcp : public CTavoLink, public CTavoLogSource {
   std::unique_ptr<CTavoEvent> event_;           // kept for the receivers; nothing sets it
   bool senderStarted_ = false;
   bool receiverStarted_ = false;
+};
+
+// A receiver in the worker form as the link factory keeps it, shared by the
+// devices of one receive port.
+class CTcpSharedReceiver : public CTavoSharedReceiver {
+ public:
+  CTcpSharedReceiver(INT port, CTcpDeviceDirectory* directory);
+  ~CTcpSharedReceiver() override;
+  WORD Start() override;
+  INT GetPort() const override;
+  void CloseWorkersOf(CTavoDevice* device) override;
+  void Stop() override;
+  CTcpReceiver& GetReceiver() { return *receiver_; }
+
+ private:
+  std::unique_ptr<CTcpReceiver> receiver_;
 };
 
 // Registers the TCP/IP link kind (links and shared receivers) with the factory.

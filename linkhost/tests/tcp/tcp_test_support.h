@@ -42,6 +42,7 @@ class RecordingDirectory : public CTcpDeviceDirectory {
   CTavoDevice* Find(std::uint32_t ip, INT port) override {
     std::lock_guard guard(lock_);
     auto it = devices_.find({ip, port});
+    if (it == devices_.end()) it = devices_.find({ip, -1});  // any port
     return it == devices_.end() ? nullptr : it->second;
   }
   std::string Name(CTavoDevice* device) override { return platform::format("Dev%p", static_cast<void*>(device)); }
