@@ -33,6 +33,7 @@ void CTavoControlSocket::Close() {
 }
 
 WORD CTavoControlSocket::Connect(const char* host, WORD port) {
+  TavoLogDevice("CTavoControlSocket::Connect", __FILE__, __LINE__, false, nullptr, TAVO_LOG_DEBUG);
   const char* text = host ? host : "";
   std::uint32_t ip = 0;
   if (!platform::resolve_host(text, &ip)) {

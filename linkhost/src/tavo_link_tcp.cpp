@@ -3,6 +3,7 @@
 #include "tavo_link_tcp.h"
 
 #include "tavo_device.h"
+#include "tavo_error_log.h"
 #include "tavo_link_factory.h"
 #include "tcp_receiver.h"
 #include "tcp_sender.h"
@@ -39,6 +40,7 @@ bool CTavoLinkTcp::ForceOpen() const {
 int CTavoLinkTcp::GetLogLinkNumber() const { return tcpSettings_ ? tcpSettings_->GetId() : 0; }
 
 WORD CTavoLinkTcp::Init() {
+  TavoLogDevice("CTavoLinkTcp::Init()", __FILE__, __LINE__, false, this, TAVO_LOG_DEBUG);
   if (receiver_) {
     if (const WORD rc = receiver_->Init(); rc != 0) return rc;
     receiverStarted_ = true;
@@ -54,6 +56,7 @@ WORD CTavoLinkTcp::Init() {
 }
 
 WORD CTavoLinkTcp::Exit() {
+  TavoLogDevice("CTavoLinkTcp::Exit()", __FILE__, __LINE__, false, this, TAVO_LOG_DEBUG);
   if (senderStarted_) {
     sender_->Stop(INFINITE);
     senderStarted_ = false;

@@ -92,6 +92,7 @@ WORD CTcpReceiver::OpenListener() {
 }
 
 WORD CTcpReceiver::Init() {
+  TavoLogDevice("CTcpReceiver::Init()", __FILE__, __LINE__, false, owner_, TAVO_LOG_DEBUG);
   if (started_) return 0;
   stopEvent_.reset();
   wake_.reset();
@@ -121,6 +122,7 @@ WORD CTcpReceiver::Init() {
 }
 
 void CTcpReceiver::Exit() {
+  TavoLogDevice("CTcpReceiver::Exit()", __FILE__, __LINE__, false, owner_, TAVO_LOG_DEBUG);
   if (started_) {
     stopEvent_.set();
     CThread::Stop(INFINITE);

@@ -41,6 +41,7 @@ WORD CTcpSender::SendInfoBlock() {
 }
 
 WORD CTcpSender::Init() {
+  Log("CTcpSender::Init()", __FILE__, __LINE__, TAVO_LOG_DEBUG, false, true);
   if (const WORD rc = socket_.Create(); rc != 0) {
     Log(platform::format("Error during SocketCreate %d", rc), __FILE__, __LINE__, TAVO_LOG_ERROR, true, false);
     return rc;
@@ -96,6 +97,7 @@ void CTcpSender::Reconnect() {
 }
 
 DWORD CTcpSender::Run() {
+  Log("CTcpSender::Run()", __FILE__, __LINE__, TAVO_LOG_DEBUG, false, true);
   while (!IsTerminationRequested()) {
     CTavoTel* tel = link_->GetSendTel(INFINITE);
     if (!tel || link_->IsMarkerTel(tel)) continue;
