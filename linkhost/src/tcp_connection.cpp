@@ -86,6 +86,23 @@ WORD CTcpConnection::Receive(std::vector<BYTE>* telegram, bool logPeerClose) {
 }
 
 WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {
+  // A telegram's first byte always has bit 7 set: bytes without it before the
+  // start of a telegram (a pad byte the peer wrote apart from its odd-length data
+  // block) are skipped, unless an info block may start there.
+  if (expectedLength == 0) {
+    size_t skip = 0;
+    while (skip < pendingCount && !(pending[skip] & 0x80) && !MayBeTcpInfoBlock(&pending[skip], pendingCount - skip)) {
+      ++skip;
+    }
+    if (skip > 0) {
+      std::memmove(pending.data(), pending.data() + skip, pendingCount - skip);
+      pendingCount -= skip;
+    }
+    if (pendingCount == 0) {
+      state = 1;
+      return TCP_RC_INCOMPLETE;
+    }
+  }
   if (MayBeTcpInfoBlock(pending.data(), pendingCount)) {
     if (pendingCount < TCP_INFO_SIZE) {
       state = 2;

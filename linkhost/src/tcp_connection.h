@@ -10,7 +10,8 @@
 // buffer cannot be kept: either ends the connection with an ERROR entry, as there
 // is no way to find the next telegram in the stream. Bytes that follow a complete
 // telegram in the same read are dropped: the peer sends the next telegram only
-// after the answer to this one.
+// after the answer to this one. Bytes with bit 7 clear where a telegram should
+// start (a pad byte written apart from its odd-length data block) are skipped.
 //
 // A connection record is used by one thread at a time (the receiver's thread or
 // its worker).

@@ -62,6 +62,11 @@ TEST_P(TcpReceiverTest, TelegramsAreFramedAndAnsweredOnceWhenComplete) {
   // same read is not taken as the start of a telegram.
   ASSERT_EQ(peer.send(kType7Len5 + std::string(1, '\0')), 14);
   EXPECT_EQ(ReadAnswer(peer), "ORVANTA_OK");
+  // A pad byte written on its own is no telegram start: skipped, not answered.
+  ASSERT_EQ(peer.send(std::string(1, '\0')), 1);
+  EXPECT_EQ(ReadAnswer(peer, 300), "");
+  ASSERT_EQ(peer.send(kType2), 10);
+  EXPECT_EQ(ReadAnswer(peer), "ORVANTA_OK");
   // An info block in two pieces: answered once, no telegram.
   const std::string info = InfoBlock(0);
   ASSERT_EQ(peer.send(info.substr(0, 10)), 10);
@@ -69,13 +74,14 @@ TEST_P(TcpReceiverTest, TelegramsAreFramedAndAnsweredOnceWhenComplete) {
   ASSERT_EQ(peer.send(info.substr(10)), 14);
   EXPECT_EQ(ReadAnswer(peer), "ORVANTA_OK");
 
-  const auto got = directory_.WaitDeliveries(2);
-  ASSERT_EQ(got.size(), 2u);
+  const auto got = directory_.WaitDeliveries(3);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].device, FakeDevice(1));
   EXPECT_EQ(Text(got[0].bytes), kType2);
   EXPECT_EQ(Text(got[1].bytes), kType7Len5);
+  EXPECT_EQ(Text(got[2].bytes), kType2);
   EXPECT_EQ(ReadAnswer(peer, 200), "");
-  EXPECT_EQ(directory_.Deliveries().size(), 2u);
+  EXPECT_EQ(directory_.Deliveries().size(), 3u);
 }
 
 // What cannot be framed or kept ends the connection with an entry; the receiver
