@@ -283,8 +283,8 @@ void CTcpReceiver::AcceptWorker() {
     return;
   }
   if (!connection->socket.set_linger(false)) {
-    LogError(platform::format("CTavoControlEmpfSocket::Accept() error=%d", static_cast<int>(platform::wsa_last_error())),
-             __FILE__, __LINE__);
+    const int err = static_cast<int>(platform::wsa_last_error());
+    LogError(platform::format("CTavoControlEmpfSocket::Accept() error=%d", err), __FILE__, __LINE__);
   }
   connection->peerIp = peer.ip;
   connection->peerPort = peer.port;

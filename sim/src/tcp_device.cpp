@@ -139,7 +139,8 @@ bool TcpDevice::WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
 bool TcpDevice::WaitAnswer(int fd) {
   char answer[80];
   pollfd p{fd, POLLIN, 0};
-  const bool got = ::poll(&p, 1, static_cast<int>(options_.answerTimeoutMs)) == 1 && ::recv(fd, answer, sizeof answer, 0) > 0;
+  const bool got =
+      ::poll(&p, 1, static_cast<int>(options_.answerTimeoutMs)) == 1 && ::recv(fd, answer, sizeof answer, 0) > 0;
   std::lock_guard guard(lock_);
   if (got) {
     ++counters_.answersReceived;
@@ -291,7 +292,9 @@ void TcpDevice::Run() {
       for (;;) {
         // Bytes with bit 7 clear cannot start a telegram (a pad byte after an
         // odd-length data block): skipped, unless an info block starts there.
-        while (!c.pending.empty() && !(c.pending[0] & 0x80) && !StartsInfo(c.pending)) c.pending.erase(c.pending.begin());
+        while (!c.pending.empty() && !(c.pending[0] & 0x80) && !StartsInfo(c.pending)) {
+          c.pending.erase(c.pending.begin());
+        }
         if (c.pending.empty()) break;
         if (StartsInfo(c.pending)) {
           if (c.pending.size() < kInfoSize) break;
