@@ -1,0 +1,68 @@
+// The alive thread of a device (see tavo_alive_thread.h).
+#include "tavo_alive_thread.h"
+
+#include <string>
+
+#include "response_rule.h"
+#include "tavo_channel.h"
+#include "tavo_channel_host.h"
+#include "tavo_error_log.h"
+#include "tavo_log_device.h"
+#include "tavo_tel.h"
+#include "tavo_tel_mgr.h"
+#include "tavo_tel_queue.h"
+#include "tel_read.h"
+
+namespace {
+constexpr WORD kAckDataSize = 100;
+constexpr WORD kThreadStartFailed = 203;
+}  // namespace
+
+CTavoAliveThread::CTavoAliveThread() = default;
+
+CTavoAliveThread::~CTavoAliveThread() = default;
+
+WORD CTavoAliveThread::Start(CTavoChannelHost* device) {
+  device_ = device;
+  const std::string threadName = std::string("AliveThread(") + (device && device->GetName() ? device->GetName() : "") + ")";
+  queue_ = std::make_unique<CTavoTelQueue>(("TavoTelQueue(" + threadName + ")").c_str());
+  acknowledge_ = device && device->GetAliveMsgAutoAck();
+  return CThread::Start(threadName.c_str()) ? 0 : kThreadStartFailed;
+}
+
+void CTavoAliveThread::Put(CTavoTel* tel) {
+  if (queue_) {
+    queue_->Put(tel);
+  } else {
+    FreeTel(tel);
+  }
+}
+
+void CTavoAliveThread::TerminateRequestPoster() {
+  if (queue_) queue_->PutMarker();
+}
+
+DWORD CTavoAliveThread::Run() {
+  while (!IsTerminationRequested()) {
+    CTavoTel* tel = queue_->Get(INFINITE);
+    if (!tel || queue_->IsMarkerTel(tel)) continue;
+    if (acknowledge_) {
+      SendAliveMsgAck();
+      device_->FreeTel(tel);
+    } else {
+      device_->DispatchReceivedTel(tel, false);
+    }
+  }
+  return 0;
+}
+
+void CTavoAliveThread::SendAliveMsgAck() {
+  CTavoTel* tel = device_->CreateTel(TAVOTEL_ACCESS_WRITE, kAckDataSize);
+  if (!tel) {
+    TavoLogDevice("CTavoAliveThread::SendAliveMsgAck(): out of telegrams", __FILE__, __LINE__, true, nullptr,
+                  TAVO_LOG_MAX);
+    return;
+  }
+  tel->PutWCom(TAVO_CMD_ACK, XCL_ALIVE);
+  device_->SendPrepared(tel);
+}
