@@ -25,14 +25,16 @@ UsbDevice::~UsbDevice() { Stop(); }
 
 bool UsbDevice::Start(const std::string& name, std::string* error) {
   Stop();
-  if (!interface_.start(options_.interfaceClass, name, {options_.receivePipe, options_.sendPipe}, this,
-                        options_.maxTransfer)) {
+  std::vector<std::string> pipes = {options_.receivePipe};
+  if (options_.sendPipe != options_.receivePipe) pipes.push_back(options_.sendPipe);
+  if (!interface_.start(options_.interfaceClass, name, pipes, this, options_.maxTransfer)) {
     if (error) *error = "cannot make USB device " + name + " (error " + std::to_string(platform::last_error()) + ")";
     return false;
   }
   {
     std::lock_guard guard(lock_);
     stopping_ = false;
+    identified_ = false;
   }
   spontaneous_ = std::thread([this] { SendSpontaneous(); });
   return true;
@@ -85,6 +87,8 @@ void UsbDevice::on_message(const std::string& pipe, std::string_view message) {
     // The answer goes back from the address the request was sent to.
     const Bytes answer = TelegramBuilder(kCodeIdentification, request[3], request[2]).Block(identification).Build();
     interface_.send(options_.receivePipe, std::string(answer.begin(), answer.end()));
+    std::lock_guard guard(lock_);
+    identified_ = true;
     return;
   }
   for (const Bytes& reply : core_.HandleRequest(request))
@@ -107,7 +111,7 @@ void UsbDevice::SendSpontaneous() {
   std::unique_lock guard(lock_);
   while (!stopping_) {
     changed_.wait_for(guard, std::chrono::milliseconds(20));
-    if (stopping_ || !core_.HasSpontaneous()) continue;
+    if (stopping_ || !identified_ || !core_.HasSpontaneous()) continue;
     guard.unlock();
     // Kept in the core until the server has the pipe open to read it.
     if (interface_.is_open(options_.receivePipe)) {

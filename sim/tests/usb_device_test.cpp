@@ -89,12 +89,17 @@ TEST_F(SimUsbTest, ASilentDeviceAnswersNothingNotEvenTheIdentification) {
   EXPECT_FALSE(Read(200));
 }
 
-TEST_F(SimUsbTest, TelegramsOfItsOwnGoOutOnceTheServerReads) {
+TEST_F(SimUsbTest, TelegramsOfItsOwnGoOutOnlyAfterTheIdentification) {
   sim::UsbDevice device(core_, "PR");
   std::string error;
   ASSERT_TRUE(device.Start("p", &error)) << error;
   core_.QueueAlive();
   Open(device);
+  EXPECT_FALSE(Read(200));
+  Write(kIdentificationRequest);
+  const auto answer = Read();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(sim::CommandOf(*answer), 0x7781);
   const auto alive = Read();
   ASSERT_TRUE(alive);
   EXPECT_EQ(sim::CommandOf(*alive), sim::kCodeAlive);

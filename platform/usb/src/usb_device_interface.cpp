@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -51,8 +52,10 @@ bool UsbDeviceInterface::start(const Guid& interface_class, std::string_view nam
     set_last_error(ERROR_INVALID_NAME);
     return false;
   }
-  for (const auto& p : pipes) {
-    if (!is_single_component(p) || p == usb_detail::kControlSocket || p == usb_detail::kMaxTransferFile) {
+  for (size_t i = 0; i < pipes.size(); ++i) {
+    const auto& p = pipes[i];
+    if (!is_single_component(p) || p == usb_detail::kControlSocket || p == usb_detail::kMaxTransferFile ||
+        std::find(pipes.begin(), pipes.begin() + i, p) != pipes.begin() + i) {
       set_last_error(ERROR_INVALID_NAME);
       return false;
     }
@@ -105,9 +108,12 @@ void UsbDeviceInterface::stop() {
     folder_.clear();
   }
   for (auto& [pipe, fd] : listeners_) ::close(fd);
-  for (auto& [pipe, fd] : connections_) ::close(fd);
+  for (auto& [pipe, fds] : connections_)
+    for (int fd : fds) ::close(fd);
+  for (int fd : closing_) ::close(fd);
   listeners_.clear();
   connections_.clear();
+  closing_.clear();
   if (control_listener_ >= 0) ::close(control_listener_);
   control_listener_ = -1;
 }
@@ -115,40 +121,48 @@ void UsbDeviceInterface::stop() {
 void UsbDeviceInterface::accept_locked(const std::string& pipe) {
   const auto l = listeners_.find(pipe);
   if (l == listeners_.end()) return;
-  const int fd = ::accept4(l->second, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return;
-  if (auto c = connections_.find(pipe); c != connections_.end()) ::close(c->second);
-  connections_[pipe] = fd;
+  for (;;) {
+    const int fd = ::accept4(l->second, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    connections_[pipe].push_back(fd);
+  }
 }
 
-int UsbDeviceInterface::connection_locked(const std::string& pipe) {
-  auto c = connections_.find(pipe);
-  if (c == connections_.end()) {
-    accept_locked(pipe);
-    c = connections_.find(pipe);
+void UsbDeviceInterface::drop_locked(const std::string& pipe, int fd) {
+  auto& fds = connections_[pipe];
+  if (auto it = std::find(fds.begin(), fds.end(), fd); it != fds.end()) {
+    closing_.push_back(fd);
+    fds.erase(it);
   }
-  return c == connections_.end() ? -1 : c->second;
 }
 
 bool UsbDeviceInterface::send(const std::string& pipe, std::string_view message) {
   std::lock_guard guard(lock_);
-  const int fd = connection_locked(pipe);
-  if (fd < 0) return false;
-  for (;;) {
+  accept_locked(pipe);
+  // The oldest open first; one the program has closed meanwhile is dropped.
+  while (!connections_[pipe].empty()) {
+    const int fd = connections_[pipe].front();
     const ssize_t n = ::send(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n == static_cast<ssize_t>(message.size())) return true;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The program does not read: wait a little for room, never for ever.
       if (wait_fd(fd, POLLOUT, 2000, &stop_) == FdWait::ready) continue;
+      return false;
+    }
+    if (n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN)) {
+      drop_locked(pipe, fd);
+      continue;
     }
     return false;
   }
+  return false;
 }
 
 bool UsbDeviceInterface::is_open(const std::string& pipe) {
   std::lock_guard guard(lock_);
-  return connection_locked(pipe) >= 0;
+  accept_locked(pipe);
+  return !connections_[pipe].empty();
 }
 
 void UsbDeviceInterface::serve_control(int listener) {
@@ -176,10 +190,14 @@ void UsbDeviceInterface::serve() {
     fds.push_back({control_listener_, POLLIN, 0});
     {
       std::lock_guard guard(lock_);
-      for (const auto& [pipe, fd] : connections_) {
-        fds.push_back({fd, POLLIN, 0});
-        owners.push_back(pipe);
-        is_listener.push_back(false);
+      for (int fd : closing_) ::close(fd);
+      closing_.clear();
+      for (const auto& [pipe, open] : connections_) {
+        for (int fd : open) {
+          fds.push_back({fd, POLLIN, 0});
+          owners.push_back(pipe);
+          is_listener.push_back(false);
+        }
       }
       for (const auto& [pipe, fd] : listeners_) {
         fds.push_back({fd, POLLIN, 0});
@@ -206,10 +224,7 @@ void UsbDeviceInterface::serve() {
       const bool alive = receive_message(fds[i].fd, &message, &nothing);
       if (!alive) {
         std::lock_guard guard(lock_);
-        if (auto c = connections_.find(pipe); c != connections_.end() && c->second == fds[i].fd) {
-          ::close(c->second);
-          connections_.erase(c);
-        }
+        drop_locked(pipe, fds[i].fd);
         continue;
       }
       if (!nothing) handler_->on_message(pipe, message);

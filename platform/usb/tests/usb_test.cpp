@@ -161,6 +161,24 @@ TEST_F(UsbTest, CancelEndsABlockedReadAndLaterOnesUntilReset) {
   EXPECT_TRUE(in.read(b, sizeof b, &got, 5000));
 }
 
+TEST_F(UsbTest, APipeOpenTwiceIsAnsweredOnItsOldestOpen) {
+  ASSERT_TRUE(device_.start(kOtherClass, "compact", {"LUMO58"}, &handler_));
+  EXPECT_FALSE(UsbDeviceInterface().start(kClass, "twice", {"PIPE0", "PIPE0"}, &handler_));
+  UsbPipe first, second;
+  ASSERT_TRUE(first.open(device_.device_path() + "\\LUMO58"));
+  ASSERT_TRUE(second.open(device_.device_path() + "\\LUMO58"));
+  EXPECT_TRUE(second.control(0x0022000C, nullptr, 0));
+  char b[8];
+  DWORD got = 0;
+  ASSERT_TRUE(device_.send("LUMO58", "one"));
+  ASSERT_TRUE(first.read(b, sizeof b, &got, 5000));
+  EXPECT_EQ(std::string(b, got), "one");
+  first.close();
+  ASSERT_TRUE(device_.send("LUMO58", "two"));
+  ASSERT_TRUE(second.read(b, sizeof b, &got, 5000));
+  EXPECT_EQ(std::string(b, got), "two");
+}
+
 TEST_F(UsbTest, ADeviceTakesAtMostItsMaximumTransfer) {
   StartDevice(8);
   UsbPipe out;

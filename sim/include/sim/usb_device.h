@@ -7,8 +7,10 @@
 // own. Control codes are accepted (or the one told refused) and recorded with the
 // pipe they came on and their 32-bit input, so a test can read the order back.
 //
-// A silent core answers nothing, the identification included. The compact printer
-// uses the same transport under its own class and pipe names.
+// A silent core answers nothing, the identification included. Telegrams of its own
+// go out only after the device has answered an identification, so they never come
+// before that answer. The compact printer uses the same transport under its own
+// class and pipe (one pipe both ways).
 //
 // Threads: Start, Stop and the accessors may be called from any thread; requests
 // are handled on the interface's thread.
@@ -90,6 +92,7 @@ class UsbDevice : private platform::UsbDeviceInterface::Handler {
   std::vector<UsbControl> controls_;
   std::vector<Bytes> transfers_;
   bool stopping_ = false;
+  bool identified_ = false;  // an identification was answered since Start
   std::thread spontaneous_;
 };
 

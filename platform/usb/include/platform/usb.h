@@ -125,7 +125,7 @@ class UsbDeviceInterface {
   ~UsbDeviceInterface();
 
   // Appears under the class as `name` (one path component without "#") with the
-  // given pipes; the handler is called on the interface's thread. `max_transfer`
+  // given pipes (distinct names); the handler is called on the interface's thread. `max_transfer`
   // (0 none) is the largest write the device takes at once. False (last error set)
   // when the name is not fit, the folder exists already or a socket cannot be made.
   bool start(const Guid& interface_class, std::string_view name, std::vector<std::string> pipes,
@@ -144,9 +144,11 @@ class UsbDeviceInterface {
  private:
   void serve();
   void serve_control(int listener);
-  // The connection of `pipe`, taking a waiting open first; -1 when none. Lock held.
-  int connection_locked(const std::string& pipe);
+  // Takes the program's waiting opens of `pipe`. Lock held.
   void accept_locked(const std::string& pipe);
+  // Forgets a closed open of `pipe`; the descriptor is closed by the interface's
+  // thread only, so a number it still polls is never reused meanwhile.
+  void drop_locked(const std::string& pipe, int fd);
 
   Handler* handler_ = nullptr;
   std::string folder_;
@@ -154,7 +156,8 @@ class UsbDeviceInterface {
   std::vector<std::string> pipes_;
   std::mutex lock_;                     // guards the descriptor maps
   std::map<std::string, int> listeners_;  // pipe -> listening socket
-  std::map<std::string, int> connections_;  // pipe -> the program's connection
+  std::map<std::string, std::vector<int>> connections_;  // pipe -> the program's opens, oldest first
+  std::vector<int> closing_;  // dropped opens the thread has still to close
   int control_listener_ = -1;
   WakeSignal stop_;
   std::thread thread_;
