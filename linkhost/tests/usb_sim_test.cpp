@@ -92,3 +92,47 @@ TEST_F(UsbSimTest, ASilentPrinterFailsTheOpenInBoundedTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits up to 5 s for the printer to have counted `count` alive acknowledgements.
+bool WaitAliveAcks(sim::DeviceCore& core, int count) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (core.GetCounters().aliveAcks < count) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST_F(UsbSimTest, ModeOneReadsOnlyAfterATelegramWasWrittenModeZeroAllTheTime) {
+  sim::UsbDevice p0(core_, "SIM-0");
+  sim::DeviceCore core1;
+  sim::UsbDevice p1(core1, "SIM-1");
+  std::string error;
+  ASSERT_TRUE(p0.Start("p0", &error)) << error;
+  ASSERT_TRUE(p1.Start("p1", &error)) << error;
+  Start("[M0]\ntyp=9\nid=5\nusbMode=0\nhardwareID=SIM-0\naliveMsgAutoAck=1\n"
+        "[M1]\ntyp=9\nid=6\nusbMode=1\nhardwareID=SIM-1\naliveMsgAutoAck=1\n",
+        {});
+  CTavoDevice *d0 = nullptr, *d1 = nullptr;
+  ASSERT_EQ(Open("M0", &d0), 0);
+  ASSERT_EQ(Open("M1", &d1), 0);
+
+  // Mode 0 reads the printer's own alive message at once and acknowledges it.
+  core_.QueueAlive();
+  EXPECT_TRUE(WaitAliveAcks(core_, 1));
+
+  // Mode 1 leaves it waiting until the server writes something.
+  core1.QueueAlive();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(core1.GetCounters().aliveAcks, 0);
+  WORD value = 0;
+  EXPECT_EQ(d1->ReadWeightDim(&value), 0);
+  EXPECT_TRUE(WaitAliveAcks(core1, 1));
+
+  TavoDeviceMgr().CloseDevice(d1);
+  TavoDeviceMgr().CloseDevice(d0);
+}
+
+}  // namespace

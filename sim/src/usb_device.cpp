@@ -84,6 +84,9 @@ void UsbDevice::on_message(const std::string& pipe, std::string_view message) {
   if (pipe != options_.sendPipe) return;
   if (CommandOf(request) == kCodeIdentification) {
     if (core_.GetBehaviour().silent) return;
+    // A printer on USB learns its bus address and the server's from the request,
+    // and sends its own telegrams with them.
+    core_.SetAddresses(request[3], request[2]);
     // The answer goes back from the address the request was sent to.
     const Bytes answer = TelegramBuilder(kCodeIdentification, request[3], request[2]).Block(identification).Build();
     interface_.send(options_.receivePipe, std::string(answer.begin(), answer.end()));

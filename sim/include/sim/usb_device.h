@@ -4,7 +4,8 @@
 // identification request (0x7781 with the text "X") with 0x7781 holding its
 // identification text, hands every other request to the device core and writes
 // each reply as one transfer, and sends the telegrams the core has to send on its
-// own. Control codes are accepted (or the one told refused) and recorded with the
+// own, with the bus address and the server's address the identification request
+// carried. Control codes are accepted (or the one told refused) and recorded with the
 // pipe they came on and their 32-bit input, so a test can read the order back.
 //
 // A silent core answers nothing, the identification included. Telegrams of its own
