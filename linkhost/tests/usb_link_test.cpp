@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "device_test_support.h"
 #include "tavo_link_usb.h"
@@ -208,6 +209,12 @@ TEST_F(UsbLinkTest, ARefusedControlCodeFailsTheOpenWith300) {
     EXPECT_NE(Log().find(c.entry), std::string::npos) << c.entry;
   }
   EXPECT_EQ(Open("Usb1"), 300);  // no printer present
+
+  // A class folder that cannot be listed.
+  std::filesystem::remove_all(platform::usb_class_folder(CTavoLinkUsb::InterfaceClass()));
+  ASSERT_TRUE(platform::write_file_atomic(platform::usb_class_folder(CTavoLinkUsb::InterfaceClass()), "x"));
+  EXPECT_EQ(Open("Usb1"), 300);
+  EXPECT_NE(Log().find("CTavoLinkUsb::Init(): Cannot enumerate device interfaces"), std::string::npos);
 }
 
 TEST_F(UsbLinkTest, TelegramsThatAreNotWellFormedOrTooLongGet105) {
