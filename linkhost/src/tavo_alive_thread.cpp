@@ -20,7 +20,11 @@ constexpr WORD kThreadStartFailed = 203;
 
 CTavoAliveThread::CTavoAliveThread() = default;
 
-CTavoAliveThread::~CTavoAliveThread() = default;
+CTavoAliveThread::~CTavoAliveThread() {
+  // The owner stops the thread first; if not, it is stopped while the queue that
+  // wakes it still exists.
+  if (QueryState() == TAVO_THREAD_RUNNING) Stop(INFINITE);
+}
 
 WORD CTavoAliveThread::Start(CTavoChannelHost* device) {
   device_ = device;

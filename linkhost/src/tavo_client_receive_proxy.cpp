@@ -34,7 +34,10 @@ CTavoClientReceiveThread::CTavoClientReceiveThread(int slot, CTavoTelQueue* queu
                                                    const char* clientName, const void* owner)
     : slot_(slot), queue_(queue), device_(device), clientName_(clientName), owner_(owner) {}
 
-CTavoClientReceiveThread::~CTavoClientReceiveThread() = default;
+CTavoClientReceiveThread::~CTavoClientReceiveThread() {
+  // Stopped here at the latest, while the event that wakes it still exists.
+  if (QueryState() == TAVO_THREAD_RUNNING) Stop(INFINITE);
+}
 
 void CTavoClientReceiveThread::TerminateRequestPoster() { slotEvent_.Post(); }
 
@@ -104,9 +107,14 @@ CTavoClientReceiveProxy::CTavoClientReceiveProxy(const char* clientName, CTavoCh
 }
 
 CTavoClientReceiveProxy::~CTavoClientReceiveProxy() {
-  for (auto& [key, thread] : extraThreads_) thread->Stop(INFINITE);
+  for (auto& [key, thread] : extraThreads_) {
+    if (thread->QueryState() == TAVO_THREAD_RUNNING) thread->Stop(INFINITE);
+  }
   extraThreads_.clear();
-  for (auto& thread : threads_) thread->Stop(INFINITE);
+  // A thread that never started has nothing to stop (and would never signal its end).
+  for (auto& thread : threads_) {
+    if (thread->QueryState() == TAVO_THREAD_RUNNING) thread->Stop(INFINITE);
+  }
   // A request still pending would hold its channel for ever: nobody reads it now.
   for (int slot = 0; slot < kSlotCount; ++slot) {
     if (CTavoChannel* channel = device_ ? device_->GetChannel(slot) : nullptr) channel->Abort(this);
@@ -157,7 +165,7 @@ WORD CTavoClientReceiveProxy::Abort(LONG slot) {
   CTavoClientReceiveThread& thread = *threads_[slot];
   thread.SetAbort(true);
   // The slot stops reading within one read time-out once it sees the flag.
-  while (thread.IsReading() && thread.QueryState() == 1) platform::sleep_ms(kAbortPollMs);
+  while (thread.IsReading() && thread.QueryState() == TAVO_THREAD_RUNNING) platform::sleep_ms(kAbortPollMs);
   thread.SetAbort(false);
   CTavoChannel* channel = device_->GetChannel(slot);
   const WORD result = channel ? channel->Abort(this) : 1;

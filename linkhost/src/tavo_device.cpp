@@ -3,6 +3,8 @@
 // tavo_device_probe.cpp.
 #include "tavo_device.h"
 
+#include <strings.h>
+
 #include "config_driver.h"
 #include "platform/text.h"
 #include "tavo_aedv_log.h"
@@ -180,6 +182,12 @@ WORD CTavoDevice::LinkInit() {
   if (configDevice_->GetTyp() == TAVO_LINK_BRIDGE) {
     auto* bridge = dynamic_cast<CTavoConfigLinkBridge*>(configLink_.get());
     const std::string master = bridge ? bridge->GetUsedBridge() : std::string();
+    // A bridge cannot reach its device through itself (its own section, in any case).
+    if (strcasecmp(master.c_str(), name_) == 0) {
+      Log(platform::format("CTavoDevice::LinkInit(%s): the device names itself as its bridge", name_), __FILE__,
+          __LINE__, TAVO_LOG_ERROR);
+      return TAVO_RC_INVALID_DEVICE;
+    }
     CTavoDevice* device = nullptr;
     WORD rc = TavoDeviceMgr().OpenDevice(master.c_str(), &device, 3000);
     if ((rc == 0 || rc == 100) && device) {
@@ -227,17 +235,15 @@ WORD CTavoDevice::AliveThreadInit() {
 }
 
 WORD CTavoDevice::Shutdown() {
-  if (aliveThread_) {
-    aliveThread_->Stop(INFINITE);
-    aliveThread_.reset();
-  }
-  // The receive thread stops before the link, but its object stays until the link
-  // has stopped: the link's receiver may still hand it a telegram meanwhile.
-  if (receiveThread_) {
-    receiveThread_->Stop(INFINITE);
-  }
+  // Stopped in the order alive thread, receive thread, link; but each thread object
+  // stays until nothing can hand it a telegram any more: the receive thread may pass
+  // an alive message on until it has stopped, the link's receiver may forward a
+  // telegram until the link has stopped.
+  if (aliveThread_) aliveThread_->Stop(INFINITE);
+  if (receiveThread_) receiveThread_->Stop(INFINITE);
   LinkExit();
   receiveThread_.reset();
+  aliveThread_.reset();
   trace_.reset();
   return 0;
 }

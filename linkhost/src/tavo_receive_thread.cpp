@@ -17,7 +17,11 @@ constexpr WORD kThreadStartFailed = 203;
 
 CTavoReceiveThread::CTavoReceiveThread() = default;
 
-CTavoReceiveThread::~CTavoReceiveThread() = default;
+CTavoReceiveThread::~CTavoReceiveThread() {
+  // The owner stops the thread first; if not, it is stopped while the queue that
+  // wakes it still exists.
+  if (QueryState() == TAVO_THREAD_RUNNING) Stop(INFINITE);
+}
 
 WORD CTavoReceiveThread::Start(CTavoChannelHost* device) {
   device_ = device;

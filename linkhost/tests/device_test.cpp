@@ -1,5 +1,8 @@
 // Devices and the device manager: section checks, shared opens, link-resource
 // conflicts, the Profibus units, the start probes and bridge devices.
+#include <chrono>
+#include <thread>
+
 #include "device_test_support.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -173,6 +176,26 @@ TEST_F(DeviceTest, TheStartProbeFollowsTheConfiguredVersion) {
   EXPECT_NE(Log().find("CTavoDevice::ReadTavoSoftwareVersion(): unknown tel received"), std::string::npos);
 }
 
+TEST_F(DeviceTest, ATelegramWaitingWhenTheLinkStopsComesBackWith105) {
+  Start("[A]\nnummer=1\nid=4\n");
+  CTavoDevice* device = nullptr;
+  ASSERT_EQ(Open("A", &device), 0);
+  script_.stalled = true;
+  WORD result = 0;
+  std::thread sender([&] {
+    CTavoTel* tel = device->CreateTel(1, 20);
+    tel->PutWCom(0x0120, 0);
+    tel->PrepareToSend(1, 4);
+    result = device->SendToLink(tel, true);
+    device->FreeTel(tel);  // the sender still owns its telegram
+  });
+  while (device->GetLink()->SendQueue().GetCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  device->GetLink()->Exit();
+  sender.join();
+  EXPECT_EQ(result, 105);
+  TavoDeviceMgr().CloseDevice(device);
+}
+
 TEST_F(DeviceTest, VersionTexts) {
   const std::pair<const char*, DWORD> table[] = {
       {"7.40", 74000}, {"6.6", 66000}, {"7", 70000}, {"10.12345", 101234}, {"7.4a", 74000}, {"", 0}, {".5", 5000}};
@@ -199,6 +222,12 @@ TEST_F(DeviceTest, BridgeClientsUseTheirMastersLinkAndTable) {
   EXPECT_EQ(master->GetOpenCount(), 2);
   TavoDeviceMgr().CloseDevice(c4);
   TavoDeviceMgr().CloseDevice(master);
+  EXPECT_EQ(TavoDeviceMgr().GetDeviceCount(), 0u);
+}
+
+TEST_F(DeviceTest, ABridgeThroughItselfIsRefused) {
+  Start("[Loop]\ntyp=-1\nid=3\nUsedBridge=LOOP\n");
+  EXPECT_EQ(Open("Loop"), 102);
   EXPECT_EQ(TavoDeviceMgr().GetDeviceCount(), 0u);
 }
 

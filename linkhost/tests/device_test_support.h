@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 // What the scripted line does, shared by all its links.
 struct LineScript {
   bool silent = false;             // every telegram is given up with 105
+  std::atomic<bool> stalled{false};  // the line takes no telegram at all
   std::string versionText = "7.40";
   WORD versionReply = 0x970C;      // the command of the answer to 0x970C
   std::mutex lock;
@@ -59,8 +61,16 @@ class ScriptedLink : public CTavoLink {
  private:
   void Run() {
     while (!stop_) {
+      if (script_->stalled) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
       CTavoTel* tel = GetSendTel(INFINITE);
       if (!tel || IsMarkerTel(tel)) continue;
+      if (script_->stalled) {
+        SendQueue().PutHead(tel);  // taken while the line went quiet: it waits again
+        continue;
+      }
       WORD command = 0;
       std::string text;
       tel->StartRead();

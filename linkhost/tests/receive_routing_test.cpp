@@ -71,6 +71,10 @@ TEST_F(ReceiveRoutingTest, UnsolicitedTelegramIsLoggedAndFreed) {
     t.PutVComEnd();
   });
   ASSERT_TRUE(WaitForLog(kSpontaneous));
+  // The entry is written before the telegram goes back to the pool.
+  for (int i = 0; i < 500 && TavoTelMgrGet()->GetCount() != before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(TavoTelMgrGet()->GetCount(), before);
   EXPECT_EQ(device.Traced(), (std::vector<WORD>{0x4600}));
 }
@@ -164,10 +168,13 @@ TEST_F(ReceiveRoutingTest, UnacknowledgedAliveMessageGoesToChannelZeroAndIsTrace
   EXPECT_EQ(device.Sent().size(), 1u) << "no acknowledgement";
 }
 
-TEST_F(ReceiveRoutingTest, WithoutReceiveThreadTheTelegramIsLoggedAndFreed) {
+TEST_F(ReceiveRoutingTest, WithoutReceiveThreadOrItsQueueTheTelegramIsLoggedAndFreed) {
   ScriptedDevice device("Dev1");
   device.Receive(Word(kReadEnd));
   EXPECT_EQ(Count(Log(), "CTavoDevice::ForwardReceivedTel: no receive thread to send telegram"), 1u);
+  CTavoReceiveThread notStarted;
+  notStarted.ForwardReceivedTel(device.MakeReply(Word(kReadEnd)));
+  EXPECT_EQ(Count(Log(), "CTavoReceiveThread::ForwardReceivedTel: no valid queue instance"), 1u);
 }
 
 TEST_F(ReceiveRoutingTest, QueueManagerHandsToARegisteredQueue) {

@@ -22,18 +22,20 @@ WORD TavoTelToBstr(const CTavoTel* tel, BSTR* str) {
   *str = nullptr;
   if (!tel) return TAVO_ERR_INVALID_STRING;
   const WORD length = tel->DataLength();
-  BSTR s = platform::bstr_alloc_bytes(nullptr, UINT(length) + kTextRoom);
+  BSTR s = platform::SysAllocStringByteLen(nullptr, UINT(length) + kTextRoom);
   if (!s) return TAVO_ERR_NO_MEMORY;
-  const int text = std::snprintf(s, kTextRoom, "C%uA%u", unsigned(length), unsigned(tel->addressWord));
-  if (length > 0) std::memcpy(s + text + 1, tel->Buffer(), length);
+  char* bytes = reinterpret_cast<char*>(s);
+  const int text = std::snprintf(bytes, kTextRoom, "C%uA%u", unsigned(length), unsigned(tel->addressWord));
+  if (length > 0) std::memcpy(bytes + text + 1, tel->Buffer(), length);
   *str = s;
   return 0;
 }
 
-WORD BstrToTavoTel(BSTR str, CTavoTel** tel) {
+WORD BstrToTavoTel(BSTR bstr, CTavoTel** tel) {
   if (!tel) return TAVO_ERR_INVALID_STRING;
   *tel = nullptr;
-  const UINT total = platform::bstr_byte_len(str);
+  const char* str = reinterpret_cast<const char*>(bstr);
+  const UINT total = platform::SysStringByteLen(bstr);
   if (!str || total == 0 || str[0] == '\0') return TAVO_ERR_INVALID_STRING;
 
   // The text runs to its NUL, which must lie inside the string.

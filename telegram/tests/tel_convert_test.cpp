@@ -10,10 +10,10 @@
 namespace {
 
 using TelConvert = TelTest;
-using platform::UniqueBstr;
+using platform::Bstr;
 
-UniqueBstr MakeBstr(const std::string& bytes) {
-  return UniqueBstr(platform::bstr_alloc_bytes(bytes.data(), UINT(bytes.size())));
+Bstr MakeBstr(const std::string& bytes) {
+  return Bstr::from_bytes(bytes);
 }
 
 TEST_F(TelConvert, ComStringOfAnEightByteTelegramAndBack) {
@@ -22,11 +22,11 @@ TEST_F(TelConvert, ComStringOfAnEightByteTelegramAndBack) {
   tel->PrepareToSend(5, 7);
   ASSERT_EQ(tel->DataLength(), 8);
 
-  UniqueBstr str;
+  Bstr str;
   ASSERT_EQ(TavoTelToBstr(tel.get(), str.put()), 0);
-  EXPECT_EQ(str.byte_len(), 108u);
+  EXPECT_EQ(str.bytes().size(), 108u);
   const std::string expected = std::string("C8A1", 5) + std::string(reinterpret_cast<const char*>(tel->Buffer()), 8);
-  EXPECT_EQ(std::string(str.get(), 13), expected);
+  EXPECT_EQ(std::string(str.bytes().substr(0, 13)), expected);
 
   CTavoTel* raw = nullptr;
   ASSERT_EQ(BstrToTavoTel(str.get(), &raw), 0);
@@ -63,7 +63,7 @@ TEST_F(TelConvert, ComStringsThatDoNotAddUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UniqueBstr str = MakeBstr(c.bytes);
+    Bstr str = MakeBstr(c.bytes);
     CTavoTel* raw = reinterpret_cast<CTavoTel*>(1);
     EXPECT_EQ(BstrToTavoTel(str.get(), &raw), c.rc);
     TelPtr tel(raw);

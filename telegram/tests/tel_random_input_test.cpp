@@ -214,7 +214,7 @@ TEST(TelRandomInput, NoReadOrWriteLeavesItsBuffer) {
       }
       FreeTelText(&hex);
 
-      platform::UniqueBstr str;
+      platform::Bstr str;
       ASSERT_EQ(TavoTelToBstr(exact.get(), str.put()), 0);
       CTavoTel* back = nullptr;
       ASSERT_EQ(BstrToTavoTel(str.get(), &back), bytes.size() ? 0 : TAVO_ERR_INVALID_STRING);
@@ -227,7 +227,7 @@ TEST(TelRandomInput, NoReadOrWriteLeavesItsBuffer) {
     // 2. The same bytes as a COM string from another process.
     unsigned count = 0;
     const std::string s = ComString(rng, bytes, &count);
-    platform::UniqueBstr str(platform::bstr_alloc_bytes(s.data(), UINT(s.size())));
+    platform::Bstr str = platform::Bstr::from_bytes(s);
     CTavoTel* raw = nullptr;
     const WORD rc = BstrToTavoTel(str.get(), &raw);
     TelPtr tel(raw);

@@ -1,46 +1,59 @@
-// Byte strings: one heap block holding the 32-bit count, the bytes and two zero
-// bytes; the handle points just past the count.
+// BSTR allocation: [32-bit byte length][data][two zero bytes], the pointer handed
+// out points at the data. The block is aligned for char16_t.
 #include "platform/bstr.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace platform {
 namespace {
 
-constexpr std::size_t kPrefix = sizeof(std::uint32_t);
-constexpr std::size_t kSuffix = 2;
+BSTR alloc_bytes(const void* data, UINT length) {
+  // Lengths above 2 GiB are refused, as the length must stay a signed 32-bit value.
+  if (length > 0x7FFFFFF0u) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(sizeof(std::uint32_t) + length + 2));
+  if (!block) return nullptr;
+  std::uint32_t n = length;
+  std::memcpy(block, &n, sizeof n);
+  unsigned char* p = block + sizeof n;
+  if (data) {
+    std::memcpy(p, data, length);
+  } else {
+    std::memset(p, 0, length);
+  }
+  p[length] = 0;
+  p[length + 1] = 0;
+  return reinterpret_cast<BSTR>(p);
+}
 
-char* block_of(BSTR s) { return s - kPrefix; }
+unsigned char* block_of(BSTR s) { return reinterpret_cast<unsigned char*>(s) - sizeof(std::uint32_t); }
 
 }  // namespace
 
-BSTR bstr_alloc_bytes(const char* data, UINT len) {
-  if (len > UINT32_MAX - kPrefix - kSuffix) return nullptr;
-  const std::size_t total = kPrefix + std::size_t(len) + kSuffix;
-  char* block = new (std::nothrow) char[total];
-  if (!block) return nullptr;
-  const std::uint32_t count = len;
-  std::memcpy(block, &count, kPrefix);
-  char* s = block + kPrefix;
-  if (data && len)
-    std::memcpy(s, data, len);
-  else
-    std::memset(s, 0, len);
-  std::memset(s + len, 0, kSuffix);
-  return s;
+BSTR SysAllocString(const char16_t* text) {
+  if (!text) return nullptr;
+  return SysAllocStringLen(text, static_cast<UINT>(std::char_traits<char16_t>::length(text)));
 }
 
-UINT bstr_byte_len(BSTR s) {
+BSTR SysAllocStringLen(const char16_t* text, UINT length) {
+  if (length > 0x3FFFFFF0u) return nullptr;
+  return alloc_bytes(text, length * 2);
+}
+
+BSTR SysAllocStringByteLen(const char* bytes, UINT length) { return alloc_bytes(bytes, length); }
+
+void SysFreeString(BSTR s) {
+  if (s) std::free(block_of(s));
+}
+
+UINT SysStringByteLen(BSTR s) {
   if (!s) return 0;
-  std::uint32_t count;
-  std::memcpy(&count, block_of(s), kPrefix);
-  return count;
+  std::uint32_t n;
+  std::memcpy(&n, block_of(s), sizeof n);
+  return n;
 }
 
-void bstr_free(BSTR s) {
-  if (s) delete[] block_of(s);
-}
+UINT SysStringLen(BSTR s) { return SysStringByteLen(s) / 2; }
 
 }  // namespace platform

@@ -1,64 +1,53 @@
-// Byte strings: counts, embedded NULs, the trailing zeros and the owner.
-#include "platform/bstr.h"
-
+// Byte-counted strings: lengths, embedded NULs, null strings, ownership.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
-namespace platform {
-namespace {
+#include "platform/bstr.h"
 
-TEST(Bstr, HoldsBytesWithEmbeddedNulsAndCount) {
-  const char bytes[] = {'C', '4', '\0', 1, 0, 2, 3};
-  BSTR s = bstr_alloc_bytes(bytes, sizeof bytes);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(bstr_byte_len(s), sizeof bytes);
-  EXPECT_EQ(std::memcmp(s, bytes, sizeof bytes), 0);
-  EXPECT_EQ(s[sizeof bytes], 0);  // zero after the data
-  // The count sits in the four bytes before the data, little-endian as on the target.
-  std::uint32_t prefix;
-  std::memcpy(&prefix, s - 4, 4);
-  EXPECT_EQ(prefix, sizeof bytes);
-  bstr_free(s);
+using namespace platform;
+
+TEST(Bstr, KeepsByteLengthAndEmbeddedNuls) {
+  const char bytes[] = {'C', '3', 'A', '0', '\0', 'x', '\0'};
+  BSTR s = SysAllocStringByteLen(bytes, 7);
+  ASSERT_NE(nullptr, s);
+  EXPECT_EQ(7u, SysStringByteLen(s));
+  EXPECT_EQ(3u, SysStringLen(s));
+  EXPECT_EQ(0, std::memcmp(s, bytes, 7));
+  EXPECT_EQ(0, reinterpret_cast<const char*>(s)[7]);  // terminated after the data
+  SysFreeString(s);
+
+  BSTR t = SysAllocString(u"abc");
+  EXPECT_EQ(3u, SysStringLen(t));
+  EXPECT_EQ(u'\0', t[3]);
+  SysFreeString(t);
+  BSTR zeros = SysAllocStringLen(nullptr, 2);
+  EXPECT_EQ(u'\0', zeros[0]);
+  SysFreeString(zeros);
 }
 
-TEST(Bstr, NullDataGivesZeroedBytesAndNullHandleIsEmpty) {
-  BSTR s = bstr_alloc_bytes(nullptr, 5);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(bstr_byte_len(s), 5u);
-  EXPECT_EQ(std::string(s, 5), std::string(5, '\0'));
-  bstr_free(s);
-
-  BSTR empty = bstr_alloc_bytes("", 0);
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(bstr_byte_len(empty), 0u);
-  EXPECT_EQ(empty[0], 0);
-  bstr_free(empty);
-
-  EXPECT_EQ(bstr_byte_len(nullptr), 0u);
-  bstr_free(nullptr);
+TEST(Bstr, NullCountsAsEmpty) {
+  EXPECT_EQ(nullptr, SysAllocString(nullptr));
+  EXPECT_EQ(0u, SysStringLen(nullptr));
+  EXPECT_EQ(0u, SysStringByteLen(nullptr));
+  SysFreeString(nullptr);
+  Bstr b;
+  EXPECT_TRUE(b.text().empty());
 }
 
-TEST(Bstr, CountTooLargeIsRefused) { EXPECT_EQ(bstr_alloc_bytes(nullptr, 0xFFFFFFFFu), nullptr); }
-
-TEST(Bstr, OwnerFreesAndHandsOver) {
-  UniqueBstr a(bstr_alloc_bytes("abc", 3));
-  EXPECT_EQ(a.byte_len(), 3u);
-  UniqueBstr b(std::move(a));
-  EXPECT_FALSE(a);
-  ASSERT_TRUE(b);
-  EXPECT_EQ(std::string(b.get(), 3), "abc");
-
-  BSTR* slot = b.put();  // frees "abc"
-  EXPECT_EQ(*slot, nullptr);
-  *slot = bstr_alloc_bytes("xy", 2);
-  EXPECT_EQ(b.byte_len(), 2u);
-
-  BSTR raw = b.release();
-  EXPECT_FALSE(b);
-  bstr_free(raw);
+TEST(Bstr, OwnerCopiesAndFrees) {
+  Bstr a = Bstr::from_bytes(std::string_view("a\0b", 3));
+  Bstr b = a;
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(a.bytes(), b.bytes());
+  BSTR raw = b.detach();
+  EXPECT_EQ(nullptr, b.get());
+  SysFreeString(raw);
+  *a.put() = SysAllocString(u"new");
+  EXPECT_EQ(u"new", a.text());
 }
 
-}  // namespace
-}  // namespace platform
+TEST(Bstr, LengthsTooLargeToCountAreRefused) {
+  EXPECT_EQ(nullptr, SysAllocStringByteLen(nullptr, 0xFFFFFFFFu));
+  EXPECT_EQ(nullptr, SysAllocStringLen(nullptr, 0x7FFFFFFFu));
+}

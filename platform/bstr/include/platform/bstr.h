@@ -1,55 +1,68 @@
-// The byte string that carries telegrams between processes: a counted run of
-// bytes allocated with an explicit byte length, as a COM string made with a byte
-// length is. The handle points at the first data byte; the 32-bit byte count is
-// stored in the four bytes just before it, and two zero bytes follow the data, so
-// the bytes may hold NULs of their own and a text at the front still ends.
+// Byte-counted strings (BSTR): UTF-16 text or raw bytes with their length kept
+// before the first character, so embedded NULs are allowed. A BSTR points at the
+// first character; a 32-bit byte length sits in front of it and two zero bytes
+// follow the data, so a text BSTR can also be read as a NUL-terminated string.
+// A null BSTR counts as an empty string.
 //
-// Ownership follows the COM rule: the side that makes a string frees it unless it
-// hands it to the other side, which then frees it. UniqueBstr holds one string and
-// frees it when it goes.
+// Ownership follows the usual rule: the side that allocates hands the string on,
+// and whoever receives an [out] string frees it with SysFreeString. Strings passed
+// [in] stay the caller's.
 #pragma once
-#include <cstddef>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/wintypes.h"
 
-// A byte string handle; null is the empty string.
-using BSTR = char*;
+using BSTR = char16_t*;
+using OLECHAR = char16_t;
+using LPCOLESTR = const char16_t*;
 
 namespace platform {
 
-// Allocates a string of `len` bytes copied from `data` (zero bytes when data is
-// null). Answers null when memory runs out or len is too large to count.
-BSTR bstr_alloc_bytes(const char* data, UINT len);
-// The byte count given at allocation; 0 for null.
-UINT bstr_byte_len(BSTR s);
-// Frees a string made by bstr_alloc_bytes; null is ignored.
-void bstr_free(BSTR s);
+// A copy of the NUL-terminated `text` (null for a null `text`).
+BSTR SysAllocString(const char16_t* text);
+// `length` characters from `text`; with a null `text` the characters are zero.
+BSTR SysAllocStringLen(const char16_t* text, UINT length);
+// `length` bytes from `bytes` (any bytes, NULs included); zero bytes for a null `bytes`.
+BSTR SysAllocStringByteLen(const char* bytes, UINT length);
+void SysFreeString(BSTR s);
+// Length in characters (byte length / 2) and in bytes; 0 for null.
+UINT SysStringLen(BSTR s);
+UINT SysStringByteLen(BSTR s);
 
-// Owns one byte string.
-class UniqueBstr {
+// Owns one BSTR; frees it on destruction.
+class Bstr {
  public:
-  UniqueBstr() = default;
-  explicit UniqueBstr(BSTR s) : s_(s) {}
-  UniqueBstr(const UniqueBstr&) = delete;
-  UniqueBstr& operator=(const UniqueBstr&) = delete;
-  UniqueBstr(UniqueBstr&& other) noexcept : s_(other.release()) {}
-  UniqueBstr& operator=(UniqueBstr&& other) noexcept {
-    if (this != &other) reset(other.release());
+  Bstr() = default;
+  explicit Bstr(std::u16string_view text) : s_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  Bstr(const Bstr& o) : s_(o.s_ ? SysAllocStringByteLen(reinterpret_cast<const char*>(o.s_), SysStringByteLen(o.s_)) : nullptr) {}
+  Bstr(Bstr&& o) noexcept : s_(o.detach()) {}
+  Bstr& operator=(Bstr o) noexcept {
+    std::swap(s_, o.s_);
     return *this;
   }
-  ~UniqueBstr() { bstr_free(s_); }
+  ~Bstr() { SysFreeString(s_); }
 
+  static Bstr adopt(BSTR s) {
+    Bstr b;
+    b.s_ = s;
+    return b;
+  }
+  static Bstr from_bytes(std::string_view bytes) {
+    return adopt(SysAllocStringByteLen(bytes.data(), static_cast<UINT>(bytes.size())));
+  }
   BSTR get() const { return s_; }
-  UINT byte_len() const { return bstr_byte_len(s_); }
-  explicit operator bool() const { return s_ != nullptr; }
-  // Gives the string up without freeing it.
-  BSTR release() { return std::exchange(s_, nullptr); }
-  void reset(BSTR s = nullptr) { bstr_free(std::exchange(s_, s)); }
-  // For out-parameters: frees the held string and answers the slot to fill.
+  BSTR detach() { return std::exchange(s_, nullptr); }
+  // Frees the held string and answers the address that receives a new one.
   BSTR* put() {
-    reset();
+    SysFreeString(std::exchange(s_, nullptr));
     return &s_;
+  }
+  // The text (byte length / 2 characters) and the raw bytes.
+  std::u16string_view text() const { return s_ ? std::u16string_view(s_, SysStringLen(s_)) : std::u16string_view(); }
+  std::string_view bytes() const {
+    return s_ ? std::string_view(reinterpret_cast<const char*>(s_), SysStringByteLen(s_)) : std::string_view();
   }
 
  private:

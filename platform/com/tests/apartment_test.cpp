@@ -1,0 +1,88 @@
+// Joining the apartment, injected failures, and the thread message queue that ends
+// a server's loop.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/apartment.h"
+#include "platform/errors.h"
+#include "platform/com_runtime.h"
+#include "platform/message_queue.h"
+#include "test_object.h"
+
+using namespace platform;
+
+TEST(Apartment, JoinCountsModesAndInjectedFailure) {
+  std::thread([] {
+    ComPtr<ITestObject> p;
+    EXPECT_EQ(CO_E_NOTINITIALIZED, create_instance(CLSID_TestObject, CLSCTX_LOCAL_SERVER, &p));
+    EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    EXPECT_EQ(RPC_E_CHANGED_MODE, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    CoUninitialize();
+    CoUninitialize();
+    com::set_initialize_failure(E_UNEXPECTED);
+    EXPECT_EQ(E_UNEXPECTED, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    com::set_initialize_failure(S_OK);
+    EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    CoUninitialize();
+  }).join();
+}
+
+TEST(Apartment, ClassesRegisteredInTheProcessAreCreatedDirectly) {
+  ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  ComModule module;
+  auto* factory = new ClassFactory<TestObject>(&module);
+  ComPtr<IClassFactory> f(factory);
+  DWORD cookie = 0;
+  ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_TestObject, f.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+  DWORD second = 0;
+  EXPECT_EQ(CO_E_OBJISREG, CoRegisterClassObject(CLSID_TestObject, f.get(), CLSCTX_INPROC_SERVER, 1, &second));
+  {
+    ComPtr<ITestObject> a, b;
+    ASSERT_EQ(S_OK, create_instance(CLSID_TestObject, CLSCTX_ALL, &a));
+    ASSERT_EQ(S_OK, create_instance(CLSID_TestObject, CLSCTX_ALL, &b));
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(2, module.GetLockCount());
+    IUnknown* outer = a.get();
+    void* p = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_TestObject, outer, CLSCTX_INPROC_SERVER, IID_IUnknown, &p));
+  }
+  EXPECT_EQ(0, module.GetLockCount());
+  EXPECT_EQ(S_OK, CoRevokeClassObject(cookie));
+  EXPECT_EQ(CO_E_OBJNOTREG, CoRevokeClassObject(cookie));
+  CoUninitialize();
+}
+
+TEST(MessageQueue, QuitPostedFromAnotherThreadEndsTheLoop) {
+  DWORD loop_thread = 0;
+  std::atomic<int> seen{0};
+  std::atomic<bool> ready{false};
+  std::thread loop([&] {
+    loop_thread = GetCurrentThreadId();
+    MSG m;
+    PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    ready = true;
+    while (GetMessage(&m)) {
+      if (m.message == WM_USER + 1) seen += static_cast<int>(m.wParam);
+    }
+    EXPECT_EQ(WM_QUIT, m.message);
+    EXPECT_EQ(3u, m.wParam);
+  });
+  while (!ready) std::this_thread::yield();
+  EXPECT_TRUE(PostThreadMessage(loop_thread, WM_USER + 1, 5, 0));
+  EXPECT_TRUE(PostThreadMessage(loop_thread, WM_QUIT, 3, 0));
+  loop.join();
+  EXPECT_EQ(5, seen.load());
+  EXPECT_FALSE(PostThreadMessage(0, WM_QUIT, 0, 0));
+}
+
+TEST(Hresult, TextsAndWin32Codes) {
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), E_ACCESSDENIED);
+  EXPECT_EQ(S_OK, HRESULT_FROM_WIN32(0));
+  EXPECT_EQ("Class not registered.", hresult_text(REGDB_E_CLASSNOTREG));
+  EXPECT_EQ(error_text(ERROR_FILE_NOT_FOUND), hresult_text(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
+  EXPECT_EQ("", hresult_text(155));
+  EXPECT_TRUE(SUCCEEDED(155));
+  EXPECT_TRUE(FAILED(E_FAIL));
+}

@@ -1,0 +1,68 @@
+// com_test_client: a client process for the tests. It creates a test object and
+// reports on standard output, one line each:
+//
+//   com_test_client hold      "ready <server pid> <serial>", then waits to be killed
+//   com_test_client hammer    16 threads x 300 calls; "ok <server pid> <serial>" or "wrong <n>"
+//   com_test_client create    "hr <HRESULT in hex>" of one creation, then ends
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/apartment.h"
+#include "platform/com_runtime.h"
+#include "test_object.h"
+
+using namespace platform;
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  ComPtr<ITestObject> obj;
+  HRESULT hr = create_instance(CLSID_TestObject, CLSCTX_LOCAL_SERVER, &obj);
+  if (mode == "create") {
+    std::printf("hr %08x\n", static_cast<unsigned>(hr));
+    std::fflush(stdout);
+    return 0;
+  }
+  if (FAILED(hr)) {
+    std::printf("failed %08x\n", static_cast<unsigned>(hr));
+    std::fflush(stdout);
+    return 1;
+  }
+  DWORD pid = 0;
+  LONG live = 0, serial = 0;
+  obj->GetInfo(&pid, &live, &serial);
+  if (mode == "hold") {
+    std::printf("ready %u %d\n", pid, serial);
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        LONG sum = 0;
+        if (obj->Add(t * 100000, i, &sum) != S_OK || sum != t * 100000 + i) ++wrong;
+        const std::string bytes = std::string("T\0", 2) + std::to_string(t * 1000 + i);
+        Bstr in = Bstr::from_bytes(bytes);
+        Bstr out;
+        if (obj->Echo(in.get(), out.put()) != S_OK || out.bytes() != bytes) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  if (wrong) {
+    std::printf("wrong %d\n", wrong.load());
+  } else {
+    std::printf("ok %u %d\n", pid, serial);
+  }
+  std::fflush(stdout);
+  obj.reset();
+  CoUninitialize();
+  return 0;
+}

@@ -1,0 +1,249 @@
+// The service host: the database, start, controls, status, detachment, failures,
+// the event file and the command-line tool.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/detached_process.h"
+#include "platform/event_log.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/test_root.h"
+
+using namespace platform;
+
+namespace {
+
+std::string program() { return executable_dir() + "/service_test_program"; }
+
+bool wait_for_state(const std::string& name, DWORD state, SERVICE_STATUS* st = nullptr) {
+  SERVICE_STATUS s;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (query_service_status(name, &s) == ERROR_SUCCESS && s.dwCurrentState == state) {
+      if (st) *st = s;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  void TearDown() override {
+    // Stop what a test left running; reap what came back to us.
+    for (const std::string& name : list_services()) {
+      int pid = service_process_id(name);
+      if (pid > 0) ::kill(pid, SIGKILL);
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
+  void install(const std::string& name, const std::string& args = "", DWORD start = SERVICE_DEMAND_START) {
+    ServiceConfig c;
+    c.name = name;
+    c.display_name = name + " display";
+    c.image_path = "\"" + program() + "\"" + (args.empty() ? "" : " " + args);
+    c.start_type = start;
+    ASSERT_EQ(ERROR_SUCCESS, install_service(c));
+  }
+  TestRoot root_;
+};
+
+}  // namespace
+
+TEST_F(Services, DatabaseKeepsWhatWasInstalled) {
+  SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_TRUE(scm);
+  SC_HANDLE svc = CreateService(scm, "Linkhost", "Display Name", SERVICE_ALL_ACCESS, 0x110, SERVICE_AUTO_START,
+                                SERVICE_ERROR_NORMAL, "\"C:\\Program Files\\x\\linkhost.exe\"", nullptr, nullptr,
+                                "RPCSS\0Other\0", nullptr, nullptr);
+  ASSERT_TRUE(svc);
+  EXPECT_EQ(nullptr, CreateService(scm, "LINKHOST", "x", SERVICE_ALL_ACCESS, 0x10, SERVICE_AUTO_START,
+                                   SERVICE_ERROR_NORMAL, "y", nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ERROR_SERVICE_EXISTS, last_error());
+  CloseServiceHandle(svc);
+
+  auto c = query_service_config("linkhost");
+  ASSERT_TRUE(c);
+  EXPECT_EQ("Display Name", c->display_name);
+  EXPECT_EQ("\"C:\\Program Files\\x\\linkhost.exe\"", c->image_path);
+  EXPECT_EQ(0x110u, c->type);
+  EXPECT_EQ(SERVICE_AUTO_START, c->start_type);
+  EXPECT_EQ((std::vector<std::string>{"RPCSS", "Other"}), c->dependencies);
+  EXPECT_EQ("LocalSystem", c->account);
+  EXPECT_EQ(std::optional<DWORD>(2), reg_get_dword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Linkhost", "Start"));
+  EXPECT_EQ(std::vector<std::string>{"Linkhost"}, list_services());
+
+  SERVICE_STATUS st;
+  svc = OpenService(scm, "Linkhost", SERVICE_QUERY_STATUS);
+  ASSERT_TRUE(svc);
+  EXPECT_TRUE(QueryServiceStatus(svc, &st));
+  EXPECT_EQ(SERVICE_STOPPED, st.dwCurrentState);
+  EXPECT_FALSE(ControlService(svc, SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(ERROR_SERVICE_NOT_ACTIVE, last_error());
+  EXPECT_TRUE(DeleteService(svc));
+  CloseServiceHandle(svc);
+  EXPECT_EQ(nullptr, OpenService(scm, "Linkhost", SERVICE_QUERY_CONFIG));
+  EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, last_error());
+  CloseServiceHandle(scm);
+
+  ServiceConfig bad;
+  bad.name = "..\\evil";
+  bad.image_path = "x";
+  EXPECT_EQ(ERROR_INVALID_NAME, install_service(bad));
+}
+
+TEST_F(Services, StartControlStopAndEvents) {
+  install("TestService");
+  ASSERT_EQ(ERROR_SUCCESS, start_service("TestService"));
+  SERVICE_STATUS st;
+  ASSERT_TRUE(wait_for_state("TestService", SERVICE_RUNNING, &st));
+  EXPECT_EQ(ERROR_SERVICE_ALREADY_RUNNING, start_service("testservice"));
+  int pid = service_process_id("TestService");
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(::getsid(0), ::getsid(pid));  // detached: a session of its own
+
+  EXPECT_EQ(ERROR_SUCCESS, control_service("TestService", SERVICE_CONTROL_INTERROGATE, &st));
+  EXPECT_EQ(SERVICE_RUNNING, st.dwCurrentState);
+  EXPECT_EQ(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, control_service("TestService", SERVICE_CONTROL_PAUSE, &st));
+  DWORD checkpoint = st.dwCheckPoint;
+  ASSERT_EQ(ERROR_SUCCESS, control_service("TestService", SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(SERVICE_STOP_PENDING, st.dwCurrentState);
+  EXPECT_EQ(checkpoint + 1, st.dwCheckPoint);
+  EXPECT_EQ(2001u, st.dwWaitHint);
+  ASSERT_TRUE(wait_for_state("TestService", SERVICE_STOPPED, &st));
+  EXPECT_EQ(0u, st.dwWin32ExitCode);
+  EXPECT_EQ(ERROR_SERVICE_NOT_ACTIVE, control_service("TestService", SERVICE_CONTROL_STOP, &st));
+  // The service writes its last event after reporting stopped: wait for its end.
+  for (int i = 0; i < 1000 && process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  std::string events;
+  ASSERT_TRUE(read_whole_file(event_log_path("TestService"), &events));
+  EXPECT_NE(std::string::npos, events.find(" Information category=0 id=7: started (test)\n")) << events;
+  EXPECT_NE(std::string::npos, events.find(" Information category=0 id=7: stopped (test)\n")) << events;
+  EXPECT_EQ(events.find("stopped"), events.rfind("stopped"));  // one line each
+  EXPECT_EQ(to_native_path("C:\\Windows\\EventLog\\TestService.log"), event_log_path("TestService"));
+
+  // Deleted while running: still stoppable, and the name stays taken until it stops.
+  ASSERT_EQ(ERROR_SUCCESS, start_service("TestService"));
+  ASSERT_TRUE(wait_for_state("TestService", SERVICE_RUNNING));
+  ASSERT_EQ(ERROR_SUCCESS, delete_service("TestService"));
+  EXPECT_FALSE(query_service_config("TestService"));
+  ServiceConfig again;
+  again.name = "TestService";
+  again.image_path = "\"" + program() + "\"";
+  EXPECT_EQ(ERROR_SERVICE_MARKED_FOR_DELETE, install_service(again));
+  ASSERT_EQ(ERROR_SUCCESS, control_service("TestService", SERVICE_CONTROL_STOP, &st));
+  EXPECT_EQ(SERVICE_STOP_PENDING, st.dwCurrentState);
+  // Once stopped, it is gone.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (query_service_status("TestService", &st) == ERROR_SUCCESS && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, query_service_status("TestService", &st));
+  ASSERT_EQ(ERROR_SUCCESS, install_service(again));
+
+  // Started again after a stop.
+  ASSERT_EQ(ERROR_SUCCESS, start_service("TestService"));
+  ASSERT_TRUE(wait_for_state("TestService", SERVICE_RUNNING));
+  ASSERT_EQ(ERROR_SUCCESS, control_service("TestService", SERVICE_CONTROL_SHUTDOWN, &st));
+  EXPECT_TRUE(wait_for_state("TestService", SERVICE_STOPPED));
+}
+
+TEST_F(Services, FailuresAreReportedNotHidden) {
+  EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, start_service("Nothing"));
+
+  install("Disabled", "", SERVICE_DISABLED);
+  EXPECT_EQ(ERROR_SERVICE_DISABLED, start_service("Disabled"));
+
+  ServiceConfig missing;
+  missing.name = "Missing";
+  missing.image_path = "\"C:\\no\\such.exe\"";
+  ASSERT_EQ(ERROR_SUCCESS, install_service(missing));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, start_service("Missing"));
+
+  ServiceConfig not_a_service;
+  not_a_service.name = "NotAService";
+  not_a_service.image_path = "/bin/true";
+  ASSERT_EQ(ERROR_SUCCESS, install_service(not_a_service));
+  EXPECT_EQ(ERROR_PROCESS_ABORTED, start_service("NotAService"));
+
+  // A service that dies counts as stopped, with the reason.
+  install("Crasher", "-crash");
+  ASSERT_EQ(ERROR_SUCCESS, start_service("Crasher"));
+  SERVICE_STATUS st;
+  ASSERT_TRUE(wait_for_state("Crasher", SERVICE_STOPPED, &st));
+  EXPECT_EQ(ERROR_PROCESS_ABORTED, st.dwWin32ExitCode);
+
+  // ServiceMain giving up without a report ends the service too.
+  install("Quitter", "-nohandler");
+  ASSERT_EQ(ERROR_SUCCESS, start_service("Quitter"));
+  ASSERT_TRUE(wait_for_state("Quitter", SERVICE_STOPPED, &st));
+  EXPECT_EQ(0u, st.dwWin32ExitCode);
+
+  // Outside the service host the dispatcher refuses, as for a console start.
+  static const SERVICE_TABLE_ENTRY table[] = {{"X", [](DWORD, char**) {}}, {nullptr, nullptr}};
+  EXPECT_FALSE(StartServiceCtrlDispatcher(table));
+  EXPECT_EQ(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, last_error());
+  EXPECT_EQ(nullptr, RegisterServiceCtrlHandler("X", [](DWORD) {}));
+}
+
+TEST_F(Services, ToolBootsAutomaticServicesAndStopsThem) {
+  install("AutoOne", "", SERVICE_AUTO_START);
+  install("ByHand", "", SERVICE_DEMAND_START);
+  std::string tool = executable_dir() + "/../bin/servicectl";
+  std::string out = to_native_path("C:\\out.txt");
+  std::string err = to_native_path("C:\\err.txt");
+  auto run = [&](std::vector<std::string> args) {
+    Process p;
+    ProcessOptions o;
+    o.stdout_path = out;
+    o.stderr_path = err;
+    EXPECT_TRUE(p.start(tool, args, o));
+    EXPECT_EQ(WAIT_OBJECT_0, p.wait(60000));
+    std::string text;
+    read_whole_file(out, &text);
+    return std::make_pair(p.exit_code(), text);
+  };
+  EXPECT_EQ(0u, run({"boot"}).first);
+  EXPECT_TRUE(wait_for_state("AutoOne", SERVICE_RUNNING));
+  SERVICE_STATUS st;
+  ASSERT_EQ(ERROR_SUCCESS, query_service_status("ByHand", &st));
+  EXPECT_EQ(SERVICE_STOPPED, st.dwCurrentState);
+
+  auto [code, text] = run({"query", "AutoOne"});
+  EXPECT_EQ(0u, code);
+  EXPECT_EQ(0u, text.rfind("AutoOne: RUNNING (4)", 0)) << text;
+  auto listed = run({"list"});
+  EXPECT_NE(std::string::npos, listed.second.find("ByHand")) << listed.second;
+  EXPECT_EQ(0u, run({"stop", "AutoOne"}).first);
+  EXPECT_TRUE(wait_for_state("AutoOne", SERVICE_STOPPED));
+  EXPECT_EQ(2u, run({"stop", "AutoOne"}).first);
+  std::string error_text;
+  read_whole_file(err, &error_text);
+  EXPECT_EQ("servicectl: stop AutoOne failed: error 1062\n", error_text);
+  EXPECT_EQ(1u, run({"frobnicate"}).first);
+}
+
+TEST(CommandLine, SplitsWithoutAShell) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"\"C:\\Program Files\\x\\linkhost.exe\"", {"C:\\Program Files\\x\\linkhost.exe"}},
+      {"/opt/srv -Service  two", {"/opt/srv", "-Service", "two"}},
+      {"a \"b c\" d", {"a", "b c", "d"}},
+      {"prog $(rm -rf x); `y` | z", {"prog", "$(rm", "-rf", "x);", "`y`", "|", "z"}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.words, split_command_line(c.line)) << c.line;
+}
