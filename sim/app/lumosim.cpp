@@ -1,13 +1,17 @@
-// lumosim: plays one simulated device on a pseudo-terminal mapped as COM<n> of
-// the machine root (ORVANTA_ROOT), until it is interrupted.
+// lumosim: plays one simulated device until it is interrupted: on a pseudo-terminal
+// mapped as COM<n> of the machine root (ORVANTA_ROOT), on its own loopback address
+// for TCP/IP, or as a USB printer under the root's device folder.
 //
 //   lumosim --com <n> [--role device|modem|scanner|terminal|gauge]
 //           [--script <file>] [--dial-answer <text>] [--text <text>]
+//   lumosim --tcp <127.x.y.z> [--port <p>] [--script <file>]
+//   lumosim --usb <name> [--id <identification>] [--script <file>]
 //
 // device: the block protocol with the device core; modem: the same behind a Hayes
 // modem; scanner, terminal, gauge: write --text (with block characters for scanner
 // and terminal) once the line is up, and then every time a line "again" is read on
-// standard input. It prints "ready COM<n>" when the line is mapped.
+// standard input. It prints "ready COM<n>" when the line is mapped, "ready <address>"
+// when the TCP/IP device listens, "ready <device path>" when the USB printer is there.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +21,8 @@
 
 #include "sim/device_core.h"
 #include "sim/serial_device.h"
+#include "sim/tcp_device.h"
+#include "sim/usb_device.h"
 
 namespace {
 
@@ -26,8 +32,51 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: lumosim --com <n> [--role device|modem|scanner|terminal|gauge] [--script <file>]\n"
-               "               [--dial-answer <text>] [--text <text>]\n");
+               "               [--dial-answer <text>] [--text <text>]\n"
+               "       lumosim --tcp <127.x.y.z> [--port <p>] [--script <file>]\n"
+               "       lumosim --usb <name> [--id <identification>] [--script <file>]\n");
   return 2;
+}
+
+void WaitForStop() {
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+int PrintCounters(const sim::DeviceCore& core) {
+  const auto counters = core.GetCounters();
+  std::printf("requests %d replies %d\n", counters.requests, counters.replies);
+  return 0;
+}
+
+// The TCP/IP or USB device: up until a stop signal.
+int RunNetworkDevice(sim::DeviceCore& core, const std::string& tcpAddress, unsigned tcpPort,
+                     const std::string& usbName, const std::string& usbId) {
+  std::string error;
+  if (!tcpAddress.empty()) {
+    sim::TcpDeviceOptions options;
+    options.address = tcpAddress;
+    options.port = static_cast<std::uint16_t>(tcpPort);
+    sim::TcpDevice device(core, options);
+    if (!device.Start(&error)) {
+      std::fprintf(stderr, "lumosim: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("ready %s\n", tcpAddress.c_str());
+    std::fflush(stdout);
+    WaitForStop();
+    device.Stop();
+    return PrintCounters(core);
+  }
+  sim::UsbDevice device(core, usbId);
+  if (!device.Start(usbName, &error)) {
+    std::fprintf(stderr, "lumosim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("ready %s\n", device.DevicePath().c_str());
+  std::fflush(stdout);
+  WaitForStop();
+  device.Stop();
+  return PrintCounters(core);
 }
 
 }  // namespace
@@ -38,6 +87,10 @@ int main(int argc, char** argv) {
   std::string script;
   std::string text;
   sim::ModemOptions modem;
+  std::string tcpAddress;
+  unsigned tcpPort = 1045;
+  std::string usbName;
+  std::string usbId = "LUMO SIM";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -52,11 +105,20 @@ int main(int argc, char** argv) {
       modem.dialAnswer = value;
     } else if (arg == "--text") {
       text = value;
+    } else if (arg == "--tcp") {
+      tcpAddress = value;
+    } else if (arg == "--port") {
+      tcpPort = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (arg == "--usb") {
+      usbName = value;
+    } else if (arg == "--id") {
+      usbId = value;
     } else {
       return Usage();
     }
   }
-  if (com < 1 || com > 255) return Usage();
+  const int transports = (com != 0) + !tcpAddress.empty() + !usbName.empty();
+  if (transports != 1 || com > 255 || tcpPort < 1 || tcpPort > 65535) return Usage();
   sim::LineRole lineRole = sim::LineRole::kDevice;
   std::string frame;  // block characters around raw text
   if (role == "modem") {
@@ -75,13 +137,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumosim: %s\n", error.c_str());
     return 1;
   }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  if (!tcpAddress.empty() || !usbName.empty()) return RunNetworkDevice(core, tcpAddress, tcpPort, usbName, usbId);
   sim::SerialDevice device(core, lineRole, {}, modem);
   if (!device.Start(com, &error)) {
     std::fprintf(stderr, "lumosim: %s\n", error.c_str());
     return 1;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
   std::printf("ready %s\n", device.ComName().c_str());
   std::fflush(stdout);
   const auto writeText = [&] {
@@ -97,9 +160,7 @@ int main(int argc, char** argv) {
     }
   });
   input.detach();
-  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForStop();
   device.Stop();
-  const auto counters = core.GetCounters();
-  std::printf("requests %d replies %d\n", counters.requests, counters.replies);
-  return 0;
+  return PrintCounters(core);
 }
