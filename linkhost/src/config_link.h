@@ -69,6 +69,8 @@ class CTavoConfigLinkTcp : public CTavoConfigLink {
   void Read() override;
   const std::string& GetIpAddr() const { return ipAddr_; }
   INT GetEmpfPort() const { return empfPort_; }
+  // The receive port actually listened on, when the system chose it for 0.
+  void SetEmpfPort(INT port) { empfPort_ = port; }
 
   static constexpr DWORD kIpAddrBuffer = 20;
 

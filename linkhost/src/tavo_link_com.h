@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "config_link_com.h"
@@ -96,6 +97,9 @@ class CTavoLinkCom : public CTavoLink {
   // sender starts: 2, 1, 3, 4, 5, 6, 7, 8, 9, 10 in field order).
   CTavoTel* EventTel(int index) { return &eventTels_[index]; }
   SHORT& RetryCounter() { return retryCounter_; }
+  // Held while an event telegram is put into either queue, so that the test of
+  // whether it still waits somewhere and the put are one step (com_protocol.h).
+  std::mutex& EventLock() { return eventLock_; }
   CTavoConfigLinkCom* GetComSettings() const { return comSettings_; }
   platform::SerialPort& Port() { return port_; }
   bool HasSender() const { return sender_ != nullptr; }
@@ -112,6 +116,7 @@ class CTavoLinkCom : public CTavoLink {
 
   std::array<CTavoTel, TAVO_EVENT_TELS> eventTels_;
   SHORT retryCounter_ = 0;
+  std::mutex eventLock_;
   std::unique_ptr<CTavoCriticalSection> traceLock_;
   std::unique_ptr<CTavoCriticalSection> dumpLock_;
   CTavoConfigLinkCom* comSettings_;  // not owned

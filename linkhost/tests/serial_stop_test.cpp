@@ -1,0 +1,95 @@
+// A stop of a serial link ends both protocol threads promptly in every state, and
+// completes a telegram in transfer with 105.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "platform/pty.h"
+#include "serial_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(SerialLinkTest, AStopEndsBothThreadsPromptlyInEveryState) {
+  const sim::Bytes shortTel = {0x90, 0x54, 0x05};
+  struct Case {
+    const char* state;
+    INT kind;
+    sim::LineRole role;
+    std::string section;
+    // Brings the link into the state; answers a telegram in transfer, if any.
+    std::function<std::unique_ptr<ClientSend>()> enter;
+    SHORT result;  // of the telegram in transfer
+  };
+  const Case cases[] = {
+      {"idle", 1, sim::LineRole::kDevice, "", [] { return std::unique_ptr<ClientSend>(); }, 0},
+      {"enquiry out (silent device)", 1, sim::LineRole::kDevice, "",
+       [&] {
+         core_.SetSilent(true);
+         return std::make_unique<ClientSend>(*link_, shortTel);
+       },
+       105},
+      {"block out (blocks never acknowledged)", 1, sim::LineRole::kDevice, "",
+       [&] {
+         core_.SetIgnoreBlocks(true);
+         return std::make_unique<ClientSend>(*link_, shortTel);
+       },
+       105},
+      {"reading a device block", 1, sim::LineRole::kRawText, "",
+       [this]() -> std::unique_ptr<ClientSend> {
+         device_->WriteRaw("\x05");
+         device_->WaitForServerBytes(0x06, 1, 2000);
+         device_->WriteRaw("\x01" "90");
+         return nullptr;
+       },
+       0},
+      {"terminal read without limit", 4, sim::LineRole::kRawText, "",
+       [this]() -> std::unique_ptr<ClientSend> {
+         device_->WriteRaw("x");
+         return nullptr;
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    core_.SetBehaviour({});
+    Start(c.kind, c.role, 5, "Baudrate=19200\n" + c.section);
+    auto send = c.enter();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(StopLink(), 3000ms);
+    if (send) {
+      EXPECT_EQ(send->Result(), c.result);
+    }
+    device_.reset();
+  }
+}
+
+TEST_F(SerialLinkTest, AStopEndsAWriteThatTheLineDoesNotTake) {
+  // The line's output is suspended (as by a device's XOFF), so the block's write
+  // blocks in the port.
+  WriteFile(kTavoLinkFileName, "[COM5]\nBaudrate=19200\nDialog=2\n");
+  platform::PseudoTerminal pty;
+  ASSERT_TRUE(pty.map_as(5));
+  settings_ = std::make_unique<CTavoConfigLinkCom>(nullptr, "Dev", 1);
+  settings_->SetNummer(5);
+  settings_->Read();
+  link_ = std::make_unique<CTavoLinkCom>(settings_.get(), TavoSerialThreads(delivered_.Sink()));
+  ASSERT_EQ(link_->Init(), 0);
+  const int line = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  ClientSend send(*link_, {0x90, 0x54, 0x05});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(StopLink(), 3000ms);
+  EXPECT_EQ(send.Result(), 105);
+  tcflow(line, TCOON);
+  ::close(line);
+  EXPECT_EQ(ReadLog().find("WriteFile(6) -> 6 written"), std::string::npos) << "the write did not block";
+}
+
+}  // namespace

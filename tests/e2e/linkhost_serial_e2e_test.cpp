@@ -1,0 +1,159 @@
+// The communication server end to end over a serial line: a simulated device
+// (lumosim) on a pseudo-terminal mapped as COM3, the linkhost program registered
+// as a local server, and this test as the client that creates the class by its
+// identity, so that the object layer starts the server. The request crosses the
+// object layer, the server, the block protocol and the line; the server ends
+// with the client's last object.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "config_files.h"
+#include "linkhost/tavo_driver_communication.h"
+#include "linkhost/tavo_driver_results.h"
+#include "platform/apartment.h"
+#include "platform/com_runtime.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/test_root.h"
+#include "tavo_tel.h"
+#include "tavo_tel_converter.h"
+#include "tavo_tel_mgr.h"
+
+namespace {
+
+std::string Program(const char* name) {
+  return (std::filesystem::path(platform::executable_dir()).parent_path() / "bin" / name).string();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Writes a configuration file of the server with CR LF lines.
+void WriteConfig(const char* fileName, const std::string& text) {
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const auto path = TavoConfigFilePath(fileName);
+  ASSERT_TRUE(path.has_value());
+  platform::create_directories(ReplaceFileName(*path, ""));
+  ASSERT_TRUE(platform::write_file_atomic(*path, crlf));
+}
+
+platform::Bstr ReadRequest(WORD command) {
+  CTavoTel* tel = CreateTel(nullptr, nullptr, 0, 20);
+  tel->PutWCom(command, 0);
+  tel->PrepareToSend(0, 0);
+  BSTR s = nullptr;
+  EXPECT_EQ(TavoTelToBstr(tel, &s), 0);
+  FreeTel(tel);
+  return platform::Bstr::adopt(s);
+}
+
+TEST(LinkhostSerialEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer) {
+  platform::TestRoot root;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  WriteConfig(kTavoDeviceFileName,
+              "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
+              "[Lumo1]\ntyp=1\nnummer=3\nid=4\n");
+
+  // The device on its line.
+  const std::string out = root.path() + "/lumosim.out";
+  platform::ProcessOptions options;
+  options.stdout_path = out;
+  options.stderr_path = out + ".err";
+  platform::Process device;
+  ASSERT_TRUE(device.start(Program("lumosim"), {"--com", "3"}, options));
+  std::string text;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        platform::read_whole_file(out, &text);
+        return text.find("ready COM3") != std::string::npos;
+      },
+      10000))
+      << text;
+
+  // The server, registered as a local server; nobody starts it but the object layer.
+  {
+    platform::Process reg;
+    platform::ProcessOptions quiet;
+    quiet.stdout_path = root.path() + "/regserver.out";
+    ASSERT_TRUE(reg.start(Program("linkhost"), {"-RegServer"}, quiet));
+    ASSERT_EQ(reg.wait(60000), WAIT_OBJECT_0);
+    ASSERT_EQ(reg.exit_code(), 0u);
+  }
+
+  TavoTelMgrInit();
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1, receive = -1, more = -1, err = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"spoolgate").get(), &handle, &state),
+              S_OK);
+    ASSERT_EQ(state, 0);
+    platform::Bstr request = ReadRequest(0x970C);
+    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 5000, &err), S_OK);
+    ASSERT_EQ(err, 0);
+    BSTR reply = nullptr;
+    ASSERT_EQ(server->ReceiveResponse(handle, receive, &reply, &more, 10000, &err), S_OK);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(more, 0);
+    CTavoTel* tel = nullptr;
+    ASSERT_EQ(BstrToTavoTel(reply, &tel), 0);
+    platform::SysFreeString(reply);
+    WORD code = 0;
+    std::string version;
+    tel->StartRead();
+    EXPECT_TRUE(tel->GetWord(&code));
+    tel->GetTxt(version);
+    EXPECT_EQ(code, 0x970C);
+    EXPECT_EQ(version, "7.10");
+    FreeTel(tel);
+
+    BSTR info = nullptr;
+    ASSERT_EQ(server->GetDeviceInformation(handle, 1, &info, &err), S_OK);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info), platform::SysStringByteLen(info)),
+              std::string("\xC2\x01\x00\x00", 4));
+    platform::SysFreeString(info);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+    EXPECT_EQ(state, 0);
+  }
+  platform::CoUninitialize();
+  TavoTelMgrExit();
+
+  // The server the object layer started is handed to this process when its
+  // starter lets go of it; it ends with its last object.
+  std::optional<int> code;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        const pid_t r = ::waitpid(-1, &status, WNOHANG);
+        if (r > 0 && r != device.pid()) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code.has_value() || r < 0;
+      },
+      20000);
+  EXPECT_EQ(code, std::optional<int>(0)) << "the local server ends with its last object";
+
+  ASSERT_TRUE(device.terminate());
+  EXPECT_EQ(device.wait(5000), WAIT_OBJECT_0);
+}
+
+}  // namespace
