@@ -251,7 +251,7 @@ void CServiceModule::Run() {
   // configured access group); the arguments are kept for the record.
   platform::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT, RPC_C_IMP_LEVEL_IMPERSONATE,
                                  nullptr, EOAC_NONE, nullptr);
-  platform::ComPtr<IClassFactory> factory(new CTavoDriverCommunicationFactory(this));
+  platform::ComPtr<IClassFactory> factory(new platform::ClassFactory<CTavoDriverCommunication>(this));
   DWORD cookie = 0;
   const HRESULT registered = platform::CoRegisterClassObject(CLSID_TavoDriverCommunication, factory.get(),
                                                              CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);

@@ -44,8 +44,8 @@ BSTR InfoString(std::uint32_t value) {
 
 }  // namespace
 
-CTavoDriverCommunication::CTavoDriverCommunication(platform::ComModule* module)
-    : moduleLock_(module), events_(new platform::ConnectionPoint(_ITavoDriverCommunicationEvents::iid)) {}
+CTavoDriverCommunication::CTavoDriverCommunication()
+    : events_(new platform::ConnectionPoint(_ITavoDriverCommunicationEvents::iid)) {}
 
 CTavoDriverCommunication::~CTavoDriverCommunication() {
   for (;;) {
@@ -333,28 +333,5 @@ HRESULT CTavoDriverCommunication::GetDeviceInformation(LONG lDeviceHdl, LONG lIn
   }
   *szInfo = InfoString(value);
   *plErrno = *szInfo ? TAVO_RC_OK : TAVO_RC_NO_TEL_MEMORY;
-  return S_OK;
-}
-
-HRESULT CTavoDriverCommunicationFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (outer) return CLASS_E_NOAGGREGATION;
-  auto* created = new (std::nothrow) CTavoDriverCommunication(module_);
-  if (!created) return E_OUTOFMEMORY;
-  created->AddRef();
-  const HRESULT hr = created->QueryInterface(riid, object);
-  created->Release();
-  return hr;
-}
-
-HRESULT CTavoDriverCommunicationFactory::LockServer(BOOL lock) {
-  if (module_) {
-    if (lock) {
-      module_->Lock();
-    } else {
-      module_->Unlock();
-    }
-  }
   return S_OK;
 }

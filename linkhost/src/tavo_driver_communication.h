@@ -38,22 +38,6 @@
 class CTavoClientReceiveProxy;
 class CTavoDevice;
 
-// One lock of a module for the lifetime of the holder.
-class CTavoModuleLock {
- public:
-  explicit CTavoModuleLock(platform::ComModule* module) : module_(module) {
-    if (module_) module_->Lock();
-  }
-  ~CTavoModuleLock() {
-    if (module_) module_->Unlock();
-  }
-  CTavoModuleLock(const CTavoModuleLock&) = delete;
-  CTavoModuleLock& operator=(const CTavoModuleLock&) = delete;
-
- private:
-  platform::ComModule* const module_;
-};
-
 class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunication, IConnectionPointContainer> {
  public:
   // Device and client names are cut to this many characters.
@@ -61,8 +45,9 @@ class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunica
   static constexpr DWORD kOpenTimeoutMs = 3000;
   static constexpr DWORD kCloseSleepMs = 200;
 
-  // `module`, when given, is locked while the object lives.
-  explicit CTavoDriverCommunication(platform::ComModule* module = nullptr);
+  // The server's class object makes these through platform::ClassFactory, which
+  // holds a lock of the module until the object is completely gone.
+  CTavoDriverCommunication();
 
   HRESULT Open(BSTR szDeviceName, BSTR szClientName, LONG* plDeviceHdl, LONG* lState) override;
   HRESULT Close(LONG lDeviceHdl, LONG* lState) override;
@@ -108,7 +93,6 @@ class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunica
   WORD CloseHandle(LONG handle, std::shared_ptr<DeviceEntry> entry);
   void DebugLine(const char* what, LONG handle, const DeviceEntry& entry) const;
 
-  CTavoModuleLock moduleLock_;  // first member: given back last
   const char* clientName_ = nullptr;  // name registry
   std::mutex clientNameLock_;
   mutable std::mutex devicesLock_;
@@ -118,14 +102,3 @@ class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunica
   platform::ComPtr<platform::ConnectionPoint> events_;
 };
 
-// The class object of TavoDriverCommunication: a new object per creation, each
-// holding a lock of the module; aggregation is refused.
-class CTavoDriverCommunicationFactory : public platform::ComObject<IClassFactory> {
- public:
-  explicit CTavoDriverCommunicationFactory(platform::ComModule* module) : module_(module) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
-  HRESULT LockServer(BOOL lock) override;
-
- private:
-  platform::ComModule* const module_;
-};

@@ -54,6 +54,30 @@ TEST(Apartment, ClassesRegisteredInTheProcessAreCreatedDirectly) {
   CoUninitialize();
 }
 
+namespace {
+ComModule* g_watched_module = nullptr;
+LONG g_count_in_destructor = -1;
+
+// An object that notes the module's count while it is being destroyed.
+class WatchingObject : public TestObject {
+ public:
+  ~WatchingObject() override { g_count_in_destructor = g_watched_module->GetLockCount(); }
+};
+}  // namespace
+
+TEST(ClassFactory, ModuleLockOutlivesTheObjectsDestruction) {
+  ComModule module;
+  g_watched_module = &module;
+  ComPtr<IClassFactory> factory(new ClassFactory<WatchingObject>(&module));
+  ComPtr<ITestObject> object;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, ITestObject::iid, reinterpret_cast<void**>(object.put())));
+  EXPECT_EQ(1, module.GetLockCount());
+  object = nullptr;
+  // A server that quits at count 0 must not see 0 while the object still tears down.
+  EXPECT_EQ(1, g_count_in_destructor);
+  EXPECT_EQ(0, module.GetLockCount());
+}
+
 TEST(MessageQueue, QuitPostedFromAnotherThreadEndsTheLoop) {
   DWORD loop_thread = 0;
   std::atomic<int> seen{0};

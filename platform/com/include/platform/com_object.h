@@ -65,20 +65,30 @@ class ComObject : public Is... {
   std::atomic<LONG> refs_{0};
 };
 
-// Holds one lock of `module` for the lifetime of an object of class T. The lock is
-// given back after T and its members are gone.
-template <class T>
-class ModuleLocked final : public T {
+// One lock of `module` (none for null) for the lifetime of the holder.
+class ModuleLock {
  public:
-  explicit ModuleLocked(ComModule* module) : module_(module) {
+  explicit ModuleLock(ComModule* module) : module_(module) {
     if (module_) module_->Lock();
   }
-  ~ModuleLocked() override {
+  ~ModuleLock() {
     if (module_) module_->Unlock();
   }
+  ModuleLock(const ModuleLock&) = delete;
+  ModuleLock& operator=(const ModuleLock&) = delete;
 
  private:
-  ComModule* module_;
+  ComModule* const module_;
+};
+
+// Holds one lock of `module` for the lifetime of an object of class T. The lock is
+// a base placed before T, so it is taken before T is built and given back only
+// after T and its members are gone: a server whose count drops to 0 never quits
+// while an object is still tearing down.
+template <class T>
+class ModuleLocked final : private ModuleLock, public T {
+ public:
+  explicit ModuleLocked(ComModule* module) : ModuleLock(module) {}
 };
 
 // A class factory making a new T for every CreateInstance; each object holds a lock
