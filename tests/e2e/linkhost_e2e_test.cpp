@@ -1,13 +1,14 @@
-// The communication server end to end over a serial line: a simulated device
-// (lumosim) on a pseudo-terminal mapped as COM3, the linkhost program registered
-// as a local server, and this test as the client that creates the class by its
-// identity, so that the object layer starts the server. The request crosses the
-// object layer, the server, the block protocol and the line; the server ends
-// with the client's last object.
+// The communication server end to end over each kind of line: a simulated device
+// (lumosim) on a pseudo-terminal mapped as COM3, on its own loopback address, or
+// as a USB printer; the linkhost program registered as a local server; and this
+// test as the client that creates the class by its identity, so that the object
+// layer starts the server. The request crosses the object layer, the server, the
+// link's protocol and the line; the server ends with the client's last object.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config_files.h"
 #include "linkhost/tavo_driver_communication.h"
@@ -66,12 +68,43 @@ platform::Bstr ReadRequest(WORD command) {
   return platform::Bstr::adopt(s);
 }
 
-TEST(LinkhostSerialEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer) {
+// One kind of line: how the simulated device is started, the device section that
+// reaches it, and the line's block size that level 1 of the device information gives.
+struct Line {
+  const char* name;
+  std::vector<std::string> lumosim;
+  std::string section;
+  std::string blockSize;  // 4 bytes, little-endian
+};
+
+// A loopback address of this process's own, so that parallel runs never meet.
+std::string OwnLoopbackAddress() {
+  const unsigned pid = static_cast<unsigned>(::getpid());
+  return "127.78." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 250);
+}
+
+Line LineOf(const std::string& kind) {
+  if (kind == "tcp") {
+    const std::string address = OwnLoopbackAddress();
+    return {"tcp", {"--tcp", address}, "typ=5\nid=2\nipAddr=" + address + "\nempfPort=0\nforceOpenDevice=1\n",
+            std::string("\xD0\x07\x00\x00", 4)};
+  }
+  if (kind == "usb") {
+    return {"usb", {"--usb", "printer1", "--id", "SIM-USB 0001"}, "typ=9\nid=5\n",
+            std::string("\x00\x08\x00\x00", 4)};
+  }
+  return {"serial", {"--com", "3"}, "typ=1\nnummer=3\nid=4\n", std::string("\xC2\x01\x00\x00", 4)};
+}
+
+class LinkhostEndToEnd : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer) {
   platform::TestRoot root;
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const Line line = LineOf(GetParam());
   WriteConfig(kTavoDeviceFileName,
               "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
-              "[Lumo1]\ntyp=1\nnummer=3\nid=4\n");
+              "[Lumo1]\n" + line.section);
 
   // The device on its line.
   const std::string out = root.path() + "/lumosim.out";
@@ -79,12 +112,12 @@ TEST(LinkhostSerialEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheSer
   options.stdout_path = out;
   options.stderr_path = out + ".err";
   platform::Process device;
-  ASSERT_TRUE(device.start(Program("lumosim"), {"--com", "3"}, options));
+  ASSERT_TRUE(device.start(Program("lumosim"), line.lumosim, options));
   std::string text;
   ASSERT_TRUE(WaitUntil(
       [&] {
         platform::read_whole_file(out, &text);
-        return text.find("ready COM3") != std::string::npos;
+        return text.find("ready ") != std::string::npos;
       },
       10000))
       << text;
@@ -130,8 +163,7 @@ TEST(LinkhostSerialEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheSer
     BSTR info = nullptr;
     ASSERT_EQ(server->GetDeviceInformation(handle, 1, &info, &err), S_OK);
     ASSERT_EQ(err, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info), platform::SysStringByteLen(info)),
-              std::string("\xC2\x01\x00\x00", 4));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info), platform::SysStringByteLen(info)), line.blockSize);
     platform::SysFreeString(info);
     ASSERT_EQ(server->Close(handle, &state), S_OK);
     EXPECT_EQ(state, 0);
@@ -155,5 +187,8 @@ TEST(LinkhostSerialEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheSer
   ASSERT_TRUE(device.terminate());
   EXPECT_EQ(device.wait(5000), WAIT_OBJECT_0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkhostEndToEnd, ::testing::Values("serial", "tcp", "usb"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
