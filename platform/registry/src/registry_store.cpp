@@ -117,7 +117,18 @@ void Store::open(const std::string& path) {
     throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
   }
   sqlite3_busy_timeout(db_, 30000);
-  exec("PRAGMA journal_mode=WAL");
+  // Switching a new database to WAL needs it to itself for a moment; when another
+  // process is doing the same, SQLite answers busy at once instead of waiting, so
+  // the switch is tried again for as long as the busy time-out would have waited.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      exec("PRAGMA journal_mode=WAL");
+      break;
+    } catch (const StoreError& e) {
+      if (e.code != LONG(ERROR_BUSY) || attempt >= 3000) throw;
+      ::usleep(10000);
+    }
+  }
   exec("PRAGMA synchronous=NORMAL");
   write([&] {
     exec(
