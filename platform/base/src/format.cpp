@@ -123,7 +123,7 @@ bool parse_spec(const Str& f, size_t& at, Spec& s, va_list* ap) {
   return true;
 }
 
-std::string c_spec(const Spec& s, const char* len) {
+std::string conversion_text(const Spec& s, const char* len) {
   std::string out(1, '%');
   out += s.flags;
   if (s.width >= 0) out += std::to_string(s.width);
@@ -137,13 +137,13 @@ std::string c_spec(const Spec& s, const char* len) {
 }
 
 template <typename T>
-std::string c_format(const std::string& spec, T value) {
+std::string c_format(const std::string& conversion, T value) {
   char buf[128];
-  int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+  int n = std::snprintf(buf, sizeof buf, conversion.c_str(), value);
   if (n < 0) return {};
   if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, n);
   std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), spec.c_str(), value);
+  std::snprintf(big.data(), big.size(), conversion.c_str(), value);
   big.resize(n);
   return big;
 }
@@ -154,28 +154,28 @@ std::string format_number(const Spec& s, va_list* ap) {
     case 'd':
     case 'i':
       switch (s.len) {
-        case Len::hh: return c_format(c_spec(s, "hh"), va_arg(*ap, int));
-        case Len::h: return c_format(c_spec(s, "h"), va_arg(*ap, int));
-        case Len::l: return c_format(c_spec(s, "l"), va_arg(*ap, long));
-        case Len::ll: return c_format(c_spec(s, "ll"), va_arg(*ap, long long));
-        case Len::z: return c_format(c_spec(s, "z"), va_arg(*ap, ssize_t));
-        case Len::j: return c_format(c_spec(s, "j"), va_arg(*ap, std::intmax_t));
-        case Len::t: return c_format(c_spec(s, "t"), va_arg(*ap, std::ptrdiff_t));
-        default: return c_format(c_spec(s, ""), va_arg(*ap, int));
+        case Len::hh: return c_format(conversion_text(s, "hh"), va_arg(*ap, int));
+        case Len::h: return c_format(conversion_text(s, "h"), va_arg(*ap, int));
+        case Len::l: return c_format(conversion_text(s, "l"), va_arg(*ap, long));
+        case Len::ll: return c_format(conversion_text(s, "ll"), va_arg(*ap, long long));
+        case Len::z: return c_format(conversion_text(s, "z"), va_arg(*ap, ssize_t));
+        case Len::j: return c_format(conversion_text(s, "j"), va_arg(*ap, std::intmax_t));
+        case Len::t: return c_format(conversion_text(s, "t"), va_arg(*ap, std::ptrdiff_t));
+        default: return c_format(conversion_text(s, ""), va_arg(*ap, int));
       }
     case 'u':
     case 'o':
     case 'x':
     case 'X':
       switch (s.len) {
-        case Len::hh: return c_format(c_spec(s, "hh"), va_arg(*ap, unsigned));
-        case Len::h: return c_format(c_spec(s, "h"), va_arg(*ap, unsigned));
-        case Len::l: return c_format(c_spec(s, "l"), va_arg(*ap, unsigned long));
-        case Len::ll: return c_format(c_spec(s, "ll"), va_arg(*ap, unsigned long long));
-        case Len::z: return c_format(c_spec(s, "z"), va_arg(*ap, size_t));
-        case Len::j: return c_format(c_spec(s, "j"), va_arg(*ap, std::uintmax_t));
-        case Len::t: return c_format(c_spec(s, "t"), va_arg(*ap, std::ptrdiff_t));
-        default: return c_format(c_spec(s, ""), va_arg(*ap, unsigned));
+        case Len::hh: return c_format(conversion_text(s, "hh"), va_arg(*ap, unsigned));
+        case Len::h: return c_format(conversion_text(s, "h"), va_arg(*ap, unsigned));
+        case Len::l: return c_format(conversion_text(s, "l"), va_arg(*ap, unsigned long));
+        case Len::ll: return c_format(conversion_text(s, "ll"), va_arg(*ap, unsigned long long));
+        case Len::z: return c_format(conversion_text(s, "z"), va_arg(*ap, size_t));
+        case Len::j: return c_format(conversion_text(s, "j"), va_arg(*ap, std::uintmax_t));
+        case Len::t: return c_format(conversion_text(s, "t"), va_arg(*ap, std::ptrdiff_t));
+        default: return c_format(conversion_text(s, ""), va_arg(*ap, unsigned));
       }
     case 'f':
     case 'F':
@@ -185,9 +185,9 @@ std::string format_number(const Spec& s, va_list* ap) {
     case 'G':
     case 'a':
     case 'A':
-      if (s.len == Len::L) return c_format(c_spec(s, "L"), va_arg(*ap, long double));
-      return c_format(c_spec(s, ""), va_arg(*ap, double));
-    case 'p': return c_format(c_spec(s, ""), va_arg(*ap, void*));
+      if (s.len == Len::L) return c_format(conversion_text(s, "L"), va_arg(*ap, long double));
+      return c_format(conversion_text(s, ""), va_arg(*ap, double));
+    case 'p': return c_format(conversion_text(s, ""), va_arg(*ap, void*));
     default: return {};
   }
 }

@@ -60,7 +60,7 @@ bool FindFile::first(const PathArg& pattern) {
   const std::string& text = pattern.utf8();
   std::size_t cut = text.find_last_of("\\/");
   std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
-  std::u16string spec = utf8_to_utf16(cut == std::string::npos ? text : text.substr(cut + 1));
+  std::u16string name_pattern = utf8_to_utf16(cut == std::string::npos ? text : text.substr(cut + 1));
   std::string native = folder.empty() ? std::string(".") : native_from_utf8(folder);
   while (native.size() > 1 && native.back() == '/') native.pop_back();
   DIR* dir = ::opendir(native.c_str());
@@ -72,7 +72,7 @@ bool FindFile::first(const PathArg& pattern) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     std::u16string wname = utf8_to_utf16(name);
-    if (!match<char16_t>(spec, wname)) continue;
+    if (!match<char16_t>(name_pattern, wname)) continue;
     std::string full = native + "/" + std::string(name);
     struct stat st {};
     struct stat lst {};
