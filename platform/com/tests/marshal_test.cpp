@@ -295,3 +295,51 @@ TEST(Marshal, MalformedMessagesAreRefusedWithoutHarm) {
   EXPECT_TRUE(wait_until([&] { return g_test_objects_live == base; }));
   ::close(raw);
 }
+
+// A malformed answer fails the call and leaves the caller's out values as they were:
+// a string the caller put there is not freed behind its back.
+TEST(Marshal, MalformedAnswerLeavesTheCallersOutValues) {
+  int sv[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv));
+  auto client = Connection::make(sv[0]);
+  client->start();
+  int raw = sv[1];
+  Writer ref;
+  ref.u8(2);  // the sender's object
+  ref.u32(5);
+  Reader rr(ref.data());
+  void* p = nullptr;
+  ASSERT_TRUE(read_object(rr, *client, info_of<ITestObject>(), &p));
+  auto proxy = ComPtr<ITestObject>::adopt(static_cast<ITestObject*>(p));
+
+  BSTR mine = SysAllocString(u"mine");
+  BSTR out = mine;
+  auto result = std::async(std::launch::async, [&] {
+    Bstr in(Bstr::adopt(SysAllocString(u"x")));
+    return proxy->Echo(in.get(), &out);
+  });
+  std::uint32_t len = 0;
+  ASSERT_EQ(4, ::recv(raw, &len, 4, MSG_WAITALL));
+  std::string call(len, '\0');
+  ASSERT_EQ(static_cast<ssize_t>(len), ::recv(raw, call.data(), len, MSG_WAITALL));
+  ASSERT_EQ(1, call[0]);
+  std::uint32_t call_id;
+  std::memcpy(&call_id, call.data() + 1, 4);
+  Writer reply;
+  reply.u32(call_id);
+  reply.value(S_OK);
+  reply.value(S_OK);
+  reply.u8(0);  // says the out string is absent though the caller asked for it
+  std::uint32_t rlen = static_cast<std::uint32_t>(reply.data().size() + 1);
+  std::string m(reinterpret_cast<char*>(&rlen), 4);
+  m.push_back(2);
+  m += reply.data();
+  ASSERT_EQ(static_cast<ssize_t>(m.size()), ::send(raw, m.data(), m.size(), MSG_NOSIGNAL));
+  ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(10)));
+  EXPECT_EQ(RPC_E_INVALID_DATAPACKET, result.get());
+  EXPECT_EQ(mine, out);
+  EXPECT_EQ(std::u16string(u"mine"), std::u16string(out));
+  SysFreeString(out);
+  proxy.reset();
+  ::close(raw);
+}

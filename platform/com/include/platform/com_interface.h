@@ -502,9 +502,13 @@ class ProxyOf : public I, public ProxyCore {
     if (FAILED(status)) return status;
     Reader r(reply);
     HRESULT hr = r.value<HRESULT>();
-    bool ok = (true && ... && Arg<P>::get_out(r, connection(), args));
+    // Only the out values already decoded are given back on a malformed answer: the
+    // others still hold what the caller put there, which is not ours to free.
+    std::size_t decoded = 0;
+    bool ok = (true && ... && (Arg<P>::get_out(r, connection(), args) && (++decoded, true)));
     if (!ok || !r.at_end()) {
-      (Arg<P>::discard(args), ...);
+      std::size_t i = 0;
+      ((i++ < decoded ? Arg<P>::discard(args) : void()), ...);
       return RPC_E_INVALID_DATAPACKET;
     }
     return hr;
