@@ -71,6 +71,11 @@ void serve_control(Dispatcher& d, int fd) {
   ControlAnswer answer{};
   std::uint32_t code = 0;
   pollfd pfd{fd, POLLIN, 0};
+  // A peer that sends part of its control and stops must not hold the dispatcher
+  // (and with it every later control and the service's end) for ever.
+  timeval limit{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (!peer_allowed(fd)) {
     answer.result = ERROR_ACCESS_DENIED;
   } else if (::poll(&pfd, 1, 2000) != 1 || ::recv(fd, &code, sizeof code, MSG_WAITALL) != sizeof code) {
@@ -146,6 +151,9 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
     set_last_error(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
     std::lock_guard lock(d.mutex);
     d.active = false;
+    ::close(d.wake_read);
+    ::close(d.wake_write);
+    d.wake_read = d.wake_write = -1;
     return FALSE;
   }
   {

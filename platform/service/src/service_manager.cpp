@@ -189,20 +189,17 @@ DWORD query_service_status(std::string_view name, SERVICE_STATUS* status) {
   return ERROR_SUCCESS;
 }
 
-DWORD start_service(std::string_view name, const std::vector<std::string>& args) {
-  auto config = query_service_config(name);
-  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
-  if (config->start_type == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
-  for (const std::string& dep : config->dependencies) {
-    if (!service_exists(dep)) continue;  // a Windows service without a stand-in
-    DWORD rc = start_service(dep, {});
-    if (rc != ERROR_SUCCESS && rc != ERROR_SERVICE_ALREADY_RUNNING) return ERROR_SERVICE_DEPENDENCY_FAIL;
-  }
+namespace {
+
+// Starts one service whose dependencies run already.
+DWORD start_service_alone(const ServiceConfig& config, const std::vector<std::string>& args) {
+  const std::string& name = config.name;
+  if (config.start_type == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
   FileLock lock;
   if (!lock.acquire(start_lock_path(name))) return ERROR_ACCESS_DENIED;
   if (current_status(name).dwCurrentState != SERVICE_STOPPED) return ERROR_SERVICE_ALREADY_RUNNING;
 
-  std::vector<std::string> words = split_command_line(expand_environment(config->image_path));
+  std::vector<std::string> words = split_command_line(expand_environment(config.image_path));
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
   std::string program = to_native_path(words[0]);
   std::vector<std::string> argv(words.begin() + 1, words.end());
@@ -214,11 +211,11 @@ DWORD start_service(std::string_view name, const std::vector<std::string>& args)
   // The status before the program runs: start pending, no process yet.
   StoredStatus pending;
   pending.pid = -1;
-  pending.status.dwServiceType = config->type;
+  pending.status.dwServiceType = config.type;
   pending.status.dwCurrentState = SERVICE_STOPPED;
   write_status(name, pending);
   pid_t pid = spawn_detached(program, argv,
-                             {{kServiceNameVariable, config->name}, {kServiceArgsVariable, joined}});
+                             {{kServiceNameVariable, config.name}, {kServiceArgsVariable, joined}});
   if (pid < 0) return last_error();
   // The start counts once the program has reached its dispatcher.
   std::uint64_t until = tick_ms() + kStartWaitMs;
@@ -229,6 +226,37 @@ DWORD start_service(std::string_view name, const std::vector<std::string>& args)
     if (tick_ms() >= until) return ERROR_SERVICE_REQUEST_TIMEOUT;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// Starts the dependencies of a service; `chain` holds the services whose start led
+// here, so dependencies that go round in a circle end with an error instead of
+// recursing for ever.
+DWORD start_dependencies(const ServiceConfig& config, std::vector<std::string>& chain) {
+  for (const std::string& name : chain) {
+    if (equals_nocase(name, config.name)) return ERROR_CIRCULAR_DEPENDENCY;
+  }
+  chain.push_back(config.name);
+  for (const std::string& dep : config.dependencies) {
+    auto dep_config = query_service_config(dep);
+    if (!dep_config) continue;  // a Windows service without a stand-in
+    DWORD rc = start_dependencies(*dep_config, chain);
+    if (rc == ERROR_SUCCESS) rc = start_service_alone(*dep_config, {});
+    if (rc == ERROR_CIRCULAR_DEPENDENCY) return rc;
+    if (rc != ERROR_SUCCESS && rc != ERROR_SERVICE_ALREADY_RUNNING) return ERROR_SERVICE_DEPENDENCY_FAIL;
+  }
+  chain.pop_back();
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD start_service(std::string_view name, const std::vector<std::string>& args) {
+  auto config = query_service_config(name);
+  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (config->start_type == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
+  std::vector<std::string> chain;
+  if (DWORD rc = start_dependencies(*config, chain); rc != ERROR_SUCCESS) return rc;
+  return start_service_alone(*config, args);
 }
 
 DWORD control_service(std::string_view name, DWORD control, SERVICE_STATUS* status) {

@@ -2,6 +2,7 @@
 // the event file and the command-line tool.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/test_root.h"
+#include "platform/unix_socket.h"
 
 using namespace platform;
 
@@ -159,6 +161,25 @@ TEST_F(Services, StartControlStopAndEvents) {
   EXPECT_TRUE(wait_for_state("TestService", SERVICE_STOPPED));
 }
 
+// A peer that sends part of a control and then nothing does not hold the service:
+// later controls are still served.
+TEST_F(Services, HalfSentControlDoesNotBlockTheDispatcher) {
+  install("StuckPeer");
+  ASSERT_EQ(ERROR_SUCCESS, start_service("StuckPeer"));
+  ASSERT_TRUE(wait_for_state("StuckPeer", SERVICE_RUNNING));
+  int fd = unix_connect(machine_root() + "/.platform/services/stuckpeer.ctl");
+  ASSERT_GE(fd, 0);
+  char one = 1;
+  ASSERT_EQ(1, ::send(fd, &one, 1, MSG_NOSIGNAL));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto begun = std::chrono::steady_clock::now();
+  SERVICE_STATUS st;
+  EXPECT_EQ(ERROR_SUCCESS, control_service("StuckPeer", SERVICE_CONTROL_STOP, &st));
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+  EXPECT_TRUE(wait_for_state("StuckPeer", SERVICE_STOPPED));
+  ::close(fd);
+}
+
 TEST_F(Services, FailuresAreReportedNotHidden) {
   EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, start_service("Nothing"));
 
@@ -176,6 +197,19 @@ TEST_F(Services, FailuresAreReportedNotHidden) {
   not_a_service.image_path = "/bin/true";
   ASSERT_EQ(ERROR_SUCCESS, install_service(not_a_service));
   EXPECT_EQ(ERROR_PROCESS_ABORTED, start_service("NotAService"));
+
+  // Dependencies that go round in a circle fail the start instead of recursing.
+  for (const char* pair : {"CircleA:CircleB", "CircleB:CircleA"}) {
+    ServiceConfig c;
+    c.name = std::string(pair, 7);
+    c.image_path = "\"" + program() + "\"";
+    c.dependencies = {std::string(pair + 8)};
+    ASSERT_EQ(ERROR_SUCCESS, install_service(c));
+  }
+  EXPECT_EQ(ERROR_CIRCULAR_DEPENDENCY, start_service("CircleA"));
+  SERVICE_STATUS circle;
+  ASSERT_EQ(ERROR_SUCCESS, query_service_status("CircleB", &circle));
+  EXPECT_EQ(SERVICE_STOPPED, circle.dwCurrentState);
 
   // A service that dies counts as stopped, with the reason.
   install("Crasher", "-crash");

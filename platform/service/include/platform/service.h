@@ -33,6 +33,7 @@
 #include "platform/wintypes.h"
 
 inline constexpr DWORD ERROR_SERVICE_DEPENDENCY_FAIL = 1068;
+inline constexpr DWORD ERROR_CIRCULAR_DEPENDENCY = 1059;
 inline constexpr DWORD ERROR_INVALID_SERVICE_CONTROL = 1052;
 inline constexpr DWORD ERROR_DUPLICATE_SERVICE_NAME = 1078;
 
