@@ -137,6 +137,19 @@ struct Arg<const T&> {
   using Holder = typename Arg<T>::Holder;
 };
 
+// The stub's copy of a plain value behind a pointer: a flag, then the value when
+// the caller passed one.
+template <PlainValue T>
+struct OptionalValueHolder {
+  bool present = false;
+  T v{};
+  bool get_in(Reader& r, Connection&) {
+    present = r.u8() != 0;
+    if (present) r.bytes(&v, sizeof v);
+    return r.ok();
+  }
+};
+
 template <PlainValue T>
 struct Arg<const T*> {
   static void put_in(Writer& w, Connection&, const T* v) {
@@ -145,15 +158,8 @@ struct Arg<const T*> {
   }
   static bool get_out(Reader&, Connection&, const T*) { return true; }
   static void discard(const T*) {}
-  struct Holder {
-    bool present = false;
-    T v{};
-    bool get_in(Reader& r, Connection&) {
-      present = r.u8() != 0;
-      if (present) r.bytes(&v, sizeof v);
-      return r.ok();
-    }
-    const T* arg() { return present ? &v : nullptr; }
+  struct Holder : OptionalValueHolder<T> {
+    const T* arg() { return this->present ? &this->v : nullptr; }
     void put_out(Writer&, Connection&) {}
   };
 };
@@ -161,10 +167,7 @@ struct Arg<const T*> {
 template <PlainValue T>
   requires(!std::is_const_v<T>)
 struct Arg<T*> {
-  static void put_in(Writer& w, Connection&, T* v) {
-    w.u8(v ? 1 : 0);
-    if (v) w.value(*v);
-  }
+  static void put_in(Writer& w, Connection& c, T* v) { Arg<const T*>::put_in(w, c, v); }
   static bool get_out(Reader& r, Connection&, T* v) {
     bool present = r.u8() != 0;
     if (present != (v != nullptr)) r.fail();
@@ -176,18 +179,11 @@ struct Arg<T*> {
     return r.ok();
   }
   static void discard(T*) {}
-  struct Holder {
-    bool present = false;
-    T v{};
-    bool get_in(Reader& r, Connection&) {
-      present = r.u8() != 0;
-      if (present) r.bytes(&v, sizeof v);
-      return r.ok();
-    }
-    T* arg() { return present ? &v : nullptr; }
+  struct Holder : OptionalValueHolder<T> {
+    T* arg() { return this->present ? &this->v : nullptr; }
     void put_out(Writer& w, Connection&) {
-      w.u8(present ? 1 : 0);
-      if (present) w.value(v);
+      w.u8(this->present ? 1 : 0);
+      if (this->present) w.value(this->v);
     }
   };
 };

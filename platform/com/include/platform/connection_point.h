@@ -110,26 +110,27 @@ class ConnectionPoint : public ComObject<IConnectionPoint> {
   std::map<DWORD, ComPtr<IUnknown>> sinks_;
 };
 
-// The client's side: finds the connection point of `event_iid` on `source` and
-// advises `sink` on it (what ATL's AtlAdvise does).
-inline HRESULT advise(IUnknown* source, REFIID event_iid, IUnknown* sink, DWORD* cookie) {
-  if (!source || !cookie) return E_POINTER;
+// The client's side: the connection point of `event_iid` on `source`.
+inline HRESULT find_connection_point(IUnknown* source, REFIID event_iid, ComPtr<IConnectionPoint>& point) {
   ComPtr<IConnectionPointContainer> container;
   HRESULT hr = source->QueryInterface(IConnectionPointContainer::iid, container.put_void());
   if (FAILED(hr)) return hr;
+  return container->FindConnectionPoint(event_iid, point.put());
+}
+
+// Finds the connection point of `event_iid` on `source` and advises `sink` on it.
+inline HRESULT advise(IUnknown* source, REFIID event_iid, IUnknown* sink, DWORD* cookie) {
+  if (!source || !cookie) return E_POINTER;
   ComPtr<IConnectionPoint> point;
-  hr = container->FindConnectionPoint(event_iid, point.put());
+  HRESULT hr = find_connection_point(source, event_iid, point);
   if (FAILED(hr)) return hr;
   return point->Advise(sink, cookie);
 }
 
 inline HRESULT unadvise(IUnknown* source, REFIID event_iid, DWORD cookie) {
   if (!source) return E_POINTER;
-  ComPtr<IConnectionPointContainer> container;
-  HRESULT hr = source->QueryInterface(IConnectionPointContainer::iid, container.put_void());
-  if (FAILED(hr)) return hr;
   ComPtr<IConnectionPoint> point;
-  hr = container->FindConnectionPoint(event_iid, point.put());
+  HRESULT hr = find_connection_point(source, event_iid, point);
   if (FAILED(hr)) return hr;
   return point->Unadvise(cookie);
 }
