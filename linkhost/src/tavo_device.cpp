@@ -223,13 +223,17 @@ void CTavoDevice::LinkExit() {
 WORD CTavoDevice::ReceiveThreadInit() {
   receiveThread_ = std::make_unique<CTavoReceiveThread>();
   // Kept also when it did not start (see Shutdown): the device is in the map.
-  return receiveThread_->Start(this);
+  const WORD rc = receiveThread_->Start(this);
+  receiveThreadView_.store(receiveThread_.get(), std::memory_order_release);
+  return rc;
 }
 
 WORD CTavoDevice::AliveThreadInit() {
   aliveThread_ = std::make_unique<CTavoAliveThread>();
   // Kept also when it did not start (see Shutdown): the device is in the map.
-  return aliveThread_->Start(this);
+  const WORD rc = aliveThread_->Start(this);
+  aliveThreadView_.store(aliveThread_.get(), std::memory_order_release);
+  return rc;
 }
 
 WORD CTavoDevice::Shutdown() {
