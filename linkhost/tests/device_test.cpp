@@ -136,13 +136,17 @@ TEST_F(DeviceTest, ACardReceiverDeliversSafelyWhileItsDeviceOpensAndCloses) {
     }
   });
   for (int round = 0; round < 40; ++round) {
+    const int before = delivered;
     CTavoDevice* device = nullptr;
     ASSERT_EQ(Open("P", &device), 0) << round;
+    // Open until the receiver has reached it at least once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (delivered == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GT(delivered.load(), before) << round;
     EXPECT_EQ(TavoDeviceMgr().CloseDevice(device), 0);
   }
   stop = true;
   receiver.join();
-  EXPECT_GT(delivered.load(), 0);
 }
 
 TEST_F(DeviceTest, TcpDevicesAreFoundByResolvedAddressAndReceivePort) {
