@@ -17,7 +17,10 @@ class ComThread : public CTavoLinkThread {
   bool Start(const std::string& name) override { return thread_->Start(name.c_str()) != nullptr; }
   void SetPriorityAboveNormal() override { thread_->SetPriority(1); }
   void RequestTermination() override { thread_->RequestTermination(); }
-  void WaitForEnd() override { thread_->WaitForEnd(INFINITE); }
+  // A thread that never ran would never signal its end.
+  void WaitForEnd() override {
+    if (thread_->QueryState() == TAVO_THREAD_RUNNING) thread_->WaitForEnd(INFINITE);
+  }
 
  private:
   std::unique_ptr<Thread> thread_;

@@ -200,20 +200,24 @@ void CComSender::SendEnquiry() {
   waitLimit_ = kEnquiryWaitMs;
 }
 
+void CComSender::StartBlock(bool dialog2) {
+  if (dialog2) {
+    SendTel();
+    link_->RetryCounter() = 3;
+    waitLimit_ = kDialog2BlockWaitMs;
+    state_ = kBlockOut;
+  } else {
+    SendEnquiry();
+    state_ = kEnquiryOut;
+  }
+}
+
 void CComSender::OnIdle(CTavoTel* element, bool dialog2) {
   waitLimit_ = -1;
   switch (event_) {
     case SND_EV_TEL:
       if (!TakeForTransfer(element)) return;
-      if (dialog2) {
-        SendTel();
-        link_->RetryCounter() = 3;
-        waitLimit_ = kDialog2BlockWaitMs;
-        state_ = kBlockOut;
-      } else {
-        SendEnquiry();
-        state_ = kEnquiryOut;
-      }
+      StartBlock(dialog2);
       return;
     case SND_EV_RESET: Reset(); return;
     case SND_EV_PC_EACK:
@@ -329,15 +333,7 @@ void CComSender::OnBlockOut(CTavoTel* /*element*/) {
         state_ = dialog2 ? kIdleDialog2 : kIdle;
         return;
       }
-      if (dialog2) {
-        SendTel();
-        link_->RetryCounter() = 3;
-        waitLimit_ = kDialog2BlockWaitMs;
-        state_ = kBlockOut;
-      } else {
-        SendEnquiry();
-        state_ = kEnquiryOut;
-      }
+      StartBlock(dialog2);
       return;
     case SND_EV_RESET:
       Complete(TAVO_SEND_FAILED);

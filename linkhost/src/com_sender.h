@@ -58,6 +58,9 @@ class CComSender : public CThread {
   // has no text.
   bool TakeForTransfer(CTavoTel* tel);
   void SendEnquiry();
+  // Starts (or repeats) the transfer: the block at once on a Dialog 2 line, else
+  // the enquiry before it.
+  void StartBlock(bool dialog2);
 
   void SendTel();
   void SendSerial(BYTE character);

@@ -13,10 +13,7 @@
 #include "tavo_tel_mgr.h"
 
 bool TavoDeliverToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel) {
-  CTavoDevice* device = TavoDeviceMgr().FindProfibusDevice(linkAddress, cardNumber);
-  if (!device) return false;
-  device->ForwardReceivedTel(tel);
-  return true;
+  return TavoDeviceMgr().ForwardToProfibusDevice(linkAddress, cardNumber, tel);
 }
 
 CPbReceiver::CPbReceiver(INT cardNumber, CProfibus* profibus, CPbDelivery deliver)

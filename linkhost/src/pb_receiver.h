@@ -24,8 +24,7 @@ class CTavoTel;
 // `cardNumber`; false when there is none (the telegram stays the caller's).
 using CPbDelivery = std::function<bool(INT linkAddress, INT cardNumber, CTavoTel* tel)>;
 
-// The server's delivery: FindProfibusDevice of the device manager, then the
-// device's ForwardReceivedTel.
+// The server's delivery: ForwardToProfibusDevice of the device manager.
 bool TavoDeliverToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel);
 
 class CPbReceiver : public CThread {

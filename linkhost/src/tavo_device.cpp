@@ -222,28 +222,31 @@ void CTavoDevice::LinkExit() {
 
 WORD CTavoDevice::ReceiveThreadInit() {
   receiveThread_ = std::make_unique<CTavoReceiveThread>();
+  // Kept also when it did not start (see Shutdown): the device is in the map.
   const WORD rc = receiveThread_->Start(this);
-  if (rc != 0) receiveThread_.reset();
+  receiveThreadView_.store(receiveThread_.get(), std::memory_order_release);
   return rc;
 }
 
 WORD CTavoDevice::AliveThreadInit() {
   aliveThread_ = std::make_unique<CTavoAliveThread>();
+  // Kept also when it did not start (see Shutdown): the device is in the map.
   const WORD rc = aliveThread_->Start(this);
-  if (rc != 0) aliveThread_.reset();
+  aliveThreadView_.store(aliveThread_.get(), std::memory_order_release);
   return rc;
 }
 
 WORD CTavoDevice::Shutdown() {
-  // Stopped in the order alive thread, receive thread, link; but each thread object
-  // stays until nothing can hand it a telegram any more: the receive thread may pass
-  // an alive message on until it has stopped, the link's receiver may forward a
-  // telegram until the link has stopped.
-  if (aliveThread_) aliveThread_->Stop(INFINITE);
-  if (receiveThread_) receiveThread_->Stop(INFINITE);
+  // Stopped in the order alive thread, receive thread, link; but the thread objects
+  // stay with the device until it is deleted: the receive thread may pass an alive
+  // message on until it has stopped, the link's receiver may forward a telegram
+  // until the link has stopped, and a Profibus card's receiver, which outlives the
+  // device's link, may forward one as long as the device is in the device map (a
+  // failed start shuts the device down before the manager takes it out). What
+  // reaches a stopped thread is freed with it.
+  if (aliveThread_ && aliveThread_->QueryState() == TAVO_THREAD_RUNNING) aliveThread_->Stop(INFINITE);
+  if (receiveThread_ && receiveThread_->QueryState() == TAVO_THREAD_RUNNING) receiveThread_->Stop(INFINITE);
   LinkExit();
-  receiveThread_.reset();
-  aliveThread_.reset();
   trace_.reset();
   return 0;
 }

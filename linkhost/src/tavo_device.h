@@ -21,6 +21,7 @@
 // ForwardToReceiveQueue come from there.
 #pragma once
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -132,8 +133,8 @@ class CTavoDevice : public CTavoChannelHost, public CTavoLogSource {
   CTavoDevice* GetBridgeMaster() const { return bridgeMaster_; }
   CTavoChannel* GetChannel(int number) const override;
   CTavoReceiveQueueMgr* GetReceiveQueueMgr() const override { return receiveQueueMgr_.get(); }
-  CTavoReceiveThread* GetReceiveThread() const override { return receiveThread_.get(); }
-  CTavoAliveThread* GetAliveThread() const override { return aliveThread_.get(); }
+  CTavoReceiveThread* GetReceiveThread() const override { return receiveThreadView_.load(std::memory_order_acquire); }
+  CTavoAliveThread* GetAliveThread() const override { return aliveThreadView_.load(std::memory_order_acquire); }
   CTavoAedvLog* GetTrace() const { return trace_.get(); }
   const CTavoServiceHandler& GetServiceHandler() const { return *serviceHandler_; }
   // True while the device holds one unit of the manager's Profibus semaphore.
@@ -166,6 +167,10 @@ class CTavoDevice : public CTavoChannelHost, public CTavoLogSource {
   std::unique_ptr<CTavoReceiveQueueMgr> receiveQueueMgr_;
   std::unique_ptr<CTavoReceiveThread> receiveThread_;
   std::unique_ptr<CTavoAliveThread> aliveThread_;
+  // The two threads as the receive path sees them: the link's receivers run
+  // before the threads are made, so each is published only once it is complete.
+  std::atomic<CTavoReceiveThread*> receiveThreadView_{nullptr};
+  std::atomic<CTavoAliveThread*> aliveThreadView_{nullptr};
   std::unique_ptr<CTavoAedvLog> trace_;
   std::unique_ptr<CTavoServiceHandler> serviceHandler_;
   DWORD softwareVersion_ = 0;

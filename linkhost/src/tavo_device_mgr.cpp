@@ -204,11 +204,28 @@ CTavoDevice* CTavoDeviceMgr::FindTcpDevice(std::uint32_t address, INT port) {
   });
 }
 
+namespace {
+
+bool IsProfibusStation(CTavoDevice* d, INT linkAddress, INT cardNumber) {
+  auto* pb = d->GetLinkType() == TAVO_LINK_PROFIBUS ? dynamic_cast<CTavoConfigLinkPb*>(d->GetConfigLink()) : nullptr;
+  return pb && pb->GetId() == linkAddress && pb->GetKarte() == cardNumber;
+}
+
+}  // namespace
+
 CTavoDevice* CTavoDeviceMgr::FindProfibusDevice(INT linkAddress, INT cardNumber) {
+  return WalkDevices(devices_.get(), [&](CTavoDevice* d) { return IsProfibusStation(d, linkAddress, cardNumber); });
+}
+
+bool CTavoDeviceMgr::ForwardToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel) {
+  // The card's receiver outlives the devices on the card: the device is used only
+  // while the map's lock is held, and a close takes it out of the map before it
+  // shuts it down and deletes it.
   return WalkDevices(devices_.get(), [&](CTavoDevice* d) {
-    auto* pb = d->GetLinkType() == TAVO_LINK_PROFIBUS ? dynamic_cast<CTavoConfigLinkPb*>(d->GetConfigLink()) : nullptr;
-    return pb && pb->GetId() == linkAddress && pb->GetKarte() == cardNumber;
-  });
+    if (!IsProfibusStation(d, linkAddress, cardNumber)) return false;
+    d->ForwardReceivedTel(tel);
+    return true;
+  }) != nullptr;
 }
 
 CTavoLink* CTavoDeviceMgr::FindUsbLink(const char* identification) {

@@ -26,6 +26,7 @@
 
 class CTavoDevice;
 class CTavoLink;
+class CTavoTel;
 
 inline constexpr LONG TAVO_PROFIBUS_UNITS = 127;
 // The name an empty device name is looked up as.
@@ -58,6 +59,10 @@ class CTavoDeviceMgr {
   // port is `port`.
   CTavoDevice* FindTcpDevice(std::uint32_t address, INT port);
   CTavoDevice* FindProfibusDevice(INT linkAddress, INT cardNumber);
+  // Hands a received telegram to that Profibus device while the map's lock keeps
+  // it from being closed and deleted meanwhile; false (the telegram stays the
+  // caller's) when no such device is open.
+  bool ForwardToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel);
   // The USB link of an open USB device whose link holds the identification text.
   CTavoLink* FindUsbLink(const char* identification);
   INT GetModemCount();

@@ -99,6 +99,15 @@ void CTavoDriverCommunication::DebugLine(const char* what, LONG handle, const De
   platform::debug_output(std::string(what) + entry.device->GetName() + "\n");
 }
 
+void CTavoDriverCommunication::ForgetReceiveHandle(LONG receiveHandle, const CTavoClientReceiveProxy* proxy) {
+  receiveHandles_.Lock();
+  void* owner = nullptr;
+  if (receiveHandles_.Lookup(static_cast<DWORD>(receiveHandle), owner) && owner == proxy) {
+    receiveHandles_.RemoveKey(static_cast<DWORD>(receiveHandle));
+  }
+  receiveHandles_.Unlock();
+}
+
 size_t CTavoDriverCommunication::GetDeviceHandleCount() const {
   std::lock_guard guard(devicesLock_);
   return devices_.size();
@@ -259,12 +268,7 @@ HRESULT CTavoDriverCommunication::ReceiveResponse(LONG lDeviceHdl, LONG lReceive
   FreeTel(tel);
   if (!more) {
     // The request is complete; its channel was released with the final response.
-    receiveHandles_.Lock();
-    void* owner = nullptr;
-    if (receiveHandles_.Lookup(static_cast<DWORD>(lReceiveHdl), owner) && owner == proxy) {
-      receiveHandles_.RemoveKey(static_cast<DWORD>(lReceiveHdl));
-    }
-    receiveHandles_.Unlock();
+    ForgetReceiveHandle(lReceiveHdl, proxy);
   }
   return S_OK;
 }
@@ -282,12 +286,7 @@ HRESULT CTavoDriverCommunication::Abort(LONG lDeviceHdl, LONG lReceiveHdl, LONG*
   const WORD rc = proxy->Abort(lReceiveHdl);
   *plErrno = rc;
   if (rc == 0) {
-    receiveHandles_.Lock();
-    void* owner = nullptr;
-    if (receiveHandles_.Lookup(static_cast<DWORD>(lReceiveHdl), owner) && owner == proxy) {
-      receiveHandles_.RemoveKey(static_cast<DWORD>(lReceiveHdl));
-    }
-    receiveHandles_.Unlock();
+    ForgetReceiveHandle(lReceiveHdl, proxy);
   }
   return S_OK;
 }

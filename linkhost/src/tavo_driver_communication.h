@@ -92,6 +92,8 @@ class CTavoDriverCommunication : public platform::ComObject<ITavoDriverCommunica
   // deletes its client view, closes the device. The device manager's result.
   WORD CloseHandle(LONG handle, std::shared_ptr<DeviceEntry> entry);
   void DebugLine(const char* what, LONG handle, const DeviceEntry& entry) const;
+  // Takes the receive handle out of the map while it is still the proxy's.
+  void ForgetReceiveHandle(LONG receiveHandle, const CTavoClientReceiveProxy* proxy);
 
   const char* clientName_ = nullptr;  // name registry
   std::mutex clientNameLock_;

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "tavo_error_log.h"
+#include "tavo_results.h"
 
 namespace {
 
@@ -68,14 +69,23 @@ WORD CTavoLinkCom::Init() {
     traceIndex_ = 0;
     return rc;
   }
+  bool started = true;
   if (IsSenderKind(kind)) {
     for (int i = 0; i < TAVO_EVENT_TELS; ++i) eventTels_[i].eventCode = kEventCodes[i];
-    StartThread(sender_, threadMakers_.makeSender, "ComSenderThread(");
+    started = StartThread(sender_, threadMakers_.makeSender, "ComSenderThread(");
   }
-  StartThread(receiver_, threadMakers_.makeReceiver, "ComReceiverThread(");
+  if (!StartThread(receiver_, threadMakers_.makeReceiver, "ComReceiverThread(")) started = false;
+  if (!started) {
+    // Nothing would take a telegram from the send queue or read the line: the
+    // device's first request would wait for ever. The link does not start.
+    LogEntry("CTavoLinkCom::Init(): serial protocol thread did not start", __FILE__, __LINE__, TAVO_LOG_ERROR, true);
+    StopThread(sender_);
+    StopThread(receiver_);
+    CloseComPort();
+  }
   std::lock_guard guard(*traceLock_);
   traceIndex_ = 0;
-  return 0;
+  return started ? 0 : TAVO_RC_THREAD_START;
 }
 
 bool CTavoLinkCom::StartThread(std::unique_ptr<CTavoLinkThread>& thread,
@@ -84,8 +94,6 @@ bool CTavoLinkCom::StartThread(std::unique_ptr<CTavoLinkThread>& thread,
   if (!maker) return false;
   thread = maker(*this);
   if (!thread) return false;
-  // As on the original system, the start's outcome is not examined: a thread that
-  // did not start is found out by the protocol.
   const bool started = thread->Start(std::string(prefix) + GetDeviceName() + ")");
   thread->SetPriorityAboveNormal();
   return started;

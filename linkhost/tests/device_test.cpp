@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "device_test_support.h"
+#include "pb_receiver.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "tavo_results.h"
@@ -112,6 +113,40 @@ TEST_F(DeviceTest, The128thProfibusDeviceGets108AfterSevenTriesAndTakesNoUnit) {
   devices.push_back(TavoDeviceMgr().FindDevice("P127"));
   for (CTavoDevice* device : devices) TavoDeviceMgr().CloseDevice(device);
   EXPECT_EQ(TavoDeviceMgr().GetFreeProfibusUnits(), TAVO_PROFIBUS_UNITS);
+}
+
+TEST_F(DeviceTest, ACardReceiverDeliversSafelyWhileItsDeviceOpensAndCloses) {
+  // The card's receiver outlives the devices on the card: telegrams handed on
+  // while a device starts, fails or closes must neither reach a deleted device nor
+  // be lost (the pool is checked empty at the end).
+  Start("[P]\ntyp=2\nkarte=1\nid=5\n", {TAVO_LINK_PROFIBUS});
+  std::atomic<bool> stop{false};
+  std::atomic<int> delivered{0};
+  std::thread receiver([&] {
+    while (!stop) {
+      CTavoTel* tel = CreateTel(nullptr, nullptr, 0, 20);
+      ASSERT_NE(tel, nullptr);
+      tel->PutWCom(0x4100, 0);
+      tel->PrepareToSend(5, 9);  // not for this PC: logged and freed by the device
+      if (TavoDeliverToProfibusDevice(5, 1, tel)) {
+        ++delivered;
+      } else {
+        FreeTel(tel);
+      }
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    const int before = delivered;
+    CTavoDevice* device = nullptr;
+    ASSERT_EQ(Open("P", &device), 0) << round;
+    // Open until the receiver has reached it at least once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (delivered == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GT(delivered.load(), before) << round;
+    EXPECT_EQ(TavoDeviceMgr().CloseDevice(device), 0);
+  }
+  stop = true;
+  receiver.join();
 }
 
 TEST_F(DeviceTest, TcpDevicesAreFoundByResolvedAddressAndReceivePort) {

@@ -87,6 +87,36 @@ TEST_F(LinkComTest, StartsTheThreadsOfItsKindOnAConfiguredLineAndStopsThem) {
   }
 }
 
+TEST_F(LinkComTest, AProtocolThreadThatDoesNotStartFailsTheStartWith203) {
+  // Otherwise nothing would take a telegram from the send queue and the device's
+  // first request would wait for ever.
+  WriteFile(kTavoLinkFileName, "[COM7]\nBaudrate=9600\n");
+  for (const bool senderFails : {true, false}) {
+    SCOPED_TRACE(senderFails);
+    platform::PseudoTerminal pty;
+    ASSERT_TRUE(pty.map_as(7));
+    auto settings = Settings(1, 7);
+    calls_->clear();
+    CTavoLinkComThreads threads;
+    threads.makeSender = [this, senderFails](CTavoLinkCom&) {
+      return std::make_unique<RecordingThread>(calls_, senderFails);
+    };
+    threads.makeReceiver = [this, senderFails](CTavoLinkCom&) {
+      return std::make_unique<RecordingThread>(calls_, !senderFails);
+    };
+    CTavoLinkCom link(settings.get(), threads);
+    EXPECT_EQ(link.Init(), 203);
+    EXPECT_FALSE(link.Port().is_open());
+    const std::vector<std::string> stopped = {"terminate", "wait", "terminate", "wait"};
+    ASSERT_GE(calls_->size(), stopped.size());
+    EXPECT_EQ(std::vector<std::string>(calls_->end() - 4, calls_->end()), stopped);
+    WaitingSender sender(link);
+    EXPECT_EQ(link.Exit(), 0);
+    EXPECT_EQ(sender.Result(), 105);
+  }
+  EXPECT_NE(ReadLog().find("CTavoLinkCom::Init(): serial protocol thread did not start"), std::string::npos);
+}
+
 TEST_F(LinkComTest, TelegramsWaitingAtTheStopAreCompletedWith105AndTheirSendersWake) {
   WriteFile(kTavoLinkFileName, "[COM5]\nBaudrate=9600\n");
   platform::PseudoTerminal pty;

@@ -17,8 +17,9 @@
 // Records the link's calls on a serial thread ("start:<name>", "above", "terminate", "wait").
 class RecordingThread : public CTavoLinkThread {
  public:
-  explicit RecordingThread(std::shared_ptr<std::vector<std::string>> calls) : calls_(std::move(calls)) {}
-  bool Start(const std::string& name) override { return Record("start:" + name); }
+  explicit RecordingThread(std::shared_ptr<std::vector<std::string>> calls, bool startFails = false)
+      : calls_(std::move(calls)), startFails_(startFails) {}
+  bool Start(const std::string& name) override { return Record("start:" + name) && !startFails_; }
   void SetPriorityAboveNormal() override { Record("above"); }
   void RequestTermination() override { Record("terminate"); }
   void WaitForEnd() override { Record("wait"); }
@@ -31,6 +32,7 @@ class RecordingThread : public CTavoLinkThread {
     return true;
   }
   std::shared_ptr<std::vector<std::string>> calls_;
+  bool startFails_;
 };
 
 inline CTavoLinkComThreads RecordingThreads(std::shared_ptr<std::vector<std::string>> calls) {
