@@ -100,6 +100,7 @@ class CTavoErrorLog {
   std::string folder_;
   std::string version_;
   DWORD currentSize_ = 0;
+  DWORD retryRotationAt_ = 0;  // after a failed move aside: the size that tries again
 };
 
 // ---- The process's log object --------------------------------------------------

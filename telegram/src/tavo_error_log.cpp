@@ -1,6 +1,8 @@
 // The error log object: entry lines, rotation, message boxes and hex dumps.
 #include "tavo_error_log.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -94,6 +96,7 @@ bool CTavoErrorLog::Open(const char* baseName, int level, bool enabled, bool mes
     return false;
   }
   open_ = true;
+  retryRotationAt_ = 0;
   if (file_->Size() > 0) WriteLocked("\r\n\r\n\r\n");
   WriteLocked(HeaderLine());
   std::string start = platform::format("CorvelServer (%s) Version %s - build %s %s, log level %d - %s",
@@ -188,7 +191,7 @@ bool CTavoErrorLog::Write(std::string_view text) {
 
 bool CTavoErrorLog::WriteLocked(std::string_view text) {
   if (!file_->IsOpen()) return false;
-  if (file_->Size() > sizeLimit_ && !RotateLocked()) return false;
+  if (file_->Size() > std::max<DWORD>(sizeLimit_, retryRotationAt_) && !RotateLocked()) return false;
   file_->Write(text);
   return true;
 }
@@ -197,14 +200,20 @@ bool CTavoErrorLog::RotateLocked() {
   const std::string log = GetFileNameLocked();
   const std::string bak = folder_ + baseName_ + ".bak";
   file_->Close();
-  if (!TavoLogFile::Move(log, bak)) {
-    // No file is open now, so this entry reaches no file.
-    Log("CTavoErrorLog::Write() - move of current log file failed!", __FILE__, __LINE__, false, 0,
-        TAVO_LOG_ERROR);
-  }
-  if (!file_->Open(log, true)) {
+  const bool moved = TavoLogFile::Move(log, bak);
+  // Without a .bak the old entries are still only in the .log: it is reopened for
+  // appending, never emptied, and the move is tried again a size limit later.
+  if (!file_->Open(log, moved)) {
     open_ = false;
     return false;
+  }
+  if (moved) {
+    retryRotationAt_ = 0;
+  } else {
+    const std::uint64_t next = std::uint64_t{file_->Size()} + sizeLimit_;
+    retryRotationAt_ = static_cast<DWORD>(std::min<std::uint64_t>(next, 0xFFFFFFFFu));
+    Log("CTavoErrorLog::Write() - move of current log file failed!", __FILE__, __LINE__, false, 0,
+        TAVO_LOG_ERROR);
   }
   return true;
 }

@@ -165,6 +165,12 @@ CThread::~CThread() {
 
 platform::Thread* CThread::Start(const char* name) {
   if (state_ == TAVO_THREAD_RUNNING) return nullptr;  // one thread per object
+  // A thread of an earlier start has ended: take it back, and close the start gate
+  // and the stop event it left open, so that the new thread waits for its name and
+  // WaitForEnd waits for the new thread.
+  if (state_ == TAVO_THREAD_ENDED) thread_.join(INFINITE);
+  startGate_.reset();
+  stopEvent_.Reset();
   name_ = name ? name : "";
   terminate_ = false;
   exitCode_ = STILL_ACTIVE;

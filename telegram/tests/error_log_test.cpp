@@ -164,6 +164,27 @@ TEST_F(ErrorLogTest, RotationJustOverTheLimitAndNotAtIt) {
   EXPECT_EQ(ReadFile(bakPath), fresh + std::string(1200, 'c'));
 }
 
+TEST_F(ErrorLogTest, RotationThatCannotMoveKeepsTheLog) {
+  CTavoErrorLog log;
+  log.SetSizeLimit(1000);
+  const std::string logPath = "C:\\logs\\K.log";
+  // A folder in the place of the .bak: the move aside fails.
+  ASSERT_EQ(platform::create_directories("C:\\logs\\K.bak\\inside"), 0u);
+  ASSERT_TRUE(log.Open("K", TAVO_LOG_TRACE, true, false, "C:\\logs\\"));
+  ASSERT_TRUE(log.Write(std::string(1200, 'a')));
+  std::string old = ReadFile(logPath);
+  log.Log("next", "f.cpp", 1, false, -1, TAVO_LOG_ERROR);
+  std::string now = ReadFile(logPath);
+  EXPECT_EQ(now.substr(0, old.size()), old);
+  EXPECT_NE(now.find("move of current log file failed!"), std::string::npos) << now;
+  EXPECT_NE(now.find("next;"), std::string::npos) << now;
+  // The failed move is not tried again for every entry.
+  log.Log("again", "f.cpp", 2, false, -1, TAVO_LOG_ERROR);
+  now = ReadFile(logPath);
+  EXPECT_EQ(now.find("move of current log file failed!"), now.rfind("move of current log file failed!"));
+  EXPECT_NE(now.find("again;"), std::string::npos);
+}
+
 TEST_F(ErrorLogTest, ConcurrentEntriesNeverInterleave) {
   CTavoErrorLog log;
   ASSERT_TRUE(log.Open("C", TAVO_LOG_TRACE, true, false, "C:\\logs\\"));

@@ -186,6 +186,35 @@ TEST(ThreadCrashText, ExceptionCodesAndAccess) {
 }
 
 // Reads address 0x10.
+// Runs until its gate opens.
+class Gated : public CThread {
+ public:
+  DWORD Run() override {
+    gate.wait(INFINITE);
+    return 7;
+  }
+  platform::Event gate{true, false};
+};
+
+TEST_F(ThreadTest, AThreadStartedAgainIsWaitedForAnew) {
+  Gated thread;
+  thread.gate.set();
+  ASSERT_NE(thread.Start("Recv"), nullptr);
+  ASSERT_EQ(thread.WaitForEnd(10000), 0);
+  thread.Kill();
+  ASSERT_EQ(thread.QueryState(), TAVO_THREAD_ENDED);
+  thread.gate.reset();
+  ASSERT_NE(thread.Start("Recv"), nullptr);
+  EXPECT_EQ(thread.GetName(), platform::format("Recv, ID=0x%X", thread.GetThreadId()));
+  // The stop event of the first run does not answer for the second.
+  EXPECT_EQ(thread.WaitForEnd(0), 1);
+  EXPECT_EQ(thread.GetExitCode(), STILL_ACTIVE);
+  thread.gate.set();
+  EXPECT_EQ(thread.WaitForEnd(10000), 0);
+  EXPECT_EQ(thread.GetExitCode(), 7u);
+  thread.Kill();
+}
+
 class BadReader : public CThread {
  public:
   DWORD Run() override {

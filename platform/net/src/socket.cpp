@@ -17,8 +17,6 @@
 namespace platform {
 namespace {
 
-constexpr DWORD kStopPollMs = 50;
-
 bool fail(DWORD code) {
   set_last_error(code);
   return false;
@@ -110,22 +108,7 @@ bool Socket::listen(int backlog) {
   return ::listen(fd_, backlog) == 0 || fail(wsa_from_errno(errno));
 }
 
-FdWait Socket::wait(short events, DWORD ms) {
-  using std::chrono::steady_clock;
-  const auto end = steady_clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
-  for (;;) {
-    const Event* stop = stop_event_.load();
-    if (stop && stop->is_set()) return FdWait::woken;
-    DWORD slice = ms;
-    if (ms != INFINITE) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
-      slice = left > 0 ? static_cast<DWORD>(left) : 0;
-    }
-    const bool sliced = stop && slice > kStopPollMs;
-    const FdWait r = wait_fd(fd_, events, sliced ? kStopPollMs : slice, &cancel_);
-    if (r != FdWait::timeout || !sliced) return r;
-  }
-}
+FdWait Socket::wait(short events, DWORD ms) { return wait_fd_or_stop(fd_, events, ms, stop_event_, &cancel_); }
 
 bool Socket::accept(Socket* client, SocketAddress* peer, DWORD timeout_ms) {
   if (!check()) return false;

@@ -51,7 +51,13 @@ bool write_profile(const PathArg& file, std::string_view section, std::string_vi
   InterProcessLock lock(ascii_lower(profile_path(file)));
   if (!lock.held()) return false;
   std::string native = profile_path(file);
-  IniDocument doc = load(native);
+  // A file that is there but cannot be read is not written: its other lines would be lost.
+  std::string bytes;
+  if (!read_whole_file(native, &bytes)) {
+    if (last_error() != ERROR_FILE_NOT_FOUND && last_error() != ERROR_PATH_NOT_FOUND) return false;
+    bytes.clear();
+  }
+  IniDocument doc(bytes);
   bool changed = false;
   switch (op) {
     case Op::Set: changed = doc.set(section, key, value); break;

@@ -3,6 +3,9 @@
 // file at once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/profile.h"
@@ -85,6 +88,18 @@ TEST(ProfileWrite, RefusesTextsThatWouldBreakTheLines) {
   EXPECT_FALSE(WritePrivateProfileStringA("N", "k", "a\nb", "C:\\ProgramData\\new.ini"));
   EXPECT_FALSE(file_exists("C:\\ProgramData\\new.ini"));
   EXPECT_EQ(bytes_of(), original);
+}
+
+TEST(ProfileWrite, AFileThatCannotBeReadIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TestRoot root;
+  ASSERT_TRUE(WritePrivateProfileStringA("DRIVER", "ownAddress", "1", kFile));
+  const std::string native = to_native_path(kFile);
+  ASSERT_EQ(::chmod(native.c_str(), 0200), 0);
+  EXPECT_FALSE(WritePrivateProfileStringA("PRN1", "typ", "1", kFile));
+  EXPECT_EQ(last_error(), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(::chmod(native.c_str(), 0644), 0);
+  EXPECT_EQ(bytes_of(), "[DRIVER]\r\nownAddress=1\r\n");
 }
 
 TEST(ProfileWrite, FolderMustExistAndBareNamesLiveInTheWindowsFolder) {

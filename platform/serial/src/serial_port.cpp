@@ -19,9 +19,6 @@
 namespace platform {
 namespace {
 
-// While a stop event is watched, a blocked call looks at it this often.
-constexpr DWORD kStopPollMs = 50;
-
 bool fail(DWORD code) {
   set_last_error(code);
   return false;
@@ -229,20 +226,7 @@ DWORD SerialPort::io_check() {
 }
 
 FdWait SerialPort::wait(int fd, short events, DWORD ms, const WakeSignal& abort) {
-  using std::chrono::steady_clock;
-  const auto end = steady_clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
-  for (;;) {
-    const Event* stop = stop_event_.load();
-    if (stop && stop->is_set()) return FdWait::woken;
-    DWORD slice = ms;
-    if (ms != INFINITE) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
-      slice = left > 0 ? static_cast<DWORD>(left) : 0;
-    }
-    const bool sliced = stop && slice > kStopPollMs;
-    const FdWait r = wait_fd(fd, events, sliced ? kStopPollMs : slice, &cancel_, &abort);
-    if (r != FdWait::timeout || !sliced) return r;
-  }
+  return wait_fd_or_stop(fd, events, ms, stop_event_, &cancel_, &abort);
 }
 
 bool SerialPort::read_core(void* buffer, DWORD size, DWORD* got, DWORD total_ms, DWORD interval_ms,

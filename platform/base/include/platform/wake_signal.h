@@ -10,10 +10,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 
+#include "platform/sync.h"
 #include "platform/wintypes.h"
 
 namespace platform {
@@ -85,6 +87,28 @@ inline FdWait wait_fd(int fd, short events, DWORD ms, const WakeSignal* wake1,
     if (revents) *revents = p[0].revents;
     if (r > 0 && p[0].revents) return FdWait::ready;
     if (timeout == 0 || (ms != INFINITE && steady_clock::now() >= deadline)) return FdWait::timeout;
+  }
+}
+
+// wait_fd for an owner that may also be given a stop event (`stop`, read anew each
+// round; null: none). While there is one, the wait runs in slices of at most 50 ms
+// and ends as woken once the event is set.
+inline FdWait wait_fd_or_stop(int fd, short events, DWORD ms, const std::atomic<const Event*>& stop,
+                              const WakeSignal* wake1, const WakeSignal* wake2 = nullptr) {
+  using std::chrono::steady_clock;
+  constexpr DWORD kStopPollMs = 50;
+  const auto end = steady_clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
+  for (;;) {
+    const Event* event = stop.load();
+    if (event && event->is_set()) return FdWait::woken;
+    DWORD slice = ms;
+    if (ms != INFINITE) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
+      slice = left > 0 ? static_cast<DWORD>(left) : 0;
+    }
+    const bool sliced = event && slice > kStopPollMs;
+    const FdWait r = wait_fd(fd, events, sliced ? kStopPollMs : slice, wake1, wake2);
+    if (r != FdWait::timeout || !sliced) return r;
   }
 }
 
