@@ -25,9 +25,12 @@ class DialingLink : public CTavoLinkModem {
 
 class ModemLinkTest : public SerialLinkTest {
  protected:
-  void WriteModemFile(const std::string& general = "") {
+  // The modem's answer time in seconds: the dialogues that succeed get room for a
+  // loaded machine; the failure cases keep 1 s, as they wait it out.
+  void WriteModemFile(const std::string& general = "", int responseTime = 1) {
     WriteFile(kTavoModemFileName,
-              "[GENERAL]\nresponsetime=1\ndialtimeout=2\npredial=E0\nlogmessages=1\n" + general +
+              "[GENERAL]\nresponsetime=" + std::to_string(responseTime) +
+                  "\ndialtimeout=2\npredial=E0\nlogmessages=1\n" + general +
                   "[Modem_1]\nport=7\npredial=S0=0\nsilentdelay=50\nhookoffdelay=10\nposthook=Z\n");
     WriteFile(kTavoLinkFileName, "[COM7]\nBaudrate=19200\n");
   }
@@ -40,7 +43,7 @@ class ModemLinkTest : public SerialLinkTest {
 };
 
 TEST_F(ModemLinkTest, DialsRunsTheBlockProtocolAndHangsUp) {
-  WriteModemFile();
+  WriteModemFile("", 5);
   sim::SerialDevice modem(core_, sim::LineRole::kModem);
   ASSERT_TRUE(modem.Start(7));
   auto entry = PoolModem();
@@ -97,7 +100,7 @@ TEST_F(ModemLinkTest, DialogueFailuresFailTheStartWith300) {
 }
 
 TEST_F(ModemLinkTest, ThePoolLendsItsModemToASecondDeviceOnlyAfterTheFirstReleasedIt) {
-  WriteModemFile();
+  WriteModemFile("", 5);
   sim::SerialDevice modem(core_, sim::LineRole::kModem);
   ASSERT_TRUE(modem.Start(7));
   CTavoLinkFactory factory;
