@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "client_process_support.h"
 #include "config_test_support.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "linkhost/tavo_driver_results.h"
@@ -29,19 +30,6 @@ namespace {
 
 const std::string kAppIdKey = "AppID\\{5D5D517C-1A3E-4541-B5C8-DB0C8899BD4E}";
 const std::string kClassKey = "CLSID\\{5C89FB69-7FEC-42BE-8CDC-E7EE28B4C6DD}";
-
-std::string Program(const char* name) {
-  return (std::filesystem::path(platform::executable_dir()).parent_path() / "bin" / name).string();
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // The exit code of process `pid` (a child, or a detached descendant handed to this
 // process as their subreaper) within `ms`.
@@ -134,17 +122,6 @@ TEST_F(LinkhostProcessTest, RunWithoutTheAppIdEndsWithTheRegistryErrorBeforeAnyD
   EXPECT_TRUE(platform::find_files(folder + "\\*").empty()) << "no error log: the device layer never started";
 }
 
-// A request string of a read of `command`.
-platform::Bstr Request(WORD command) {
-  CTavoTel* tel = CreateTel(nullptr, nullptr, 0, 20);
-  tel->PutWCom(command, 0);
-  tel->PrepareToSend(0, 0);
-  BSTR s = nullptr;
-  EXPECT_EQ(TavoTelToBstr(tel, &s), 0);
-  FreeTel(tel);
-  return platform::Bstr::adopt(s);
-}
-
 TEST_F(LinkhostProcessTest, AClientStartsTheServerRunsARequestAndTheServerEndsWithIt) {
   WriteFile(kTavoDeviceFileName,
             "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
@@ -155,20 +132,12 @@ TEST_F(LinkhostProcessTest, AClientStartsTheServerRunsARequestAndTheServerEndsWi
   {
     platform::ComPtr<ITavoDriverCommunication> server;
     ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
-    LONG handle = -1, state = -1, receive = -1, more = -1, err = -1;
+    LONG handle = -1, state = -1, err = -1;
     ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"spoolgate").get(), &handle, &state),
               S_OK);
     ASSERT_EQ(state, 0);
-    platform::Bstr request = Request(0x0120);
-    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 5000, &err), S_OK);
-    ASSERT_EQ(err, 0);
-    BSTR reply = nullptr;
-    ASSERT_EQ(server->ReceiveResponse(handle, receive, &reply, &more, 5000, &err), S_OK);
-    ASSERT_EQ(err, 0);
-    EXPECT_EQ(more, 0);
-    CTavoTel* tel = nullptr;
-    ASSERT_EQ(BstrToTavoTel(reply, &tel), 0);
-    platform::SysFreeString(reply);
+    CTavoTel* tel = AskOnce(server.get(), handle, 0x0120, 5000);
+    ASSERT_NE(tel, nullptr);
     WORD code = 0, value = 0;
     tel->StartRead();
     EXPECT_TRUE(tel->GetWord(&code));
@@ -200,16 +169,7 @@ TEST_F(LinkhostProcessTest, AClientStartsTheServerRunsARequestAndTheServerEndsWi
   TavoTelMgrExit();
   // The server was started by the object layer, not by this test: it is handed
   // to this process when its starter lets go of it.
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(-1, &status, WNOHANG);
-        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      20000);
-  EXPECT_EQ(code, std::optional<int>(0)) << "the local server ends with its last object";
+  EXPECT_EQ(NextDescendantExit(20000), std::optional<int>(0)) << "the local server ends with its last object";
 }
 
 // The program as built, with the link kinds it has: a serial device whose port

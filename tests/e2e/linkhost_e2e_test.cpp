@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "client_process_support.h"
 #include "config_files.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "linkhost/tavo_driver_results.h"
@@ -32,19 +33,6 @@
 
 namespace {
 
-std::string Program(const char* name) {
-  return (std::filesystem::path(platform::executable_dir()).parent_path() / "bin" / name).string();
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // Writes a configuration file of the server with CR LF lines.
 void WriteConfig(const char* fileName, const std::string& text) {
   std::string crlf;
@@ -56,16 +44,6 @@ void WriteConfig(const char* fileName, const std::string& text) {
   ASSERT_TRUE(path.has_value());
   platform::create_directories(ReplaceFileName(*path, ""));
   ASSERT_TRUE(platform::write_file_atomic(*path, crlf));
-}
-
-platform::Bstr ReadRequest(WORD command) {
-  CTavoTel* tel = CreateTel(nullptr, nullptr, 0, 20);
-  tel->PutWCom(command, 0);
-  tel->PrepareToSend(0, 0);
-  BSTR s = nullptr;
-  EXPECT_EQ(TavoTelToBstr(tel, &s), 0);
-  FreeTel(tel);
-  return platform::Bstr::adopt(s);
 }
 
 // One kind of line: how the simulated device is started, the device section that
@@ -137,20 +115,12 @@ TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer)
   {
     platform::ComPtr<ITavoDriverCommunication> server;
     ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
-    LONG handle = -1, state = -1, receive = -1, more = -1, err = -1;
+    LONG handle = -1, state = -1, err = -1;
     ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"spoolgate").get(), &handle, &state),
               S_OK);
     ASSERT_EQ(state, 0);
-    platform::Bstr request = ReadRequest(0x970C);
-    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 5000, &err), S_OK);
-    ASSERT_EQ(err, 0);
-    BSTR reply = nullptr;
-    ASSERT_EQ(server->ReceiveResponse(handle, receive, &reply, &more, 10000, &err), S_OK);
-    ASSERT_EQ(err, 0);
-    EXPECT_EQ(more, 0);
-    CTavoTel* tel = nullptr;
-    ASSERT_EQ(BstrToTavoTel(reply, &tel), 0);
-    platform::SysFreeString(reply);
+    CTavoTel* tel = AskOnce(server.get(), handle, 0x970C, 10000);
+    ASSERT_NE(tel, nullptr);
     WORD code = 0;
     std::string version;
     tel->StartRead();
@@ -173,16 +143,8 @@ TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer)
 
   // The server the object layer started is handed to this process when its
   // starter lets go of it; it ends with its last object.
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(-1, &status, WNOHANG);
-        if (r > 0 && r != device.pid()) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      20000);
-  EXPECT_EQ(code, std::optional<int>(0)) << "the local server ends with its last object";
+  EXPECT_EQ(NextDescendantExit(20000, device.pid()), std::optional<int>(0))
+      << "the local server ends with its last object";
 
   ASSERT_TRUE(device.terminate());
   EXPECT_EQ(device.wait(5000), WAIT_OBJECT_0);
