@@ -136,13 +136,16 @@ bool SerialPort::close() {
   return true;
 }
 
-bool SerialPort::get_state(SerialSettings* settings) const {
+template <typename T>
+bool SerialPort::copy_out(T* out, const T& field) const {
   if (!is_open()) return fail(ERROR_INVALID_HANDLE);
-  if (!settings) return fail(ERROR_INVALID_PARAMETER);
+  if (!out) return fail(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(state_mutex_);
-  *settings = settings_;
+  *out = field;
   return true;
 }
+
+bool SerialPort::get_state(SerialSettings* settings) const { return copy_out(settings, settings_); }
 
 bool SerialPort::set_state(const SerialSettings& settings) {
   Use use(*this);
@@ -172,13 +175,7 @@ bool SerialPort::apply_modem_lines(int fd, const SerialSettings& s) {
   return modem_lines(fd, set_bits, clear_bits);
 }
 
-bool SerialPort::get_timeouts(SerialTimeouts* timeouts) const {
-  if (!is_open()) return fail(ERROR_INVALID_HANDLE);
-  if (!timeouts) return fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard lock(state_mutex_);
-  *timeouts = timeouts_;
-  return true;
-}
+bool SerialPort::get_timeouts(SerialTimeouts* timeouts) const { return copy_out(timeouts, timeouts_); }
 
 bool SerialPort::set_timeouts(const SerialTimeouts& timeouts) {
   if (!is_open()) return fail(ERROR_INVALID_HANDLE);
@@ -196,13 +193,7 @@ bool SerialPort::set_event_mask(DWORD mask) {
   return true;
 }
 
-bool SerialPort::get_event_mask(DWORD* mask) const {
-  if (!is_open()) return fail(ERROR_INVALID_HANDLE);
-  if (!mask) return fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard lock(state_mutex_);
-  *mask = event_mask_;
-  return true;
-}
+bool SerialPort::get_event_mask(DWORD* mask) const { return copy_out(mask, event_mask_); }
 
 bool SerialPort::stopping() const {
   const Event* stop = stop_event_.load();

@@ -232,6 +232,9 @@ class SerialPort {
 
  private:
   class Use;
+  // Copies one of the settings guarded by the state lock out to the caller.
+  template <typename T>
+  bool copy_out(T* out, const T& field) const;
   bool stopping() const;
   // Adds the error bits of the line counters' growth since the last look.
   void collect_errors();
