@@ -6,18 +6,18 @@
 
 TEST(RenderArguments, SettingsLandInTheJob) {
   std::string error;
-  auto a = platform::parse_render_arguments({"--description", "lumo.desc", "--plugin", "libplug.so", "-o", "job.spl",
-                                             "--form", "Etikett 52x38", "--paper", "520x380", "--copies", "3",
+  auto a = platform::parse_render_arguments({"--description", "printer.desc", "--plugin", "libplug.so", "-o", "job.spl",
+                                             "--form", "Label 52x38", "--paper", "520x380", "--copies", "3",
                                              "--dpi", "303", "--private", "10000000544653", "label.png"},
                                             &error);
   ASSERT_TRUE(a) << error;
   EXPECT_EQ("label.png", a->image);
-  EXPECT_EQ("lumo.desc", a->description);
+  EXPECT_EQ("printer.desc", a->description);
   EXPECT_EQ("libplug.so", a->job.plugin_path);
   EXPECT_EQ("job.spl", a->output);
   const DEVMODEW& dm = a->job.devmode;
   EXPECT_EQ(DM_FORMNAME | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_COPIES | DM_PRINTQUALITY, dm.dmFields);
-  EXPECT_EQ(std::u16string(u"Etikett 52x38"), std::u16string(dm.dmFormName));
+  EXPECT_EQ(std::u16string(u"Label 52x38"), std::u16string(dm.dmFormName));
   EXPECT_EQ(DMPAPER_USER, dm.dmPaperSize);
   EXPECT_EQ(520, dm.dmPaperWidth);
   EXPECT_EQ(380, dm.dmPaperLength);
