@@ -165,6 +165,16 @@ TEST(RenderLabel, ImageOnALargerLabelAtTheFinerResolution) {
   EXPECT_EQ("the image is 408 x 300 dots, larger than the label (318 x 239 dots)", error);
 }
 
+TEST(RenderLabel, APluginThatCannotBeLoadedGivesNoJob) {
+  std::string error;
+  auto description = platform::load_printer_description(LUMO_DESCRIPTION, &error);
+  ASSERT_TRUE(description) << error;
+  platform::RenderJob job;
+  job.plugin_path = LUMO_DESCRIPTION;  // a file, but no module
+  EXPECT_FALSE(platform::render_label(*description, job, test_image(), &error));
+  EXPECT_EQ(std::string("the rendering plug-in ") + LUMO_DESCRIPTION + " cannot be loaded", error);
+}
+
 TEST(RenderLabel, BadInputEndsWithAMessageAndNoJob) {
   platform::TestRoot root;
   const std::string png = root.path() + "/label.png";

@@ -1,6 +1,7 @@
 // Finds the kind of a label image from its first bytes and hands it to its decoder.
 #include "platform/label_image_reader.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,7 +31,13 @@ std::optional<LabelBitmap> decode_label_image(const std::string& bytes, const Im
 }
 
 std::optional<LabelBitmap> read_label_image(const std::string& path, const ImageLimits& limits, std::string* error) {
-  std::ifstream in(to_native_path(path), std::ios::binary);
+  const std::string native = to_native_path(path);
+  std::error_code ec;
+  if (std::filesystem::is_directory(native, ec)) {
+    if (error) *error = "is a folder, not an image";
+    return std::nullopt;
+  }
+  std::ifstream in(native, std::ios::binary);
   if (!in) {
     if (error) *error = "cannot be opened";
     return std::nullopt;

@@ -122,4 +122,6 @@ TEST(LabelImage, ReadsFromAFile) {
   EXPECT_EQ(".#/", dots_of(*bitmap));
   EXPECT_FALSE(platform::read_label_image(root.path() + "/missing.png", kRoomy, &error));
   EXPECT_EQ("cannot be opened", error);
+  EXPECT_FALSE(platform::read_label_image(root.path(), kRoomy, &error));
+  EXPECT_EQ("is a folder, not an image", error);
 }
