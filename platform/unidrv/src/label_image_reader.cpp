@@ -37,6 +37,13 @@ std::optional<LabelBitmap> read_label_image(const std::string& path, const Image
     if (error) *error = "is a folder, not an image";
     return std::nullopt;
   }
+  // Far above any image of the largest label, even a plain or uncompressed one; a
+  // larger file is not read into memory at all.
+  constexpr std::uintmax_t kMaxFileBytes = 256u << 20;
+  if (auto size = std::filesystem::file_size(native, ec); !ec && size > kMaxFileBytes) {
+    if (error) *error = "the file is too large for a label image (" + std::to_string(size) + " bytes)";
+    return std::nullopt;
+  }
   std::ifstream in(native, std::ios::binary);
   if (!in) {
     if (error) *error = "cannot be opened";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -124,4 +125,9 @@ TEST(LabelImage, ReadsFromAFile) {
   EXPECT_EQ("cannot be opened", error);
   EXPECT_FALSE(platform::read_label_image(root.path(), kRoomy, &error));
   EXPECT_EQ("is a folder, not an image", error);
+  const std::string huge = root.path() + "/huge.pbm";
+  std::ofstream(huge) << "P4 8 1\n";
+  std::filesystem::resize_file(huge, (256u << 20) + 1);  // sparse: nothing is written
+  EXPECT_FALSE(platform::read_label_image(huge, kRoomy, &error));
+  EXPECT_EQ("the file is too large for a label image (268435457 bytes)", error);
 }

@@ -6,6 +6,7 @@
 // Every failure answers a message for a person and no bitmap: a file that is not
 // one of these images, a truncated or damaged file, and an image whose size
 // exceeds the given limits (checked from the header, before any pixel is read).
+// A folder, or a file of more than 256 MiB, is refused before it is read.
 #pragma once
 #include <cstddef>
 #include <optional>
