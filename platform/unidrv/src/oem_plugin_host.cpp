@@ -59,6 +59,8 @@ bool OemPluginHost::start(const std::string& plugin_path, const DEVMODEW& devmod
   OEMDMPARAM param;
   hr = plugin_->DevMode(OEMDM_SIZE, &param);
   if (FAILED(hr)) return fail("the plug-in does not say the size of its settings", hr);
+  // A job's settings keep at most 64 KiB for a plug-in.
+  if (param.cbBufSize > 0xFFFF) return fail("the plug-in asks for " + std::to_string(param.cbBufSize) + " bytes of settings");
   private_.assign(std::max<DWORD>(param.cbBufSize, sizeof(OEM_DMEXTRAHEADER)), 0);
   std::vector<std::uint8_t> job_block(private_.size(), 0);
   devmode_ = devmode;

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/driver_devmode.h"
 #include "platform/unknown.h"
 
 // GetInfo modes.
@@ -36,27 +37,6 @@ struct OEM_DMEXTRAHEADER {
   DWORD dwSize;
   DWORD dwSignature;
   DWORD dwVersion;
-};
-
-// The printer settings of a job as the driver keeps them: the public part a
-// spooler passes around (paper, form, copies, resolution). Sizes in tenths of a mm.
-inline constexpr std::size_t CCHFORMNAME = 32;
-inline constexpr DWORD DM_PAPERSIZE = 0x00000002u;
-inline constexpr DWORD DM_PAPERLENGTH = 0x00000004u;
-inline constexpr DWORD DM_PAPERWIDTH = 0x00000008u;
-inline constexpr DWORD DM_COPIES = 0x00000100u;
-inline constexpr DWORD DM_PRINTQUALITY = 0x00000400u;
-inline constexpr DWORD DM_FORMNAME = 0x00010000u;
-inline constexpr SHORT DMPAPER_USER = 256;
-
-struct DEVMODEW {
-  DWORD dmFields = 0;
-  SHORT dmPaperSize = 0;
-  SHORT dmPaperLength = 0;
-  SHORT dmPaperWidth = 0;
-  SHORT dmCopies = 1;
-  SHORT dmPrintQuality = 0;  // dots per inch
-  WCHAR dmFormName[CCHFORMNAME] = {};
 };
 
 // The parameters of IPrintOemCommon::DevMode. cbBufSize is the size of the output
