@@ -93,6 +93,14 @@ DWORD copy_list(const std::vector<std::basic_string<Char>>& items, Char* buffer,
   return size - 2;
 }
 
+// The default as Windows hands it back: without its trailing blanks.
+template <typename Char>
+std::basic_string<Char> default_text(const Char* default_value) {
+  std::basic_string<Char> text = default_value ? default_value : std::basic_string<Char>();
+  while (!text.empty() && text.back() == Char(' ')) text.pop_back();
+  return text;
+}
+
 template <typename Char>
 DWORD copy_text(const std::basic_string<Char>& text, Char* buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
@@ -147,7 +155,7 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
   if (!section) return copy_list(doc.section_names(), buffer, size);
   if (!key) return copy_list(doc.key_names(section).value_or(std::vector<std::string>{}), buffer, size);
   std::optional<std::string> v = doc.value(section, key);
-  return copy_text(v ? *v : std::string(default_value ? default_value : ""), buffer, size);
+  return copy_text(v ? *v : default_text(default_value), buffer, size);
 }
 
 DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* default_value,
@@ -157,7 +165,7 @@ DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, con
   if (!section) return copy_list(wide(doc.section_names()), buffer, size);
   if (!key) return copy_list(wide(doc.key_names(narrow(section)).value_or(std::vector<std::string>{})), buffer, size);
   std::optional<std::string> v = doc.value(narrow(section), narrow(key));
-  return copy_text(v ? wide(*v) : std::u16string(default_value ? default_value : u""), buffer, size);
+  return copy_text(v ? wide(*v) : default_text(default_value), buffer, size);
 }
 
 DWORD GetPrivateProfileSectionNamesA(char* buffer, DWORD size, const char* file) {
