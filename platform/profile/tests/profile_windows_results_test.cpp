@@ -131,6 +131,20 @@ TEST(ProfileWindowsResults, BuffersTruncationAndMissingFiles) {
       {nullptr, nullptr, "", 16, std::string("\0", 1), 0},
   };
   expect_reads(std::begin(missing), std::end(missing), "C:\\ProgramData\\missing.ini");
+  // A default handed back sets the last error ERROR_FILE_NOT_FOUND, as on Windows.
+  char buf[16];
+  set_last_error(0);
+  EXPECT_EQ(GetPrivateProfileStringA("DEBUG", "ErrorFile", "", buf, sizeof buf, kFile), 12u);
+  EXPECT_EQ(last_error(), 0u);
+  EXPECT_EQ(GetPrivateProfileStringA("DEBUG", "none", "", buf, sizeof buf, kFile), 0u);
+  EXPECT_EQ(last_error(), ERROR_FILE_NOT_FOUND);
+  set_last_error(0);
+  EXPECT_EQ(GetPrivateProfileSectionNamesA(buf, sizeof buf, "C:\\ProgramData\\missing.ini"), 0u);
+  EXPECT_EQ(last_error(), ERROR_FILE_NOT_FOUND);
+  // The "flush" call (only the file given) answers zero on Windows; nothing changes.
+  set_last_error(5);
+  EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, kFile));
+  EXPECT_EQ(last_error(), 0u);
   EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("DEBUG", "x", -1, kFile)), -1);
   EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("PRN1", "id", -1, "C:\\ProgramData\\missing.ini")), -1);
 }

@@ -128,9 +128,10 @@ LONG create_key(HKEY parent, const std::string& subkey, REGSAM access, HKEY* out
     }
     // As on Windows, the rights the parent handle was opened with do not matter:
     // creating is governed by the key itself (here: the machine hive's administrator
-    // rule).
+    // rule). The keys right below HKEY_LOCAL_MACHINE are the machine's hives: no
+    // program creates one (Windows refuses it too).
     if (!exists) {
-      if (!may_change(p)) return LONG(ERROR_ACCESS_DENIED);
+      if (!may_change(p) || (p.id == registry_detail::kMachineRootId && id == p.id)) return LONG(ERROR_ACCESS_DENIED);
       id = p.store->write([&] {
         std::int64_t cur = p.id;
         bool created = false;
@@ -166,7 +167,10 @@ LONG delete_key(HKEY parent, const std::string& subkey, bool tree) {
         id = *next;
       }
       bool keep_top = parts.empty() && tree;
-      if (!keep_top && (id == registry_detail::kMachineRootId || id == registry_detail::kUserRootId))
+      // Neither a hive nor one of the machine's hives right below HKEY_LOCAL_MACHINE
+      // can be deleted.
+      if (!keep_top && (id == registry_detail::kMachineRootId || id == registry_detail::kUserRootId ||
+                        p.store->parent(id) == registry_detail::kMachineRootId))
         return LONG(ERROR_ACCESS_DENIED);
       if (!tree && p.store->count_children(id) > 0) return LONG(ERROR_ACCESS_DENIED);
       p.store->delete_keys(id, keep_top);

@@ -209,6 +209,12 @@ bool Store::key_exists(std::int64_t id) {
   return q.bind(1, id).step();
 }
 
+std::optional<std::int64_t> Store::parent(std::int64_t id) {
+  Stmt q(db_, "SELECT parent FROM keys WHERE id=?");
+  if (!q.bind(1, id).step()) return std::nullopt;
+  return q.integer(0);
+}
+
 std::optional<std::int64_t> Store::child(std::int64_t parent, std::string_view name) {
   Stmt q(db_, "SELECT id FROM keys WHERE parent=? AND fold=?");
   std::string f = fold(name);

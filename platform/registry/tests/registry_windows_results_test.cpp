@@ -92,6 +92,15 @@ TEST(RegistryWindowsResults, CallResultsTable) {
          return k == nullptr ? r : LONG(-1);
        },
        ERROR_FILE_NOT_FOUND},
+      // The keys right below HKEY_LOCAL_MACHINE are the machine's hives.
+      {"create below HKLM", create(HKEY_LOCAL_MACHINE, "NewHive\\Key"), ERROR_ACCESS_DENIED},
+      {"create below HKCU", create(HKEY_CURRENT_USER, "NewTop"), ERROR_SUCCESS},
+      {"delete tree SOFTWARE", [&] { return reg_delete_tree(HKEY_LOCAL_MACHINE, "software"); }, ERROR_ACCESS_DENIED},
+      {"delete open SYSTEM", [&] {
+         RegKey system(open("SYSTEM", KEY_ALL_ACCESS));
+         return reg_delete_key(system.get(), "");
+       },
+       ERROR_ACCESS_DENIED},
       // Buffer sizes, missing and null names.
       {"size only", query(all.get(), "missing", false, 0), ERROR_FILE_NOT_FOUND},
       {"data without size", [&] {

@@ -81,8 +81,9 @@ LONG reg_open_key(HKEY parent, std::u16string_view subkey, REGSAM access, HKEY* 
 // RegCreateKeyEx: opens the key, creating it and every missing key above it.
 // `*disposition` (may be null): REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
 // As on Windows, the rights `parent` was opened with do not matter (a handle opened
-// with only KEY_NOTIFY creates too); only HKEY_LOCAL_MACHINE in a process set to
-// non-administrator (below) refuses with ERROR_ACCESS_DENIED.
+// with only KEY_NOTIFY creates too). ERROR_ACCESS_DENIED for a new key right below
+// HKEY_LOCAL_MACHINE (those are the machine's hives, as on Windows) and for
+// HKEY_LOCAL_MACHINE in a process set to non-administrator (below).
 LONG reg_create_key(HKEY parent, std::string_view subkey, REGSAM access, HKEY* out,
                     DWORD* disposition = nullptr);
 LONG reg_create_key(HKEY parent, std::u16string_view subkey, REGSAM access, HKEY* out,
@@ -92,12 +93,13 @@ LONG reg_create_key(HKEY parent, std::u16string_view subkey, REGSAM access, HKEY
 LONG reg_close_key(HKEY key);
 // RegDeleteKey: deletes a key without subkeys, with its values
 // (ERROR_ACCESS_DENIED when it has subkeys). An empty `subkey` deletes the open key
-// `parent` itself (its handle then answers ERROR_KEY_DELETED); a hive cannot be
-// deleted (ERROR_ACCESS_DENIED). The rights of `parent` do not matter.
+// `parent` itself (its handle then answers ERROR_KEY_DELETED). A hive, and a key
+// right below HKEY_LOCAL_MACHINE, cannot be deleted (ERROR_ACCESS_DENIED). The
+// rights of `parent` do not matter.
 LONG reg_delete_key(HKEY parent, std::string_view subkey);
 LONG reg_delete_key(HKEY parent, std::u16string_view subkey);
 // RegDeleteTree: deletes the key `subkey` below `parent` with all its subkeys and
-// values; with an empty `subkey`, deletes everything below `parent` but keeps it,
+// values (the same keys as reg_delete_key refuses stay); with an empty `subkey`, deletes everything below `parent` but keeps it,
 // which needs DELETE, KEY_ENUMERATE_SUB_KEYS and KEY_QUERY_VALUE on the handle.
 LONG reg_delete_tree(HKEY parent, std::string_view subkey);
 LONG reg_delete_tree(HKEY parent, std::u16string_view subkey);
