@@ -119,6 +119,16 @@ TEST(RegistryWindowsResults, CallResultsTable) {
          return reg_open_key(nullptr, "x", KEY_READ, &k);
        },
        ERROR_INVALID_HANDLE},
+      {"null subkey opens the key itself", [&] {
+         HKEY k = nullptr;
+         LONG r = reg_open_key(all.get(), std::string_view{}, KEY_READ, &k);
+         if (k == nullptr || k == all.get()) return LONG(-1);
+         DWORD values = 0;
+         reg_query_info_key(k, nullptr, &values);
+         reg_close_key(k);
+         return values == 1 ? r : LONG(-1);
+       },
+       ERROR_SUCCESS},
       {"null out pointer", [&] { return reg_open_key(HKEY_LOCAL_MACHINE, kBase, KEY_READ, nullptr); },
        ERROR_INVALID_PARAMETER},
   };
