@@ -126,7 +126,7 @@ bool TempBeside::create_named() {
 }
 
 // Gives the nameless file the name `path` (EEXIST when it is taken). Through
-// /proc/self/fd no special right is needed; AT_EMPTY_PATH is the way without /proc.
+// /proc/self/fd no extra privilege is needed; AT_EMPTY_PATH is the way without /proc.
 bool TempBeside::link_to(const std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
