@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/files.h"
 #include "root_internal.h"
+#include "temp_beside.h"
 
 namespace platform {
 namespace {
@@ -21,11 +21,6 @@ std::string parent_of(const std::string& native) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return native.substr(0, slash);
-}
-
-std::string name_of(const std::string& native) {
-  std::size_t slash = native.rfind('/');
-  return slash == std::string::npos ? native : native.substr(slash + 1);
 }
 
 std::uint64_t filetime_of(const struct stat& st) { return filetime_from_timespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec); }
@@ -41,19 +36,6 @@ bool write_all(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// A fresh temporary file beside `target`; its path in `*temp`, the descriptor answered.
-int make_temp_beside(const std::string& target, std::string* temp) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = parent_of(target) + "/." + name_of(target) + ".tmp." + std::to_string(::getpid()) + "." +
-            std::to_string(counter++);
-    int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // Renames `from` onto `to`; without `replace`, an existing `to` stays and EEXIST is set.
@@ -80,12 +62,14 @@ bool copy_native(const std::string& from, const std::string& to, bool replace, b
     ::close(in);
     return false;
   }
-  std::string temp;
-  int out = make_temp_beside(to, &temp);
-  if (out < 0) {
+  TempBeside temp(to);
+  if (!temp.ok()) {
+    int saved = errno;
     ::close(in);
+    errno = saved;
     return false;
   }
+  const int out = temp.fd();
   bool ok = true;
   char buffer[65536];
   while (ok) {
@@ -99,16 +83,10 @@ bool copy_native(const std::string& from, const std::string& to, bool replace, b
   }
   int saved = errno;
   ::close(in);
+  errno = saved;
   if (ok) ::fchmod(out, st.st_mode & 07777);
   if (ok && sync) ok = ::fsync(out) == 0;
-  if (::close(out) != 0) ok = false;
-  if (ok) ok = rename_native(temp, to, replace);
-  if (!ok) {
-    saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
+  return ok && temp.commit(replace);
 }
 
 }  // namespace
@@ -320,29 +298,22 @@ bool read_whole_file(const PathArg& path, std::string* out) {
 
 bool write_file_atomic(const PathArg& path, std::string_view data) {
   std::string native = to_native_path(path);
-  std::string temp;
-  int fd = make_temp_beside(native, &temp);
-  if (fd < 0) {
+  // A named temporary file (only where the file system has no nameless ones) can be
+  // taken for a stale one by another writer in the moment before it is locked; its
+  // rename then finds it gone (ENOENT), and the write is simply made again.
+  for (int attempt = 0;; ++attempt) {
+    TempBeside temp(native);
+    if (!temp.ok()) {
+      set_error_for_path(errno, native);
+      return false;
+    }
+    struct stat st {};
+    if (::stat(native.c_str(), &st) == 0) ::fchmod(temp.fd(), st.st_mode & 07777);
+    if (write_all(temp.fd(), data.data(), data.size()) && ::fsync(temp.fd()) == 0 && temp.commit(true)) return true;
+    if (errno == ENOENT && attempt < 3) continue;
     set_error_for_path(errno, native);
     return false;
   }
-  struct stat st {};
-  if (::stat(native.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  bool ok = write_all(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(temp.c_str(), native.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    set_last_error_from_errno(saved);
-  }
-  return ok;
 }
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 // IniDocument: the line model of a profile file.
 //
+// Lines end in CR LF, LF or CR alone (as Windows reads them); each line keeps its
+// own end, so lines that are not changed are written back byte for byte.
 // A line whose first non-blank byte is "[" starts a section; its name runs to the
 // "]" (or the line end) with blanks trimmed. In a section, a line holding "=" is a
 // key: the name before the first "=", the value after it, both trimmed. A line
 // starting with ";" is a comment; lines before the first section belong to none.
+// The names callers ask for are trimmed the same way before they are compared or
+// written, so " Section " finds and writes "[Section]".
 #include "ini_document.h"
 
 #include <tuple>
@@ -60,23 +64,20 @@ IniDocument::Line IniDocument::parse_line(std::string text, std::string end) {
 IniDocument::IniDocument(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    std::size_t nl = bytes.find('\n', pos);
-    if (nl == std::string_view::npos) {
+    std::size_t brk = bytes.find_first_of("\r\n", pos);
+    if (brk == std::string_view::npos) {
       lines_.push_back(parse_line(std::string(bytes.substr(pos)), ""));
       break;
     }
-    std::size_t text_end = nl;
-    std::string end = "\n";
-    if (text_end > pos && bytes[text_end - 1] == '\r') {
-      --text_end;
-      end = "\r\n";
-    }
-    lines_.push_back(parse_line(std::string(bytes.substr(pos, text_end - pos)), end));
-    pos = nl + 1;
+    std::size_t next = brk + 1;
+    if (bytes[brk] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
+    lines_.push_back(parse_line(std::string(bytes.substr(pos, brk - pos)), std::string(bytes.substr(brk, next - brk))));
+    pos = next;
   }
 }
 
-std::pair<std::size_t, std::size_t> IniDocument::find_section(std::string_view section, std::size_t from) const {
+std::pair<std::size_t, std::size_t> IniDocument::find_section(std::string_view asked, std::size_t from) const {
+  const std::string section = trim(asked);
   for (std::size_t i = from; i < lines_.size(); ++i) {
     if (lines_[i].kind != Line::Section || !profile_names_equal(lines_[i].name, section)) continue;
     std::size_t j = i + 1;
@@ -102,7 +103,8 @@ std::optional<std::vector<std::string>> IniDocument::key_names(std::string_view 
   return out;
 }
 
-std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniDocument::value(std::string_view section, std::string_view asked) const {
+  const std::string key = trim(asked);
   auto [b, e] = find_section(section);
   if (b == std::string::npos) return std::nullopt;
   for (std::size_t i = b + 1; i < e; ++i)
@@ -110,13 +112,14 @@ std::optional<std::string> IniDocument::value(std::string_view section, std::str
   return std::nullopt;
 }
 
-bool IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
-  std::string text = std::string(key) + "=" + std::string(value);
+bool IniDocument::set(std::string_view section, std::string_view asked_key, std::string_view value) {
+  const std::string key = trim(asked_key);
+  std::string text = key + "=" + std::string(value);
   auto [b, e] = find_section(section);
   if (b == std::string::npos) {
     // A new section goes at the end of the file.
     if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = "\r\n";
-    lines_.push_back(parse_line("[" + std::string(section) + "]", "\r\n"));
+    lines_.push_back(parse_line("[" + trim(section) + "]", "\r\n"));
     lines_.push_back(parse_line(std::move(text), "\r\n"));
     return true;
   }
@@ -139,7 +142,8 @@ bool IniDocument::set(std::string_view section, std::string_view key, std::strin
   return true;
 }
 
-bool IniDocument::erase_key(std::string_view section, std::string_view key) {
+bool IniDocument::erase_key(std::string_view section, std::string_view asked_key) {
+  const std::string key = trim(asked_key);
   auto [b, e] = find_section(section);
   if (b == std::string::npos) return false;
   bool changed = false;

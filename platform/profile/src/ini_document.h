@@ -8,6 +8,8 @@
 
 namespace platform {
 
+// Section and key names asked for are trimmed of blanks, as the names in the file
+// are, before they are compared or written.
 class IniDocument {
  public:
   explicit IniDocument(std::string_view bytes);
@@ -30,7 +32,7 @@ class IniDocument {
  private:
   struct Line {
     std::string text;  // without the line end
-    std::string end;   // "\r\n", "\n" or "" (last line)
+    std::string end;   // "\r\n", "\n", "\r" or "" (last line)
     enum Kind { Other, Section, Key } kind = Other;
     std::string name;   // section or key name, trimmed
     std::string value;  // key value, trimmed

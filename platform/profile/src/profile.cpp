@@ -20,11 +20,22 @@ std::string profile_path(const PathArg& file) {
   return to_native_path(file);
 }
 
-// The file's document; a missing file is an empty one.
-IniDocument load(const std::string& native) {
+// The file's document; a missing (or unreadable) file is an empty one, and
+// `*found` (when given) tells which.
+IniDocument load(const std::string& native, bool* found = nullptr) {
   std::string bytes;
-  if (!read_whole_file(native, &bytes)) bytes.clear();
-  return IniDocument(bytes);
+  bool read = read_whole_file(native, &bytes);
+  if (found) *found = read;
+  return IniDocument(read ? std::string_view(bytes) : std::string_view());
+}
+
+// The document of a file given to the Windows read calls: a null file name reads as
+// a missing file. A missing file sets the last error ERROR_FILE_NOT_FOUND.
+IniDocument load_for_read(const PathArg* file) {
+  bool found = false;
+  IniDocument doc = file ? load(profile_path(*file), &found) : IniDocument("");
+  if (!found) set_last_error(ERROR_FILE_NOT_FOUND);
+  return doc;
 }
 
 bool has_line_break(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
@@ -93,6 +104,14 @@ DWORD copy_list(const std::vector<std::basic_string<Char>>& items, Char* buffer,
   return size - 2;
 }
 
+// The default as Windows hands it back: without its trailing blanks.
+template <typename Char>
+std::basic_string<Char> default_text(const Char* default_value) {
+  std::basic_string<Char> text = default_value ? default_value : std::basic_string<Char>();
+  while (!text.empty() && text.back() == Char(' ')) text.pop_back();
+  return text;
+}
+
 template <typename Char>
 DWORD copy_text(const std::basic_string<Char>& text, Char* buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
@@ -143,21 +162,27 @@ UINT GetPrivateProfileIntW(const char16_t* section, const char16_t* key, INT def
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* default_value, char* buffer,
                                DWORD size, const char* file) {
   if (!buffer || size == 0) return 0;
-  IniDocument doc = file ? load(profile_path(file)) : IniDocument("");
+  std::optional<PathArg> path;
+  if (file) path.emplace(file);
+  IniDocument doc = load_for_read(path ? &*path : nullptr);
   if (!section) return copy_list(doc.section_names(), buffer, size);
   if (!key) return copy_list(doc.key_names(section).value_or(std::vector<std::string>{}), buffer, size);
   std::optional<std::string> v = doc.value(section, key);
-  return copy_text(v ? *v : std::string(default_value ? default_value : ""), buffer, size);
+  if (!v) set_last_error(ERROR_FILE_NOT_FOUND);
+  return copy_text(v ? *v : default_text(default_value), buffer, size);
 }
 
 DWORD GetPrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* default_value,
                                char16_t* buffer, DWORD size, const char16_t* file) {
   if (!buffer || size == 0) return 0;
-  IniDocument doc = file ? load(profile_path(file)) : IniDocument("");
+  std::optional<PathArg> path;
+  if (file) path.emplace(file);
+  IniDocument doc = load_for_read(path ? &*path : nullptr);
   if (!section) return copy_list(wide(doc.section_names()), buffer, size);
   if (!key) return copy_list(wide(doc.key_names(narrow(section)).value_or(std::vector<std::string>{})), buffer, size);
   std::optional<std::string> v = doc.value(narrow(section), narrow(key));
-  return copy_text(v ? wide(*v) : std::u16string(default_value ? default_value : u""), buffer, size);
+  if (!v) set_last_error(ERROR_FILE_NOT_FOUND);
+  return copy_text(v ? wide(*v) : default_text(default_value), buffer, size);
 }
 
 DWORD GetPrivateProfileSectionNamesA(char* buffer, DWORD size, const char* file) {
@@ -170,7 +195,11 @@ DWORD GetPrivateProfileSectionNamesW(char16_t* buffer, DWORD size, const char16_
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
   if (!file || !section) {
-    if (file && !key && !value) return TRUE;  // "flush": nothing is cached
+    if (file && !key && !value) {
+      // The "flush" call: nothing is cached, but Windows answers it with zero.
+      set_last_error(ERROR_SUCCESS);
+      return FALSE;
+    }
     set_last_error(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -182,7 +211,10 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, const char16_t* value,
                                 const char16_t* file) {
   if (!file || !section) {
-    if (file && !key && !value) return TRUE;
+    if (file && !key && !value) {
+      set_last_error(ERROR_SUCCESS);
+      return FALSE;
+    }
     set_last_error(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

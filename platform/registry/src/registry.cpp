@@ -126,8 +126,12 @@ LONG create_key(HKEY parent, const std::string& subkey, REGSAM access, HKEY* out
       }
       id = *next;
     }
+    // As on Windows, the rights the parent handle was opened with do not matter:
+    // creating is governed by the key itself (here: the machine hive's administrator
+    // rule). The keys right below HKEY_LOCAL_MACHINE are the machine's hives: no
+    // program creates one (Windows refuses it too).
     if (!exists) {
-      if (!(p.access & KEY_CREATE_SUB_KEY) || !may_change(p)) return LONG(ERROR_ACCESS_DENIED);
+      if (!may_change(p) || (p.id == registry_detail::kMachineRootId && id == p.id)) return LONG(ERROR_ACCESS_DENIED);
       id = p.store->write([&] {
         std::int64_t cur = p.id;
         bool created = false;
@@ -141,12 +145,18 @@ LONG create_key(HKEY parent, const std::string& subkey, REGSAM access, HKEY* out
   });
 }
 
+// Deletes `subkey` below `parent` (without subkeys unless `tree`). An empty
+// `subkey`: reg_delete_key deletes the open key itself, reg_delete_tree empties it
+// through the handle, which needs the rights Windows asks for there. As on Windows,
+// a path below the handle is deleted whatever rights the handle holds.
 LONG delete_key(HKEY parent, const std::string& subkey, bool tree) {
   return guarded([&] {
     RegKeyObject p;
     if (LONG r = resolve(parent, &p)) return r;
     std::vector<std::string> parts = split_path(subkey);
-    if (parts.empty() && !tree) return LONG(ERROR_INVALID_PARAMETER);
+    if (parts.empty() && !tree && is_hive(parent)) return LONG(ERROR_ACCESS_DENIED);
+    constexpr REGSAM kEmptyTree = DELETE_ACCESS | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+    if (parts.empty() && tree && (p.access & kEmptyTree) != kEmptyTree) return LONG(ERROR_ACCESS_DENIED);
     if (!may_change(p)) return LONG(ERROR_ACCESS_DENIED);
     std::lock_guard<std::recursive_mutex> lock(p.store->mutex());
     return p.store->write([&] {
@@ -156,8 +166,11 @@ LONG delete_key(HKEY parent, const std::string& subkey, bool tree) {
         if (!next) return LONG(ERROR_FILE_NOT_FOUND);
         id = *next;
       }
-      bool keep_top = parts.empty();
-      if (!keep_top && (id == registry_detail::kMachineRootId || id == registry_detail::kUserRootId))
+      bool keep_top = parts.empty() && tree;
+      // Neither a hive nor one of the machine's hives right below HKEY_LOCAL_MACHINE
+      // can be deleted.
+      if (!keep_top && (id == registry_detail::kMachineRootId || id == registry_detail::kUserRootId ||
+                        p.store->parent(id) == registry_detail::kMachineRootId))
         return LONG(ERROR_ACCESS_DENIED);
       if (!tree && p.store->count_children(id) > 0) return LONG(ERROR_ACCESS_DENIED);
       p.store->delete_keys(id, keep_top);
@@ -185,8 +198,13 @@ std::vector<BYTE> widen_data(const BYTE* data, DWORD size) {
   return out;
 }
 
+// RegQueryValueEx. The buffer size is read before anything is written, so a caller
+// may pass one DWORD as both `type` and `size` (it ends holding the size). An 8-bit
+// text value stored without its NUL gets one after the data when the buffer has
+// room (not counted in `*size`), so a C-string read stops inside the buffer.
 LONG query_value(HKEY key, const std::string& name, DWORD* type, BYTE* data, DWORD* size, bool narrow) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
+  const DWORD capacity = data ? *size : 0;
   return guarded([&] {
     RegKeyObject k;
     if (LONG r = resolve(key, &k)) return r;
@@ -204,11 +222,12 @@ LONG query_value(HKEY key, const std::string& name, DWORD* type, BYTE* data, DWO
       if (size) *size = needed;
       return LONG(ERROR_SUCCESS);
     }
-    if (*size < needed) {
+    if (capacity < needed) {
       *size = needed;
       return LONG(ERROR_MORE_DATA);
     }
     if (needed) std::memcpy(data, bytes.data(), needed);
+    if (narrow && is_text_type(v->type) && capacity > needed && (needed == 0 || bytes.back() != 0)) data[needed] = 0;
     *size = needed;
     return LONG(ERROR_SUCCESS);
   });
@@ -222,6 +241,9 @@ LONG set_value(HKEY key, const std::string& name, DWORD type, const BYTE* data, 
     if (!(k.access & KEY_SET_VALUE) || !may_change(k)) return LONG(ERROR_ACCESS_DENIED);
     std::vector<BYTE> bytes = narrow && is_text_type(type) ? widen_data(data, size)
                                                            : std::vector<BYTE>(data, data + size);
+    // The 8-bit call stores text with its terminating NUL even when the caller's
+    // count left it out, as Windows does.
+    if (narrow && is_text_type(type) && (size == 0 || data[size - 1] != 0)) bytes.insert(bytes.end(), 2, 0);
     std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
     k.store->write([&] {
       k.store->set_value(k.id, name, type, bytes.data(), bytes.size());
@@ -319,6 +341,7 @@ LONG reg_query_info_key(HKEY key, DWORD* subkeys, DWORD* values) {
   return guarded([&] {
     RegKeyObject k;
     if (LONG r = resolve(key, &k)) return r;
+    if (!(k.access & KEY_QUERY_VALUE)) return LONG(ERROR_ACCESS_DENIED);
     std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
     if (subkeys) *subkeys = static_cast<DWORD>(k.store->count_children(k.id));
     if (values) *values = static_cast<DWORD>(k.store->count_values(k.id));

@@ -1,11 +1,14 @@
 // Store: SQLite in WAL mode with a busy time-out, so several processes read and
 // write at once; each change is one short IMMEDIATE transaction. Key rows form a
 // tree (parent id, name as written, folded name for lookups); value rows keep their
-// first insertion order (rowid), which is the enumeration order.
+// first insertion order (rowid), which is the enumeration order. Subkeys enumerate
+// in the order Windows gives them: names compared as upper case, code unit by code
+// unit, so "_" (between "Z" and "a") sorts after every letter.
 #include "registry_store.h"
 
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 
 #include "platform/errors.h"
@@ -76,6 +79,31 @@ std::vector<BYTE> utf16le(std::string_view cp1252_text_with_nul) {
   return out;
 }
 
+// Upper case for the letters `Store::fold` folds (ASCII and Latin-1), so names
+// that compare equal also sort together.
+char16_t upcase(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
+
+// The "winreg" collation: both texts as UTF-16 (native order), compared upper-cased.
+// SQLite does not promise aligned text, so the code units are copied out.
+int compare_upcased(void*, int a_bytes, const void* a, int b_bytes, const void* b) {
+  auto unit = [](const void* text, std::size_t i) {
+    char16_t c;
+    std::memcpy(&c, static_cast<const unsigned char*>(text) + 2 * i, 2);
+    return upcase(c);
+  };
+  std::size_t n = static_cast<std::size_t>(a_bytes) / 2;
+  std::size_t m = static_cast<std::size_t>(b_bytes) / 2;
+  for (std::size_t i = 0; i < n && i < m; ++i) {
+    char16_t cx = unit(a, i);
+    char16_t cy = unit(b, i);
+    if (cx != cy) return cx < cy ? -1 : 1;
+  }
+  return n < m ? -1 : n > m ? 1 : 0;
+}
+
 }  // namespace
 
 std::string Store::fold(std::string_view utf8_name) {
@@ -117,6 +145,8 @@ void Store::open(const std::string& path) {
     throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
   }
   sqlite3_busy_timeout(db_, 30000);
+  if (sqlite3_create_collation(db_, "winreg", SQLITE_UTF16, nullptr, compare_upcased) != SQLITE_OK)
+    throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
   // Switching a new database to WAL needs it to itself for a moment; when another
   // process is doing the same, SQLite answers busy at once instead of waiting, so
   // the switch is tried again for as long as the busy time-out would have waited.
@@ -179,6 +209,12 @@ bool Store::key_exists(std::int64_t id) {
   return q.bind(1, id).step();
 }
 
+std::optional<std::int64_t> Store::parent(std::int64_t id) {
+  Stmt q(db_, "SELECT parent FROM keys WHERE id=?");
+  if (!q.bind(1, id).step()) return std::nullopt;
+  return q.integer(0);
+}
+
 std::optional<std::int64_t> Store::child(std::int64_t parent, std::string_view name) {
   Stmt q(db_, "SELECT id FROM keys WHERE parent=? AND fold=?");
   std::string f = fold(name);
@@ -209,7 +245,7 @@ std::int64_t Store::classes_root() {
 }
 
 std::optional<std::string> Store::child_name_at(std::int64_t parent, std::int64_t index) {
-  Stmt q(db_, "SELECT name FROM keys WHERE parent=? ORDER BY fold LIMIT 1 OFFSET ?");
+  Stmt q(db_, "SELECT name FROM keys WHERE parent=? ORDER BY fold COLLATE winreg, id LIMIT 1 OFFSET ?");
   if (!q.bind(1, parent).bind(2, index).step()) return std::nullopt;
   return q.text(0);
 }

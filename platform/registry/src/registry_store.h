@@ -56,6 +56,8 @@ class Store {
   }
 
   bool key_exists(std::int64_t id);
+  // The parent of key `id` (0 for the hive roots); nullopt when it is gone.
+  std::optional<std::int64_t> parent(std::int64_t id);
   std::optional<std::int64_t> child(std::int64_t parent, std::string_view name);
   // Creates the child when missing; `*created` tells which.
   std::int64_t ensure_child(std::int64_t parent, std::string_view name, bool* created);

@@ -90,7 +90,8 @@ TEST(RegistryKeys, AccessRightsAndAdministrator) {
   ASSERT_EQ(read.open(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ), ERROR_SUCCESS);
   EXPECT_EQ(read.set_string("x", "y"), ERROR_ACCESS_DENIED);
   HKEY sub = nullptr;
-  EXPECT_EQ(reg_create_key(read.get(), "New", KEY_ALL_ACCESS, &sub), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(reg_create_key(read.get(), "New", KEY_ALL_ACCESS, &sub), ERROR_SUCCESS);  // as on Windows
+  reg_close_key(sub);
   EXPECT_EQ(reg_create_key(read.get(), "Classes", KEY_READ, &sub), ERROR_SUCCESS);  // exists: opened
   reg_close_key(sub);
   RegKey write_only;
@@ -117,7 +118,7 @@ TEST(RegistryKeys, DeletingKeysAndTrees) {
   ASSERT_EQ(held.open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\Profibus-NT-Dienst\\Card1"), ERROR_SUCCESS);
 
   EXPECT_EQ(reg_delete_key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\Profibus-NT-Dienst"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(reg_delete_key(HKEY_LOCAL_MACHINE, ""), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(reg_delete_key(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
   EXPECT_EQ(reg_delete_tree(HKEY_LOCAL_MACHINE, "software\\orvanta\\profibus-nt-dienst"), ERROR_SUCCESS);
   EXPECT_EQ(reg_get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\Profibus-NT-Dienst", "b"), std::nullopt);
   EXPECT_EQ(held.get_string("a", nullptr), ERROR_KEY_DELETED);

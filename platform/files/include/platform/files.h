@@ -177,7 +177,9 @@ bool copy_file(const PathArg& from, const PathArg& to, bool fail_if_exists);
 bool read_whole_file(const PathArg& path, std::string* out);
 // Replaces the file's content atomically: writes a temporary file beside it, flushes
 // it and renames it into place, so a reader sees the old or the new content, never a
-// mix. The folder must exist.
+// mix. The folder must exist. A writer killed half-way leaves no temporary file
+// that outlives the next write of the same file (copy_file and move_file's copy
+// keep the same rule).
 bool write_file_atomic(const PathArg& path, std::string_view data);
 
 // How File::open treats an existing or missing file (the numbers of CreateFile).

@@ -4,7 +4,9 @@
 //
 // - Section and key names compare ASCII letters without regard to case and every
 //   other byte exactly ("Parit\xE4t" is not "PARIT\xC4T"); blanks around names and
-//   values are ignored. The first of several equal sections or keys counts.
+//   values are ignored, in the file and in the names callers give (" DEBUG " reads
+//   and writes "[DEBUG]"). The first of several equal sections or keys counts.
+// - Lines end in CR LF (as written), LF or CR alone (as Windows reads them).
 // - Every call reads the file as it is now (nothing is cached), so a change by
 //   another program is seen by the next call.
 // - A missing file, section or key gives the caller's default.
@@ -50,9 +52,10 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, INT default_val
 UINT GetPrivateProfileIntW(const char16_t* section, const char16_t* key, INT default_value,
                            const char16_t* file);
 
-// Copies the value (or `default_value`, null meaning "", when the file, section or
-// key is missing) into `buffer`, cut to `size` - 1 characters, always NUL-terminated
-// when `size` > 0, and answers the characters copied without the NUL. A value in
+// Copies the value (or `default_value` without its trailing blanks, null meaning "",
+// when the file, section or key is missing) into `buffer`, cut to `size` - 1
+// characters, always NUL-terminated when `size` > 0, and answers the characters
+// copied without the NUL. A value in
 // matching single or double quotes loses the quotes. With a null `key` it lists the
 // key names of the section, and with a null `section` the section names, as
 // GetPrivateProfileSectionNames does (NUL after each name, a second NUL at the end;
@@ -81,7 +84,8 @@ BOOL WritePrivateProfileStringW(const char16_t* section, const char16_t* key, co
                                 const char16_t* file);
 
 // ---------------------------------------------------------------------------------
-// Convenient forms (8-bit; the same rules, no buffer sizes)
+// Convenient forms (8-bit; the same rules, no buffer sizes; a default comes back
+// exactly as given)
 
 INT profile_get_int(const PathArg& file, std::string_view section, std::string_view key, INT default_value);
 std::string profile_get_string(const PathArg& file, std::string_view section, std::string_view key,

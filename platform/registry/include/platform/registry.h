@@ -7,11 +7,13 @@
 // - Key and value names compare without regard to case (ASCII and the Latin-1
 //   letters) and are kept as first written. Sub-key paths are separated by "\"; empty
 //   components are skipped. The default value of a key has the name "" (or null).
-// - Subkeys enumerate in name order, values in the order they were first set.
+// - Subkeys enumerate in Windows' order: names compared upper-cased, character by
+//   character ("A", "B", "Z", "_", "\xC4"); values in the order they were first set.
 // - Value types REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (text), REG_DWORD, REG_BINARY
 //   (and any other number, kept as bytes). Text is stored as UTF-16, as wide callers
-//   write it; the 8-bit calls convert from and to Windows-1252 byte for byte, so a
-//   REG_SZ written with n bytes reads back with n bytes (with or without its NUL).
+//   write it; the 8-bit calls convert from and to Windows-1252 byte for byte. The
+//   8-bit set call adds the terminating NUL when the caller's count leaves it out (as
+//   Windows does); the wide call stores exactly what it is given.
 // - Results are Win32 numbers (LONG): ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (2) for a
 //   missing key or value, ERROR_ACCESS_DENIED (5) for a call the handle's access does
 //   not allow or a key with subkeys given to reg_delete_key, ERROR_INVALID_HANDLE (6),
@@ -78,8 +80,10 @@ LONG reg_open_key(HKEY parent, std::string_view subkey, REGSAM access, HKEY* out
 LONG reg_open_key(HKEY parent, std::u16string_view subkey, REGSAM access, HKEY* out);
 // RegCreateKeyEx: opens the key, creating it and every missing key above it.
 // `*disposition` (may be null): REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
-// Creating needs KEY_CREATE_SUB_KEY on `parent` (the hives allow everything,
-// except HKEY_LOCAL_MACHINE in a process set to non-administrator, below).
+// As on Windows, the rights `parent` was opened with do not matter (a handle opened
+// with only KEY_NOTIFY creates too). ERROR_ACCESS_DENIED for a new key right below
+// HKEY_LOCAL_MACHINE (those are the machine's hives, as on Windows) and for
+// HKEY_LOCAL_MACHINE in a process set to non-administrator (below).
 LONG reg_create_key(HKEY parent, std::string_view subkey, REGSAM access, HKEY* out,
                     DWORD* disposition = nullptr);
 LONG reg_create_key(HKEY parent, std::u16string_view subkey, REGSAM access, HKEY* out,
@@ -88,12 +92,15 @@ LONG reg_create_key(HKEY parent, std::u16string_view subkey, REGSAM access, HKEY
 // ERROR_INVALID_HANDLE.
 LONG reg_close_key(HKEY key);
 // RegDeleteKey: deletes a key without subkeys, with its values
-// (ERROR_ACCESS_DENIED when it has subkeys). An empty `subkey` is refused
-// (ERROR_INVALID_PARAMETER); a hive cannot be deleted.
+// (ERROR_ACCESS_DENIED when it has subkeys). An empty `subkey` deletes the open key
+// `parent` itself (its handle then answers ERROR_KEY_DELETED). A hive, and a key
+// right below HKEY_LOCAL_MACHINE, cannot be deleted (ERROR_ACCESS_DENIED). The
+// rights of `parent` do not matter.
 LONG reg_delete_key(HKEY parent, std::string_view subkey);
 LONG reg_delete_key(HKEY parent, std::u16string_view subkey);
 // RegDeleteTree: deletes the key `subkey` below `parent` with all its subkeys and
-// values; with an empty `subkey`, deletes everything below `parent` but keeps it.
+// values (the same keys as reg_delete_key refuses stay); with an empty `subkey`, deletes everything below `parent` but keeps it,
+// which needs DELETE, KEY_ENUMERATE_SUB_KEYS and KEY_QUERY_VALUE on the handle.
 LONG reg_delete_tree(HKEY parent, std::string_view subkey);
 LONG reg_delete_tree(HKEY parent, std::u16string_view subkey);
 
@@ -102,6 +109,7 @@ LONG reg_delete_tree(HKEY parent, std::u16string_view subkey);
 LONG reg_enum_key(HKEY key, DWORD index, std::string* name);
 LONG reg_enum_key(HKEY key, DWORD index, std::u16string* name);
 // RegQueryInfoKey: numbers of subkeys and values (either pointer may be null).
+// Needs KEY_QUERY_VALUE.
 LONG reg_query_info_key(HKEY key, DWORD* subkeys, DWORD* values);
 
 // ---------------------------------------------------------------------------------
@@ -111,12 +119,16 @@ LONG reg_query_info_key(HKEY key, DWORD* subkeys, DWORD* values);
 // stored character). `type` and `data` may be null. `*size` (required when `data`
 // is given) is the buffer size in, the bytes written out. When the buffer is too
 // small: ERROR_MORE_DATA and `*size` = the bytes needed; with `data` null, ERROR_SUCCESS
-// and the bytes needed. Needs KEY_QUERY_VALUE.
+// and the bytes needed. Needs KEY_QUERY_VALUE. `*size` is read before `*type` is
+// written, so both may point at one DWORD (which ends holding the size). Text stored
+// without its NUL (by a wide call) gets one after the data when the buffer has room;
+// `*size` does not count it.
 LONG reg_query_value(HKEY key, std::string_view name, DWORD* type, BYTE* data, DWORD* size);
 // RegQueryValueExW: text values come as UTF-16 bytes, exactly as stored.
 LONG reg_query_value(HKEY key, std::u16string_view name, DWORD* type, BYTE* data, DWORD* size);
 // RegSetValueEx, 8-bit: text types are given as Windows-1252 bytes (`size` bytes,
-// normally with the NUL) and stored as UTF-16. Needs KEY_SET_VALUE.
+// normally with the NUL) and stored as UTF-16, with a NUL added when the last byte
+// given is not one. Needs KEY_SET_VALUE.
 LONG reg_set_value(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
 // RegSetValueExW: text types are given as UTF-16 bytes.
 LONG reg_set_value(HKEY key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
