@@ -131,10 +131,10 @@ bool PrinterModel::Handle(const Bytes& request, std::vector<Bytes>* replies) {
   if (!wellFormed) {
     if (x.write) {
       x.Nak(kReturnRefused, 0);
-      WriteRecord(line + "malformed -> " + NakText(kReturnRefused, 0));
+      WriteRecord(line + "malformed " + ToHex(request) + " -> " + NakText(kReturnRefused, 0));
       return true;
     }
-    WriteRecord(line + "malformed -> default answer");
+    WriteRecord(line + "malformed " + ToHex(request) + " -> default answer");
     return false;
   }
   std::string text;

@@ -124,7 +124,11 @@ bool WalkInto(const Bytes& t, size_t from, size_t to, int depth, std::vector<Ope
     if (at + 2 > to || depth > 80) return false;
     const auto code = static_cast<std::uint16_t>(t[at] << 8 | t[at + 1]);
     at += 2;
-    const auto size = DataSize(t, at, code);
+    auto size = DataSize(t, at, code);
+    // A text block that ends the telegram may come without its pad byte (the
+    // TCP/IP transport cuts a telegram after its last data byte and passes over
+    // the pad as a byte between telegrams).
+    if (size && CodeType(code) == 7 && at + *size == to + 1 && (t[at + 1] & 1)) size = *size - 1;
     if (!size || at + *size > to) return false;
     Operand operand;
     operand.code = code;
