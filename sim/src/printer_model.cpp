@@ -241,12 +241,12 @@ std::string PrinterModel::PixelBlock(Exchange& x) {
     x.Nak(kReturnNoHandle, 0);
     return text.str() + NakText(kReturnNoHandle, 0);
   }
-  const std::uint32_t width = ValueOf(*pixels);
-  if (width == 0 || width > 0xFFFF * 8) {
+  // A line holds the whole bytes of the row width, as the page's lines do.
+  const std::size_t lineBytes = ValueOf(*pixels) / 8;
+  if (lineBytes == 0 || lineBytes > 0xFFFF) {
     x.Nak(kReturnRefused, 0);
     return text.str() + "no row width, " + NakText(kReturnRefused, 0);
   }
-  const std::size_t lineBytes = (width + 7) / 8;
   DecodedBlock block;
   if (ValueOf(*compression) != 0) {
     block = DecodePixelBlock(data->data, s.options.prefixSet, lineBytes, ValueOf(*firstRow));

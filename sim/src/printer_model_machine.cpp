@@ -14,9 +14,10 @@ namespace pc = printer_code;
 
 namespace {
 
-// Lines of a logo: the machine's page lines are padded to an even byte count.
+// Lines of a logo: the whole bytes of the row width, padded to an even count as
+// the labelling machine's page lines are.
 std::size_t LogoLineBytes(std::uint32_t pixelsPerRow) {
-  const std::size_t bytes = (pixelsPerRow + 7) / 8;
+  const std::size_t bytes = pixelsPerRow / 8;
   return bytes + bytes % 2;
 }
 
@@ -29,7 +30,7 @@ struct LogoBytes {
 };
 
 std::optional<PixelMemory> DecodeLogo(const LogoBytes& logo, int prefixSet, std::string* error) {
-  if (logo.pixelsPerRow == 0) {
+  if (logo.pixelsPerRow < 8) {
     *error = "no row width";
     return std::nullopt;
   }

@@ -15,7 +15,7 @@
 //   XL07  write  clear the pixel memory (handle checked as XL05)
 //   EV18  write  a block of page pixels {EL1C handle, EL10 pixels per row, EW0D
 //                resolution, EL1B first row, EW10 compression, ET00 bytes}: lines
-//                of (pixels per row + 7) / 8 bytes, run-length coded (pixel_code.h)
+//                of pixels per row / 8 bytes, run-length coded (pixel_code.h)
 //                when EW10 is not 0, else one after the other. A malformed block is
 //                refused whole (return code 1); dots beyond the head's width are
 //                cut (debug code 0x4A7D), rows beyond the memory too (0x4A81).
