@@ -30,6 +30,12 @@ inline constexpr std::uint16_t kCompression = 0x6110;     // EW10
 inline constexpr std::uint16_t kData = 0x6700;            // ET00
 inline constexpr std::uint16_t kSettingsBlock = 0x4601;   // LV01
 inline constexpr std::uint16_t kListEnd = 0x4002;         // LX02
+// The negative acknowledgement: a list of the return code, the refused request's
+// code and the debug code.
+inline constexpr std::uint16_t kNegativeAck = 0x4600;
+inline constexpr std::uint16_t kNakReturn = 0x4101;
+inline constexpr std::uint16_t kNakCommand = 0x4102;
+inline constexpr std::uint16_t kNakDebug = 0x4103;
 inline constexpr std::uint16_t kPrintheadType = 0x017F;   // GW7F
 inline constexpr std::uint16_t kLayoutLength = 0x02C6;    // GLC6
 inline constexpr std::uint16_t kVersion = 0x970C;         // WT0C
@@ -128,12 +134,14 @@ struct PrinterModel::Exchange {
   std::uint32_t Value() const { return operands.empty() ? 0 : ValueOf(operands.front()); }
   void Ack() { replies->push_back(TelegramBuilder(kCodeAck, device, server).Word(code).Build()); }
   void Nak(std::uint16_t returnCode, std::uint16_t debugCode) {
-    replies->push_back(TelegramBuilder(0x4600, device, server)
-                           .Word(14)
-                           .Word(0x4101).Word(returnCode)
-                           .Word(0x4102).Word(code)
-                           .Word(0x4103).Word(debugCode)
-                           .Word(printer_code::kListEnd)
+    using namespace printer_code;
+    constexpr std::uint16_t kListLength = 3 * 4 + 2;  // three 2-byte operands and the end code
+    replies->push_back(TelegramBuilder(kNegativeAck, device, server)
+                           .Word(kListLength)
+                           .Word(kNakReturn).Word(returnCode)
+                           .Word(kNakCommand).Word(code)
+                           .Word(kNakDebug).Word(debugCode)
+                           .Word(kListEnd)
                            .Build());
   }
   // A value reply of the request's own code, 2 or 4 bytes as the code's type says.

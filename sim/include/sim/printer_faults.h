@@ -8,7 +8,8 @@
 //                                               taken) to the next status polls
 //   old-version                                report the software version 7.39
 //   clear                                      no faults
-// <command> is a name (XL06) or a code (A206, 0xA206); a count defaults to 1 and
+// <command> is a name (XL06) or a code (A206, 0xA206; where a count may stand, a
+// code of digits only is written with 0x, as 0x3203); a count defaults to 1 and
 // each fault is used up by that many matching requests; return and debug codes
 // are decimal or 0x-hexadecimal (a debug code without a count after it must be
 // written 0x-hexadecimal, else it reads as the count). The first fault that
