@@ -154,6 +154,8 @@ struct PrinterModel::Exchange {
 };
 
 std::string Hex32(std::uint32_t value);
+// A decimal number up to `max`; nothing for anything else.
+std::optional<std::uint32_t> DecimalNumber(const std::string& text, std::uint32_t max);
 std::string NakText(std::uint16_t returnCode, std::uint16_t debugCode);
 
 }  // namespace sim

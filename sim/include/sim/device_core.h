@@ -24,7 +24,8 @@
 // that: silence, an answer delay, telegrams to send, and switches only a line
 // transport looks at (the one baud rate the device answers at, wrong check bytes).
 // Handlers added with AddHandler see each request first; a fuller device model
-// (the printer's picture of what it printed) plugs in there.
+// (the printer model of printer_model.h) plugs in there, and its own script
+// lines come through AddScriptHandler.
 //
 // Threads: every member may be called from any thread; the core locks itself.
 // Handlers run on the transport's thread without the core's lock held.
