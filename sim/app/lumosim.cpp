@@ -3,23 +3,30 @@
 // for TCP/IP, or as a USB printer under the root's device folder.
 //
 //   lumosim --com <n> [--role device|modem|scanner|terminal|gauge]
-//           [--script <file>] [--dial-answer <text>] [--text <text>]
-//   lumosim --tcp <127.x.y.z> [--port <p>] [--script <file>]
-//   lumosim --usb <name> [--id <identification>] [--script <file>]
+//           [--script <file>] [--out <folder>] [--dial-answer <text>] [--text <text>]
+//   lumosim --tcp <127.x.y.z> [--port <p>] [--script <file>] [--out <folder>]
+//   lumosim --usb <name> [--id <identification>] [--script <file>] [--out <folder>]
 //
-// device: the block protocol with the device core; modem: the same behind a Hayes
-// modem; scanner, terminal, gauge: write --text (with block characters for scanner
-// and terminal) once the line is up, and then every time a line "again" is read on
-// standard input. It prints "ready COM<n>" when the line is mapped, "ready <address>"
-// when the TCP/IP device listens, "ready <device path>" when the USB printer is there.
+// device: the block protocol with the device core and the printer model behind it
+// (sim/printer_model.h); modem: the same behind a Hayes modem; scanner, terminal,
+// gauge: write --text (with block characters for scanner and terminal) once the line
+// is up, and then every time a line "again" is read on standard input. The TCP/IP and
+// USB devices are printers too. --out names the folder for the printed labels (PNG)
+// and the record of the commands received. Script lines may also be typed on
+// standard input while it runs. It prints "ready COM<n>" when the line is mapped,
+// "ready <address>" when the TCP/IP device listens, "ready <device path>" when the USB
+// printer is there.
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "sim/device_core.h"
+#include "sim/printer_model.h"
 #include "sim/serial_device.h"
 #include "sim/tcp_device.h"
 #include "sim/usb_device.h"
@@ -32,9 +39,9 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: lumosim --com <n> [--role device|modem|scanner|terminal|gauge] [--script <file>]\n"
-               "               [--dial-answer <text>] [--text <text>]\n"
-               "       lumosim --tcp <127.x.y.z> [--port <p>] [--script <file>]\n"
-               "       lumosim --usb <name> [--id <identification>] [--script <file>]\n");
+               "               [--out <folder>] [--dial-answer <text>] [--text <text>]\n"
+               "       lumosim --tcp <127.x.y.z> [--port <p>] [--script <file>] [--out <folder>]\n"
+               "       lumosim --usb <name> [--id <identification>] [--script <file>] [--out <folder>]\n");
   return 2;
 }
 
@@ -42,14 +49,34 @@ void WaitForStop() {
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-int PrintCounters(const sim::DeviceCore& core) {
+// The report at the end; `printer` is null when the device plays no printer.
+int PrintCounters(const sim::DeviceCore& core, const sim::PrinterModel* printer) {
   const auto counters = core.GetCounters();
-  std::printf("requests %d replies %d\n", counters.requests, counters.replies);
+  std::printf("requests %d replies %d", counters.requests, counters.replies);
+  if (printer) std::printf(" labels %d", printer->LabelsPrinted());
+  std::printf("\n");
   return 0;
 }
 
+// Script lines typed on standard input while the device runs; "again" is for the
+// raw-text roles.
+void ReadInput(sim::DeviceCore& core, const std::function<void()>& again) {
+  std::thread input([&core, again] {
+    std::string line;
+    while (!g_stop && std::getline(std::cin, line)) {
+      if (line == "again") {
+        if (again) again();
+      } else if (!line.empty()) {
+        std::string error;
+        if (!core.ApplyScriptLine(line, &error)) std::fprintf(stderr, "lumosim: %s\n", error.c_str());
+      }
+    }
+  });
+  input.detach();
+}
+
 // The TCP/IP or USB device: up until a stop signal.
-int RunNetworkDevice(sim::DeviceCore& core, const std::string& tcpAddress, unsigned tcpPort,
+int RunNetworkDevice(sim::DeviceCore& core, const sim::PrinterModel& printer, const std::string& tcpAddress, unsigned tcpPort,
                      const std::string& usbName, const std::string& usbId) {
   std::string error;
   if (!tcpAddress.empty()) {
@@ -63,9 +90,10 @@ int RunNetworkDevice(sim::DeviceCore& core, const std::string& tcpAddress, unsig
     }
     std::printf("ready %s\n", tcpAddress.c_str());
     std::fflush(stdout);
+    ReadInput(core, nullptr);
     WaitForStop();
     device.Stop();
-    return PrintCounters(core);
+    return PrintCounters(core, &printer);
   }
   sim::UsbDevice device(core, usbId);
   if (!device.Start(usbName, &error)) {
@@ -74,9 +102,10 @@ int RunNetworkDevice(sim::DeviceCore& core, const std::string& tcpAddress, unsig
   }
   std::printf("ready %s\n", device.DevicePath().c_str());
   std::fflush(stdout);
+  ReadInput(core, nullptr);
   WaitForStop();
   device.Stop();
-  return PrintCounters(core);
+  return PrintCounters(core, &printer);
 }
 
 }  // namespace
@@ -91,6 +120,7 @@ int main(int argc, char** argv) {
   unsigned tcpPort = 1045;
   std::string usbName;
   std::string usbId = "LUMO SIM";
+  std::string outputFolder;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -101,6 +131,8 @@ int main(int argc, char** argv) {
       role = value;
     } else if (arg == "--script") {
       script = value;
+    } else if (arg == "--out") {
+      outputFolder = value;
     } else if (arg == "--dial-answer") {
       modem.dialAnswer = value;
     } else if (arg == "--text") {
@@ -131,15 +163,24 @@ int main(int argc, char** argv) {
   } else if (role != "device") {
     return Usage();
   }
+  if ((!tcpAddress.empty() || !usbName.empty()) && lineRole != sim::LineRole::kDevice) return Usage();
   sim::DeviceCore core;
   std::string error;
+  std::unique_ptr<sim::PrinterModel> printer;
+  if (lineRole != sim::LineRole::kRawText) {
+    printer = std::make_unique<sim::PrinterModel>(core);
+    if (!outputFolder.empty() && !printer->SetOutputFolder(outputFolder, &error)) {
+      std::fprintf(stderr, "lumosim: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (!script.empty() && !core.LoadScript(script, &error)) {
     std::fprintf(stderr, "lumosim: %s\n", error.c_str());
     return 1;
   }
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  if (!tcpAddress.empty() || !usbName.empty()) return RunNetworkDevice(core, tcpAddress, tcpPort, usbName, usbId);
+  if (!tcpAddress.empty() || !usbName.empty()) return RunNetworkDevice(core, *printer, tcpAddress, tcpPort, usbName, usbId);
   sim::SerialDevice device(core, lineRole, {}, modem);
   if (!device.Start(com, &error)) {
     std::fprintf(stderr, "lumosim: %s\n", error.c_str());
@@ -152,15 +193,8 @@ int main(int argc, char** argv) {
     device.WriteRaw(frame.empty() ? text : frame.substr(0, 1) + text + frame.substr(1));
   };
   if (lineRole == sim::LineRole::kRawText) writeText();
-  std::thread input([&] {
-    std::string line;
-    while (!g_stop && std::getline(std::cin, line)) {
-      if (line == "again") writeText();
-      else if (!line.empty()) core.ApplyScriptLine(line, nullptr);
-    }
-  });
-  input.detach();
+  ReadInput(core, writeText);
   WaitForStop();
   device.Stop();
-  return PrintCounters(core);
+  return PrintCounters(core, printer.get());
 }

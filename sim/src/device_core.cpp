@@ -211,6 +211,11 @@ void DeviceCore::AddHandler(Handler handler) {
   handlers_.push_back(std::move(handler));
 }
 
+void DeviceCore::AddScriptHandler(ScriptHandler handler) {
+  std::lock_guard guard(lock_);
+  scriptHandlers_.push_back(std::move(handler));
+}
+
 bool DeviceCore::ApplyScriptLine(const std::string& rawLine, std::string* error) {
   std::string line = rawLine;
   if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -251,6 +256,17 @@ bool DeviceCore::ApplyScriptLine(const std::string& rawLine, std::string* error)
     if (!bytes || bytes->size() < 6) return fail("expected a telegram in hex");
     QueueTelegram(*bytes);
   } else {
+    std::vector<ScriptHandler> handlers;
+    {
+      std::lock_guard guard(lock_);
+      handlers = scriptHandlers_;
+    }
+    for (auto& handler : handlers) {
+      std::string why;
+      const ScriptOutcome outcome = handler(command, argument, &why);
+      if (outcome == ScriptOutcome::kApplied) return true;
+      if (outcome == ScriptOutcome::kBad) return fail(why.c_str());
+    }
     return fail("unknown command");
   }
   return true;

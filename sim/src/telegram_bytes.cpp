@@ -1,6 +1,8 @@
 // Raw telegram bytes of the simulated devices (see telegram_bytes.h).
 #include "sim/telegram_bytes.h"
 
+#include <vector>
+
 namespace sim {
 
 char TypeLetter(std::uint16_t code) {
@@ -112,6 +114,50 @@ bool HasOperand(const Bytes& telegram, std::uint16_t code) {
     return found;
   });
   return found;
+}
+
+namespace {
+
+bool WalkInto(const Bytes& t, size_t from, size_t to, int depth, std::vector<Operand>* operands) {
+  size_t at = from;
+  while (at < to) {
+    if (at + 2 > to || depth > 80) return false;
+    const auto code = static_cast<std::uint16_t>(t[at] << 8 | t[at + 1]);
+    at += 2;
+    auto size = DataSize(t, at, code);
+    // A text block that ends the telegram may come without its pad byte (the
+    // TCP/IP transport cuts a telegram after its last data byte and passes over
+    // the pad as a byte between telegrams).
+    if (size && CodeType(code) == 7 && at + *size == to + 1 && (t[at + 1] & 1)) size = *size - 1;
+    if (!size || at + *size > to) return false;
+    Operand operand;
+    operand.code = code;
+    operand.depth = depth;
+    const int type = CodeType(code);
+    const size_t skip = type == 6 || type == 7 ? 2 : 0;
+    size_t length = *size - skip;
+    if (type == 7) length = static_cast<size_t>(t[at] << 8 | t[at + 1]);
+    operand.data.assign(t.begin() + static_cast<std::ptrdiff_t>(at + skip),
+                        t.begin() + static_cast<std::ptrdiff_t>(at + skip + length));
+    operands->push_back(std::move(operand));
+    if (type == 6 && !WalkInto(t, at + 2, at + *size, depth + 1, operands)) return false;
+    at += *size;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WalkOperands(const Bytes& telegram, std::vector<Operand>* operands) {
+  if (telegram.size() < 6) return false;
+  return WalkInto(telegram, 4, telegram.size(), 0, operands);
+}
+
+std::uint32_t ValueOf(const Operand& operand) {
+  if (operand.data.size() != 2 && operand.data.size() != 4) return 0;
+  std::uint32_t value = 0;
+  for (auto b : operand.data) value = value << 8 | b;
+  return value;
 }
 
 std::string ToHex(const Bytes& bytes) {

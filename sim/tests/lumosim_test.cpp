@@ -121,4 +121,37 @@ TEST(LumosimProgram, UsbPrinterAppearsWhileItRuns) {
   EXPECT_TRUE(!after.has_value() || after->empty());
 }
 
+TEST(LumosimProgram, ScriptLinesOnStandardInputReachTheNetworkPrinterToo) {
+  platform::TestRoot root;
+  const std::string input = root.path() + "/input";
+  ASSERT_TRUE(platform::write_file_atomic(input, "fault pending 2\nfault melt\n"));
+  const std::string out = root.path() + "/lumosim.out";
+  platform::ProcessOptions options;
+  options.stdin_path = input;
+  options.stdout_path = out;
+  options.stderr_path = out + ".err";
+  platform::Process program;
+  ASSERT_TRUE(program.start(Lumosim(), {"--usb", "printer3", "--out", root.path() + "/labels"}, options));
+  std::string errors;
+  for (int i = 0; i < 400 && errors.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    platform::read_whole_file(out + ".err", &errors);
+  }
+  EXPECT_EQ(errors, "lumosim: unknown fault: fault melt\n");
+  std::string record;
+  EXPECT_TRUE(platform::read_whole_file(root.path() + "/labels/commands.txt", &record)) << "made with the folder";
+  ASSERT_TRUE(program.terminate());
+  EXPECT_EQ(program.wait(10000), WAIT_OBJECT_0);
+  std::string report;
+  platform::read_whole_file(out, &report);
+  EXPECT_NE(report.find("labels 0"), std::string::npos) << report;
+
+  // An output folder that cannot be made ends the program at once.
+  ASSERT_TRUE(platform::write_file_atomic(root.path() + "/file", "x"));
+  platform::Process refused;
+  ASSERT_TRUE(refused.start(Lumosim(), {"--usb", "printer4", "--out", root.path() + "/file/labels"}, options));
+  ASSERT_EQ(refused.wait(10000), WAIT_OBJECT_0);
+  EXPECT_EQ(refused.exit_code(), 1u);
+}
+
 }  // namespace

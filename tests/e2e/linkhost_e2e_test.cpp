@@ -127,7 +127,7 @@ TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer)
     EXPECT_TRUE(tel->GetWord(&code));
     tel->GetTxt(version);
     EXPECT_EQ(code, 0x970C);
-    EXPECT_EQ(version, "7.10");
+    EXPECT_EQ(version, "8.60");  // lumosim plays a current printer
     FreeTel(tel);
 
     BSTR info = nullptr;

@@ -24,7 +24,8 @@
 // that: silence, an answer delay, telegrams to send, and switches only a line
 // transport looks at (the one baud rate the device answers at, wrong check bytes).
 // Handlers added with AddHandler see each request first; a fuller device model
-// (the printer's picture of what it printed) plugs in there.
+// (the printer model of printer_model.h) plugs in there, and its own script
+// lines come through AddScriptHandler.
 //
 // Threads: every member may be called from any thread; the core locks itself.
 // Handlers run on the transport's thread without the core's lock held.
@@ -58,12 +59,19 @@ struct DeviceCounters {
   int spontaneous = 0;  // telegrams taken through TakeSpontaneous
 };
 
+// What a device model's script handler made of a script line.
+enum class ScriptOutcome { kNotMine, kApplied, kBad };
+
 class DeviceCore {
  public:
   // A request handler: answers true when it handled the request (its replies, maybe
   // none, appended to *replies); false leaves the request to the next handler and
   // finally to the default answers.
   using Handler = std::function<bool(const Bytes& request, std::vector<Bytes>* replies)>;
+  // A script handler: a device model's own script commands (the line's first word
+  // and the rest, trimmed); *why says what is wrong with a bad line.
+  using ScriptHandler =
+      std::function<ScriptOutcome(const std::string& command, const std::string& argument, std::string* why)>;
 
   DeviceCore();
   ~DeviceCore();
@@ -99,12 +107,14 @@ class DeviceCore {
   // Queues an alive message (0xA200).
   void QueueAlive();
   void AddHandler(Handler handler);
+  // Script lines the core does not know go to these handlers, in order.
+  void AddScriptHandler(ScriptHandler handler);
 
   // Reads switches and telegrams from a script file, one command a line ('#' starts
   // a comment): "silent on|off", "only-baud <rate>", "wrong-check <count>",
   // "delay <ms>", "ignore-blocks on|off", "version <text>", "alive",
-  // "send <hex telegram>". False with *error naming the line on a bad line; the
-  // lines before it are applied.
+  // "send <hex telegram>", and those of the script handlers. False with *error
+  // naming the line on a bad line; the lines before it are applied.
   bool LoadScript(const std::string& path, std::string* error);
   bool ApplyScriptLine(const std::string& line, std::string* error);
 
@@ -123,6 +133,7 @@ class DeviceCore {
   std::uint8_t serverAddress_ = 0;
   std::deque<Bytes> spontaneous_;
   std::vector<Handler> handlers_;
+  std::vector<ScriptHandler> scriptHandlers_;
   std::vector<Bytes> requests_;
   DeviceCounters counters_;
 };

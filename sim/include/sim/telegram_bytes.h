@@ -55,6 +55,22 @@ std::optional<std::string> FindText(const Bytes& telegram, std::uint16_t code);
 // True when the telegram holds an operand with `code` (lists walked).
 bool HasOperand(const Bytes& telegram, std::uint16_t code);
 
+// One operand of a telegram as the walk meets it: its code, how deep it lies
+// (0 for the command itself), and its data: the value bytes of types 1-3, the
+// bytes of a block (without length and pad) for type 7, the list body (without
+// its length) for type 6, nothing for type 0.
+struct Operand {
+  std::uint16_t code = 0;
+  int depth = 0;
+  Bytes data;
+};
+// Every operand from the command on, depth first in telegram order. False when
+// an operand's data run past the telegram's end or a type is invalid; the
+// operands up to there are in *operands.
+bool WalkOperands(const Bytes& telegram, std::vector<Operand>* operands);
+// The big-endian value of a 2- or 4-byte operand (0 for other sizes).
+std::uint32_t ValueOf(const Operand& operand);
+
 // Upper-case hex text of bytes, and back (nothing for odd length or a bad digit;
 // lower case is accepted only when `lowerOk`).
 std::string ToHex(const Bytes& bytes);
