@@ -13,6 +13,7 @@ constexpr unsigned kValueChars = 32;
 
 unsigned getGeneralSetting(std::string_view key, unsigned defaultValue) {
   const std::string file = getSettingsFilePath();
+  if (file.empty()) return defaultValue;
   const std::string name(key);
   char value[kValueChars] = {};
   platform::GetPrivateProfileStringA(kSection, name.c_str(), "", value, kValueChars, file.c_str());

@@ -164,6 +164,14 @@ TEST(Compressor, CodeBytesOfWorkedExamples) {
   }
 }
 
+TEST(Compressor, EvenSizedLinesAreCodedWhole) {
+  LumoPageImage image(40, 80, false, true);  // 5 bytes of dots, padded to 6
+  image.addPixelLine(0, "ffffffffff", 10);
+  Compressed c = compress(image, 1900, 1, 1);
+  ASSERT_EQ(c.list1.size(), 1u);
+  EXPECT_EQ(hexOf(c.list1[0].bytes), "4581");  // 0xFF run of 5, 0x00 run of 1
+}
+
 TEST(Compressor, BlocksAreCutAtLineBoundaries) {
   // 78 literal bytes code to 80 bytes: with a limit of 100 a block holds two lines.
   std::map<unsigned, Bytes> lines;
