@@ -154,9 +154,18 @@ int XMLParser::parse(const void* bytes, std::size_t length, std::size_t* consume
           ++pos_;
           entity_.assign(1, '&');
           state_ = 1010;
-        } else {
+        } else if (ignoreWs_ == 1 && isTextSpace(b)) {
           ++pos_;
-          if (!(ignoreWs_ == 1 && isTextSpace(b))) text_.append(b);
+        } else {
+          // Take the whole run of ordinary bytes at once (a raster line is one run).
+          std::size_t end = pos_ + 1;
+          while (end < length_) {
+            std::uint8_t c = piece_[end];
+            if (c == '<' || c == '&' || (ignoreWs_ == 1 && isTextSpace(c))) break;
+            ++end;
+          }
+          text_.append(piece_ + pos_, end - pos_);
+          pos_ = end;
         }
         break;
       case 1010:
