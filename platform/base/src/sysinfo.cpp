@@ -43,6 +43,31 @@ void set_os_version(std::optional<OsVersion> v) {
 
 std::string ModuleVersion::text() const { return format("%u.%u.%u.%u", major, minor, build, revision); }
 
+WORD primary_language_of_locale(std::string_view locale) {
+  std::string_view code = locale.substr(0, locale.find_first_of("_.@-"));
+  struct Row {
+    const char* code;
+    WORD id;
+  };
+  static constexpr Row kRows[] = {{"ar", 0x01}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07}, {"el", 0x08},
+                                  {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"hu", 0x0E},
+                                  {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"no", 0x14},
+                                  {"nb", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ru", 0x19}, {"sv", 0x1D},
+                                  {"tr", 0x1F}, {"zh", 0x04}};
+  for (const Row& row : kRows) {
+    if (equals_nocase(row.code, code)) return row.id;
+  }
+  return 0;
+}
+
+WORD user_primary_ui_language() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return primary_language_of_locale(value);
+  }
+  return 0;
+}
+
 std::optional<ModuleVersion> module_version(std::string_view module) {
   for (const detail::ModuleVersionRow* row = detail::kModuleVersions; row->name; ++row) {
     if (equals_nocase(row->name, module)) {

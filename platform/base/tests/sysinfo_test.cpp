@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "platform/sysinfo.h"
 
@@ -25,6 +26,13 @@ TEST(ModuleVersion, ComesFromTheBuildTable) {
   ASSERT_TRUE(v.has_value());
   EXPECT_EQ(v->text().find('.') != std::string::npos, true);
   EXPECT_FALSE(module_version("nothing-like-this").has_value());
+}
+
+TEST(UiLanguage, PrimaryLanguageOfALocale) {
+  const std::vector<std::pair<const char*, WORD>> rows = {
+      {"de_CH.UTF-8", 7}, {"de", 7}, {"es_ES", 10}, {"fr_FR@euro", 12}, {"it_IT", 16},
+      {"pt_BR.UTF-8", 22}, {"en_US", 9}, {"C", 0}, {"POSIX", 0}, {"", 0}};
+  for (const auto& [locale, id] : rows) EXPECT_EQ(primary_language_of_locale(locale), id) << locale;
 }
 
 TEST(Guid, TextFormAndParsing) {

@@ -29,7 +29,8 @@ void File::close() {
   fd_ = -1;
 }
 
-bool File::open(const PathArg& path, DWORD access, Disposition disposition, bool append) {
+bool File::open(const PathArg& path, DWORD access, Disposition disposition, bool append,
+                bool no_follow) {
   close();
   existed_ = false;
   std::string native = to_native_path(path);
@@ -38,6 +39,7 @@ bool File::open(const PathArg& path, DWORD access, Disposition disposition, bool
   bool want_write = (access & GENERIC_WRITE) || append;
   flags |= want_read && want_write ? O_RDWR : want_write ? O_WRONLY : O_RDONLY;
   if (append) flags |= O_APPEND;
+  if (no_follow) flags |= O_NOFOLLOW;
   int fd = -1;
   switch (disposition) {
     case Disposition::CreateNew:
@@ -73,6 +75,10 @@ bool File::open(const PathArg& path, DWORD access, Disposition disposition, bool
     }
   }
   if (fd < 0) {
+    if (no_follow && errno == ELOOP) {
+      set_last_error(ERROR_ACCESS_DENIED);
+      return false;
+    }
     set_error_for_path(errno, native);
     return false;
   }

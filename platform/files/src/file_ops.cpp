@@ -195,6 +195,35 @@ DWORD create_directories(const PathArg& path) {
   return ERROR_SUCCESS;
 }
 
+DWORD create_directories(const PathArg& path, const FolderAccess& access) {
+  std::string native = to_native_path(path);
+  struct stat st {};
+  if (::stat(native.c_str(), &st) == 0) {
+    DWORD code = S_ISDIR(st.st_mode) ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+    set_last_error(code);
+    return code;
+  }
+  // Walk down from the top, creating what is missing; each folder made here gets
+  // its mode and group before anything can be put into it by someone else.
+  std::size_t pos = 1;
+  while (true) {
+    pos = native.find('/', pos);
+    std::string part = native.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) == 0) {
+      if (access.group && ::chown(part.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(*access.group)) != 0) {
+        return set_last_error_from_errno(errno);
+      }
+      if (::chmod(part.c_str(), static_cast<mode_t>(access.mode)) != 0) return set_last_error_from_errno(errno);
+    } else if (errno != EEXIST) {
+      return set_last_error_from_errno(errno);
+    }
+    if (pos == std::string::npos) break;
+    ++pos;
+  }
+  set_last_error(ERROR_SUCCESS);
+  return ERROR_SUCCESS;
+}
+
 bool create_directory(const PathArg& path) {
   std::string native = to_native_path(path);
   if (::mkdir(native.c_str(), 0777) != 0) {

@@ -2,6 +2,7 @@
 // atomic replacement, with the Win32 error numbers the callers test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/test_root.h"
@@ -128,6 +129,35 @@ TEST(MoveAndCopy, MoveAcrossFileSystemsCopies) {
   EXPECT_FALSE(file_exists("C:\\src.txt"));
   EXPECT_EQ(content_of(other), "payload");
   delete_file(other);
+}
+
+TEST(FolderAccess, NewFoldersGetModeAndGroupExistingOnesKeepTheirs) {
+  TestRoot root;
+  ASSERT_TRUE(create_directory("C:\\Keep"));
+  ::chmod(to_native_path("C:\\Keep").c_str(), 0700);
+  const gid_t group = getgid();
+  EXPECT_EQ(create_directories("C:\\Keep\\A\\B", FolderAccess{02750, group}), ERROR_SUCCESS);
+  struct stat st {};
+  for (const char* folder : {"C:\\Keep\\A", "C:\\Keep\\A\\B"}) {
+    ASSERT_EQ(::stat(to_native_path(folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02750u) << folder;
+    EXPECT_EQ(st.st_gid, group);
+  }
+  ASSERT_EQ(::stat(to_native_path("C:\\Keep").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(create_directories("C:\\Keep\\A", FolderAccess{}), ERROR_ALREADY_EXISTS);
+}
+
+TEST(FileOpen, NoFollowRefusesALinkAsTheLastComponent) {
+  TestRoot root;
+  ASSERT_TRUE(write_file_atomic("C:\\target.txt", "keep"));
+  ASSERT_EQ(::symlink(to_native_path("C:\\target.txt").c_str(), to_native_path("C:\\link.log").c_str()), 0);
+  File f;
+  EXPECT_FALSE(f.open("C:\\link.log", GENERIC_WRITE, Disposition::OpenAlways, true, true));
+  EXPECT_EQ(last_error(), ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(f.open("C:\\link.log", GENERIC_WRITE, Disposition::OpenAlways, true, false));
+  ASSERT_TRUE(f.open("C:\\new.log", GENERIC_WRITE, Disposition::OpenAlways, true, true));
+  EXPECT_FALSE(f.existed());
 }
 
 }  // namespace

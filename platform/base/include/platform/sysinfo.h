@@ -35,6 +35,14 @@ struct ModuleVersion {
 // Looks up `module` (the deliverable's name, without case) in the version table.
 std::optional<ModuleVersion> module_version(std::string_view module);
 
+// The primary language id (Windows numbering: de 7, en 9, es 10, fr 12, it 16,
+// nl 19, pt 22, ...) of the user's interface language, taken from the locale in
+// LC_ALL, LC_MESSAGES or LANG (the first that is set); 0 when none is set or the
+// language is not in the table. The parsing on its own: a locale text such as
+// "de_CH.UTF-8" gives 7.
+WORD user_primary_ui_language();
+WORD primary_language_of_locale(std::string_view locale);
+
 struct Guid {
   std::uint32_t data1 = 0;
   std::uint16_t data2 = 0;

@@ -27,6 +27,7 @@
 // which is what the programs ask for (logs "opened for append, shared for reading").
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +159,17 @@ bool get_last_write_time(const PathArg& path, std::uint64_t* filetime);
 // the folder, ERROR_ALREADY_EXISTS (183) when it already existed (nothing changed),
 // another Win32 number on failure (the last error is set in every case).
 DWORD create_directories(const PathArg& path);
+// Folder access for folders a privileged program creates and others must not change:
+// `mode` (e.g. 02775: the owner and the group write, nobody else) and, when given,
+// the group the folder belongs to.
+struct FolderAccess {
+  unsigned mode = 02775;
+  std::optional<unsigned> group;  // a gid; none keeps the creating process's group
+};
+// As create_directories, and every folder it creates (the missing parents as well
+// as the folder itself) gets `access` (set explicitly, so the umask plays no part).
+// Folders that already exist keep their owner and mode.
+DWORD create_directories(const PathArg& path, const FolderAccess& access);
 // Creates one folder: false with ERROR_ALREADY_EXISTS when it exists, with
 // ERROR_PATH_NOT_FOUND when its parent is missing.
 bool create_directory(const PathArg& path);
@@ -205,7 +217,11 @@ class File {
   // the end of the file (also when another process appends at the same time).
   // After a successful open existed() tells whether the file was there before (the
   // last error is then ERROR_ALREADY_EXISTS for CreateAlways/OpenAlways, as on Windows).
-  bool open(const PathArg& path, DWORD access, Disposition disposition, bool append = false);
+  // With `no_follow` a symbolic link as the last component is refused
+  // (ERROR_ACCESS_DENIED) instead of followed, for files a privileged program writes
+  // in a folder others may write to.
+  bool open(const PathArg& path, DWORD access, Disposition disposition, bool append = false,
+            bool no_follow = false);
   // Opens for appending and shared reading, creating the file when it is missing.
   bool open_append(const PathArg& path) { return open(path, GENERIC_WRITE, Disposition::OpenAlways, true); }
   void close();
