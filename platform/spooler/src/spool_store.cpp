@@ -243,11 +243,12 @@ DWORD SpoolStore::delete_form(const std::u16string& name) {
 }
 
 DWORD SpoolStore::save_outcome(DWORD id, const JobOutcome& outcome) {
+  // One value, so a reader never sees half an outcome.
+  Writer w;
+  w.u32(static_cast<DWORD>(outcome.result)).text(outcome.status_text).text(outcome.detail);
   Key k;
   LONG rc = k.create(path({u"Outcomes", job_key_name(id)}));
-  if (rc == ERROR_SUCCESS) rc = k.set_dword(u"Result", static_cast<DWORD>(outcome.result));
-  if (rc == ERROR_SUCCESS) rc = k.set_text(u"StatusText", outcome.status_text);
-  if (rc == ERROR_SUCCESS) rc = k.set_text(u"Detail", outcome.detail);
+  if (rc == ERROR_SUCCESS) rc = k.set_binary(u"Outcome", w.bytes().data(), w.bytes().size());
   // Keep only the recent ones: the names are the zero-padded ids in order.
   Key root;
   if (root.open(path({u"Outcomes"})) == ERROR_SUCCESS) {
@@ -261,10 +262,13 @@ DWORD SpoolStore::save_outcome(DWORD id, const JobOutcome& outcome) {
 std::optional<JobOutcome> SpoolStore::outcome(DWORD id) {
   Key k;
   if (k.open(path({u"Outcomes", job_key_name(id)})) != ERROR_SUCCESS) return std::nullopt;
+  std::string bytes = k.binary(u"Outcome");
+  Reader r(bytes);
   JobOutcome o;
-  o.result = static_cast<JobOutcome::Result>(k.dword(u"Result"));
-  o.status_text = k.text(u"StatusText");
-  o.detail = k.text(u"Detail");
+  o.result = static_cast<JobOutcome::Result>(r.u32());
+  o.status_text = r.text();
+  o.detail = r.text();
+  if (!r.ok() || o.result == JobOutcome::Result::kUnknown) return std::nullopt;
   return o;
 }
 

@@ -9,7 +9,7 @@
 //   Printers\<name>\Jobs\<id>        Job: the job as one binary record (one write
 //                                    per change, so a job is never half stored)
 //   Forms\<name>                     Form: the user form as one binary record
-//   Outcomes\<id>                    how the recent finished jobs went
+//   Outcomes\<id>                    Outcome: how a recent finished job went (one record)
 //   (values of the Print key)        NextJobId
 //
 // Job data lives in C:\Windows\System32\spool\PRINTERS\<id>.SPL under the root.

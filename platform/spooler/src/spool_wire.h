@@ -71,7 +71,9 @@ class Writer {
   std::string& bytes() { return out_; }
 
  private:
-  void put(const void* p, std::size_t n) { out_.append(static_cast<const char*>(p), n); }
+  void put(const void* p, std::size_t n) {
+    if (n) out_.append(static_cast<const char*>(p), n);
+  }
   std::string out_;
 };
 
@@ -111,6 +113,7 @@ class Reader {
 
  private:
   void take(void* p, std::size_t n) {
+    if (n == 0) return;
     if (!ok_ || in_.size() - pos_ < n) {
       ok_ = false;
       std::memset(p, 0, n);
