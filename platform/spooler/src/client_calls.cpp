@@ -98,6 +98,7 @@ BOOL simple(HANDLE h, Writer& w) {
 // Answers the size negotiation of a packed result.
 BOOL negotiated(DWORD needed, LPBYTE buf, DWORD cbBuf, LPDWORD pcbNeeded) {
   if (pcbNeeded) *pcbNeeded = needed;
+  if (needed == 0) return TRUE;  // an empty list fits any buffer
   if (!buf || cbBuf < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
   return TRUE;
 }

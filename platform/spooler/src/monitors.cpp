@@ -56,8 +56,9 @@ std::vector<PortRecord> monitor_ports(const MonitorModule& m, const std::u16stri
 
 DWORD Spooler::load_monitor(const MonitorRecord& record, std::string* detail) {
   HKEY key = nullptr;
-  reg_create_key(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\" + record.name,
-                 KEY_ALL_ACCESS, &key);
+  DWORD disposition = 0;
+  const std::u16string key_path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\" + record.name;
+  reg_create_key(HKEY_LOCAL_MACHINE, key_path, KEY_ALL_ACCESS, &key, &disposition);
   MONITORINIT init{};
   init.cbSize = sizeof init;
   init.hSpooler = this;
@@ -67,6 +68,8 @@ DWORD Spooler::load_monitor(const MonitorRecord& record, std::string* detail) {
   std::unique_ptr<MonitorModule> module = MonitorModule::load(module_path(record.dll), &init, &error, detail);
   if (!module) {
     if (key) reg_close_key(key);
+    // A monitor refused leaves no trace in the store.
+    if (disposition == REG_CREATED_NEW_KEY) reg_delete_tree(HKEY_LOCAL_MACHINE, key_path);
     return error;
   }
   std::lock_guard lock(monitors_mutex_);

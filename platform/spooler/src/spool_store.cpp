@@ -97,7 +97,8 @@ std::vector<MonitorRecord> SpoolStore::monitors() {
   for (const auto& name : root.subkeys()) {
     Key k;
     if (k.open(path({u"Monitors", name})) != ERROR_SUCCESS) continue;
-    out.push_back({name, k.text(u"Environment"), k.text(u"Driver")});
+    MonitorRecord m{name, k.text(u"Environment"), k.text(u"Driver")};
+    if (!m.dll.empty()) out.push_back(std::move(m));
   }
   return out;
 }

@@ -47,8 +47,32 @@ std::u16string w(const std::string& s) { return utf8_to_utf16(s); }
 std::string n(const std::u16string& s) { return utf16_to_utf8(s); }
 std::string n(const WCHAR* s) { return s ? utf16_to_utf8(s) : std::string(); }
 
+// The spooler's own reasons, where the system has no text for a number.
+std::string reason(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_BAD_FORMAT: return "the module is not a shared object";
+    case ERROR_MOD_NOT_FOUND: return "the module does not exist";
+    case ERROR_PROC_NOT_FOUND: return "the module is no port monitor (it lacks InitializePrintMonitor2)";
+    case ERROR_UNKNOWN_PORT: return "no monitor reports that port";
+    case ERROR_INVALID_PRINTER_NAME: return "no such printer, or a name that is not allowed";
+    case ERROR_PRINTER_ALREADY_EXISTS: return "the printer exists already";
+    case ERROR_INVALID_FORM_NAME: return "no such form, or a name that is not allowed";
+    case ERROR_FILE_EXISTS: return "the form exists already";
+    case ERROR_PRINT_MONITOR_ALREADY_INSTALLED: return "the monitor is installed already";
+    case ERROR_UNKNOWN_PRINT_MONITOR: return "no such monitor";
+    case ERROR_PRINT_MONITOR_IN_USE: return "the monitor's ports are in use";
+    case ERROR_INVALID_PARAMETER: return "no such job, or a value that is not allowed";
+    case 1722: return "the spooler service is not available";
+    default: break;
+  }
+  std::string text = error_text(error);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "unknown error" : text;
+}
+
 int failed(const std::string& what, DWORD error = last_error()) {
-  std::fprintf(stderr, "spoolctl: %s: %s (error %u)\n", what.c_str(), error_text(error).c_str(), error);
+  std::fprintf(stderr, "spoolctl: %s: %s (error %u)\n", what.c_str(), reason(error).c_str(), error);
   return kFailed;
 }
 
