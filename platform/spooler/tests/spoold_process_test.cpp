@@ -164,6 +164,18 @@ TEST_F(Daemon, KilledWhileAJobIsWrittenAndAnotherQueuedNothingIsLostOrPrintedTwi
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(third) + " "), 1u);
 }
 
+TEST_F(Daemon, ANonRawFileGoesThroughTheDriversRenderProgram) {
+  add_test_printer();
+  std::filesystem::copy_file(executable_dir() + "/spooler_test_render", to_native_path("C:\\Windows\\System32\\testrender"));
+  ASSERT_EQ(ctl({"driver", "add", "Test Driver", "%WINDIR%\\System32\\testrender"}).exit, 0);
+  Result printed = ctl({"print", "-P", "P1", "-d", data_file("page.txt", "a small page")});
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  ASSERT_EQ(printed.out.rfind("job ", 0), 0u) << printed.out;
+  const std::string id = printed.out.substr(4, printed.out.size() - 5);
+  EXPECT_EQ(ctl({"wait", "-P", "P1", id}).out, "sent to printer\n");
+  EXPECT_EQ(monitor_.job_bytes(static_cast<DWORD>(std::stoul(id))), "A SMALL PAGE");
+}
+
 TEST_F(Daemon, BadInputGetsAClearErrorAndTheDaemonGoesOn) {
   add_test_printer();
   write_file(to_native_path("C:\\Windows\\System32\\notes.so"), "plain text\n");

@@ -6,6 +6,7 @@
 //   spoolctl printer add <name> <port> <driver> | printer delete <name> | printer list
 //   spoolctl printer pause <name> | printer resume <name>
 //   spoolctl printer set-data <name> <value name> <text>
+//   spoolctl driver add <name> <render program>  (a Windows path, %WINDIR% allowed)
 //   spoolctl form add <name> <width> <height> | form delete <name> | form list
 //                                       (sizes in thousandths of a millimetre)
 //   spoolctl print -P <printer> [-d] [-D <document>] <file>
@@ -79,7 +80,7 @@ int failed(const std::string& what, DWORD error = last_error()) {
 int usage() {
   std::fprintf(stderr,
                "usage: spoolctl monitor add|delete|list, port list|add|config|delete, printer "
-               "add|delete|list|pause|resume|set-data, form add|delete|list, print -P <printer> [-d] <file>, "
+               "add|delete|list|pause|resume|set-data, driver add, form add|delete|list, print -P <printer> [-d] <file>, "
                "jobs -P <printer>, cancel -P <printer> <job>, wait -P <printer> <job> [-t <seconds>]\n");
   return kUsage;
 }
@@ -198,6 +199,19 @@ int printer_cmd(const std::vector<std::string>& a) {
   return usage();
 }
 
+constexpr char16_t kDrivers[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Linux\\Drivers\\";
+
+int driver_cmd(const std::vector<std::string>& a) {
+  if (a.size() != 4 || a[1] != "add") return usage();
+  std::u16string name = w(a[2]);
+  if (!is_single_component(name)) {
+    std::fprintf(stderr, "spoolctl: \"%s\" is no driver name\n", a[2].c_str());
+    return kUsage;
+  }
+  LONG rc = reg_set_string(HKEY_LOCAL_MACHINE, kDrivers + name, u"Render Program", w(a[3]));
+  return rc == ERROR_SUCCESS ? 0 : failed("driver " + a[2] + " not added", static_cast<DWORD>(rc));
+}
+
 int form_cmd(const std::vector<std::string>& a) {
   Printer server;
   if (!server.open("", SERVER_ALL_ACCESS)) return failed("spooler not reached");
@@ -267,7 +281,7 @@ int print_through_driver(const Options& o, const std::string& file) {
   std::u16string driver = info->pDriverName ? info->pDriverName : u"";
   std::string program;
   {
-    std::u16string key = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Linux\\Drivers\\" + driver;
+    std::u16string key = kDrivers + driver;
     if (auto value = reg_get_string(HKEY_LOCAL_MACHINE, key, u"Render Program"); value && is_single_component(driver))
       program = to_native_path(expand_environment(std::u16string_view(*value)));
   }
@@ -415,6 +429,7 @@ int main(int argc, char** argv) {
   if (a[0] == "port") return port_cmd(a);
   if (a[0] == "printer") return printer_cmd(a);
   if (a[0] == "form") return form_cmd(a);
+  if (a[0] == "driver") return driver_cmd(a);
   if (a[0] == "print") return print_cmd(a);
   if (a[0] == "jobs") return jobs_cmd(a);
   if (a[0] == "cancel") return cancel_cmd(a);
