@@ -58,6 +58,55 @@ TEST_F(Spool, AMonitorWhoseModuleWentMissingIsSkippedAtStart) {
   EXPECT_EQ(p.outcome(id).result, JobOutcome::Result::kSent);
 }
 
+TEST_F(Spool, TheTableSizeAMonitorReportsLimitsTheEntriesUsed) {
+  // 88 and 76 are the sizes of a 32-bit table with 21 and 18 entries; 60 ends
+  // before the Xcv entries.
+  struct Case {
+    const char* size;
+    bool xcv;
+  };
+  const Case cases[] = {{"88", true}, {"76", true}, {"60", false}, {"200", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string file = "sized" + std::to_string(++n) + ".so";
+    const std::u16string name = u"Sized" + utf8_to_utf16(std::to_string(n));
+    install_module("testmon.so", file);
+    monitor_.script(std::string("cbsize=") + c.size + "\n");
+    ASSERT_TRUE(add_monitor(name, utf8_to_utf16(file)));
+    HANDLE xcv = nullptr;
+    PRINTER_DEFAULTSW admin{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    const BOOL opened = OpenPrinterW((u",XcvMonitor " + name).c_str(), &xcv, &admin);
+    const DWORD error = last_error();
+    EXPECT_EQ(opened, c.xcv ? TRUE : FALSE) << c.size;
+    if (!c.xcv) {
+      EXPECT_EQ(error, ERROR_NOT_SUPPORTED);
+    }
+    if (xcv) ClosePrinter(xcv);
+  }
+}
+
+TEST_F(Spool, AMonitorWithAnOpenPortCannotBeDeleted) {
+  ASSERT_TRUE(add_printer(u"P1", u"TEST1"));
+  {
+    Printer p(u"P1");
+    EXPECT_EQ(p.outcome(p.submit("opens the port")).result, JobOutcome::Result::kSent);
+  }
+  install_module("testmon.so", "second.so");
+  ASSERT_TRUE(add_monitor(u"Second", u"second.so"));
+  EXPECT_FALSE(DeleteMonitorW(nullptr, u"Linux", u"Test Monitor"));
+  EXPECT_EQ(last_error(), ERROR_PRINT_MONITOR_IN_USE);
+  EXPECT_TRUE(DeleteMonitorW(nullptr, u"Linux", u"Second"));
+  EXPECT_FALSE(DeleteMonitorW(nullptr, u"Linux", u"Second"));
+  EXPECT_EQ(last_error(), ERROR_UNKNOWN_PRINT_MONITOR);
+  restart();
+  DWORD needed = 0, count = 0;
+  EnumMonitorsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(EnumMonitorsW(nullptr, 2, buf.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<MONITOR_INFO_2W*>(buf.data())->pDLLName), u"testmon.so");
+}
+
 TEST_F(Spool, EnumPortsNegotiatesTheSize) {
   monitor_.script("ports=LUMO1,LUMO2\n");
   DWORD needed = 0, count = 7;

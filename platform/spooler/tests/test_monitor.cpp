@@ -14,6 +14,7 @@
 //     fail              WritePort fails
 //   once=1              an action runs for one job only (the first that meets it)
 //   sent=1              EndDocPort reports the job sent to the printer (SetJobW)
+//   cbsize=<n>          the table size InitializePrintMonitor2 reports (read once)
 //
 // It links none of the spooler's libraries: the client calls come from the
 // process that loads it, as for any monitor.
@@ -329,6 +330,8 @@ MONITORUI g_ui{sizeof(MONITORUI), AddPortUI, ConfigurePortUI, DeletePortUI};
 
 extern "C" __attribute__((visibility("default"))) MONITOR2* InitializePrintMonitor2(MONITORINIT* init, PHANDLE phMonitor) {
   record("InitializePrintMonitor2 key=" + std::string(init && init->hckRegistryRoot ? "yes" : "no"));
+  auto s = script();
+  if (s.count("cbsize")) g_monitor.cbSize = static_cast<DWORD>(std::atoi(s["cbsize"].c_str()));
   *phMonitor = &g_monitor;
   return &g_monitor;
 }
