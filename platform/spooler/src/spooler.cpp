@@ -58,6 +58,25 @@ bool valid_name(const std::u16string& name) {
          name.find(u',') == std::u16string::npos && name.find(u'\0') == std::u16string::npos;
 }
 
+// The requests that only a printer's handle may make.
+bool needs_printer(Op op) {
+  switch (op) {
+    case Op::kGetPrinterData:
+    case Op::kSetPrinterData:
+    case Op::kGetPrinter:
+    case Op::kSetPrinter:
+    case Op::kDeletePrinter:
+    case Op::kGetJob:
+    case Op::kSetJob:
+    case Op::kEnumJobs:
+    case Op::kStartDoc:
+    case Op::kWrite:
+    case Op::kEndDoc:
+    case Op::kAbort: return true;
+    default: return false;
+  }
+}
+
 bool admin(const Session& s) {
   return (s.access & (PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER)) != 0;
 }
@@ -204,11 +223,7 @@ std::string Spooler::handle(Session& s, std::string_view request) {
   Reader r(request);
   const auto op = static_cast<Op>(r.u32());
   if (!r.ok()) return reply(ERROR_INVALID_DATA);
-  if (op != Op::kOpenPrinter && op != Op::kEnumPrinters && op != Op::kAddPrinter && op != Op::kEnumPorts &&
-      op != Op::kAddMonitor && op != Op::kDeleteMonitor && op != Op::kEnumMonitors && op != Op::kMonitorPortCall &&
-      op != Op::kEnumForms && op != Op::kGetForm && op != Op::kAddForm && op != Op::kSetForm &&
-      op != Op::kDeleteForm && op != Op::kJobOutcome && op != Op::kXcvData && s.kind != Session::Kind::kPrinter)
-    return reply(ERROR_INVALID_HANDLE);
+  if (needs_printer(op) && s.kind != Session::Kind::kPrinter) return reply(ERROR_INVALID_HANDLE);
   std::string out;
   switch (op) {
     case Op::kOpenPrinter: out = open_printer(s, r); break;
@@ -350,7 +365,7 @@ std::string Spooler::set_printer(Session& s, Reader& r) {
   if (level != 0 && level != 2) return reply(ERROR_INVALID_LEVEL);
   if (level == 0 && (command < PRINTER_CONTROL_PAUSE || command > PRINTER_CONTROL_PURGE))
     return reply(ERROR_INVALID_PRINTER_COMMAND);
-  if (level == 2 && !ports().empty() && !update.port.empty()) {
+  if (level == 2 && !update.port.empty()) {
     bool known = false;
     for (const PortRecord& port : ports()) known = known || equals_nocase(port.name, update.port);
     if (!known) return reply(ERROR_UNKNOWN_PORT);

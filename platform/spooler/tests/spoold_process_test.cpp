@@ -217,7 +217,10 @@ TEST_F(Daemon, AClientOfAnotherUserIsRefused) {
   ::chmod(root_.path().c_str(), 0777);
   const std::string file = data_file("other.bin", "from another user");
   ::chmod(file.c_str(), 0644);
-  const std::string program = bin("spoolctl");
+  // A copy the other user can reach wherever the build folder is.
+  const std::string program = root_.path() + "/spoolctl";
+  std::filesystem::copy_file(bin("spoolctl"), program);
+  ::chmod(program.c_str(), 0755);
   pid_t pid = ::fork();
   if (pid == 0) {
     int fd = ::open((root_.path() + "/other.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
