@@ -10,12 +10,11 @@
 #include "platform/errors.h"
 #include "spooler.h"
 #include "spooler_calls.h"
+#include "platform/winspool_types.h"
 
 namespace platform::spooler {
 
 namespace {
-
-constexpr DWORD kServerUnavailable = 1722;  // RPC_S_SERVER_UNAVAILABLE
 
 class LocalChannel : public Channel {
  public:
@@ -49,7 +48,7 @@ class RemoteChannel : public Channel {
     Bstr out;
     HRESULT hr = object_->Call(in.get(), out.put());
     if (hr == E_ACCESSDENIED) return ERROR_ACCESS_DENIED;
-    if (FAILED(hr)) return kServerUnavailable;
+    if (FAILED(hr)) return RPC_S_SERVER_UNAVAILABLE;
     reply->assign(out.bytes());
     return ERROR_SUCCESS;
   }
@@ -66,7 +65,7 @@ std::unique_ptr<Channel> connect_spooler(DWORD* error) {
   ComPtr<ISpoolerCalls> object;
   HRESULT hr = create_instance<ISpoolerCalls>(CLSID_SpoolerCalls, CLSCTX_LOCAL_SERVER, &object);
   if (FAILED(hr) || !object) {
-    *error = hr == E_ACCESSDENIED ? ERROR_ACCESS_DENIED : kServerUnavailable;
+    *error = hr == E_ACCESSDENIED ? ERROR_ACCESS_DENIED : RPC_S_SERVER_UNAVAILABLE;
     return nullptr;
   }
   return std::make_unique<RemoteChannel>(std::move(object));

@@ -64,7 +64,7 @@ std::string reason(DWORD error) {
     case ERROR_UNKNOWN_PRINT_MONITOR: return "no such monitor";
     case ERROR_PRINT_MONITOR_IN_USE: return "the monitor's ports are in use";
     case ERROR_INVALID_PARAMETER: return "no such job, or a value that is not allowed";
-    case 1722: return "the spooler service is not available";
+    case RPC_S_SERVER_UNAVAILABLE: return "the spooler service is not available";
     default: break;
   }
   std::string text = error_text(error);

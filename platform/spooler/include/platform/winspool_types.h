@@ -29,6 +29,7 @@ using ACCESS_MASK = DWORD;
 // Win32 numbers of the spooler calls that the common table (errors.h) lacks.
 inline constexpr DWORD ERROR_INVALID_LEVEL = 124;
 inline constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
+inline constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;  // the spooler service cannot be reached
 inline constexpr DWORD ERROR_UNKNOWN_PRINT_MONITOR = 3000;
 inline constexpr DWORD ERROR_SPL_NO_STARTDOC = 3003;
 inline constexpr DWORD ERROR_PRINT_MONITOR_IN_USE = 3008;
