@@ -239,6 +239,17 @@ TEST_F(Spool, PrintersAreCheckedAndKeepTheirDataAcrossARestart) {
   EXPECT_EQ(std::memcmp(info->pDevMode, dm.data(), dm.size()), 0);
 
   Printer admin(u"P1", PRINTER_ALL_ACCESS);
+  auto* change = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  std::u16string comment = u"by the door", bad_port = u"NOPORT";
+  change->pComment = comment.data();
+  ASSERT_TRUE(SetPrinterW(admin.h, 2, buf.data(), 0));
+  change->pPortName = bad_port.data();
+  EXPECT_FALSE(SetPrinterW(admin.h, 2, buf.data(), 0));
+  EXPECT_EQ(last_error(), ERROR_UNKNOWN_PORT);
+  std::vector<BYTE> now(needed + 64);
+  ASSERT_TRUE(GetPrinterW(p.h, 2, now.data(), static_cast<DWORD>(now.size()), &needed));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const PRINTER_INFO_2W*>(now.data())->pComment), comment);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const PRINTER_INFO_2W*>(now.data())->pPortName), u"TEST1");
   ASSERT_TRUE(DeletePrinter(admin.h));
   HANDLE gone = nullptr;
   EXPECT_FALSE(OpenPrinterW(u"P1", &gone, nullptr));
