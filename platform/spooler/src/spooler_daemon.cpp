@@ -8,6 +8,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -29,14 +31,27 @@ namespace platform::spooler {
 
 namespace {
 
+// Remote calls running now. The daemon's spooler is destroyed only when none
+// runs; a call that starts after the spooler left finds none and fails.
+std::atomic<int> g_calls_in_flight{0};
+
+struct InFlight {
+  InFlight() { ++g_calls_in_flight; }
+  ~InFlight() { --g_calls_in_flight; }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+};
+
 // One remote client handle: a session on the daemon's spooler.
 class SpoolerCallsObject : public ComObject<ISpoolerCalls> {
  public:
   ~SpoolerCallsObject() override {
+    InFlight guard;
     if (Spooler* s = Spooler::local()) s->close_session(session_);
   }
   HRESULT Call(BSTR request, BSTR* reply) override {
     if (!reply) return E_POINTER;
+    InFlight guard;
     Spooler* s = Spooler::local();
     if (!s) return E_UNEXPECTED;
     std::string_view in = request ? std::string_view(reinterpret_cast<const char*>(request), SysStringByteLen(request))
@@ -119,6 +134,10 @@ int serve() {
   CoRevokeClassObject(cookie);
   spooler.stop();
   Spooler::set_local(nullptr);
+  // Let the remote calls still inside the spooler end before it goes.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (g_calls_in_flight.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   spool_log("spooler stopped");
   CoUninitialize();
   return 0;
