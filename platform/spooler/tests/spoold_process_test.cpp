@@ -1,0 +1,240 @@
+// The daemon as a service and spoolctl as its client, each a process of its own:
+// a job from the command line through the test monitor, the status a monitor
+// sets shown while waiting, the daemon killed while a job is queued and while
+// one is written, bad input, and a client of another user.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/service.h"
+#include "spooler_test_support.h"
+
+using namespace platform;
+using namespace spooler_test;
+
+namespace {
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+class Daemon : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_module("testmon.so", "testmon.so");
+    ASSERT_EQ(run_program(bin("spoold"), {"-install"}).exit, 0);
+    // The daemon inherits the client's environment when a client starts it.
+    ::setenv("ORVANTA_SPOOL_CHUNK", "64", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("ORVANTA_SPOOL_CHUNK");
+    stop_daemon();
+  }
+
+  static std::string bin(const std::string& name) {
+    return std::filesystem::path(executable_dir()).parent_path().string() + "/bin/" + name;
+  }
+
+  Result run_program(const std::string& program, const std::vector<std::string>& args) {
+    const std::string stem = root_.path() + "/run" + std::to_string(++runs_);
+    const std::string out = stem + ".out", err = stem + ".err";
+    ProcessOptions options;
+    options.stdout_path = out;
+    options.stderr_path = err;
+    Process p;
+    Result r;
+    if (!p.start(program, args, options)) return r;
+    if (p.wait(60000) != WAIT_OBJECT_0) p.terminate(true);
+    r.exit = static_cast<int>(p.exit_code());
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+  }
+  Result ctl(const std::vector<std::string>& args) { return run_program(bin("spoolctl"), args); }
+
+  void stop_daemon() {
+    const int pid = service_process_id(kSpoolerServiceName);
+    if (pid <= 0) return;
+    SERVICE_STATUS status{};
+    control_service(kSpoolerServiceName, SERVICE_CONTROL_STOP, &status);
+    const bool stopped = wait_until([&] { return ::kill(pid, 0) != 0; }, 15000);
+    if (!stopped) ::kill(pid, SIGKILL);  // our own daemon only: its pid came from its service record
+  }
+
+  void kill_daemon() {
+    const int pid = service_process_id(kSpoolerServiceName);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(wait_until([&] { return ::kill(pid, 0) != 0; }));
+  }
+
+  void add_test_printer() {
+    ASSERT_EQ(ctl({"monitor", "add", "Test Monitor", "testmon.so"}).exit, 0);
+    ASSERT_EQ(ctl({"printer", "add", "P1", "TEST1", "Test Driver"}).exit, 0);
+  }
+
+  DWORD print(const std::string& path) {
+    Result r = ctl({"print", "-P", "P1", path});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    return r.out.rfind("job ", 0) == 0 ? static_cast<DWORD>(std::stoul(r.out.substr(4))) : 0;
+  }
+
+  std::string data_file(const std::string& name, const std::string& data) {
+    const std::string path = root_.path() + "/" + name;
+    write_file(path, data);
+    return path;
+  }
+
+  platform::TestRoot root_;
+  TestMonitorFiles monitor_{root_};
+  int runs_ = 0;
+};
+
+TEST_F(Daemon, SpoolctlPrintsAFileThroughTheMonitorAndWaitsForIt) {
+  add_test_printer();
+  Result ports = ctl({"port", "list"});
+  EXPECT_NE(ports.out.find("TEST1\tTest Monitor"), std::string::npos);
+  EXPECT_NE(monitor_.calls().find("EnumPorts level=2 cb=0"), std::string::npos);
+  EXPECT_EQ(ctl({"form", "add", "Orvanta Maximum", "104000", "999000"}).exit, 0);
+  EXPECT_NE(ctl({"form", "list"}).out.find("Orvanta Maximum\t104000 x 999000\tuser"), std::string::npos);
+  EXPECT_EQ(ctl({"printer", "set-data", "P1", "OrvantaID", "{01234567-89AB-CDEF-0123-456789ABCDEF}"}).exit, 0);
+
+  const std::string data = test_data(10000);
+  DWORD id = print(data_file("label.bin", data));
+  ASSERT_NE(id, 0u);
+  Result waited = ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"});
+  EXPECT_EQ(waited.exit, 0);
+  EXPECT_EQ(waited.out, "sent to printer\n");
+  EXPECT_EQ(monitor_.job_bytes(id), data);
+  const std::string calls = monitor_.calls();
+  EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(id)), 1u);
+  EXPECT_EQ(count(calls, "WritePort 64 took 64"), 10000u / 64);
+  EXPECT_EQ(count(calls, "EndDocPort TEST1 job=" + std::to_string(id)), 1u);
+}
+
+TEST_F(Daemon, WaitShowsTheStatusTheMonitorSetAndTheJobRestartsAfterResume) {
+  add_test_printer();
+  monitor_.script("on_write=pause_restart\nonce=1\n");
+  const std::string data = test_data(500);
+  DWORD id = print(data_file("label.bin", data));
+  ASSERT_TRUE(wait_until([&] { return ctl({"printer", "list"}).out.find("\tpaused\t") != std::string::npos; }));
+  Result jobs = ctl({"jobs", "-P", "P1"});
+  EXPECT_NE(jobs.out.find("paper out"), std::string::npos) << jobs.out;
+  EXPECT_EQ(count(monitor_.calls(), "StartDocPort"), 1u);
+  EXPECT_EQ(ctl({"printer", "resume", "P1"}).exit, 0);
+  Result waited = ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"});
+  EXPECT_EQ(waited.exit, 0);
+  EXPECT_EQ(waited.out, "status: paper out\nsent to printer\n");
+  EXPECT_EQ(count(monitor_.calls(), "StartDocPort"), 2u);
+  EXPECT_EQ(monitor_.job_bytes(id), data);
+}
+
+TEST_F(Daemon, KilledWhileAJobIsWrittenAndAnotherQueuedNothingIsLostOrPrintedTwice) {
+  add_test_printer();
+  monitor_.script("sent=1\n");
+  const std::string done = test_data(300), written = test_data(2000), queued = "queued behind";
+  DWORD first = print(data_file("done.bin", done));
+  ASSERT_EQ(ctl({"wait", "-P", "P1", std::to_string(first), "-t", "60"}).exit, 0);
+
+  monitor_.script("sent=1\non_write=block\nonce=1\n");
+  DWORD second = print(data_file("written.bin", written));
+  ASSERT_TRUE(wait_until([&] { return monitor_.calls().find("blocked") != std::string::npos; }));
+  DWORD third = print(data_file("queued.bin", queued));
+  kill_daemon();
+  monitor_.release();
+
+  // The next client starts the daemon again, and both jobs print.
+  for (DWORD id : {second, third}) {
+    Result waited = ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"});
+    EXPECT_EQ(waited.out, "sent to printer\n") << id;
+  }
+  EXPECT_EQ(monitor_.job_bytes(second), written);  // printed again from its start
+  EXPECT_EQ(monitor_.job_bytes(third), queued);
+  const std::string calls = monitor_.calls();
+  EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(first) + " "), 1u);
+  EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(second) + " "), 2u);
+  EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(third) + " "), 1u);
+}
+
+TEST_F(Daemon, ANonRawFileGoesThroughTheDriversRenderProgram) {
+  add_test_printer();
+  std::filesystem::copy_file(executable_dir() + "/spooler_test_render", to_native_path("C:\\Windows\\System32\\testrender"));
+  ASSERT_EQ(ctl({"driver", "add", "Test Driver", "%WINDIR%\\System32\\testrender"}).exit, 0);
+  Result printed = ctl({"print", "-P", "P1", "-d", data_file("page.txt", "a small page")});
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  ASSERT_EQ(printed.out.rfind("job ", 0), 0u) << printed.out;
+  const std::string id = printed.out.substr(4, printed.out.size() - 5);
+  EXPECT_EQ(ctl({"wait", "-P", "P1", id}).out, "sent to printer\n");
+  EXPECT_EQ(monitor_.job_bytes(static_cast<DWORD>(std::stoul(id))), "A SMALL PAGE");
+}
+
+TEST_F(Daemon, BadInputGetsAClearErrorAndTheDaemonGoesOn) {
+  add_test_printer();
+  write_file(to_native_path("C:\\Windows\\System32\\notes.so"), "plain text\n");
+  install_module("noentry.so", "noentry.so");
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"monitor", "add", "Bad", "missing.so"}, 2, "the module does not exist"},
+      {{"monitor", "add", "Bad", "notes.so"}, 2, "not a shared object"},
+      {{"monitor", "add", "Bad", "noentry.so"}, 2, "lacks InitializePrintMonitor2"},
+      {{"monitor", "add", "Test Monitor", "testmon.so"}, 2, "installed already"},
+      {{"print", "-P", "Nobody", root_.path() + "/registry.db"}, 2, "no such printer"},
+      {{"print", "-P", "P1", root_.path() + "/missing.bin"}, 2, "No such file"},
+      {{"printer", "add", "P2", "NOPORT", "drv"}, 2, "no monitor reports that port"},
+      {{"form", "add", "Tiny", "0", "5"}, 1, "positive"},
+      {{"wait", "-P", "P1", "777"}, 2, "unknown"},
+      {{"print", "-P", "P1", "-d", root_.path() + "/registry.db"}, 2, "no render program"},
+      {{"frobnicate"}, 1, "usage"},
+  };
+  for (const Case& c : cases) {
+    Result r = ctl(c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args[0] << " " << c.args.back();
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  DWORD id = print(data_file("after.bin", "still serving"));
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(id)}).out, "sent to printer\n");
+}
+
+TEST_F(Daemon, AClientOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  add_test_printer();
+  // Let the other user reach the root's files and the class socket, so that only
+  // the daemon's peer check stands in the way.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(root_.path()))
+    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+  ::chmod(root_.path().c_str(), 0777);
+  const std::string file = data_file("other.bin", "from another user");
+  ::chmod(file.c_str(), 0644);
+  // A copy the other user can reach wherever the build folder is.
+  const std::string program = root_.path() + "/spoolctl";
+  std::filesystem::copy_file(bin("spoolctl"), program);
+  ::chmod(program.c_str(), 0755);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open((root_.path() + "/other.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::dup2(fd, 2);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(100);
+    ::execl(program.c_str(), program.c_str(), "print", "-P", "P1", file.c_str(), static_cast<char*>(nullptr));
+    _exit(101);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(read_file(root_.path() + "/other.err").find("access denied (error 5)"), std::string::npos);
+  EXPECT_EQ(ctl({"jobs", "-P", "P1"}).out, "");  // nothing was queued
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// spoolctl: the spooler's command line, in the manner of the usual Unix print
+// commands.
+//
+//   spoolctl monitor add <name> <module> | monitor delete <name> | monitor list
+//   spoolctl port list | port add <monitor> | port config <port> | port delete <port>
+//   spoolctl printer add <name> <port> <driver> | printer delete <name> | printer list
+//   spoolctl printer pause <name> | printer resume <name>
+//   spoolctl printer set-data <name> <value name> <text>
+//   spoolctl driver add <name> <render program>  (a Windows path, %WINDIR% allowed)
+//   spoolctl form add <name> <width> <height> | form delete <name> | form list
+//                                       (sizes in thousandths of a millimetre)
+//   spoolctl print -P <printer> [-d] [-D <document>] <file>
+//        RAW by default; -d hands the file to the printer's driver (its render
+//        program) instead. Prints "job <id>".
+//   spoolctl jobs -P <printer>
+//   spoolctl cancel -P <printer> <job>
+//   spoolctl wait -P <printer> <job> [-t <seconds>]
+//        Prints each status text the monitor sets, then "sent to printer",
+//        "deleted" or "error: <why>".
+//
+// Exit codes: 0 done, 1 usage, 2 the call failed (the reason on standard error),
+// 3 the job waited for did not reach the printer (deleted, failed, time-out).
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "platform/winspool.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kUsage = 1;
+constexpr int kFailed = 2;
+constexpr int kNotPrinted = 3;
+
+std::u16string w(const std::string& s) { return utf8_to_utf16(s); }
+std::string n(const std::u16string& s) { return utf16_to_utf8(s); }
+std::string n(const WCHAR* s) { return s ? utf16_to_utf8(s) : std::string(); }
+
+// The spooler's own reasons, where the system has no text for a number.
+std::string reason(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_BAD_FORMAT: return "the module is not a shared object";
+    case ERROR_MOD_NOT_FOUND: return "the module does not exist";
+    case ERROR_PROC_NOT_FOUND: return "the module is no port monitor (it lacks InitializePrintMonitor2)";
+    case ERROR_UNKNOWN_PORT: return "no monitor reports that port";
+    case ERROR_INVALID_PRINTER_NAME: return "no such printer, or a name that is not allowed";
+    case ERROR_PRINTER_ALREADY_EXISTS: return "the printer exists already";
+    case ERROR_INVALID_FORM_NAME: return "no such form, or a name that is not allowed";
+    case ERROR_FILE_EXISTS: return "the form exists already";
+    case ERROR_PRINT_MONITOR_ALREADY_INSTALLED: return "the monitor is installed already";
+    case ERROR_UNKNOWN_PRINT_MONITOR: return "no such monitor";
+    case ERROR_PRINT_MONITOR_IN_USE: return "the monitor's ports are in use";
+    case ERROR_INVALID_PARAMETER: return "no such job, or a value that is not allowed";
+    case RPC_S_SERVER_UNAVAILABLE: return "the spooler service is not available";
+    default: break;
+  }
+  std::string text = error_text(error);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "unknown error" : text;
+}
+
+int failed(const std::string& what, DWORD error = last_error()) {
+  std::fprintf(stderr, "spoolctl: %s: %s (error %u)\n", what.c_str(), reason(error).c_str(), error);
+  return kFailed;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: spoolctl monitor add|delete|list, port list|add|config|delete, printer "
+               "add|delete|list|pause|resume|set-data, driver add, form add|delete|list, print -P <printer> [-d] <file>, "
+               "jobs -P <printer>, cancel -P <printer> <job>, wait -P <printer> <job> [-t <seconds>]\n");
+  return kUsage;
+}
+
+// An open printer handle, closed at the end of its scope.
+struct Printer {
+  HANDLE h = nullptr;
+  Printer() = default;
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  ~Printer() {
+    if (h) ClosePrinter(h);
+  }
+  bool open(const std::string& name, ACCESS_MASK access) {
+    std::u16string wide = w(name);
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, access};
+    return OpenPrinterW(name.empty() ? nullptr : wide.c_str(), &h, &defaults);
+  }
+};
+
+// Runs a call with size negotiation; the filled buffer, or false.
+template <typename Call>
+bool negotiate(std::vector<BYTE>& buf, Call call) {
+  DWORD needed = 0;
+  if (call(nullptr, 0, &needed)) return true;
+  if (last_error() != ERROR_INSUFFICIENT_BUFFER) return false;
+  buf.assign(needed, 0);
+  return call(buf.data(), needed, &needed);
+}
+
+int monitor_cmd(const std::vector<std::string>& a) {
+  if (a.size() == 4 && a[1] == "add") {
+    std::u16string name = w(a[2]), env = u"Linux", dll = w(a[3]);
+    MONITOR_INFO_2W info{name.data(), env.data(), dll.data()};
+    if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) return failed("monitor " + a[2] + " not added");
+    return 0;
+  }
+  if (a.size() == 3 && a[1] == "delete") {
+    if (!DeleteMonitorW(nullptr, nullptr, w(a[2]).c_str())) return failed("monitor " + a[2] + " not deleted");
+    return 0;
+  }
+  if (a.size() == 2 && a[1] == "list") {
+    std::vector<BYTE> buf;
+    DWORD count = 0;
+    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumMonitorsW(nullptr, 2, b, cb, need, &count); }))
+      return failed("monitors not listed");
+    for (DWORD i = 0; i < count; ++i) {
+      const auto* m = reinterpret_cast<const MONITOR_INFO_2W*>(buf.data()) + i;
+      std::printf("%s\t%s\n", n(m->pName).c_str(), n(m->pDLLName).c_str());
+    }
+    return 0;
+  }
+  return usage();
+}
+
+int port_cmd(const std::vector<std::string>& a) {
+  if (a.size() == 2 && a[1] == "list") {
+    std::vector<BYTE> buf;
+    DWORD count = 0;
+    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumPortsW(nullptr, 2, b, cb, need, &count); }))
+      return failed("ports not listed");
+    for (DWORD i = 0; i < count; ++i) {
+      const auto* p = reinterpret_cast<const PORT_INFO_2W*>(buf.data()) + i;
+      std::printf("%s\t%s\t%s\n", n(p->pPortName).c_str(), n(p->pMonitorName).c_str(), n(p->pDescription).c_str());
+    }
+    return 0;
+  }
+  if (a.size() == 3 && a[1] == "add") return AddPortW(nullptr, nullptr, w(a[2]).c_str()) ? 0 : failed("port not added");
+  if (a.size() == 3 && a[1] == "config")
+    return ConfigurePortW(nullptr, nullptr, w(a[2]).c_str()) ? 0 : failed("port " + a[2] + " not configured");
+  if (a.size() == 3 && a[1] == "delete")
+    return DeletePortW(nullptr, nullptr, w(a[2]).c_str()) ? 0 : failed("port " + a[2] + " not deleted");
+  return usage();
+}
+
+int printer_cmd(const std::vector<std::string>& a) {
+  if (a.size() == 5 && a[1] == "add") {
+    std::u16string name = w(a[2]), port = w(a[3]), driver = w(a[4]);
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = name.data();
+    info.pPortName = port.data();
+    info.pDriverName = driver.data();
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!h) return failed("printer " + a[2] + " not added");
+    ClosePrinter(h);
+    return 0;
+  }
+  if (a.size() == 2 && a[1] == "list") {
+    std::vector<BYTE> buf;
+    DWORD count = 0;
+    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) {
+          return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, cb, need, &count);
+        }))
+      return failed("printers not listed");
+    for (DWORD i = 0; i < count; ++i) {
+      const auto* p = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data()) + i;
+      std::printf("%s\t%s\t%s\t%s\t%u jobs\n", n(p->pPrinterName).c_str(), n(p->pPortName).c_str(),
+                  n(p->pDriverName).c_str(), (p->Status & PRINTER_STATUS_PAUSED) ? "paused" : "ready", p->cJobs);
+    }
+    return 0;
+  }
+  if (a.size() < 3) return usage();
+  Printer p;
+  if (!p.open(a[2], PRINTER_ALL_ACCESS)) return failed("printer " + a[2] + " not opened");
+  if (a.size() == 3 && a[1] == "delete") return DeletePrinter(p.h) ? 0 : failed("printer " + a[2] + " not deleted");
+  if (a.size() == 3 && (a[1] == "pause" || a[1] == "resume")) {
+    DWORD command = a[1] == "pause" ? PRINTER_CONTROL_PAUSE : PRINTER_CONTROL_RESUME;
+    return SetPrinterW(p.h, 0, nullptr, command) ? 0 : failed("printer " + a[2] + " not changed");
+  }
+  if (a.size() == 5 && a[1] == "set-data") {
+    std::u16string value = w(a[4]);
+    DWORD rc = SetPrinterDataW(p.h, w(a[3]).c_str(), 1 /* REG_SZ */, reinterpret_cast<const BYTE*>(value.c_str()),
+                               static_cast<DWORD>((value.size() + 1) * 2));
+    return rc == ERROR_SUCCESS ? 0 : failed("printer data not set", rc);
+  }
+  return usage();
+}
+
+constexpr char16_t kDrivers[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Linux\\Drivers\\";
+
+int driver_cmd(const std::vector<std::string>& a) {
+  if (a.size() != 4 || a[1] != "add") return usage();
+  std::u16string name = w(a[2]);
+  if (!is_single_component(name)) {
+    std::fprintf(stderr, "spoolctl: \"%s\" is no driver name\n", a[2].c_str());
+    return kUsage;
+  }
+  LONG rc = reg_set_string(HKEY_LOCAL_MACHINE, kDrivers + name, u"Render Program", w(a[3]));
+  return rc == ERROR_SUCCESS ? 0 : failed("driver " + a[2] + " not added", static_cast<DWORD>(rc));
+}
+
+int form_cmd(const std::vector<std::string>& a) {
+  Printer server;
+  if (!server.open("", SERVER_ALL_ACCESS)) return failed("spooler not reached");
+  if (a.size() == 5 && a[1] == "add") {
+    char* end1 = nullptr;
+    char* end2 = nullptr;
+    const long lx = std::strtol(a[3].c_str(), &end1, 10), ly = std::strtol(a[4].c_str(), &end2, 10);
+    if (*end1 || *end2 || lx <= 0 || ly <= 0 || lx > 10000000 || ly > 10000000) {
+      std::fprintf(stderr, "spoolctl: the size must be two positive numbers (thousandths of a mm)\n");
+      return kUsage;
+    }
+    const LONG cx = static_cast<LONG>(lx), cy = static_cast<LONG>(ly);
+    std::u16string name = w(a[2]);
+    FORM_INFO_1W f{FORM_USER, name.data(), {cx, cy}, {0, 0, cx, cy}};
+    return AddFormW(server.h, 1, reinterpret_cast<LPBYTE>(&f)) ? 0 : failed("form " + a[2] + " not added");
+  }
+  if (a.size() == 3 && a[1] == "delete")
+    return DeleteFormW(server.h, w(a[2]).c_str()) ? 0 : failed("form " + a[2] + " not deleted");
+  if (a.size() == 2 && a[1] == "list") {
+    std::vector<BYTE> buf;
+    DWORD count = 0;
+    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumFormsW(server.h, 1, b, cb, need, &count); }))
+      return failed("forms not listed");
+    for (DWORD i = 0; i < count; ++i) {
+      const auto* f = reinterpret_cast<const FORM_INFO_1W*>(buf.data()) + i;
+      std::printf("%s\t%d x %d\t%s\n", n(f->pName).c_str(), f->Size.cx, f->Size.cy,
+                  (f->Flags & FORM_BUILTIN) ? "built-in" : "user");
+    }
+    return 0;
+  }
+  return usage();
+}
+
+// Options -P <printer>, -D <document>, -t <seconds>, -d; the rest stays in `rest`.
+struct Options {
+  std::string printer, document;
+  int seconds = 300;
+  bool driver = false;
+  std::vector<std::string> rest;
+};
+
+bool parse(const std::vector<std::string>& a, Options* o) {
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if ((a[i] == "-P" || a[i] == "-D" || a[i] == "-t") && i + 1 < a.size()) {
+      const std::string& v = a[++i];
+      if (a[i - 1] == "-P") o->printer = v;
+      if (a[i - 1] == "-D") o->document = v;
+      if (a[i - 1] == "-t") o->seconds = std::atoi(v.c_str());
+    } else if (a[i] == "-d") {
+      o->driver = true;
+    } else {
+      o->rest.push_back(a[i]);
+    }
+  }
+  return !o->printer.empty();
+}
+
+// Hands a file to the printer's driver: its render program submits the job and
+// prints its id as "job <id>" (the contract is in the README).
+int print_through_driver(const Options& o, const std::string& file) {
+  Printer p;
+  if (!p.open(o.printer, PRINTER_ACCESS_USE)) return failed("printer " + o.printer + " not opened");
+  std::vector<BYTE> buf;
+  if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(p.h, 2, b, cb, need); }))
+    return failed("printer " + o.printer + " not read");
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
+  std::u16string driver = info->pDriverName ? info->pDriverName : u"";
+  std::string program;
+  {
+    std::u16string key = kDrivers + driver;
+    if (auto value = reg_get_string(HKEY_LOCAL_MACHINE, key, u"Render Program"); value && is_single_component(driver))
+      program = to_native_path(expand_environment(std::u16string_view(*value)));
+  }
+  if (program.empty()) {
+    std::fprintf(stderr, "spoolctl: the driver \"%s\" of printer %s has no render program\n", n(driver).c_str(),
+                 o.printer.c_str());
+    return kFailed;
+  }
+  Process child;
+  std::vector<std::string> args = {o.printer, file, o.document.empty() ? file : o.document};
+  if (!child.start(program, args)) return failed("render program " + program + " not started");
+  child.wait(INFINITE);
+  DWORD code = child.exit_code();
+  if (code != 0) {
+    std::fprintf(stderr, "spoolctl: render program %s failed with exit code %u\n", program.c_str(), code);
+    return kFailed;
+  }
+  return 0;
+}
+
+int print_cmd(const std::vector<std::string>& a) {
+  Options o;
+  if (!parse(a, &o) || o.rest.size() != 1) return usage();
+  const std::string& file = o.rest[0];
+  if (::access(file.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "spoolctl: %s: %s\n", file.c_str(), std::strerror(errno));
+    return kFailed;
+  }
+  if (o.driver) return print_through_driver(o, file);
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return failed("file " + file + " not opened", win32_from_errno(errno));
+  Printer p;
+  if (!p.open(o.printer, PRINTER_ACCESS_USE)) {
+    std::fclose(f);
+    return failed("printer " + o.printer + " not opened");
+  }
+  std::u16string doc = w(o.document.empty() ? file : o.document), type = u"RAW";
+  DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+  DWORD id = StartDocPrinterW(p.h, 1, reinterpret_cast<LPBYTE>(&info));
+  if (!id) {
+    std::fclose(f);
+    return failed("job not started");
+  }
+  char chunk[65536];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    DWORD written = 0;
+    if (!WritePrinter(p.h, chunk, static_cast<DWORD>(got), &written) || written != got) {
+      DWORD error = last_error();
+      AbortPrinter(p.h);
+      std::fclose(f);
+      return failed("job not written", error);
+    }
+  }
+  const bool read_error = std::ferror(f) != 0;
+  std::fclose(f);
+  if (read_error) {
+    AbortPrinter(p.h);
+    return failed("file " + file + " not read", ERROR_READ_FAULT);
+  }
+  if (!EndDocPrinter(p.h)) return failed("job not queued");
+  std::printf("job %u\n", id);
+  return 0;
+}
+
+std::string status_words(DWORD status) {
+  std::string s;
+  const std::pair<DWORD, const char*> bits[] = {{JOB_STATUS_PAUSED, "paused"},     {JOB_STATUS_ERROR, "error"},
+                                                {JOB_STATUS_DELETING, "deleting"}, {JOB_STATUS_SPOOLING, "spooling"},
+                                                {JOB_STATUS_PRINTING, "printing"}, {JOB_STATUS_RESTART, "restart"}};
+  for (auto [bit, word] : bits)
+    if (status & bit) s += (s.empty() ? "" : ",") + std::string(word);
+  return s.empty() ? "queued" : s;
+}
+
+int jobs_cmd(const std::vector<std::string>& a) {
+  Options o;
+  if (!parse(a, &o) || !o.rest.empty()) return usage();
+  Printer p;
+  if (!p.open(o.printer, PRINTER_ACCESS_USE)) return failed("printer " + o.printer + " not opened");
+  std::vector<BYTE> buf;
+  DWORD count = 0;
+  if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumJobsW(p.h, 0, 9999, 1, b, cb, need, &count); }))
+    return failed("jobs not listed");
+  for (DWORD i = 0; i < count; ++i) {
+    const auto* j = reinterpret_cast<const JOB_INFO_1W*>(buf.data()) + i;
+    std::printf("%u\t%s\t%s\t%s\t%s\n", j->JobId, n(j->pUserName).c_str(), n(j->pDocument).c_str(),
+                status_words(j->Status).c_str(), n(j->pStatus).c_str());
+  }
+  return 0;
+}
+
+int cancel_cmd(const std::vector<std::string>& a) {
+  Options o;
+  if (!parse(a, &o) || o.rest.size() != 1) return usage();
+  Printer p;
+  if (!p.open(o.printer, PRINTER_ACCESS_USE)) return failed("printer " + o.printer + " not opened");
+  DWORD id = static_cast<DWORD>(std::strtoul(o.rest[0].c_str(), nullptr, 10));
+  return SetJobW(p.h, id, 0, nullptr, JOB_CONTROL_DELETE) ? 0 : failed("job " + o.rest[0] + " not deleted");
+}
+
+int wait_cmd(const std::vector<std::string>& a) {
+  Options o;
+  if (!parse(a, &o) || o.rest.size() != 1) return usage();
+  Printer p;
+  if (!p.open(o.printer, PRINTER_ACCESS_USE)) return failed("printer " + o.printer + " not opened");
+  DWORD id = static_cast<DWORD>(std::strtoul(o.rest[0].c_str(), nullptr, 10));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+  std::string last_text;
+  auto show = [&](const std::string& text) {
+    if (!text.empty() && text != last_text) std::printf("status: %s\n", text.c_str());
+    if (!text.empty()) last_text = text;
+    std::fflush(stdout);
+  };
+  for (;;) {
+    std::vector<BYTE> buf;
+    if (negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetJobW(p.h, id, 1, b, cb, need); })) {
+      show(n(reinterpret_cast<const JOB_INFO_1W*>(buf.data())->pStatus));
+    } else if (last_error() == ERROR_INVALID_PARAMETER) {
+      JobOutcome outcome;
+      if (!GetJobOutcome(p.h, id, &outcome)) return failed("job " + o.rest[0] + " is unknown");
+      show(n(outcome.status_text));
+      switch (outcome.result) {
+        case JobOutcome::Result::kSent: std::printf("sent to printer\n"); return 0;
+        case JobOutcome::Result::kDeleted: std::printf("deleted\n"); return kNotPrinted;
+        default: std::printf("error: %s\n", n(outcome.detail).c_str()); return kNotPrinted;
+      }
+    } else {
+      return failed("job " + o.rest[0] + " not read");
+    }
+    if (std::chrono::steady_clock::now() > until) {
+      std::printf("error: still waiting after %d s\n", o.seconds);
+      return kNotPrinted;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.empty()) return usage();
+  if (a[0] == "monitor") return monitor_cmd(a);
+  if (a[0] == "port") return port_cmd(a);
+  if (a[0] == "printer") return printer_cmd(a);
+  if (a[0] == "form") return form_cmd(a);
+  if (a[0] == "driver") return driver_cmd(a);
+  if (a[0] == "print") return print_cmd(a);
+  if (a[0] == "jobs") return jobs_cmd(a);
+  if (a[0] == "cancel") return cancel_cmd(a);
+  if (a[0] == "wait") return wait_cmd(a);
+  return usage();
+}
