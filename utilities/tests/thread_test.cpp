@@ -43,6 +43,10 @@ TEST(CThread, StartStopAndExitCode) {
   EXPECT_EQ(worker.Stop(INFINITE), 0);
   EXPECT_EQ(worker.GetStatus(), CThread::Finished);
   EXPECT_EQ(worker.GetExitCode(), 7u);
+  // The handles are closed: the object is not started again.
+  EXPECT_EQ(worker.Start(), nullptr);
+  EXPECT_EQ(worker.GetStatus(), CThread::Invalid);
+  EXPECT_EQ(log.lines_with("Could not create Thread >*** no name ***<, Error: >6<").size(), 1u);
   EXPECT_TRUE(worker.IsStopRequested());
   auto started = log.lines_with("Thread >device< with ID >0x");
   ASSERT_EQ(started.size(), 1u);
@@ -108,6 +112,7 @@ TEST(CThread, ExceptionInRunStillFinishesTheThread) {
 TEST(CThread, StopAndTerminateOfAThreadThatNeverRan) {
   kelvtest::CapturedLog log;
   Worker worker(u"idle");
+  EXPECT_EQ(worker.Stop(INFINITE), KELV_NULL_ARGUMENT);  // returns, nothing to wait for
   worker.StopAndTerminate();
   EXPECT_TRUE(worker.IsStopRequested());
   EXPECT_EQ(worker.GetExitCode(), 0xFFFFFFFFu);

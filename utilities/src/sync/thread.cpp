@@ -104,7 +104,8 @@ std::int32_t CThread::Stop(DWORD milliseconds) {
 }
 
 std::int32_t CThread::WaitForExit(DWORD milliseconds) {
-  if (!m_pFinishedEvent) return KELV_NULL_ARGUMENT;
+  // Without a started thread the finished event would never be set: nothing to wait for.
+  if (!m_pFinishedEvent || !m_pThread) return KELV_NULL_ARGUMENT;
   DWORD result = m_pFinishedEvent->wait(milliseconds);
   if (result != WAIT_OBJECT_0) return std::int32_t(result);
   m_pFinishedEvent->reset();

@@ -46,7 +46,8 @@ class CThread {
   platform::Event& GetStopEvent() { return m_StopEvent; }
   // RequestStop, then WaitForExit.
   std::int32_t Stop(DWORD milliseconds);
-  // 0 when the thread finished within the time (it is then joined), else the wait's result (258).
+  // 0 when the thread finished within the time (it is then joined), else the wait's
+  // result (258); -10003 when no thread was started or its handles are closed.
   std::int32_t WaitForExit(DWORD milliseconds);
   // Requests the stop. A thread that never ran gets the exit code -1 at once; a
   // running one is asked to stop and ends at its next stop test.
