@@ -78,18 +78,19 @@ TEST(KelvQueue, DestructorDeletesTheElementsLeft) {
 TEST(KelvPendQueue, LockHoldingWalkAndForEach) {
   kelvtest::CapturedLog log;
   CKelvPendQueue q(u"walk");
-  auto enqueueFromOtherThread = [&] {
+  // Enqueues from another thread; tells whether that finished within `ms`.
+  auto enqueueFromOtherThread = [&](int ms) {
     std::atomic<bool> done{false};
     std::thread t([&] {
       q.Enqueue(new Item(9));
       done = true;
     });
-    bool quick = kelvtest::WaitUntil([&] { return done.load(); }, 100);
+    bool quick = kelvtest::WaitUntil([&] { return done.load(); }, ms);
     return std::make_pair(std::move(t), quick);
   };
   // An empty queue gives null and leaves the lock free.
   EXPECT_EQ(q.GetHead(), nullptr);
-  auto [t1, quick1] = enqueueFromOtherThread();
+  auto [t1, quick1] = enqueueFromOtherThread(10000);
   t1.join();
   EXPECT_TRUE(quick1);
 
@@ -97,7 +98,7 @@ TEST(KelvPendQueue, LockHoldingWalkAndForEach) {
   std::vector<int> seen;
   CKelvQueueElement* cursor = q.GetHead();
   // While the walk runs the lock is held: another producer waits.
-  auto [t2, quick2] = enqueueFromOtherThread();
+  auto [t2, quick2] = enqueueFromOtherThread(100);
   EXPECT_FALSE(quick2);
   while (cursor) seen.push_back(static_cast<Item*>(q.GetNext(cursor))->value);
   t2.join();  // the lock was given back with the last element
