@@ -1,0 +1,41 @@
+#include "kelv/log/kelvtrace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/debug_output.h"
+
+using namespace nsKelvUtilities;
+
+TEST(KelvTrace, LevelThresholdColumnsAndCut) {
+  platform::ManualClock clock;
+  platform::SystemTime t;
+  t.year = 2024, t.month = 3, t.day = 5, t.hour = 14, t.minute = 7, t.second = 9, t.millisecond = 42;
+  clock.set_local(t);
+  platform::ScopedClock use(clock);
+  const std::string stamp = "2024.03.05 14:07:09:042 ";
+
+  CKelvTrace trace;  // level 20
+  struct Case {
+    int level;
+    bool written;
+  } levels[] = {{10, false}, {19, false}, {20, true}, {50, true}};
+  for (auto c : levels) {
+    platform::ScopedDebugCapture one;
+    trace.Print(c.level, u"fn", u"m%ld", std::int32_t(c.level));
+    EXPECT_EQ(!one.text().empty(), c.written) << c.level;
+  }
+
+  platform::ScopedDebugCapture capture;
+  std::u16string name50(50, u'n');
+  trace.Print(name50.c_str(), u"%s", u"msg");                  // 50 characters: no blank after
+  trace.Print((name50 + u"cut").c_str(), u"x");                // longer names are cut
+  trace.Print(u"bare %d", 1);                                  // no function column
+  trace.Print(u"fn", u"%s", std::u16string(2000, u'z').c_str());  // cut to 999, LF added
+  std::string expected = stamp + std::string(50, 'n') + "msg\r\n" + stamp + std::string(50, 'n') + "x\r\n" +
+                         stamp + "bare 1\r\n" + stamp + "fn" + std::string(48, ' ') +
+                         std::string(999 - 24 - 50, 'z') + "\n";
+  EXPECT_EQ(capture.text(), expected);
+}
