@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds the test build (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test with ctest.
+# UndefinedBehaviorSanitizer) and runs every test with ctest, then builds the fuzz
+# targets and runs each for a few seconds, so a crash they find fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -9,3 +10,4 @@ jobs=$(nproc)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
+FUZZ_BUILD_JOBS=$jobs bash tools/fuzz.sh -t "${FUZZ_SECONDS:-5}" -j "$(( (jobs + 1) / 2 ))"

@@ -53,6 +53,18 @@ void CComReceiver::Hand(CTavoTel* tel) {
 }
 
 DWORD CComReceiver::Run() {
+  Begin();
+  for (;;) {
+    oldCharacter_ = character_;
+    readLimit_ = waitLimit_;
+    timedOut_ = RecSerial(&character_, waitLimit_) == LNK_TIMEOUT_E;
+    link_->TraceReceiverState(static_cast<WORD>(state_), character_, timedOut_, lineError_);
+    if (IsTerminationRequested()) return 0;
+    Handle();
+  }
+}
+
+void CComReceiver::Begin() {
   switch (link_->GetKind()) {
     case 3: state_ = 20; break;
     case 4: state_ = 30; break;
@@ -63,23 +75,28 @@ DWORD CComReceiver::Run() {
   lineError_ = false;
   length_ = 0;
   waitLimit_ = kCharWaitMs;
-  for (;;) {
-    oldCharacter_ = character_;
-    readLimit_ = waitLimit_;
-    timedOut_ = RecSerial(&character_, waitLimit_) == LNK_TIMEOUT_E;
-    link_->TraceReceiverState(static_cast<WORD>(state_), character_, timedOut_, lineError_);
-    if (IsTerminationRequested()) return 0;
-    if (state_ >= 10 && state_ <= 15) {
-      HandleDevice();
-    } else if (state_ == 20 || state_ == 21) {
-      HandleScanner();
-    } else if (state_ >= 30 && state_ <= 32) {
-      HandleTerminal();
-    } else if (state_ == 40 || state_ == 41) {
-      HandleGauge();
-    } else {
-      ReportState();
-    }
+}
+
+void CComReceiver::Feed(BYTE character, bool timedOut) {
+  oldCharacter_ = character_;
+  readLimit_ = waitLimit_;
+  if (!timedOut) character_ = character;
+  timedOut_ = timedOut;
+  link_->TraceReceiverState(static_cast<WORD>(state_), character_, timedOut_, lineError_);
+  Handle();
+}
+
+void CComReceiver::Handle() {
+  if (state_ >= 10 && state_ <= 15) {
+    HandleDevice();
+  } else if (state_ == 20 || state_ == 21) {
+    HandleScanner();
+  } else if (state_ >= 30 && state_ <= 32) {
+    HandleTerminal();
+  } else if (state_ == 40 || state_ == 41) {
+    HandleGauge();
+  } else {
+    ReportState();
   }
 }
 

@@ -38,7 +38,14 @@ class CComReceiver : public CThread {
   ~CComReceiver() override;
 
   void TerminateRequestPoster() override;
+  // Begin, then per cycle one read from the port and its handling, until a stop.
   DWORD Run() override;
+
+  // The state machine without the port: Begin takes the start state of the link's
+  // kind; Feed handles one read that brought `character` or, when timedOut,
+  // nothing (the old character stays).
+  void Begin();
+  void Feed(BYTE character, bool timedOut);
 
   void SetLink(CTavoLinkCom* link) { link_ = link; }
   void SetDeliver(Deliver deliver) { deliver_ = std::move(deliver); }
@@ -53,6 +60,7 @@ class CComReceiver : public CThread {
   SHORT GetState() const { return state_; }
 
  private:
+  void Handle();
   void HandleDevice();
   void HandleScanner();
   void HandleTerminal();

@@ -19,6 +19,7 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "tavo_tel_parser.h"
 
 namespace {
 
@@ -225,6 +226,13 @@ HRESULT CTavoDriverCommunication::SendRequest(LONG lDeviceHdl, LONG* plReceiveHd
   WORD rc = BstrToTavoTel(szTel, &tel);
   if (rc != 0 || !tel) {
     *plErrno = rc != 0 ? rc : TAVO_RC_BAD_TEL_STRING;
+    return S_OK;
+  }
+  // A request whose operands run past its own length would only make the device
+  // fail to answer: it is refused here, before it holds a channel.
+  if (!TavoTelOperandsFit(tel)) {
+    FreeTel(tel);
+    *plErrno = TAVO_RC_BAD_TEL_STRING;
     return S_OK;
   }
   tel->clientName = clientName_;

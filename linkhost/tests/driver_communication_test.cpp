@@ -170,6 +170,39 @@ TEST_F(DriverCommunicationTest, AMalformedTelegramStringIs156AndRegistersNoRecei
   EXPECT_EQ(client.Close(h), 0);
 }
 
+// A request whose operands run past its own length is refused at once with 156:
+// it never reaches the device and holds no channel.
+TEST_F(DriverCommunicationTest, ARequestWhoseOperandsRunPastItsLengthIs156AtOnce) {
+  Start("[A]\nnummer=1\nid=4\n");
+  Client client;
+  LONG h = -1;
+  ASSERT_EQ(client.Open(u"A", &h), 0);
+  const size_t sentBefore = script_.Commands().size();
+  struct Case {
+    const char* what;
+    std::string body;  // after the four header bytes
+  } cases[] = {
+      {"no command code", ""},
+      {"a value cut short", std::string("\x01\x20\x00", 3)},
+      {"a block longer than the request", std::string("\x97\x03\x00\x09" "AB", 6)},
+      {"a list longer than the request", std::string("\x46\x00\x00\x40\x41\x01\x00\x05\x40\x02", 10)},
+      {"an operand past its list's end", std::string("\x46\x00\x00\x02\x41\x01\x00\x05", 8)},
+  };
+  for (const Case& c : cases) {
+    const std::string tel = std::string("\x90\x71\x00\x00", 4) + c.body;
+    const std::string text = "C" + std::to_string(tel.size()) + "A0" + std::string(1, '\0') + tel;
+    LONG receive = -7;
+    EXPECT_EQ(client.Send(h, Bstr::from_bytes(text).get(), &receive), 156) << c.what;
+    EXPECT_EQ(receive, -7) << c.what;
+  }
+  EXPECT_EQ(script_.Commands().size(), sentBefore) << "nothing went to the device";
+  // Every channel is still free: a well-formed request goes through without waiting.
+  LONG receive = -1, more = -1;
+  ASSERT_EQ(client.Send(h, Request(0x0120).get(), &receive, 0), 0);
+  EXPECT_EQ(client.Receive(h, receive, nullptr, &more), 0);
+  EXPECT_EQ(client.Close(h), 0);
+}
+
 TEST_F(DriverCommunicationTest, CloseAbortsThePendingRequestAndFreesItsChannel) {
   Start("[A]\nnummer=1\nid=4\n");
   Client first, second;

@@ -99,7 +99,6 @@ class CTavoErrorLog {
   std::string baseName_;
   std::string folder_;
   std::string version_;
-  DWORD currentSize_ = 0;
   DWORD retryRotationAt_ = 0;  // after a failed move aside: the size that tries again
 };
 

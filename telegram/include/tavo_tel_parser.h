@@ -62,3 +62,10 @@ class CTavoTelGetOp : public CTavoTelParser {
 // 0x4600 list (result := the value of its operand 0x4102 when it has one, else
 // left as it was). Any other code, 0x310F and 0x3600 included, gives false.
 bool TavoTelGetResult(CTavoTel* tel, WORD* result);
+
+// True when the telegram holds its command code and the command's data, and every
+// operand down through nested lists ends within the telegram and within its
+// enclosing list. An operand of an invalid type (4 or 5) ends the check: what
+// follows it cannot be told apart, so the telegram is taken as it is. Checks a
+// telegram from outside (a client's request) before it goes to a device.
+bool TavoTelOperandsFit(const CTavoTel* tel);

@@ -4,6 +4,8 @@
 // entry) instead of being read past.
 #include "tavo_tel_parser.h"
 
+#include <algorithm>
+
 #include "tel_log.h"
 
 namespace {
@@ -13,7 +15,61 @@ constexpr WORD kAckValue = 0x4100;
 constexpr WORD kReplyResultList = 0x4600;
 constexpr WORD kResultOperand = 0x4102;
 
+// How far one operand checked by TavoTelOperandsFit reaches.
+struct OperandEnd {
+  bool fits = true;     // false: it runs past its bound
+  bool opaque = false;  // an invalid type: nothing after it can be checked
+  size_t next = 0;      // where the next operand starts
+};
+
+WORD WordIn(const BYTE* bytes, size_t at) { return WORD(bytes[at] << 8 | bytes[at + 1]); }
+
+// The operand at `at`, which must end by `bound`; lists are checked inside.
+OperandEnd CheckOperand(const BYTE* bytes, size_t at, size_t bound, int depth) {
+  if (at + 2 > bound) return {false, false, bound};
+  const WORD code = WordIn(bytes, at);
+  at += 2;
+  size_t count = 0;
+  switch ((code >> 8) & 7) {
+    case 0: count = 0; break;
+    case 1: count = 2; break;
+    case 2: count = 4; break;
+    case 3: count = 6; break;
+    case 6:
+    case 7: {
+      if (at + 2 > bound) return {false, false, bound};
+      const size_t length = WordIn(bytes, at);
+      at += 2;
+      if (at + length > bound) return {false, false, bound};
+      if (((code >> 8) & 7) == 6) {
+        if (depth >= TAVO_TEL_MAX_DEPTH) return {true, true, bound};
+        for (size_t p = at; p < at + length;) {
+          const OperandEnd inner = CheckOperand(bytes, p, at + length, depth + 1);
+          if (!inner.fits || inner.opaque) return {inner.fits, inner.opaque, bound};
+          p = inner.next;
+        }
+      }
+      // The pad byte of an odd length may be missing where the bound ends.
+      count = std::min(length + (length & 1), bound - at);
+      break;
+    }
+    default: return {true, true, bound};
+  }
+  if (at + count > bound) return {false, false, bound};
+  return {true, false, at + count};
+}
+
 }  // namespace
+
+bool TavoTelOperandsFit(const CTavoTel* tel) {
+  if (!tel || !tel->Buffer()) return false;
+  const size_t end = tel->ReadableEnd();
+  const OperandEnd command = CheckOperand(tel->Buffer(), TAVO_TEL_HEADER_SIZE, end, 0);
+  if (!command.fits) {
+    TAVO_TEL_ERROR("TavoTelOperandsFit(): an operand runs past the telegram's %u bytes", unsigned(end));
+  }
+  return command.fits;
+}
 
 int CTavoTelParser::GetCmdType(WORD code) {
   switch ((code >> 8) & 7) {

@@ -182,3 +182,37 @@ TEST_F(TelWalk, DeepNestingEndsTheWalk) {
 }
 
 }  // namespace
+
+// Whether a request's operands end within the request and within their lists.
+TEST_F(TelWalk, OperandsFitTheirTelegramAndTheirLists) {
+  struct Case {
+    const char* what;
+    Bytes body;  // after the four header bytes
+    bool fits;
+  } cases[] = {
+      {"a nested request", kNested, true},
+      {"a value command", {0x01, 0x20, 0x00, 0x05}, true},
+      {"a data block with its pad byte", {0x97, 0x03, 0x00, 0x03, 'A', 'B', 'C', 0x00}, true},
+      {"an odd block without its pad byte at the end", {0x97, 0x03, 0x00, 0x03, 'A', 'B', 'C'}, true},
+      {"bytes after the command", {0x01, 0x20, 0x00, 0x05, 0xFF}, true},
+      {"an invalid type ends the check", {0x46, 0x00, 0x00, 0x04, 0x04, 0x00, 0xFF, 0xFF}, true},
+      {"no command code", {}, false},
+      {"half a command code", {0x01}, false},
+      {"a value cut short", {0x01, 0x20, 0x00}, false},
+      {"a six-byte value cut short", {0x03, 0x20, 0, 0, 0, 0, 0}, false},
+      {"a block longer than the telegram", {0x97, 0x03, 0x00, 0x09, 'A', 'B'}, false},
+      {"a block without its length", {0x97, 0x03, 0x00}, false},
+      {"a list longer than the telegram", {0x46, 0x00, 0x00, 0x40, 0x41, 0x01, 0x00, 0x05, 0x40, 0x02}, false},
+      // The inner list claims 8 bytes where its outer list has 6 left.
+      {"an inner list past its outer list",
+       {0x46, 0x00, 0x00, 0x08, 0x46, 0x01, 0x00, 0x08, 0x01, 0x03, 0x00, 0x09, 0x40, 0x02, 0x40, 0x02},
+       false},
+      {"an operand past its list's end", {0x46, 0x00, 0x00, 0x02, 0x41, 0x01, 0x00, 0x05}, false},
+  };
+  for (const Case& c : cases) {
+    TelPtr tel = TelFromBody(c.body);
+    ASSERT_TRUE(tel) << c.what;
+    EXPECT_EQ(TavoTelOperandsFit(tel.get()), c.fits) << c.what;
+  }
+  EXPECT_FALSE(TavoTelOperandsFit(nullptr));
+}

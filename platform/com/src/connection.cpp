@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -92,8 +93,17 @@ bool Connection::read_message(std::string& body) {
   std::uint32_t len = 0;
   if (!read_all(fd_, reinterpret_cast<char*>(&len), 4)) return false;
   if (len < 1 || len > kMaxMessage) return false;
-  body.resize(len);
-  return read_all(fd_, body.data(), len);
+  // The buffer grows with the bytes that really arrive, a step at a time: a length
+  // announced by the peer never costs its whole size before the bytes are there.
+  constexpr std::size_t kStep = 1u << 20;
+  body.clear();
+  while (body.size() < len) {
+    const std::size_t at = body.size();
+    const std::size_t n = std::min<std::size_t>(len - at, kStep);
+    body.resize(at + n);
+    if (!read_all(fd_, body.data() + at, n)) return false;
+  }
+  return true;
 }
 
 HRESULT Connection::call(std::uint32_t id, std::uint16_t slot, std::string_view args, std::string& reply) {

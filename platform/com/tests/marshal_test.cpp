@@ -2,6 +2,7 @@
 // callbacks that call back, interfaces in and out, the release of a peer's
 // references when the connection ends, and malformed messages.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -294,6 +295,37 @@ TEST(Marshal, MalformedMessagesAreRefusedWithoutHarm) {
   EXPECT_EQ(0, ::recv(raw, buf, sizeof buf, 0));
   EXPECT_TRUE(wait_until([&] { return g_test_objects_live == base; }));
   ::close(raw);
+}
+
+// A length announced by a peer costs memory only as its bytes arrive: peers that
+// announce the largest message and send a few bytes do not make the process take
+// that much memory each.
+TEST(Marshal, AnnouncedLengthCostsOnlyTheBytesThatArrive) {
+  auto peak_kib = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<long>(u.ru_maxrss);
+  };
+  const long before = peak_kib();
+  constexpr int kPeers = 8;
+  std::atomic<int> ended{0};
+  std::vector<std::shared_ptr<Connection>> servers;
+  std::vector<int> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    int sv[2];
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv));
+    servers.push_back(Connection::make(sv[0], make_test_object));
+    servers.back()->start([&](Connection&) { ++ended; });
+    peers.push_back(sv[1]);
+    std::uint32_t len = kMaxMessage;
+    std::string m(reinterpret_cast<char*>(&len), 4);
+    m += "\x01" "abc";
+    ASSERT_EQ(static_cast<ssize_t>(m.size()), ::send(sv[1], m.data(), m.size(), MSG_NOSIGNAL));
+  }
+  for (int fd : peers) ::close(fd);
+  ASSERT_TRUE(wait_until([&] { return ended == kPeers; }));
+  const long grown_mib = (peak_kib() - before) / 1024;
+  EXPECT_LT(grown_mib, 64) << "each peer announced " << kMaxMessage / (1024 * 1024) << " MiB";
 }
 
 // A malformed answer fails the call and leaves the caller's out values as they were:

@@ -24,7 +24,8 @@ class TestObject : public platform::ComObject<ITestObject, ITestSecond, IConnect
 
   HRESULT Add(LONG a, LONG b, LONG* sum) override {
     if (!sum) return E_POINTER;
-    *sum = a + b;
+    // Wrapping, as the 32-bit sum of any two values a caller may send.
+    *sum = static_cast<LONG>(static_cast<DWORD>(a) + static_cast<DWORD>(b));
     return S_OK;
   }
   HRESULT Echo(BSTR in, BSTR* out) override {
@@ -88,7 +89,7 @@ class TestObject : public platform::ComObject<ITestObject, ITestSecond, IConnect
   }
   HRESULT Twice(LONG a, LONG* result) override {
     if (!result) return E_POINTER;
-    *result = 2 * a;
+    *result = static_cast<LONG>(2 * static_cast<DWORD>(a));
     return S_OK;
   }
 

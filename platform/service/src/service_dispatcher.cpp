@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,8 +78,14 @@ void serve_control(Dispatcher& d, int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   if (!peer_allowed(fd)) {
+    // A refused peer learns nothing of the service, not even its status: the
+    // answer's status is all zeros.
     answer.result = ERROR_ACCESS_DENIED;
-  } else if (::poll(&pfd, 1, 2000) != 1 || ::recv(fd, &code, sizeof code, MSG_WAITALL) != sizeof code) {
+    std::memset(static_cast<void*>(&answer.status), 0, sizeof answer.status);
+    (void)::send(fd, &answer, sizeof answer, MSG_NOSIGNAL);
+    return;
+  }
+  if (::poll(&pfd, 1, 2000) != 1 || ::recv(fd, &code, sizeof code, MSG_WAITALL) != sizeof code) {
     return;  // a peer that sends nothing gets nothing
   } else {
     LPHANDLER_FUNCTION handler;

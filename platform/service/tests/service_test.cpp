@@ -2,11 +2,15 @@
 // the event file and the command-line tool.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/detached_process.h"
@@ -178,6 +182,99 @@ TEST_F(Services, HalfSentControlDoesNotBlockTheDispatcher) {
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
   EXPECT_TRUE(wait_for_state("StuckPeer", SERVICE_STOPPED));
   ::close(fd);
+}
+
+namespace {
+
+// The raw answer to one control, as a peer running as `uid`/`gid` gets it from the
+// control socket at `addr`: the bytes it read (at most one answer).
+std::string control_as(const sockaddr_un& addr, uid_t uid, gid_t gid, std::uint32_t code) {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only system calls from here on: the test process may have other threads.
+    ::close(out[0]);
+    ::setgroups(0, nullptr);
+    if (::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(126);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) _exit(125);
+    (void)!::send(fd, &code, sizeof code, MSG_NOSIGNAL);
+    char buf[256];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) (void)!::write(out[1], buf, static_cast<size_t>(n));
+    _exit(0);
+  }
+  ::close(out[1]);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + std::to_string(WEXITSTATUS(status));
+  return got;
+}
+
+}  // namespace
+
+// A peer the control socket refuses gets the refusal and nothing else: no status
+// of the service. Peers that are let in get the status as before.
+TEST_F(Services, RefusedControlPeerGetsOnlyTheRefusal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  struct Case {
+    const char* access_group;  // the service's ORVANTA_ACCESS_GROUP
+    uid_t uid;
+    gid_t gid;
+    DWORD result;
+    DWORD state;  // of the status in the answer
+  } cases[] = {
+      {nullptr, 65534, 0, ERROR_ACCESS_DENIED, 0},             // a stranger who can reach the socket
+      {"0", 65534, 0, ERROR_SUCCESS, SERVICE_RUNNING},         // a member of the access group
+      {nullptr, 0, 0, ERROR_SUCCESS, SERVICE_RUNNING},         // root
+  };
+  install("Guarded");
+  // The folders above the socket are opened to the socket's group, so that a
+  // refusal comes from the peer check and not from file permissions.
+  const std::string sock = machine_root() + "/.platform/services/guarded.ctl";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (sock.size() >= sizeof addr.sun_path) GTEST_SKIP() << "socket path too long for a direct connect";
+  std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uid);
+    SCOPED_TRACE(c.access_group ? c.access_group : "no group");
+    if (c.access_group) {
+      ::setenv("ORVANTA_ACCESS_GROUP", c.access_group, 1);  // inherited by the service started next
+    } else {
+      ::unsetenv("ORVANTA_ACCESS_GROUP");
+    }
+    ASSERT_EQ(ERROR_SUCCESS, start_service("Guarded"));
+    ::unsetenv("ORVANTA_ACCESS_GROUP");
+    ASSERT_TRUE(wait_for_state("Guarded", SERVICE_RUNNING));
+    for (std::string dir = sock.substr(0, sock.rfind('/')); dir.size() >= root_.path().size();
+         dir = dir.substr(0, dir.rfind('/'))) {
+      struct stat s;
+      if (::stat(dir.c_str(), &s) == 0) ::chmod(dir.c_str(), s.st_mode | 0050);
+    }
+
+    const std::string got = control_as(addr, c.uid, c.gid, SERVICE_CONTROL_INTERROGATE);
+    DWORD result = 0;
+    SERVICE_STATUS status;
+    ASSERT_EQ(sizeof result + sizeof status, got.size()) << got;
+    std::memcpy(&result, got.data(), sizeof result);
+    std::memcpy(&status, got.data() + sizeof result, sizeof status);
+    EXPECT_EQ(c.result, result);
+    EXPECT_EQ(c.state, status.dwCurrentState);
+    if (c.result != ERROR_SUCCESS) {
+      EXPECT_EQ(std::string(sizeof status, '\0'), got.substr(sizeof result)) << "nothing of the service's status";
+    }
+
+    SERVICE_STATUS st;
+    ASSERT_EQ(ERROR_SUCCESS, control_service("Guarded", SERVICE_CONTROL_STOP, &st));
+    ASSERT_TRUE(wait_for_state("Guarded", SERVICE_STOPPED));
+  }
 }
 
 TEST_F(Services, FailuresAreReportedNotHidden) {

@@ -1,0 +1,63 @@
+// The communication server's settings files of any bytes: the device file, the
+// link file and the modem file, read by the driver settings, by every device
+// section with the link settings its type picks, and by each modem.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "config_device.h"
+#include "config_driver.h"
+#include "config_files.h"
+#include "config_link.h"
+#include "config_link_com.h"
+#include "config_modem.h"
+#include "fuzz_support.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "tavo_tel_mgr.h"
+
+namespace {
+
+std::string g_devicePath, g_linkPath, g_modemPath;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::Root();
+  TavoTelMgrInit();
+  g_devicePath = TavoConfigFilePath(kTavoDeviceFileName).value_or("");
+  g_linkPath = TavoConfigFilePath(kTavoLinkFileName).value_or("");
+  g_modemPath = TavoConfigFilePath(kTavoModemFileName).value_or("");
+  platform::create_directories(ReplaceFileName(g_devicePath, ""));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const std::string_view device = in.Take(in.Word());
+  const std::string_view link = in.Take(in.Word());
+  const std::string_view modem = in.Rest();
+  if (!platform::write_file_atomic(g_devicePath, device) || !platform::write_file_atomic(g_linkPath, link) ||
+      !platform::write_file_atomic(g_modemPath, modem)) {
+    return 0;
+  }
+
+  CTavoConfigDriver driver;
+  driver.Read();
+  int sections = 0;
+  for (const std::string& name : platform::profile_section_names(g_devicePath)) {
+    if (++sections > 4) break;
+    CTavoConfigDevice settings;
+    settings.Read(name.c_str());
+    std::unique_ptr<CTavoConfigLink> linkSettings = CTavoConfigLink::Create(nullptr, &settings);
+    if (linkSettings) linkSettings->Read();
+    CTavoConfigLinkCom com(nullptr, name, settings.GetTyp());
+    com.SetNummer(static_cast<INT>(sections));
+    com.Read();
+  }
+  for (INT number = 0; number < 3; ++number) {
+    CTavoConfigModem m(number);
+    m.Read();
+  }
+  return 0;
+}
