@@ -65,6 +65,7 @@ run_one() {
 }
 
 failed=0
+passed=0
 pids=()
 names=()
 for t in "${targets[@]}"; do
@@ -73,12 +74,13 @@ for t in "${targets[@]}"; do
   names+=("$t")
   # At most $parallel at once: wait for the oldest before starting another.
   if ((${#pids[@]} >= parallel)); then
-    wait "${pids[0]}" || failed=1
+    if wait "${pids[0]}"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
     pids=("${pids[@]:1}")
     names=("${names[@]:1}")
   fi
 done
 for p in "${pids[@]}"; do
-  wait "$p" || failed=1
+  if wait "$p"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
-exit "$failed"
+echo "fuzz: $passed passed, $failed failed"
+((failed == 0))
