@@ -19,11 +19,11 @@ std::optional<JobDevmode> split_devmode(const void* data, std::size_t n, std::st
     return std::nullopt;
   };
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  if (!bytes || n < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return fail("the device mode is too short");
+  if (!bytes || n < offsetof(DEVMODEW, dmFields)) return fail("the device mode is too short");
   WORD size = 0, extra = 0;
   std::memcpy(&size, bytes + offsetof(DEVMODEW, dmSize), sizeof size);
   std::memcpy(&extra, bytes + offsetof(DEVMODEW, dmDriverExtra), sizeof extra);
-  if (size < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || std::size_t{size} + extra > n) {
+  if (size < offsetof(DEVMODEW, dmFields) || std::size_t{size} + extra > n) {
     return fail("the device mode's sizes (" + std::to_string(size) + " + " + std::to_string(extra) +
                 ") do not match its " + std::to_string(n) + " bytes");
   }

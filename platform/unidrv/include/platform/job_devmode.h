@@ -25,8 +25,8 @@ DEVMODEW blank_devmode();
 
 // Reads a device mode from `n` bytes at `data`: a public part shorter than
 // DEVMODEW (an older version) is taken as far as it goes, the rest blank; a longer
-// one is cut to DEVMODEW. Nothing, with a message, when dmSize is below the
-// fields mask or dmSize + dmDriverExtra exceeds `n`.
+// one is cut to DEVMODEW. Nothing, with a message, when dmSize does not reach the
+// fields mask or dmSize + dmDriverExtra exceeds `n` (the spooler's own rule).
 std::optional<JobDevmode> split_devmode(const void* data, std::size_t n, std::string* error);
 
 // The bytes of a device mode: DEVMODEW with dmSize = sizeof(DEVMODEW) and
