@@ -6,7 +6,8 @@
 //   spoolctl printer add <name> <port> <driver> | printer delete <name> | printer list
 //   spoolctl printer pause <name> | printer resume <name>
 //   spoolctl printer set-data <name> <value name> <text>
-//   spoolctl driver add <name> <render program>  (a Windows path, %WINDIR% allowed)
+//   spoolctl driver add <name> <render program> [<data file> <plug-in file>]
+//                                       (Windows paths, %WINDIR% allowed)
 //   spoolctl form add <name> <width> <height> | form delete <name> | form list
 //                                       (sizes in thousandths of a millimetre)
 //   spoolctl print -P <printer> [-d] [-D <document>] <file>
@@ -199,16 +200,19 @@ int printer_cmd(const std::vector<std::string>& a) {
   return usage();
 }
 
-constexpr char16_t kDrivers[] = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Linux\\Drivers\\";
-
+// The driver's record: its render program and, for a driver stand-in that renders
+// through a printer description and a plug-in, those two files.
 int driver_cmd(const std::vector<std::string>& a) {
-  if (a.size() != 4 || a[1] != "add") return usage();
+  if ((a.size() != 4 && a.size() != 6) || a[1] != "add") return usage();
   std::u16string name = w(a[2]);
   if (!is_single_component(name)) {
     std::fprintf(stderr, "spoolctl: \"%s\" is no driver name\n", a[2].c_str());
     return kUsage;
   }
-  LONG rc = reg_set_string(HKEY_LOCAL_MACHINE, kDrivers + name, u"Render Program", w(a[3]));
+  const std::u16string key = std::u16string(kPrinterDriversKey) + name;
+  LONG rc = reg_set_string(HKEY_LOCAL_MACHINE, key, kRenderProgramValue, w(a[3]));
+  if (rc == ERROR_SUCCESS && a.size() == 6) rc = reg_set_string(HKEY_LOCAL_MACHINE, key, kDriverDataFileValue, w(a[4]));
+  if (rc == ERROR_SUCCESS && a.size() == 6) rc = reg_set_string(HKEY_LOCAL_MACHINE, key, kDriverPluginFileValue, w(a[5]));
   return rc == ERROR_SUCCESS ? 0 : failed("driver " + a[2] + " not added", static_cast<DWORD>(rc));
 }
 
@@ -281,8 +285,8 @@ int print_through_driver(const Options& o, const std::string& file) {
   std::u16string driver = info->pDriverName ? info->pDriverName : u"";
   std::string program;
   {
-    std::u16string key = kDrivers + driver;
-    if (auto value = reg_get_string(HKEY_LOCAL_MACHINE, key, u"Render Program"); value && is_single_component(driver))
+    std::u16string key = std::u16string(kPrinterDriversKey) + driver;
+    if (auto value = reg_get_string(HKEY_LOCAL_MACHINE, key, kRenderProgramValue); value && is_single_component(driver))
       program = to_native_path(expand_environment(std::u16string_view(*value)));
   }
   if (program.empty()) {

@@ -82,7 +82,7 @@ bool OemPluginHost::start(const std::string& plugin_path, const DEVMODEW& devmod
   driver_enabled_ = true;
   devobj_.pOEMDM = private_.data();
   devobj_.pPublicDM = &devmode_;
-  hr = plugin_->EnablePDEV(&devobj_, devmode_.dmFormName, &driver_data, &devobj_.pdevOEM);
+  hr = plugin_->EnablePDEV(&devobj_, devmode_.dmDeviceName, &driver_data, &devobj_.pdevOEM);
   if (FAILED(hr)) return fail("the plug-in cannot set up the device", hr);
   device_enabled_ = true;
   return true;

@@ -8,7 +8,8 @@
 namespace platform {
 
 std::optional<std::string> render_label(const PrinterDescription& description, const RenderJob& job,
-                                        const LabelBitmap& image, std::string* error) {
+                                        const LabelBitmap& image, std::string* error,
+                                        std::vector<std::uint8_t>* private_settings) {
   auto fail = [error](std::string why) {
     if (error) *error = std::move(why);
     return std::nullopt;
@@ -61,6 +62,7 @@ std::optional<std::string> render_label(const PrinterDescription& description, c
   }
   host.write(expand_command(description.page_end, values));
   host.write(expand_command(description.job_end, values));
+  if (private_settings) *private_settings = host.private_settings();
   return host.take_spool();
 }
 

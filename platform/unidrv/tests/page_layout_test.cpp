@@ -3,6 +3,7 @@
 // printed.
 #include <gtest/gtest.h>
 
+#include "platform/job_devmode.h"
 #include "platform/page_layout.h"
 
 namespace {
@@ -19,7 +20,7 @@ platform::PrinterDescription description() {
 }
 
 DEVMODEW paper(SHORT width, SHORT length, SHORT dpi = 0) {
-  DEVMODEW dm;
+  DEVMODEW dm = platform::blank_devmode();
   dm.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH | (dpi ? DM_PRINTQUALITY : 0);
   dm.dmPaperWidth = width;
   dm.dmPaperLength = length;
@@ -40,7 +41,7 @@ TEST(PageLayout, LabelSizesInDotsAtTheJobsResolution) {
       {paper(520, 380), 80, 3, 414, 302, 1336, 7953},
       {paper(520, 380, 303), 120, 2, 620, 453, 2004, 11929},
       // No paper: the label takes the image's size.
-      {DEVMODEW{}, 80, 3, 0, 0, 1336, 7953},
+      {platform::blank_devmode(), 80, 3, 0, 0, 1336, 7953},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -57,9 +58,9 @@ TEST(PageLayout, LabelSizesInDotsAtTheJobsResolution) {
 }
 
 TEST(PageLayout, RefusesSettingsThePrinterCannotPrint) {
-  DEVMODEW form_only;
+  DEVMODEW form_only = platform::blank_devmode();
   form_only.dmFields = DM_FORMNAME;
-  DEVMODEW no_copies;
+  DEVMODEW no_copies = platform::blank_devmode();
   no_copies.dmFields = DM_COPIES;
   no_copies.dmCopies = 0;
   DEVMODEW width_only = paper(500, 300);

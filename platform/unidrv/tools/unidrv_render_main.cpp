@@ -1,20 +1,30 @@
 // unidrv-render: renders a label image into the spool stream of a print job through
 // a rendering plug-in, as the printer driver would (see ../README.md).
 //
-// Exit codes: 0 the stream was written; 1 the job could not be rendered (bad image,
-// bad settings, plug-in failure; nothing is written); 2 wrong command line.
+//   unidrv-render <printer> <file> <document>
+//       the spooler's render program: prints the image on the printer with the
+//       printer's settings and driver files, submits the job and prints "job <id>".
+//   unidrv-render --description FILE --plugin FILE [options] IMAGE
+//       renders the stream alone, into a file or onto standard output.
+//
+// Exit codes: 0 done; 1 the job could not be rendered or submitted (bad image, bad
+// settings, plug-in failure; nothing is written or queued); 2 wrong command line.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 
 #include "platform/files.h"
+#include "platform/label_job.h"
 #include "platform/label_image_reader.h"
 #include "platform/render_arguments.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: unidrv-render --description FILE --plugin FILE [--output FILE] [--form NAME]\n"
+    "usage: unidrv-render PRINTER FILE DOCUMENT\n"
+    "       unidrv-render --description FILE --plugin FILE [--output FILE] [--form NAME]\n"
     "                     [--paper WIDTHxLENGTH] [--copies N] [--dpi N] [--private HEX] IMAGE\n";
 
 int failed(const std::string& what, const std::string& why) {
@@ -48,11 +58,33 @@ bool write_output(const std::string& path, const std::string& data) {
   return true;
 }
 
+// The spooler's contract: three words, none an option.
+bool is_spooler_call(const std::vector<std::string>& args) {
+  return args.size() == 3 && std::none_of(args.begin(), args.end(), [](const std::string& a) {
+           return a.empty() || a[0] == '-';
+         });
+}
+
+int print_for_spooler(const std::vector<std::string>& args) {
+  std::string error;
+  const DWORD id = platform::print_label_image(platform::utf8_to_utf16(args[0]), args[1],
+                                               platform::utf8_to_utf16(args[2]), &error);
+  if (!id) {
+    std::cerr << "unidrv-render: " << error << "\n";
+    return 1;
+  }
+  std::cout << "job " << id << "\n";
+  std::cout.flush();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (is_spooler_call(words)) return print_for_spooler(words);
   std::string error;
-  auto args = platform::parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc), &error);
+  auto args = platform::parse_render_arguments(words, &error);
   if (!args) {
     std::cerr << "unidrv-render: " << error << "\n" << kUsage;
     return 2;

@@ -106,6 +106,16 @@ struct JobOutcome {
 // (it is still queued, or was never there).
 BOOL GetJobOutcome(HANDLE hPrinter, DWORD JobId, JobOutcome* outcome);
 
+// The drivers' records: one key per driver name under HKLM. `Render Program` (REG_SZ,
+// a Windows path, environment variables expanded) is what `spoolctl print -d` runs
+// as <program> <printer> <file> <document>; the program submits the job itself.
+// A driver stand-in keeps its own files beside it: `Data File` (the printer
+// description) and `Plug-in File` (the rendering plug-in module).
+inline constexpr const char16_t* kPrinterDriversKey = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Linux\\Drivers\\";
+inline constexpr const char16_t* kRenderProgramValue = u"Render Program";
+inline constexpr const char16_t* kDriverDataFileValue = u"Data File";
+inline constexpr const char16_t* kDriverPluginFileValue = u"Plug-in File";
+
 // The name of the spooler service and the installation of its daemon: the service
 // entry (start type automatic) and the class through which clients reach it.
 inline constexpr const char* kSpoolerServiceName = "Spooler";

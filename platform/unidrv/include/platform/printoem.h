@@ -15,7 +15,7 @@
 #pragma once
 #include <cstddef>
 
-#include "platform/driver_devmode.h"
+#include "platform/winspool_types.h"
 #include "platform/unknown.h"
 
 // GetInfo modes.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/job_devmode.h"
 #include "platform/label_bitmap.h"
 #include "platform/page_layout.h"
 #include "platform/printer_description.h"
@@ -22,14 +23,17 @@ namespace platform {
 
 struct RenderJob {
   std::string plugin_path;  // the rendering plug-in's module
-  DEVMODEW devmode;         // the job's settings
+  DEVMODEW devmode = blank_devmode();  // the job's settings
   // The plug-in's part of the job's settings, as stored with the job; none: its defaults.
   std::optional<std::vector<std::uint8_t>> private_block;
 };
 
 // The spool stream of the job, or nothing with a message when the page cannot be
-// planned, the image does not fit the label, or the plug-in fails.
+// planned, the image does not fit the label, or the plug-in fails. When asked,
+// `private_settings` receives the plug-in's private block as the job ran with it
+// (its defaults with the job's block merged in), to be kept with the job.
 std::optional<std::string> render_label(const PrinterDescription& description, const RenderJob& job,
-                                        const LabelBitmap& image, std::string* error);
+                                        const LabelBitmap& image, std::string* error,
+                                        std::vector<std::uint8_t>* private_settings = nullptr);
 
 }  // namespace platform

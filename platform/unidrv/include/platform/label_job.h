@@ -1,0 +1,41 @@
+// Printing a label image as the printer's driver, the way a spooler's render
+// program is asked to (`<program> <printer> <file> <document>`): the driver reads
+// the printer's record from the spooler, renders the image through its plug-in
+// and submits the markup as a RAW job that carries the job's device mode.
+//
+// The job's settings are the printer's default device mode (GetPrinterW level 2;
+// without one a blank mode: one copy, the description's first resolution, the
+// image's own size), with its private block handed to the plug-in. A form name
+// (DM_FORMNAME) is looked up with GetFormW and its size, thousandths of a mm
+// rounded to tenths, becomes the mode's user-defined paper size (dmPaperSize 256,
+// dmPaperWidth, dmPaperLength), so a port monitor reading the job counts the same
+// dots as the driver. The job's device mode is that mode with the plug-in's block
+// as the job ran with it.
+//
+// The driver's files come from its record under kPrinterDriversKey: `Data File`
+// (the printer description) and `Plug-in File` (the rendering plug-in), Windows
+// paths with environment variables.
+//
+// Nothing is submitted unless the whole job was rendered: a bad image, a printer,
+// form or driver record that cannot be read, or a refused setting ends with a
+// message ("<what>: <why>") and no job.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/winspool_types.h"
+
+namespace platform {
+
+struct DriverFiles {
+  std::string description;  // native paths
+  std::string plugin;
+};
+
+std::optional<DriverFiles> read_driver_files(const std::u16string& driver, std::string* error);
+
+// The job's id, or 0 with a message.
+DWORD print_label_image(const std::u16string& printer, const std::string& image_path, const std::u16string& document,
+                        std::string* error);
+
+}  // namespace platform
