@@ -265,8 +265,10 @@ TEST_F(LogWriter, VersionValuesInTheRegistry) {
     return n;
   };
   std::string version = versionText(*platform::module_version("spoolgate"));
-  EXPECT_EQ(size("MonitorVersion"), version.size());  // without the NUL
-  EXPECT_EQ(size("MonitorLog"), std::string("C:\\x\\spoolgate.log").size());
+  // Written without their NUL; the registry stores 8-bit text with the NUL added,
+  // so readers always get a terminated string.
+  EXPECT_EQ(size("MonitorVersion"), version.size() + 1);
+  EXPECT_EQ(size("MonitorLog"), std::string("C:\\x\\spoolgate.log").size() + 1);
   EXPECT_EQ(size("MonitorBuildDate"), 12u);  // "Mmm dd yyyy" and the NUL
   EXPECT_EQ(platform::reg_get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\LumoPrinterDriver", "MonitorVersion"), version);
 }
