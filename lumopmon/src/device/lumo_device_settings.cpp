@@ -247,7 +247,8 @@ int LumoDevice::sendCommand(std::u16string_view commandList, std::u16string_view
     log(kModule, LOG_ERROR, "Commands need %zu bytes, more than one telegram holds (%zu)!", needed, limit);
     return 2000;
   }
-  TelPtr tel = newTelegram(1, std::max<std::size_t>(200, needed));
+  // The writers keep room beyond the last operand: a few bytes of slack.
+  TelPtr tel = newTelegram(1, std::max<std::size_t>(200, needed + 16));
   if (!tel) return 2000;
   for (const Operand& op : operands) {
     WORD rc = 0;
