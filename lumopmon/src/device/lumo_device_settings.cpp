@@ -134,8 +134,12 @@ int LumoDevice::SendRegistryCommands(std::u16string_view printerName, int blockM
       case u'D':
       case u'L':
       case u'W': {
-        const double number = std::strtod(lowBytes(value).c_str(), nullptr);
-        text = platform::utf8_to_utf16(std::to_string(static_cast<long long>(std::round(number))));
+        // Halves away from zero; values beyond 32 bits are held at the limit.
+        double number = std::round(std::strtod(lowBytes(value).c_str(), nullptr));
+        if (std::isnan(number)) number = 0;
+        if (number < -2147483648.0) number = -2147483648.0;
+        if (number > 4294967295.0) number = 4294967295.0;
+        text = platform::utf8_to_utf16(std::to_string(static_cast<long long>(number)));
         break;
       }
       case u'T':

@@ -100,6 +100,7 @@ TEST_F(SettingsTest, OneByOneValuesAndRounding) {
       {"GL2A_DRUCKBILD_OFFSET_VERT=-0.4", {"02 2A 00 00 00 00"}},
       {"GL2A_DRUCKBILD_OFFSET_VERT=-2.5", {"02 2A FF FF FF FD"}},
       {"GL2A_DRUCKBILD_OFFSET_VERT=2.5", {"02 2A 00 00 00 03"}},
+      {"GL2A_DRUCKBILD_OFFSET_VERT=-1e30", {"02 2A 80 00 00 00"}},  // held at the 32-bit limit
       {"GW9B_180GRAD_ETIKET=1", {"01 9B 00 01"}},
       {"WL20=7", {"82 20 00 00 00 07"}},
       {"GT01_NAME=abc", {"07 01 00 03 61 62 63 00"}},
