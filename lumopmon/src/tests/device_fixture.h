@@ -40,7 +40,7 @@ inline std::string hexOf(std::string_view bytes) {
   return out;
 }
 
-// The parts of a recorded COM telegram string.
+// What a recorded COM telegram string holds.
 inline std::string comPrefix(const ServerCall& c) { return c.tel.substr(0, c.tel.find('\0')); }
 // The telegram bytes the string's C value counts.
 inline std::string_view telBytes(const ServerCall& c) {
