@@ -1,0 +1,157 @@
+// LumoDevice's connection to the server: creation and its retries, the device
+// open, the exchange's results and aborts, the lock released before close.
+#include <gtest/gtest.h>
+
+#include "tests/device_fixture.h"
+
+using namespace lumopmon_test;
+
+TEST_F(DeviceTest, AccessDeniedIsRetriedUntilTheTimeOutThen2030) {
+  registration_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
+  struct Case {
+    int denials;
+    int result;
+    int creations;
+  } cases[] = {
+      {1000, 2030, 1 + 50 / 10},  // DeviceOpenTimeout 50 / DeviceOpenDelay 10 further tries
+      {3, 0, 4},
+  };
+  for (const Case& c : cases) {
+    table_.creations = 0;
+    table_.denials = c.denials;
+    LumoDevice d(80160, nullptr);
+    EXPECT_EQ(d.openServer(), c.result) << c.denials;
+    EXPECT_EQ(table_.creations, c.creations) << c.denials;
+  }
+  LumoDevice other(7, nullptr);
+  table_.creations = 0;
+  EXPECT_EQ(other.openServer(), 2030);
+  EXPECT_EQ(table_.creations, 0) << "an unknown category creates nothing";
+}
+
+TEST_F(DeviceTest, EachCategoryReachesItsOwnServerClass) {
+  compact_ = std::make_unique<FakeServerRegistration<FakeCompactServer>>(CLSID_SlimhostCommunication, &table_);
+  LumoDevice lumo58(58, nullptr);
+  EXPECT_EQ(lumo58.openServer(), 0);
+  LumoDevice lumo80(80160, nullptr);
+  EXPECT_EQ(lumo80.openServer(), 2030) << "the main server's class is not registered";
+}
+
+TEST_F(DeviceTest, OpenTriesAndTheirEnd) {
+  registration_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
+  struct Case {
+    std::vector<OpenAnswer> answers;
+    int result;
+    size_t opens;
+    int creations;
+  } cases[] = {
+      {{{S_OK, 5}}, 2040, 1, 1},                                                 // a refusal ends at once
+      {{{E_FAIL, 0}, {E_FAIL, 0}, {E_FAIL, 0}}, 2040, 3, 3},                    // object-layer failures: 3 tries
+      {{{E_FAIL, 0}, {S_OK, 0}}, 0, 2, 2},                                        // the server is made again
+  };
+  for (Case& c : cases) {
+    table_.calls.clear();
+    table_.creations = 0;
+    table_.opens.assign(c.answers.begin(), c.answers.end());
+    LumoDevice d(80160, nullptr);
+    EXPECT_EQ(d.openDevice(u"P1"), c.result);
+    EXPECT_EQ(table_.callsOf("Open").size(), c.opens);
+    EXPECT_EQ(table_.creations, c.creations);
+    EXPECT_EQ(d.isOpen(), c.result == 0);
+  }
+}
+
+TEST_F(DeviceTest, ReadRequestCrossesAsComStringAndBytes) {
+  LumoDevice& d = openDevice();
+  table_.replies.push_back(valueL(0xA204, 0x1234));
+  ASSERT_EQ(d.reserve(), 0);
+  auto sent = requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(comPrefix(sent[0]), "C10A0");
+  EXPECT_EQ(telHex(sent[0]), "90 6C 00 00 A2 04 00 00 00 00");
+  EXPECT_EQ(sent[0].arg, 3 * 5000) << "reserve waits three device time-outs";
+  EXPECT_EQ(d.lockHandle(), 0x1234u);
+}
+
+TEST_F(DeviceTest, ExchangeFailuresAbortAndMapTheirResults) {
+  struct Case {
+    const char* what;
+    LONG sendResult;
+    ReplyAnswer reply;
+    HRESULT abortHr;
+    int result;
+    size_t aborts;
+  } cases[] = {
+      {"time-out", 0, failure(104), S_OK, 3000, 1},
+      {"other receive error", 0, failure(105), S_OK, 2060, 1},
+      {"abort fails in the object layer", 0, failure(104), E_FAIL, 2000, 1},
+      {"send refused", 105, valueL(0x3203, 0), S_OK, 2060, 0},
+      {"other reply code", 0, valueL(0x3212, 5), S_OK, 2020, 0},
+  };
+  LumoDevice& d = openDevice();
+  const size_t before = liveTelegrams();
+  for (const Case& c : cases) {
+    table_.calls.clear();
+    table_.replies = {c.reply};
+    table_.sendResult = c.sendResult;
+    table_.abortHr = c.abortHr;
+    DWORD status = 0;
+    EXPECT_EQ(d.queryStatus(&status), c.result) << c.what;
+    auto aborts = table_.callsOf("Abort");
+    EXPECT_EQ(aborts.size(), c.aborts) << c.what;
+    if (!aborts.empty()) {
+      EXPECT_EQ(aborts[0].arg, 3) << "the request's receive handle";
+    }
+    EXPECT_EQ(liveTelegrams(), before) << c.what << ": no telegram is left behind";
+  }
+}
+
+TEST_F(DeviceTest, NoServerAfterAFailedOpenAnswers2060WithoutACall) {
+  registration_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
+  table_.opens = {{S_OK, 5}};
+  LumoDevice d(80160, nullptr);
+  ASSERT_EQ(d.openDevice(u"P1"), 2040);
+  DWORD status = 0;
+  EXPECT_EQ(d.queryStatus(&status), 2060);
+  EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(DeviceTest, DestructionUnlocksBeforeClosing) {
+  lockedDevice();
+  device_.reset();
+  auto ops = table_.ops();
+  ASSERT_EQ(ops.size(), 3u);
+  EXPECT_EQ(ops[0], "SendRequest");
+  EXPECT_EQ(ops[2], "Close");
+  EXPECT_EQ(telHex(table_.calls[0]), "D0 6C 00 00 A2 05 00 00 12 34");
+}
+
+TEST_F(DeviceTest, CloseDeviceKeepsTheServerForTheNextOpen) {
+  LumoDevice& d = openDevice();
+  EXPECT_EQ(d.closeDevice(), 0);
+  EXPECT_EQ(d.closeDevice(), 0);
+  EXPECT_EQ(table_.callsOf("Close").size(), 1u) << "a closed device is not closed again";
+  table_.creations = 0;
+  EXPECT_EQ(d.openDevice(u"P1"), 0);
+  EXPECT_EQ(table_.creations, 0);
+}
+
+TEST_F(DeviceTest, TelMaxSizeFromDeviceInformation) {
+  LumoDevice& d = openDevice();
+  table_.infoValue = 1000;
+  EXPECT_EQ(d.getTelMaxSize(), 900);
+  EXPECT_EQ(table_.callsOf("GetDeviceInformation").at(0).arg, 1);
+  table_.infoFails = true;
+  EXPECT_EQ(d.getTelMaxSize(), 125) << "the serial link's size when the server cannot tell";
+}
+
+TEST_F(DeviceTest, FailedApartmentMakesEveryCommandAnswer2010) {
+  platform::com::set_initialize_failure(E_FAIL);
+  LumoDevice d(80160, nullptr);
+  platform::com::set_initialize_failure(S_OK);
+  EXPECT_EQ(d.getInitError(), 2000);
+  DWORD v = 0;
+  EXPECT_EQ(d.reserve(), 2010);
+  EXPECT_EQ(d.queryStatus(&v), 2010);
+  EXPECT_EQ(d.sendCommand(u"GL5F", u"1"), 2010);
+}
