@@ -169,14 +169,21 @@ bool Dialog::input_tree_select(int id, long item) {
 }
 
 bool Dialog::input_label_edit(int id, long item, const std::string& text) {
-  ControlState* c = mutable_control(id);
+  const ControlState* c = control(id);
   if (!c || !c->visible || !c->enabled || !(c->tmpl.style & style::EditLabels)) return false;
-  bool tree = c->tmpl.kind == ControlKind::TreeView;
-  if (tree ? !c->tree_item(item) : (item < 0 || item >= static_cast<long>(c->rows.size()))) return false;
   Event e = make(EventKind::BeginLabelEdit, id);
   e.item = item;
   if (!dispatch(e)) return false;  // vetoed before editing
-  e.kind = EventKind::EndLabelEdit;
+  return input_label_end(id, item, text);
+}
+
+bool Dialog::input_label_end(int id, long item, const std::string& text) {
+  ControlState* c = mutable_control(id);
+  if (!c || !(c->tmpl.style & style::EditLabels)) return false;
+  bool tree = c->tmpl.kind == ControlKind::TreeView;
+  if (tree ? !c->tree_item(item) : (item < 0 || item >= static_cast<long>(c->rows.size()))) return false;
+  Event e = make(EventKind::EndLabelEdit, id);
+  e.item = item;
   e.text = text;
   if (!dispatch(e)) return false;  // the new text was refused; the old stays
   if (tree)

@@ -180,6 +180,8 @@ class Dialog {
   bool input_spin(int id, int delta);
   bool input_tree_select(int id, long item);
   bool input_label_edit(int id, long item, const std::string& text);
+  // The end of an edit whose start was already allowed (a window that edits in place).
+  bool input_label_end(int id, long item, const std::string& text);
   void input_timer(int timer_id);
 
   // Back-end hooks: the widget behind a control or the dialog (opaque here).
