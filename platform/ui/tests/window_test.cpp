@@ -44,6 +44,12 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(error_.empty()) << error_;
     ASSERT_TRUE(ui_ && ui_->ok()) << "the toolkit cannot open " << xvfb_->display();
   }
+  void TearDown() override {
+    // Windows of this test go away before the next one shows its own.
+    if (ui_) settle();
+  }
+  // Lets the toolkit and the X server finish pending work (maps, paints, deletes).
+  static void settle() { ui_->run_until([] { return false; }, 300); }
 
   // Compares every control's rectangle read back from the toolkit with its
   // template's, converted from dialog units.
@@ -67,6 +73,7 @@ class WindowTest : public ::testing::Test {
     std::filesystem::create_directories(UI_ARTIFACT_DIR);
     std::string path = std::string(UI_ARTIFACT_DIR) + "/" + name;
     std::filesystem::remove(path);
+    settle();
     ASSERT_TRUE(ui_->save_png(d, path));
     std::ifstream in(path, std::ios::binary);
     char sig[8] = {};
@@ -74,9 +81,9 @@ class WindowTest : public ::testing::Test {
     EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   }
 
-  static bool shown(Dialog& d) {
-    return ui_->run_until([&] { return ui_->screen_centre(d, d.control_ids().front()).has_value(); }, 100) &&
-           ui_->run_until([] { return false; }, 300) == false;  // lets the first paint finish
+  static void shown(Dialog& d) {
+    ui_->show(d);
+    settle();
   }
 
   static inline TemplateSet* set_ = new TemplateSet(templates());
@@ -89,7 +96,6 @@ class WindowTest : public ::testing::Test {
 TEST_F(WindowTest, SampleShowsEveryControlWhereItsTemplatePutsIt) {
   SampleDialog d(*ui_);
   ASSERT_TRUE(d.create());
-  ui_->show(d);
   shown(d);
   expect_template_geometry(d);
   // A program's move shows on screen too.
@@ -102,7 +108,6 @@ TEST_F(WindowTest, SampleShowsEveryControlWhereItsTemplatePutsIt) {
 TEST_F(WindowTest, ClickInTheRealWindowReachesTheHandler) {
   SampleDialog d(*ui_);
   ASSERT_TRUE(d.create());
-  ui_->show(d);
   shown(d);
   ASSERT_FALSE(d.enabled(kCount));
   auto centre = ui_->screen_centre(d, kVerbose);
@@ -133,7 +138,6 @@ TEST_F(WindowTest, SheetShowsItsPagesAndButtons) {
   sheet.add_page(general);
   sheet.add_page(advanced);
   ASSERT_TRUE(sheet.create());
-  ui_->show(sheet);
   shown(sheet);
   expect_template_geometry(sheet);
   expect_template_geometry(general);
