@@ -69,6 +69,7 @@ bool Dialog::create() {
   result_.reset();
   if (!ui_.realize(*this)) return false;
   created_ = true;
+  for (const auto& [id, ms] : timers_) ui_.set_timer(*this, id, ms);  // set before the window existed
   if (!build_extra()) {
     destroy();
     return false;

@@ -5,6 +5,7 @@
 
 #include "platform/notifier.h"
 #include "platform/ui/headless_ui.h"
+#include "platform/ui/ui_notifier.h"
 #include "sample_dialog.h"
 
 using namespace platform::ui;
@@ -135,6 +136,16 @@ TEST_F(HeadlessFixture, ModalDialogsRunTheirScriptAndEndWithTheButton) {
   EXPECT_EQ(a.browse_for_folder("Choose", "C:\\").value_or(""), "D:\\Logs");
   ASSERT_EQ(ui.folders().size(), 1u);
   EXPECT_EQ(ui.folders()[0].title, "Choose");
+}
+
+TEST_F(HeadlessFixture, NotifierBoxesGoThroughTheSameScript) {
+  UiNotifier notifier(ui);
+  platform::ScopedNotifier scoped(notifier);
+  ui.answer_box(platform::IDYES);
+  EXPECT_EQ(platform::message_box("Trace", "Write a trace?", platform::MB_YESNO), platform::IDYES);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].caption, "Trace");
+  EXPECT_EQ(ui.boxes()[0].text, "Write a trace?");
 }
 
 TEST_F(HeadlessFixture, OwnerIsDisabledWhileAChildRuns) {

@@ -150,4 +150,22 @@ TEST_F(WindowTest, SheetShowsItsPagesAndButtons) {
   save_artifact(sheet, "sample_sheet.png");
 }
 
+TEST(OpenUi, HeadlessWhenAskedOrWithoutDisplay) {
+  TemplateSet set = templates();
+  EXPECT_TRUE(open_ui(set, true)->headless());
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_TRUE(open_ui(set)->headless());
+  setenv("DISPLAY", ":0", 1);
+  setenv("ORVANTA_UI", "headless", 1);
+  EXPECT_TRUE(open_ui(set)->headless());
+  unsetenv("ORVANTA_UI");
+  if (display)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_ui.h"
@@ -21,6 +22,8 @@ struct NativeDialog {
   std::map<int, wxWindow*> widgets;
   std::map<int, std::map<long, wxTreeItemId>> tree_ids;
   std::map<int, std::unique_ptr<wxTimer>> timers;
+  // What a list view or tree view last showed; rebuilt only when this changes.
+  std::map<int, std::string> shown_content;
   int updating = 0;  // >0 while the back end writes to widgets: their events are not input
 };
 

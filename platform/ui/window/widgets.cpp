@@ -310,8 +310,31 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
   }
 }
 
+// A text that changes whenever what a list or tree shows changes.
+std::string content_key(const ControlState& c) {
+  std::string key;
+  for (const auto& col : c.columns) key += col + '\x1f';
+  key += '\x1e';
+  for (const auto& row : c.rows) {
+    for (const auto& cell : row) key += cell + '\x1f';
+    key += '\x1e';
+  }
+  for (const TreeItem& t : c.tree)
+    key += std::to_string(t.handle) + ',' + std::to_string(t.parent) + ',' + (t.expanded ? "+" : "-") + t.text + '\x1e';
+  return key;
+}
+
 void sync_tree(NativeDialog& n, int id, wxTreeCtrl* t, const ControlState& c) {
   auto& ids = n.tree_ids[id];
+  std::string key = content_key(c);
+  if (n.shown_content[id] == key && t->GetRootItem().IsOk()) {
+    if (c.tree_selected && ids.count(c.tree_selected))
+      t->SelectItem(ids[c.tree_selected]);
+    else
+      t->UnselectAll();
+    return;
+  }
+  n.shown_content[id] = key;
   t->DeleteAllItems();
   ids.clear();
   wxTreeItemId root = t->AddRoot("");
@@ -408,6 +431,13 @@ void sync_widget(NativeDialog& n, int id) {
     }
     case ControlKind::ListView: {
       auto* lv = static_cast<wxListCtrl*>(w);
+      std::string key = content_key(*c);
+      if (n.shown_content[id] == key) {
+        for (long row = 0; row < lv->GetItemCount(); ++row)
+          lv->SetItemState(row, row == c->cur_sel ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        break;
+      }
+      n.shown_content[id] = key;
       lv->ClearAll();
       for (size_t col = 0; col < c->columns.size(); ++col) lv->InsertColumn(static_cast<long>(col), to_wx(c->columns[col]));
       for (size_t row = 0; row < c->rows.size(); ++row) {
