@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -103,6 +104,43 @@ TEST_F(WindowTest, SampleShowsEveryControlWhereItsTemplatePutsIt) {
   EXPECT_EQ(ui_->pixel_rect(d, kMore)->y, ui_->to_pixels(d, {140, 158, 50, 14}).y);
   d.move(kMore, {140, 176, 50, 14});
   save_artifact(d, "sample_dialog.png");
+}
+
+TEST_F(WindowTest, ProgramChangesShowInTheWidgets) {
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  shown(d);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int id;
+    std::string text;
+    bool enabled;
+    bool visible;
+    int check;
+  };
+  const std::vector<Case> cases = {
+      {"static text", [&] { d.set_text(kStatus, "Busy \xE4"); }, kStatus, "Busy \xE4", true, true, 0},
+      {"edit text", [&] { d.set_text(kName, "Lumo"); }, kName, "Lumo", true, true, 0},
+      {"disabled edit", [&] { d.enable(kName, false); }, kName, "Lumo", false, true, 0},
+      {"hidden check box", [&] { d.set_check(kVerbose, 1); d.show(kVerbose, false); }, kVerbose, "Verbose", true, false, 1},
+      {"radio group", [&] { d.check_radio(kSerial, kNetwork, kNetwork); }, kNetwork, "Network", true, true, 1},
+      {"sorted drop-down selection", [&] { d.set_cur_sel(kSpeed, d.find_exact(kSpeed, "9600")); }, kSpeed, "9600", true, true, 0},
+      {"slider", [&] { d.set_pos(kLevel, 7); }, kLevel, "7", true, true, 0},
+      {"list view row", [&] { d.set_cur_sel(kForms, 1); }, kForms, "A4", true, true, 0},
+      {"renamed selected tree item", [&] { d.select_item(kTree, d.leaf); d.input_label_edit(kTree, d.leaf, "Lumo 9"); }, kTree, "Lumo 9", true, true, 0},
+      {"spin writes buddy", [&] { d.enable(kCount, true); d.set_pos(kCountSpin, 4); }, kCount, "4", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    auto s = ui_->shown(d, c.id);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->text, c.text);
+    EXPECT_EQ(s->enabled, c.enabled);
+    EXPECT_EQ(s->visible, c.visible);
+    EXPECT_EQ(s->check, c.check);
+  }
 }
 
 TEST_F(WindowTest, ClickInTheRealWindowReachesTheHandler) {

@@ -1,4 +1,5 @@
 // The choice of back end for a program.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,11 @@ std::unique_ptr<Ui> open_ui(const TemplateSet& templates, bool prefer_headless) 
     auto ui = std::make_unique<WindowUi>(templates);
     if (ui->ok()) return ui;
   }
-  return std::make_unique<HeadlessUi>(templates);
+  // A program without a display has nobody to answer: its boxes go to
+  // standard error and take the cancelling answer.
+  auto headless_ui = std::make_unique<HeadlessUi>(templates);
+  headless_ui->set_failure_hook([](const std::string& what) { std::fprintf(stderr, "%s\n", what.c_str()); });
+  return headless_ui;
 }
 
 }  // namespace platform::ui

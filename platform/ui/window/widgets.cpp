@@ -456,4 +456,33 @@ void sync_widget(NativeDialog& n, int id) {
   }
 }
 
+std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->widgets.count(id)) return std::nullopt;
+  wxWindow* w = n->widgets[id];
+  Shown s;
+  s.enabled = w->IsEnabled();
+  s.visible = w->IsShown();
+  if (auto* t = dynamic_cast<wxTextCtrl*>(w))
+    s.text = from_wx(t->GetValue());
+  else if (auto* c = dynamic_cast<wxCheckBox*>(w))
+    s.check = c->GetValue() ? 1 : 0;
+  else if (auto* r = dynamic_cast<wxRadioButton*>(w))
+    s.check = r->GetValue() ? 1 : 0;
+  else if (auto* l = dynamic_cast<wxControlWithItems*>(w))
+    s.text = l->GetSelection() == wxNOT_FOUND ? std::string() : from_wx(l->GetStringSelection());
+  else if (auto* sl = dynamic_cast<wxSlider*>(w))
+    s.text = std::to_string(sl->GetValue());
+  else if (auto* lv = dynamic_cast<wxListCtrl*>(w)) {
+    long row = lv->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    s.text = row < 0 ? std::string() : from_wx(lv->GetItemText(row));
+  } else if (auto* tr = dynamic_cast<wxTreeCtrl*>(w)) {
+    wxTreeItemId sel = tr->GetSelection();
+    s.text = sel.IsOk() ? from_wx(tr->GetItemText(sel)) : std::string();
+  } else
+    s.text = from_wx(w->GetLabel());
+  if (dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w)) s.text = from_wx(w->GetLabel());
+  return s;
+}
+
 }  // namespace platform::ui

@@ -52,6 +52,16 @@ class WindowUi : public Ui {
   std::optional<std::pair<int, int>> screen_centre(Dialog& dialog, int id);
   // Moves the pointer there and clicks the left button as a user would.
   bool click_at(int x, int y);
+  // What the widget of control `id` shows, read back from the toolkit: its
+  // text (for lists the selected entry, for a tree the selected item's text),
+  // and whether it is enabled and shown. Nothing for an unknown control.
+  struct Shown {
+    std::string text;
+    bool enabled = false;
+    bool visible = false;
+    int check = 0;
+  };
+  std::optional<Shown> shown(Dialog& dialog, int id);
   // Saves the dialog's window as a PNG file.
   bool save_png(Dialog& dialog, const std::string& path);
 
