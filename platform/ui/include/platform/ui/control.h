@@ -1,0 +1,66 @@
+// The controls a dialog template holds: their kinds, style flags, rectangles in
+// dialog units and the template entry for one control. Nothing here names a
+// toolkit; both back ends read the same template.
+#pragma once
+#include <string>
+
+#include "platform/wintypes.h"
+
+namespace platform::ui {
+
+enum class ControlKind {
+  Static,
+  GroupBox,
+  PushButton,
+  CheckBox,
+  RadioButton,
+  Edit,
+  UpDown,
+  Slider,
+  DropDownList,
+  ListBox,
+  ListView,
+  TreeView,
+  Picture,
+};
+
+const char* kind_name(ControlKind kind);
+
+// Style flags; one set for every kind, each meaningful for the kinds named.
+namespace style {
+inline constexpr UINT Sorted = 0x1;        // drop-down list, list box
+inline constexpr UINT MultiSelect = 0x2;   // list box (extended selection)
+inline constexpr UINT Report = 0x4;        // list view
+inline constexpr UINT Wrap = 0x8;          // up-down: past the end goes round
+inline constexpr UINT OwnerDraw = 0x10;    // push button, static
+inline constexpr UINT ReadOnly = 0x20;     // edit
+inline constexpr UINT DefaultButton = 0x40;
+inline constexpr UINT EditLabels = 0x80;   // list view, tree view: in-place edit
+inline constexpr UINT Number = 0x100;      // edit: digits only
+inline constexpr UINT Password = 0x200;    // edit
+inline constexpr UINT Vertical = 0x400;    // slider
+}  // namespace style
+
+// A rectangle: position and size (dialog units in templates, pixels on screen).
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct ControlTemplate {
+  int id = 0;
+  ControlKind kind = ControlKind::Static;
+  std::string text;  // caption; for a picture the image number as decimal text
+  Rect rect;         // dialog units
+  UINT style = 0;
+  bool visible = true;
+  bool enabled = true;
+  bool group = false;  // starts a radio group (and ends the one before)
+  int buddy = 0;       // up-down: the edit it drives (0: none)
+  int limit = 0;       // edit: maximum length (0: none)
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,209 @@
+// The sample dialog and sheet in real windows on a private X server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <thread>
+
+#include "platform/ui/window_ui.h"
+#include "sample_dialog.h"
+#include "xvfb.h"
+
+using namespace platform::ui;
+using namespace sample;
+
+// The toolkit's font and bus libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
+}
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    xvfb_ = uitest::Xvfb::start(error).release();
+    if (!xvfb_) {
+      skip_ = error.empty();
+      error_ = error;
+      return;
+    }
+    ui_ = new WindowUi(*set_);
+  }
+  static void TearDownTestSuite() {
+    delete ui_;
+    ui_ = nullptr;
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(error_.empty()) << error_;
+    ASSERT_TRUE(ui_ && ui_->ok()) << "the toolkit cannot open " << xvfb_->display();
+  }
+  void TearDown() override {
+    // Windows of this test go away before the next one shows its own.
+    if (ui_) settle();
+  }
+  // Lets the toolkit and the X server finish pending work (maps, paints, deletes).
+  static void settle() { ui_->run_until([] { return false; }, 300); }
+
+  // Compares every control's rectangle read back from the toolkit with its
+  // template's, converted from dialog units.
+  static void expect_template_geometry(Dialog& d) {
+    const DialogTemplate& t = d.layout();
+    for (const ControlTemplate& c : t.controls) {
+      SCOPED_TRACE(std::to_string(c.id) + " " + kind_name(c.kind));
+      auto got = ui_->pixel_rect(d, c.id);
+      ASSERT_TRUE(got.has_value());
+      Rect want = ui_->to_pixels(d, c.rect);
+      EXPECT_EQ(got->x, want.x);
+      EXPECT_EQ(got->y, want.y);
+      EXPECT_EQ(got->cx, want.cx);
+      if (c.kind != ControlKind::DropDownList) {  // closed height is the toolkit's
+        EXPECT_EQ(got->cy, want.cy);
+      }
+    }
+  }
+
+  static void save_artifact(Dialog& d, const std::string& name) {
+    std::filesystem::create_directories(UI_ARTIFACT_DIR);
+    std::string path = std::string(UI_ARTIFACT_DIR) + "/" + name;
+    std::filesystem::remove(path);
+    settle();
+    ASSERT_TRUE(ui_->save_png(d, path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  }
+
+  static void shown(Dialog& d) {
+    ui_->show(d);
+    settle();
+  }
+
+  static inline TemplateSet* set_ = new TemplateSet(templates());
+  static inline WindowUi* ui_ = nullptr;
+  static inline uitest::Xvfb* xvfb_ = nullptr;
+  static inline bool skip_ = false;
+  static inline std::string error_;
+};
+
+TEST_F(WindowTest, SampleShowsEveryControlWhereItsTemplatePutsIt) {
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  shown(d);
+  expect_template_geometry(d);
+  // A program's move shows on screen too.
+  d.move(kMore, {140, 158, 50, 14});
+  EXPECT_EQ(ui_->pixel_rect(d, kMore)->y, ui_->to_pixels(d, {140, 158, 50, 14}).y);
+  d.move(kMore, {140, 176, 50, 14});
+  save_artifact(d, "sample_dialog.png");
+}
+
+TEST_F(WindowTest, ProgramChangesShowInTheWidgets) {
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  shown(d);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int id;
+    std::string text;
+    bool enabled;
+    bool visible;
+    int check;
+  };
+  const std::vector<Case> cases = {
+      {"static text", [&] { d.set_text(kStatus, "Busy \xE4"); }, kStatus, "Busy \xE4", true, true, 0},
+      {"edit text", [&] { d.set_text(kName, "Lumo"); }, kName, "Lumo", true, true, 0},
+      {"disabled edit", [&] { d.enable(kName, false); }, kName, "Lumo", false, true, 0},
+      {"hidden check box", [&] { d.set_check(kVerbose, 1); d.show(kVerbose, false); }, kVerbose, "Verbose", true, false, 1},
+      {"radio group", [&] { d.check_radio(kSerial, kNetwork, kNetwork); }, kNetwork, "Network", true, true, 1},
+      {"sorted drop-down selection", [&] { d.set_cur_sel(kSpeed, d.find_exact(kSpeed, "9600")); }, kSpeed, "9600", true, true, 0},
+      {"slider", [&] { d.set_pos(kLevel, 7); }, kLevel, "7", true, true, 0},
+      {"list view row", [&] { d.set_cur_sel(kForms, 1); }, kForms, "A4", true, true, 0},
+      {"renamed selected tree item", [&] { d.select_item(kTree, d.leaf); d.input_label_edit(kTree, d.leaf, "Lumo 9"); }, kTree, "Lumo 9", true, true, 0},
+      {"spin writes buddy", [&] { d.enable(kCount, true); d.set_pos(kCountSpin, 4); }, kCount, "4", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    auto s = ui_->shown(d, c.id);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->text, c.text);
+    EXPECT_EQ(s->enabled, c.enabled);
+    EXPECT_EQ(s->visible, c.visible);
+    EXPECT_EQ(s->check, c.check);
+  }
+}
+
+TEST_F(WindowTest, ClickInTheRealWindowReachesTheHandler) {
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  shown(d);
+  ASSERT_FALSE(d.enabled(kCount));
+  auto centre = ui_->screen_centre(d, kVerbose);
+  ASSERT_TRUE(centre.has_value());
+  ASSERT_TRUE(ui_->click_at(centre->first, centre->second));
+  EXPECT_TRUE(ui_->run_until([&] { return d.check(kVerbose) == 1; }, 10000));
+  EXPECT_NE(std::find(d.log.begin(), d.log.end(), "click 1005"), d.log.end());
+  EXPECT_TRUE(d.enabled(kCount));  // the same handler as headless
+  // The up-down drawn by the back end steps the buddy through the same path.
+  auto spin = ui_->screen_centre(d, kCountSpin);
+  ASSERT_TRUE(spin.has_value());
+  ASSERT_TRUE(ui_->click_at(spin->first, spin->second - 2));
+  EXPECT_TRUE(ui_->run_until([&] { return d.text(kCount) == "2"; }, 10000)) << d.text(kCount);
+}
+
+TEST_F(WindowTest, MessagesPostedFromAnotherThreadArriveThroughTheLoop) {
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  std::thread t([&] { d.post_message(kStatusMessage, 5); });
+  t.join();
+  EXPECT_TRUE(ui_->run_until([&] { return d.text(kStatus) == "message 5"; }, 10000));
+}
+
+TEST_F(WindowTest, SheetShowsItsPagesAndButtons) {
+  GeneralPage general(*ui_);
+  AdvancedPage advanced(*ui_);
+  PropertySheet sheet(*ui_, "Settings");
+  sheet.add_page(general);
+  sheet.add_page(advanced);
+  ASSERT_TRUE(sheet.create());
+  shown(sheet);
+  expect_template_geometry(sheet);
+  expect_template_geometry(general);
+  ASSERT_TRUE(sheet.set_active_page(1));
+  EXPECT_EQ(advanced.activations, 1);
+  expect_template_geometry(advanced);
+  ASSERT_TRUE(sheet.set_active_page(0));
+  general.input_text(kPageName, "Lumo");
+  EXPECT_TRUE(sheet.enabled(ID_APPLY_NOW));
+  save_artifact(sheet, "sample_sheet.png");
+}
+
+TEST(OpenUi, HeadlessWhenAskedOrWithoutDisplay) {
+  TemplateSet set = templates();
+  EXPECT_TRUE(open_ui(set, true)->headless());
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_TRUE(open_ui(set)->headless());
+  setenv("DISPLAY", ":0", 1);
+  setenv("ORVANTA_UI", "headless", 1);
+  EXPECT_TRUE(open_ui(set)->headless());
+  unsetenv("ORVANTA_UI");
+  if (display)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Saves a dialog's window as a PNG file. The pixels are read from the X server
+// over a connection of our own (what the server shows now, frame excluded), so
+// the capture never depends on the toolkit's drawing caches.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+#include "window/native_dialog.h"
+
+namespace platform::ui {
+
+namespace {
+struct DisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+struct ImageDestroyer {
+  void operator()(XImage* i) const { XDestroyImage(i); }
+};
+int shift_of(unsigned long mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+}  // namespace
+
+bool WindowUi::save_png(Dialog& dialog, const std::string& path) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->window->IsShownOnScreen()) return false;
+  wxWindow* w = n->window;
+  w->Update();
+  wxPoint origin = w->ClientToScreen(wxPoint(0, 0));
+  wxSize size = w->GetClientSize();
+  if (size.x <= 0 || size.y <= 0) return false;
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return false;
+  Window root = DefaultRootWindow(display.get());
+  std::unique_ptr<XImage, ImageDestroyer> image(
+      XGetImage(display.get(), root, origin.x, origin.y, static_cast<unsigned>(size.x),
+                static_cast<unsigned>(size.y), AllPlanes, ZPixmap));
+  if (!image || !image->red_mask || !image->green_mask || !image->blue_mask) return false;
+  wxImage out(size.x, size.y, false);
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    unsigned long v = (pixel & mask) >> shift_of(mask);
+    unsigned long max = mask >> shift_of(mask);
+    return static_cast<unsigned char>(v * 255 / max);
+  };
+  for (int y = 0; y < size.y; ++y)
+    for (int x = 0; x < size.x; ++x) {
+      unsigned long p = XGetPixel(image.get(), x, y);
+      out.SetRGB(x, y, channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask));
+    }
+  return out.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,50 @@
+// What the windowed back end keeps per dialog: its window, its widgets by
+// control id, its timers, and the tree items by handle. Private to the back end.
+#pragma once
+#include <wx/wx.h>
+#include <wx/treectrl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/window_ui.h"
+
+namespace platform::ui {
+
+struct NativeDialog {
+  Dialog* dialog = nullptr;
+  wxWindow* window = nullptr;  // wxDialog, or the notebook panel of a page
+  bool top_level = false;
+  wxWindow* units_window = nullptr;  // converts dialog units (the top-level dialog)
+  class wxNotebook* notebook = nullptr;  // sheets
+  std::map<int, wxWindow*> widgets;
+  std::map<int, std::map<long, wxTreeItemId>> tree_ids;
+  std::map<int, std::unique_ptr<wxTimer>> timers;
+  // What a list view or tree view last showed; rebuilt only when this changes.
+  std::map<int, std::string> shown_content;
+  int updating = 0;  // >0 while the back end writes to widgets: their events are not input
+};
+
+struct WindowUi::Impl {
+  bool started_toolkit = false;
+  bool ok = false;
+  std::map<Dialog*, std::unique_ptr<NativeDialog>> dialogs;
+
+  NativeDialog* find(Dialog* d) {
+    auto it = dialogs.find(d);
+    return it == dialogs.end() ? nullptr : it->second.get();
+  }
+};
+
+// Text: the program's 8-bit text is Windows-1252; the toolkit's is Unicode.
+wxString to_wx(const std::string& text);
+std::string from_wx(const wxString& text);
+
+// Makes the widgets of a realised dialog and binds their events (widgets.cpp).
+void make_widgets(WindowUi::Impl& impl, NativeDialog& n);
+// Writes the Dialog's state of control `id` (0: the dialog) into the widgets.
+void sync_widget(NativeDialog& n, int id);
+
+}  // namespace platform::ui

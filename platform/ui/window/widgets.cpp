@@ -1,0 +1,488 @@
+// The widget for each control kind: made at the template's place, kept equal to
+// the Dialog's state, and its events turned into the Dialog's input_* calls.
+// Where a widget would change itself (a tree selection, an edited label, a spin
+// step) the change is vetoed and the Dialog's decision written back, so the
+// handlers' vetoes hold on screen as they do headless.
+#include <wx/artprov.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/dcclient.h>
+
+#include <functional>
+#include <wx/statline.h>
+
+#include "platform/ui/property_sheet.h"
+#include "window/native_dialog.h"
+
+namespace platform::ui {
+
+namespace {
+
+struct Guard {
+  NativeDialog& n;
+  explicit Guard(NativeDialog& nd) : n(nd) { ++n.updating; }
+  ~Guard() { --n.updating; }
+};
+
+int virtual_key(int wx_key) {
+  switch (wx_key) {
+    case WXK_DELETE: return 0x2E;
+    case WXK_INSERT: return 0x2D;
+    case WXK_RETURN: return 0x0D;
+    case WXK_ESCAPE: return 0x1B;
+    case WXK_BACK: return 0x08;
+    case WXK_TAB: return 0x09;
+    case WXK_LEFT: return 0x25;
+    case WXK_UP: return 0x26;
+    case WXK_RIGHT: return 0x27;
+    case WXK_DOWN: return 0x28;
+    default: break;
+  }
+  if (wx_key >= WXK_F1 && wx_key <= WXK_F12) return 0x70 + (wx_key - WXK_F1);
+  if (wx_key >= 'a' && wx_key <= 'z') return wx_key - 'a' + 'A';
+  return wx_key;
+}
+
+// An up-down control: two arrow halves drawn in one small window. (The
+// toolkit's own spin button needs an entry's width, wider than templates give.)
+class Arrows : public wxControl {
+ public:
+  Arrows(wxWindow* parent, const wxPoint& p, const wxSize& s)
+      : wxControl(parent, wxID_ANY, p, s, wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &Arrows::paint, this);
+    Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+      if (step) step(e.GetY() < GetClientSize().y / 2 ? 1 : -1);
+    });
+  }
+  std::function<void(int)> step;
+
+ private:
+  void paint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    wxSize s = GetClientSize();
+    dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+    dc.Clear();
+    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.DrawRectangle(0, 0, s.x, s.y / 2);
+    dc.DrawRectangle(0, s.y / 2, s.x, s.y - s.y / 2);
+    dc.SetBrush(wxBrush(IsEnabled() ? GetForegroundColour() : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    int cx = s.x / 2, h = std::max(2, s.y / 8), w = std::max(3, s.x / 4);
+    wxPoint up[] = {{cx - w, s.y / 4 + h / 2}, {cx + w, s.y / 4 + h / 2}, {cx, s.y / 4 - h}};
+    wxPoint down[] = {{cx - w, 3 * s.y / 4 - h / 2}, {cx + w, 3 * s.y / 4 - h / 2}, {cx, 3 * s.y / 4 + h}};
+    dc.DrawPolygon(3, up);
+    dc.DrawPolygon(3, down);
+  }
+};
+
+wxBitmap picture_bitmap(const wxSize& size) {
+  // Image resources are numbers here; a picture shows a standard icon.
+  return wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_OTHER, size);
+}
+
+wxWindow* make_one(NativeDialog& n, const ControlState& c) {
+  wxWindow* parent = n.window;
+  const Rect& r = c.rect;
+  wxPoint p = n.units_window->ConvertDialogToPixels(wxPoint(r.x, r.y));
+  wxSize s = n.units_window->ConvertDialogToPixels(wxSize(r.cx, r.cy));
+  const UINT st = c.tmpl.style;
+  switch (c.tmpl.kind) {
+    case ControlKind::Static:
+      return new wxStaticText(parent, wxID_ANY, to_wx(c.text), p, s, wxST_NO_AUTORESIZE);
+    case ControlKind::GroupBox:
+      return new wxStaticBox(parent, wxID_ANY, to_wx(c.text), p, s);
+    case ControlKind::PushButton: {
+      auto* b = new wxButton(parent, wxID_ANY, to_wx(c.text), p, s);
+      if (st & style::DefaultButton) b->SetDefault();
+      return b;
+    }
+    case ControlKind::CheckBox:
+      return new wxCheckBox(parent, wxID_ANY, to_wx(c.text), p, s);
+    case ControlKind::RadioButton:
+      return new wxRadioButton(parent, wxID_ANY, to_wx(c.text), p, s, c.tmpl.group ? wxRB_GROUP : 0);
+    case ControlKind::Edit: {
+      long f = 0;
+      if (st & style::ReadOnly) f |= wxTE_READONLY;
+      if (st & style::Password) f |= wxTE_PASSWORD;
+      return new wxTextCtrl(parent, wxID_ANY, to_wx(c.text), p, s, f);
+    }
+    case ControlKind::UpDown:
+      return new Arrows(parent, p, s);
+    case ControlKind::Slider:
+      return new wxSlider(parent, wxID_ANY, c.pos, c.lo, std::max(c.hi, c.lo + 1), p, s,
+                          (st & style::Vertical) ? wxSL_VERTICAL : wxSL_HORIZONTAL);
+    case ControlKind::DropDownList: {
+      // A template gives a drop-down list the height of its open list; the
+      // closed control takes its natural height.
+      auto* ch = new wxChoice(parent, wxID_ANY, p, wxDefaultSize);
+      ch->SetSize(p.x, p.y, s.x, ch->GetBestSize().y);
+      return ch;
+    }
+    case ControlKind::ListBox:
+      return new wxListBox(parent, wxID_ANY, p, s, 0, nullptr,
+                           (st & style::MultiSelect) ? wxLB_EXTENDED : wxLB_SINGLE);
+    case ControlKind::ListView: {
+      long f = wxLC_SINGLE_SEL | ((st & style::Report) ? wxLC_REPORT : wxLC_LIST);
+      if (st & style::EditLabels) f |= wxLC_EDIT_LABELS;
+      return new wxListCtrl(parent, wxID_ANY, p, s, f | wxBORDER_SUNKEN);
+    }
+    case ControlKind::TreeView: {
+      long f = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE;
+      if (st & style::EditLabels) f |= wxTR_EDIT_LABELS;
+      return new wxTreeCtrl(parent, wxID_ANY, p, s, f | wxBORDER_SUNKEN);
+    }
+    case ControlKind::Picture:
+      return new wxStaticBitmap(parent, wxID_ANY, picture_bitmap(s), p, s);
+  }
+  return nullptr;
+}
+
+void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
+  Dialog* d = n.dialog;
+  NativeDialog* np = &n;
+  WindowUi::Impl* ip = &impl;
+  // Every handler checks that the dialog still lives and that the event is
+  // the user's, not an echo of the back end's own write.
+  auto live = [ip, d, np] { return ip->find(d) == np && np->updating == 0; };
+  auto resync = [ip, d, np, id] {
+    if (ip->find(d) == np) sync_widget(*np, id);
+  };
+  const ControlKind kind = d->control(id)->tmpl.kind;
+  w->Bind(wxEVT_SET_FOCUS, [live, d, id](wxFocusEvent& e) {
+    if (live()) d->input_focus(id);
+    e.Skip();
+  });
+  switch (kind) {
+    case ControlKind::PushButton:
+      w->Bind(wxEVT_BUTTON, [live, d, id](wxCommandEvent&) {
+        if (live()) d->input_click(id);
+      });
+      break;
+    case ControlKind::CheckBox:
+      w->Bind(wxEVT_CHECKBOX, [live, d, id, resync](wxCommandEvent&) {
+        if (live()) d->input_click(id);
+        resync();
+      });
+      break;
+    case ControlKind::RadioButton:
+      w->Bind(wxEVT_RADIOBUTTON, [live, d, id](wxCommandEvent&) {
+        if (live()) d->input_click(id);
+      });
+      break;
+    case ControlKind::Picture:
+      w->Bind(wxEVT_LEFT_UP, [live, d, id](wxMouseEvent& e) {
+        if (live()) d->input_click(id);
+        e.Skip();
+      });
+      break;
+    case ControlKind::Edit:
+      w->Bind(wxEVT_TEXT, [live, d, id, w, resync](wxCommandEvent&) {
+        if (!live()) return;
+        d->input_text(id, from_wx(static_cast<wxTextCtrl*>(w)->GetValue()));
+        resync();
+      });
+      w->Bind(wxEVT_CHAR, [live, d, id](wxKeyEvent& e) {
+        int ch = e.GetUnicodeKey();
+        if (live() && ch != WXK_NONE && ch < 256) {
+          Event ev;
+          ev.kind = EventKind::Char;
+          ev.id = id;
+          ev.ch = static_cast<char>(ch);
+          if (!d->dispatch(ev)) return;  // dropped by the filter
+          if ((d->control(id)->tmpl.style & style::Number) && ch >= ' ' && !(ch >= '0' && ch <= '9')) return;
+        }
+        e.Skip();
+      });
+      break;
+    case ControlKind::UpDown:
+      static_cast<Arrows*>(w)->step = [live, d, id](int delta) {
+        if (live()) d->input_spin(id, delta);
+      };
+      break;
+    case ControlKind::Slider:
+      w->Bind(wxEVT_SCROLL_THUMBTRACK, [live, d, id, w](wxScrollEvent&) {
+        if (live()) d->input_scroll(id, static_cast<wxSlider*>(w)->GetValue(), SB_THUMBTRACK);
+      });
+      w->Bind(wxEVT_SCROLL_CHANGED, [live, d, id, w](wxScrollEvent&) {
+        if (live()) d->input_scroll(id, static_cast<wxSlider*>(w)->GetValue(), SB_ENDSCROLL);
+      });
+      break;
+    case ControlKind::DropDownList:
+      w->Bind(wxEVT_CHOICE, [live, d, id, w](wxCommandEvent&) {
+        if (live()) d->input_select(id, static_cast<wxChoice*>(w)->GetSelection());
+      });
+      break;
+    case ControlKind::ListBox:
+      w->Bind(wxEVT_LISTBOX, [live, d, id, w, resync](wxCommandEvent&) {
+        if (!live()) return;
+        auto* lb = static_cast<wxListBox*>(w);
+        if (lb->HasMultipleSelection()) {
+          wxArrayInt sel;
+          lb->GetSelections(sel);
+          d->input_select_many(id, std::vector<int>(sel.begin(), sel.end()));
+        } else {
+          d->input_select(id, lb->GetSelection());
+        }
+        resync();
+      });
+      w->Bind(wxEVT_LISTBOX_DCLICK, [live, d, id](wxCommandEvent& e) {
+        if (live()) d->input_double_click(id, e.GetSelection());
+      });
+      break;
+    case ControlKind::ListView:
+      w->Bind(wxEVT_LIST_ITEM_SELECTED, [live, d, id](wxListEvent& e) {
+        if (live()) d->input_select(id, static_cast<int>(e.GetIndex()));
+      });
+      w->Bind(wxEVT_LIST_ITEM_ACTIVATED, [live, d, id](wxListEvent& e) {
+        if (live()) d->input_double_click(id, e.GetIndex());
+      });
+      w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [live, d, id](wxListEvent& e) {
+        if (live()) d->input_right_click(id, e.GetIndex());
+      });
+      w->Bind(wxEVT_LIST_KEY_DOWN, [live, d, id](wxListEvent& e) {
+        if (live()) d->input_key(id, virtual_key(e.GetKeyCode()));
+      });
+      w->Bind(wxEVT_LIST_BEGIN_LABEL_EDIT, [live, d, id](wxListEvent& e) {
+        Event ev;
+        ev.kind = EventKind::BeginLabelEdit;
+        ev.id = id;
+        ev.item = e.GetIndex();
+        if (live() && !d->dispatch(ev)) e.Veto();
+      });
+      w->Bind(wxEVT_LIST_END_LABEL_EDIT, [live, d, id, w](wxListEvent& e) {
+        e.Veto();  // the Dialog decides and the text is written back
+        if (e.IsEditCancelled() || !live()) return;
+        long item = e.GetIndex();
+        std::string text = from_wx(e.GetLabel());
+        w->CallAfter([d, id, item, text, live] {
+          if (live()) d->input_label_end(id, item, text);
+        });
+      });
+      break;
+    case ControlKind::TreeView: {
+      auto handle_of = [np, id](const wxTreeItemId& item) -> long {
+        for (const auto& [h, ti] : np->tree_ids[id])
+          if (ti == item) return h;
+        return 0;
+      };
+      w->Bind(wxEVT_TREE_SEL_CHANGING, [live, d, id, handle_of, resync, w](wxTreeEvent& e) {
+        if (!live()) return;
+        e.Veto();
+        long to = handle_of(e.GetItem());
+        w->CallAfter([live, d, id, to, resync] {
+          if (live()) d->input_tree_select(id, to);
+          resync();
+        });
+      });
+      w->Bind(wxEVT_TREE_ITEM_ACTIVATED, [live, d, id, handle_of](wxTreeEvent& e) {
+        if (live()) d->input_double_click(id, handle_of(e.GetItem()));
+      });
+      w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [live, d, id, handle_of](wxTreeEvent& e) {
+        if (live()) d->input_right_click(id, handle_of(e.GetItem()));
+      });
+      w->Bind(wxEVT_TREE_KEY_DOWN, [live, d, id](wxTreeEvent& e) {
+        if (live()) d->input_key(id, virtual_key(e.GetKeyCode()));
+      });
+      w->Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [live, d, id, handle_of](wxTreeEvent& e) {
+        Event ev;
+        ev.kind = EventKind::BeginLabelEdit;
+        ev.id = id;
+        ev.item = handle_of(e.GetItem());
+        if (live() && !d->dispatch(ev)) e.Veto();
+      });
+      w->Bind(wxEVT_TREE_END_LABEL_EDIT, [live, d, id, handle_of, w, resync](wxTreeEvent& e) {
+        e.Veto();
+        if (e.IsEditCancelled() || !live()) return;
+        long item = handle_of(e.GetItem());
+        std::string text = from_wx(e.GetLabel());
+        w->CallAfter([live, d, id, item, text, resync] {
+          if (live()) d->input_label_end(id, item, text);
+          resync();
+        });
+      });
+      break;
+    }
+    case ControlKind::Static:
+    case ControlKind::GroupBox:
+      break;
+  }
+}
+
+// A text that changes whenever what a list or tree shows changes.
+std::string content_key(const ControlState& c) {
+  std::string key;
+  for (const auto& col : c.columns) key += col + '\x1f';
+  key += '\x1e';
+  for (const auto& row : c.rows) {
+    for (const auto& cell : row) key += cell + '\x1f';
+    key += '\x1e';
+  }
+  for (const TreeItem& t : c.tree)
+    key += std::to_string(t.handle) + ',' + std::to_string(t.parent) + ',' + (t.expanded ? "+" : "-") + t.text + '\x1e';
+  return key;
+}
+
+void sync_tree(NativeDialog& n, int id, wxTreeCtrl* t, const ControlState& c) {
+  auto& ids = n.tree_ids[id];
+  std::string key = content_key(c);
+  if (n.shown_content[id] == key && t->GetRootItem().IsOk()) {
+    if (c.tree_selected && ids.count(c.tree_selected))
+      t->SelectItem(ids[c.tree_selected]);
+    else
+      t->UnselectAll();
+    return;
+  }
+  n.shown_content[id] = key;
+  t->DeleteAllItems();
+  ids.clear();
+  wxTreeItemId root = t->AddRoot("");
+  // Parents come before their children in the list, in display order.
+  for (const TreeItem& item : c.tree) {
+    wxTreeItemId parent = item.parent == 0 ? root : ids[item.parent];
+    if (!parent.IsOk()) continue;
+    ids[item.handle] = t->AppendItem(parent, to_wx(item.text));
+  }
+  for (const TreeItem& item : c.tree)
+    if (item.expanded && ids[item.handle].IsOk() && t->ItemHasChildren(ids[item.handle])) t->Expand(ids[item.handle]);
+  if (c.tree_selected && ids.count(c.tree_selected))
+    t->SelectItem(ids[c.tree_selected]);
+  else
+    t->UnselectAll();
+}
+
+}  // namespace
+
+void make_widgets(WindowUi::Impl& impl, NativeDialog& n) {
+  Guard g(n);
+  for (int id : n.dialog->control_ids()) {
+    wxWindow* w = make_one(n, *n.dialog->control(id));
+    if (!w) continue;
+    n.widgets[id] = w;
+    bind(impl, n, id, w);
+  }
+  for (auto& [id, w] : n.widgets) sync_widget(n, id);
+}
+
+void sync_widget(NativeDialog& n, int id) {
+  Guard g(n);
+  Dialog& d = *n.dialog;
+  if (id == 0) {
+    if (n.top_level) {
+      n.window->SetLabel(to_wx(d.caption()));
+      n.window->Enable(d.window_enabled());
+    }
+    if (n.notebook && d.as_sheet() && d.as_sheet()->active_index() >= 0)
+      n.notebook->ChangeSelection(static_cast<size_t>(d.as_sheet()->active_index()));
+    return;
+  }
+  auto it = n.widgets.find(id);
+  const ControlState* c = d.control(id);
+  if (it == n.widgets.end() || !c) return;
+  wxWindow* w = it->second;
+  w->Show(c->visible);
+  w->Enable(c->enabled);
+  wxPoint p = n.units_window->ConvertDialogToPixels(wxPoint(c->rect.x, c->rect.y));
+  wxSize s = n.units_window->ConvertDialogToPixels(wxSize(c->rect.cx, c->rect.cy));
+  if (c->tmpl.kind == ControlKind::DropDownList) s.y = w->GetSize().y;
+  if (w->GetPosition() != p || w->GetSize() != s) w->SetSize(p.x, p.y, s.x, s.y);
+  if (d.focus() == id && !w->HasFocus() && w->IsShownOnScreen()) w->SetFocus();
+  switch (c->tmpl.kind) {
+    case ControlKind::Static:
+    case ControlKind::GroupBox:
+    case ControlKind::PushButton:
+      if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
+      break;
+    case ControlKind::CheckBox:
+      static_cast<wxCheckBox*>(w)->SetValue(c->check == 1);
+      break;
+    case ControlKind::RadioButton:
+      if (c->check == 1) static_cast<wxRadioButton*>(w)->SetValue(true);
+      break;
+    case ControlKind::Edit: {
+      auto* t = static_cast<wxTextCtrl*>(w);
+      t->SetMaxLength(static_cast<unsigned long>(c->limit > 0 ? c->limit : 0));
+      if (t->GetValue() != to_wx(c->text)) t->ChangeValue(to_wx(c->text));
+      break;
+    }
+    case ControlKind::UpDown:
+      w->Refresh();  // the Dialog keeps the range, the wrap and the vetoes
+      break;
+    case ControlKind::Slider: {
+      auto* sl = static_cast<wxSlider*>(w);
+      sl->SetRange(std::min(c->lo, c->hi), std::max(std::max(c->lo, c->hi), std::min(c->lo, c->hi) + 1));
+      sl->SetValue(c->pos);
+      break;
+    }
+    case ControlKind::DropDownList:
+    case ControlKind::ListBox: {
+      auto* ic = dynamic_cast<wxItemContainer*>(w);
+      wxArrayString items;
+      for (const auto& s2 : c->items) items.Add(to_wx(s2));
+      if (ic->GetStrings() != items) ic->Set(items);
+      if (auto* lb = dynamic_cast<wxListBox*>(w); lb && lb->HasMultipleSelection()) {
+        lb->DeselectAll();
+        for (int i : c->selected) lb->SetSelection(i);
+      } else {
+        dynamic_cast<wxControlWithItems*>(w)->SetSelection(c->cur_sel);
+      }
+      break;
+    }
+    case ControlKind::ListView: {
+      auto* lv = static_cast<wxListCtrl*>(w);
+      std::string key = content_key(*c);
+      if (n.shown_content[id] == key) {
+        for (long row = 0; row < lv->GetItemCount(); ++row)
+          lv->SetItemState(row, row == c->cur_sel ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        break;
+      }
+      n.shown_content[id] = key;
+      lv->ClearAll();
+      for (size_t col = 0; col < c->columns.size(); ++col) lv->InsertColumn(static_cast<long>(col), to_wx(c->columns[col]));
+      for (size_t row = 0; row < c->rows.size(); ++row) {
+        lv->InsertItem(static_cast<long>(row), to_wx(c->rows[row].empty() ? std::string() : c->rows[row][0]));
+        for (size_t col = 1; col < c->rows[row].size() && col < c->columns.size(); ++col)
+          lv->SetItem(static_cast<long>(row), static_cast<int>(col), to_wx(c->rows[row][col]));
+      }
+      if (c->cur_sel >= 0) lv->SetItemState(c->cur_sel, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+      break;
+    }
+    case ControlKind::TreeView:
+      sync_tree(n, id, static_cast<wxTreeCtrl*>(w), *c);
+      break;
+    case ControlKind::Picture:
+      break;
+  }
+}
+
+std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->widgets.count(id)) return std::nullopt;
+  wxWindow* w = n->widgets[id];
+  Shown s;
+  s.enabled = w->IsEnabled();
+  s.visible = w->IsShown();
+  if (auto* t = dynamic_cast<wxTextCtrl*>(w))
+    s.text = from_wx(t->GetValue());
+  else if (auto* c = dynamic_cast<wxCheckBox*>(w))
+    s.check = c->GetValue() ? 1 : 0;
+  else if (auto* r = dynamic_cast<wxRadioButton*>(w))
+    s.check = r->GetValue() ? 1 : 0;
+  else if (auto* l = dynamic_cast<wxControlWithItems*>(w))
+    s.text = l->GetSelection() == wxNOT_FOUND ? std::string() : from_wx(l->GetStringSelection());
+  else if (auto* sl = dynamic_cast<wxSlider*>(w))
+    s.text = std::to_string(sl->GetValue());
+  else if (auto* lv = dynamic_cast<wxListCtrl*>(w)) {
+    long row = lv->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    s.text = row < 0 ? std::string() : from_wx(lv->GetItemText(row));
+  } else if (auto* tr = dynamic_cast<wxTreeCtrl*>(w)) {
+    wxTreeItemId sel = tr->GetSelection();
+    s.text = sel.IsOk() ? from_wx(tr->GetItemText(sel)) : std::string();
+  } else
+    s.text = from_wx(w->GetLabel());
+  if (dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w)) s.text = from_wx(w->GetLabel());
+  return s;
+}
+
+}  // namespace platform::ui

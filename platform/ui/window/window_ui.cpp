@@ -1,0 +1,285 @@
+// The windowed back end: life of the toolkit and of the windows, modal runs,
+// boxes, menus, folder choice, timers and the wake-up for posted messages.
+#include <wx/dirdlg.h>
+#include <wx/notebook.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+
+#include "platform/text.h"
+#include "platform/ui/property_sheet.h"
+#include "window/native_dialog.h"
+
+namespace platform::ui {
+
+wxString to_wx(const std::string& text) {
+  std::string utf8 = cp1252_to_utf8(text);
+  return wxString::FromUTF8(utf8.data(), utf8.size());
+}
+
+std::string from_wx(const wxString& text) {
+  wxScopedCharBuffer utf8 = text.utf8_str();
+  return utf8_to_cp1252(std::string_view(utf8.data(), utf8.length()));
+}
+
+namespace {
+
+class Timer : public wxTimer {
+ public:
+  Timer(WindowUi::Impl& impl, Dialog* d, int id) : impl_(impl), dialog_(d), id_(id) {}
+  void Notify() override {
+    if (impl_.find(dialog_)) dialog_->input_timer(id_);
+  }
+
+ private:
+  WindowUi::Impl& impl_;
+  Dialog* dialog_;
+  int id_;
+};
+
+wxWindow* window_of(WindowUi::Impl& impl, Dialog* d) {
+  for (; d; d = d->owner())
+    if (NativeDialog* n = impl.find(d)) return n->window;
+  return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+}  // namespace
+
+WindowUi::WindowUi(const TemplateSet& templates) : Ui(templates), impl_(std::make_unique<Impl>()) {
+  if (!wxTheApp) {
+    static char name[] = "orvanta";
+    static char* argv[] = {name, nullptr};
+    int argc = 1;
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+      wxApp::SetInstance(nullptr);
+      return;
+    }
+    wxTheApp->CallOnInit();
+    impl_->started_toolkit = true;
+  }
+  wxInitAllImageHandlers();
+  impl_->ok = true;
+}
+
+WindowUi::~WindowUi() {
+  for (auto& [d, n] : impl_->dialogs)
+    if (n->top_level) n->window->Destroy();
+  impl_->dialogs.clear();
+  if (impl_->started_toolkit) {
+    wxTheApp->ProcessPendingEvents();
+    wxEntryCleanup();
+  }
+}
+
+bool WindowUi::ok() const { return impl_->ok; }
+
+bool WindowUi::realize(Dialog& dialog) {
+  if (!impl_->ok) return false;
+  auto n = std::make_unique<NativeDialog>();
+  n->dialog = &dialog;
+  PropertyPage* page = dynamic_cast<PropertyPage*>(&dialog);
+  if (page && page->sheet()) {
+    NativeDialog* sheet = impl_->find(page->sheet());
+    int index = page->sheet()->page_index(*page);
+    if (!sheet || !sheet->notebook || index < 0) return false;
+    n->window = sheet->notebook->GetPage(static_cast<size_t>(index));
+    n->units_window = sheet->units_window;
+  } else {
+    auto* d = new wxDialog(window_of(*impl_, dialog.owner()), wxID_ANY, to_wx(dialog.caption()));
+    const Rect r = dialog.layout().rect;
+    d->SetClientSize(d->ConvertDialogToPixels(wxSize(r.cx, r.cy)));
+    n->window = d;
+    n->units_window = d;
+    n->top_level = true;
+    Dialog* self = &dialog;
+    Impl* impl = impl_.get();
+    d->Bind(wxEVT_CLOSE_WINDOW, [impl, self](wxCloseEvent& e) {
+      if (!impl->find(self)) return e.Skip();
+      if (self->has_control(IDCANCEL_BUTTON))
+        self->input_click(IDCANCEL_BUTTON);
+      else
+        self->on_cancel();
+    });
+    if (PropertySheet* sheet = dialog.as_sheet()) {
+      // The pages sit in a notebook above the buttons; each page gets an empty
+      // panel now and its controls when it is first shown.
+      Rect area{7, 7, r.cx - 14, r.cy - 48 + 12};
+      n->notebook = new wxNotebook(d, wxID_ANY, d->ConvertDialogToPixels(wxPoint(area.x, area.y)),
+                                   d->ConvertDialogToPixels(wxSize(area.cx, area.cy)));
+      for (int i = 0; i < sheet->page_count(); ++i) {
+        const DialogTemplate* t = templates().find(sheet->page(i).template_id());
+        n->notebook->AddPage(new wxPanel(n->notebook), to_wx(t ? t->caption : std::string()));
+      }
+      n->notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [impl, sheet, n = n.get()](wxBookCtrlEvent& e) {
+        if (n->updating || !impl->find(sheet)) return;
+        // The sheet decides; the notebook follows the sheet's state.
+        e.Veto();
+        int to = e.GetSelection();
+        n->notebook->CallAfter([impl, sheet, to] {
+          if (impl->find(sheet)) sheet->set_active_page(to);
+        });
+      });
+    }
+  }
+  dialog.set_native(n.get());
+  NativeDialog& ref = *n;
+  impl_->dialogs[&dialog] = std::move(n);
+  make_widgets(*impl_, ref);
+  return true;
+}
+
+void WindowUi::destroy(Dialog& dialog) {
+  auto it = impl_->dialogs.find(&dialog);
+  if (it == impl_->dialogs.end()) return;
+  std::unique_ptr<NativeDialog> n = std::move(it->second);
+  impl_->dialogs.erase(it);
+  n->timers.clear();
+  if (n->top_level) {
+    n->window->Hide();
+    n->window->Destroy();
+  } else {
+    for (auto& [id, w] : n->widgets) w->Destroy();
+  }
+}
+
+int WindowUi::run_modal(Dialog& dialog) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->top_level) return -1;
+  if (dialog.ended()) return dialog.result();
+  return static_cast<wxDialog*>(n->window)->ShowModal();
+}
+
+void WindowUi::end_modal(Dialog& dialog, int result) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->top_level) return;
+  auto* d = static_cast<wxDialog*>(n->window);
+  if (d->IsModal())
+    d->EndModal(result);
+  else
+    d->Hide();
+}
+
+void WindowUi::update(Dialog& dialog, int id) {
+  if (NativeDialog* n = impl_->find(&dialog)) sync_widget(*n, id);
+}
+
+int WindowUi::message_box(Dialog* owner, const std::string& text, const std::string& caption, UINT style) {
+  long flags = 0;
+  switch (style & 0xF) {
+    case MB_OKCANCEL: flags = wxOK | wxCANCEL; break;
+    case MB_YESNO: flags = wxYES_NO; break;
+    case MB_YESNOCANCEL: flags = wxYES_NO | wxCANCEL; break;
+    default: flags = wxOK; break;
+  }
+  switch (style & 0xF0) {
+    case MB_ICONERROR: flags |= wxICON_ERROR; break;
+    case MB_ICONQUESTION: flags |= wxICON_QUESTION; break;
+    case MB_ICONWARNING: flags |= wxICON_WARNING; break;
+    case MB_ICONINFORMATION: flags |= wxICON_INFORMATION; break;
+    default: break;
+  }
+  wxMessageDialog box(window_of(*impl_, owner), to_wx(text), to_wx(caption), flags);
+  switch (box.ShowModal()) {
+    case wxID_OK: return IDOK;
+    case wxID_YES: return IDYES;
+    case wxID_NO: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+int WindowUi::track_popup_menu(Dialog* owner, const Menu& menu, int x, int y) {
+  wxWindow* w = window_of(*impl_, owner);
+  if (!w) return 0;
+  wxMenu m;
+  for (const MenuItem& item : menu.items) {
+    if (item.id == 0) {
+      m.AppendSeparator();
+      continue;
+    }
+    wxMenuItem* mi = m.Append(item.id, to_wx(item.text), wxString(), item.checked ? wxITEM_CHECK : wxITEM_NORMAL);
+    mi->Enable(item.enabled);
+    if (item.checked) mi->Check(true);
+  }
+  int chosen = w->GetPopupMenuSelectionFromUser(m, w->ScreenToClient(wxPoint(x, y)));
+  return chosen == wxID_NONE ? 0 : chosen;
+}
+
+std::optional<std::string> WindowUi::browse_for_folder(Dialog* owner, const std::string& title,
+                                                       const std::string& start) {
+  wxDirDialog dlg(window_of(*impl_, owner), to_wx(title), to_wx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+  return from_wx(dlg.GetPath());
+}
+
+void WindowUi::set_timer(Dialog& dialog, int id, unsigned ms) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n) return;
+  auto t = std::make_unique<Timer>(*impl_, &dialog, id);
+  t->Start(static_cast<int>(ms));
+  n->timers[id] = std::move(t);
+}
+
+void WindowUi::kill_timer(Dialog& dialog, int id) {
+  if (NativeDialog* n = impl_->find(&dialog)) n->timers.erase(id);
+}
+
+void WindowUi::wake(Dialog& dialog) {
+  // Any thread: queue a call on the main thread; it looks the dialog up again,
+  // so a dialog gone by then is skipped.
+  Impl* impl = impl_.get();
+  Dialog* d = &dialog;
+  if (wxTheApp) wxTheApp->CallAfter([impl, d] {
+      if (impl->find(d)) d->deliver_posted();
+    });
+}
+
+void WindowUi::show(Dialog& dialog) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->top_level) return;
+  n->window->Move(0, 0);
+  n->window->Show();
+  n->window->Raise();
+}
+
+bool WindowUi::run_until_impl(const std::function<bool()>& done, unsigned ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+    wxMilliSleep(5);  // lets the X server answer between rounds
+  }
+  return true;
+}
+
+std::optional<Rect> WindowUi::pixel_rect(Dialog& dialog, int id) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->widgets.count(id)) return std::nullopt;
+  wxWindow* w = n->widgets[id];
+  wxPoint p = w->GetPosition();
+  wxSize s = w->GetSize();
+  return Rect{p.x, p.y, s.x, s.y};
+}
+
+Rect WindowUi::to_pixels(Dialog& dialog, const Rect& u) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n) return {};
+  wxPoint p = n->units_window->ConvertDialogToPixels(wxPoint(u.x, u.y));
+  wxSize s = n->units_window->ConvertDialogToPixels(wxSize(u.cx, u.cy));
+  return {p.x, p.y, s.x, s.y};
+}
+
+std::optional<std::pair<int, int>> WindowUi::screen_centre(Dialog& dialog, int id) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->widgets.count(id)) return std::nullopt;
+  wxRect r = n->widgets[id]->GetScreenRect();
+  return std::pair{r.x + r.width / 2, r.y + r.height / 2};
+}
+
+bool WindowUi::click_at(int x, int y) {
+  wxUIActionSimulator sim;
+  return sim.MouseMove(x, y) && sim.MouseClick();
+}
+
+}  // namespace platform::ui
