@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -138,36 +139,26 @@ void CardFirmware::step() {
   ShmLock lock(shm);
   SidePage& s = shm->side;
   std::uint8_t* mem = shm->mem;
-  if (s.state != last_state_) {
-    if (s.state == CardState::halted) {
-      add_trace("reset asserted");
-      forget();
-    } else if (last_state_ == CardState::halted) {
-      add_trace("reset released");
-    }
-    last_state_ = s.state;
+  // The host events since the last poll, in the order they happened.
+  std::vector<std::pair<std::uint32_t, std::string>> events;
+  auto seen = [&](std::uint32_t stamp, std::string what) {
+    if (stamp > last_seq_) events.emplace_back(stamp, std::move(what));
+  };
+  seen(s.seq_halt, "reset asserted");
+  seen(s.seq_release, "reset released");
+  seen(s.seq_zero_fill, "zero fill");
+  char counter[32];
+  std::snprintf(counter, sizeof counter, "counter %04X", s.counter);
+  seen(s.seq_counter, counter);
+  seen(s.seq_handshake, "handshake");
+  std::sort(events.begin(), events.end());
+  for (auto& [stamp, what] : events) {
+    if (what == "reset asserted") forget();
+    if (what == "handshake") split_ = false;
+    add_trace(what);
   }
-  if (s.zero_fills != last_zero_fills_) {
-    last_zero_fills_ = s.zero_fills;
-    add_trace("zero fill");
-  }
-  std::uint16_t ready = w16(mem, 0x1C06);
-  if (ready != last_ready_word_) {
-    last_ready_word_ = ready;
-    if (ready != s.ready_word_on_boot) {
-      char b[32];
-      std::snprintf(b, sizeof b, "counter %04X", ready);
-      add_trace(b);
-    }
-  }
-  if (s.state == CardState::booting) {
-    if (std::memcmp(mem + 0x14, s.answer, kAnswerSize) == 0) {
-      s.state = last_state_ = CardState::running;
-      split_ = false;
-      add_trace("handshake");
-    }
-    return;
-  }
+  last_seq_ = s.seq;
+  if (s.state == CardState::booting) return;
   if (s.state != CardState::running || mem[0x1FFC] == 10) return;
   const std::uint16_t data_size = split_ ? 3472 : 7056;
   take_request_part(mem, data_size);

@@ -107,9 +107,7 @@ class CardFirmware {
   std::deque<SimAnswer> answers_;
 
   // Firmware state (thread only).
-  CardState last_state_ = CardState::booting;
-  std::uint32_t last_zero_fills_ = 0;
-  std::uint16_t last_ready_word_ = 0;
+  std::uint32_t last_seq_ = 0;
   bool split_ = false;
   bool tasmem_done_ = false;
   SimRequest assembling_;

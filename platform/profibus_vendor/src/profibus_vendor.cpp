@@ -48,13 +48,31 @@ void after_host_write(CardShm* shm, std::uint32_t offset, std::uint32_t len) {
     if (shm->mem[0x1FFD] == 5 && s.state != CardState::halted) {
       s.state = CardState::halted;
       ++s.reset_epoch;
+      s.seq_halt = ++s.seq;
     } else if (shm->mem[0x1FFD] == 0 && s.state == CardState::halted) {
       std::memset(shm->mem, 0, 0x1C00);
       s.state = CardState::booting;
       pbcard::write_boot_image(shm);
+      s.seq_release = ++s.seq;
     }
   }
-  if (offset == 0 && len == 0x1C00) ++s.zero_fills;
+  if (offset == 0 && len == 0x1C00) {
+    ++s.zero_fills;
+    s.seq_zero_fill = ++s.seq;
+  }
+  if (offset == 0x1C06 && len == 2) {
+    std::memcpy(&s.counter, shm->mem + 0x1C06, 2);
+    s.seq_counter = ++s.seq;
+  }
+  // The host's answer to the banner ends the boot at once, so a reset that
+  // follows right away still finds a card that had come up.
+  if (s.state == CardState::booting && offset <= 0x14 && offset + len >= 0x14 + pbcard::kAnswerSize &&
+      std::memcmp(shm->mem + 0x14, s.answer, pbcard::kAnswerSize) == 0) {
+    s.state = CardState::running;
+    ++s.handshakes;
+    s.seq_handshake = ++s.seq;
+    return;
+  }
   if (s.state == CardState::booting && offset < 0x36) {
     std::memcpy(shm->mem, s.banner, pbcard::kBannerSize);
     shm->mem[0x34] = s.version_minor;

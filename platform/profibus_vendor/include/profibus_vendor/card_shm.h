@@ -33,6 +33,12 @@ struct SidePage {
   std::uint32_t reset_epoch;  // +1 per reset pulse
   std::uint32_t interrupts;   // host interrupts (1 written to 0x1FFE)
   std::uint32_t zero_fills;   // 7168-byte writes at 0
+  std::uint32_t handshakes;   // host answers to the banner that started the card
+  // Order stamps of the latest host events, so the firmware can trace them in
+  // the order they happened even when several fall between two of its polls.
+  std::uint32_t seq;
+  std::uint32_t seq_halt, seq_release, seq_zero_fill, seq_counter, seq_handshake;
+  std::uint16_t counter;      // the last value the host wrote to the ready word
   std::uint32_t puts;
   std::uint32_t gets;
   std::uint32_t fail_puts;    // the next n puts fail (fault knob)
