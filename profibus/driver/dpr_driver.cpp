@@ -241,17 +241,17 @@ DWORD task_get(DprCard& c, int card) {
 }
 
 // One round trip; `after_send` runs as soon as the request is queued.
-PbError round_trip(const DprRequestSpec& spec, std::vector<std::uint8_t>* answer, int card,
+PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card,
                    const std::function<void()>& after_send = {}) {
   if (!DprCardStarted(card) || !card_state(card)) return kErrNotStarted;
   std::int16_t handle = 0;
   if (PbError r = DprGetHdl(&handle, card)) return r;
-  std::string data = spec.fixed;
+  std::string data = req.fixed;
   if (data.size() % 2) data.push_back('\0');
-  if (DprConvertSize(spec.request_descriptor) > data.size()) data.resize(DprConvertSize(spec.request_descriptor), '\0');
-  DprConvert(data.data(), data.data(), spec.request_descriptor);
+  if (DprConvertSize(req.request_descriptor) > data.size()) data.resize(DprConvertSize(req.request_descriptor), '\0');
+  DprConvert(data.data(), data.data(), req.request_descriptor);
   std::size_t raw_at = data.size();
-  DprAppendItem(data, spec.raw.data(), spec.raw.size());
+  DprAppendItem(data, req.raw.data(), req.raw.size());
   for (std::size_t i = raw_at; i + 1 < data.size(); i += 2) std::swap(data[i], data[i + 1]);
   PbError result = kOk;
   if (data.size() > 0xFFFF) {
@@ -268,25 +268,25 @@ PbError round_trip(const DprRequestSpec& spec, std::vector<std::uint8_t>* answer
   desc.used_size = desc.max_size = static_cast<std::uint16_t>(data.size());
   DprHeader h;
   h.handle = handle;
-  h.layer = spec.layer;
-  h.code = spec.code;
+  h.layer = req.layer;
+  h.code = req.code;
   result = DprSendRequest(h, desc, card);
   DprBufFree(desc);
   if (result == kOk) {
     if (after_send) after_send();
     DprDataDesc ad;
-    result = DprWaitAnswer(&h, spec.wait_ms ? spec.wait_ms : 10000, &ad, card);
+    result = DprWaitAnswer(&h, req.wait_ms ? req.wait_ms : 10000, &ad, card);
     if (result == kOk) {
       result = h.status;
       if (result == kOk && answer) {
         answer->assign(ad.data, ad.data + ad.used_size);
-        if (spec.answer_descriptor) {
-          if (DprConvertSize(spec.answer_descriptor) > answer->size()) {
-            PbLog(1, "[%d]answer of %d/%d too short: %d bytes", card, spec.layer, spec.code,
+        if (req.answer_descriptor) {
+          if (DprConvertSize(req.answer_descriptor) > answer->size()) {
+            PbLog(1, "[%d]answer of %d/%d too short: %d bytes", card, req.layer, req.code,
                   static_cast<int>(answer->size()));
             result = kErrAreaBusy;
           } else {
-            DprConvert(answer->data(), answer->data(), spec.answer_descriptor);
+            DprConvert(answer->data(), answer->data(), req.answer_descriptor);
           }
         }
       }
@@ -300,15 +300,15 @@ PbError round_trip(const DprRequestSpec& spec, std::vector<std::uint8_t>* answer
 std::string le16(std::uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
 PbError tas_mem_req(std::uint16_t sub, std::uint8_t task_count, int card) {
-  DprRequestSpec spec;
-  spec.layer = kLayerTaskMemory;
-  spec.code = 4;
+  DprRequestParams req;
+  req.layer = kLayerTaskMemory;
+  req.code = 4;
   if (sub == 1) {
-    spec.fixed = le16(1) + std::string{static_cast<char>(task_count), '\0'} + le16(kSingleAreaSize) +
+    req.fixed = le16(1) + std::string{static_cast<char>(task_count), '\0'} + le16(kSingleAreaSize) +
                  le16(kSingleDataSize);
-    spec.request_descriptor = "s_b2s";
-    spec.wait_ms = 100000;
-    PbError r = round_trip(spec, nullptr, card);
+    req.request_descriptor = "s_b2s";
+    req.wait_ms = 100000;
+    PbError r = round_trip(req, nullptr, card);
     if (r == kOk) {
       DprLockGuard lock(card);
       NTMemPut(0, kOffTaskCount, &task_count, 1, card);
@@ -316,9 +316,9 @@ PbError tas_mem_req(std::uint16_t sub, std::uint8_t task_count, int card) {
     return r;
   }
   if (sub == 2) {
-    spec.fixed = le16(2);
-    spec.request_descriptor = "s";
-    PbError r = round_trip(spec, nullptr, card, [card] { DprLayoutSplit(card); });
+    req.fixed = le16(2);
+    req.request_descriptor = "s";
+    PbError r = round_trip(req, nullptr, card, [card] { DprLayoutSplit(card); });
     if (r) DprLayoutSingle(card);
     return r;
   }
@@ -339,7 +339,7 @@ PbError layout_and_clock(std::uint8_t task_count, int card) {
   platform::SystemTime t = platform::local_time();
   int since1900 = t.year - 1900;
   int year = since1900 < 60 ? since1900 + 2000 : since1900 + 1900;
-  DprRequestSpec clk;
+  DprRequestParams clk;
   clk.layer = kLayerClock;
   clk.code = 51;
   for (int v : {t.second, t.minute, t.hour, t.day, t.month, year}) clk.fixed += le16(static_cast<std::uint16_t>(v));
@@ -349,7 +349,7 @@ PbError layout_and_clock(std::uint8_t task_count, int card) {
   std::vector<std::uint8_t> answer;
   s = round_trip(clk, &answer, card);
   if (s) return s;
-  DprRequestSpec start;
+  DprRequestParams start;
   start.layer = kLayerClock;
   start.code = 2;
   start.fixed.assign(answer.begin(), answer.begin() + 4);
@@ -505,8 +505,8 @@ void DprIsrSignal(std::uint32_t message, int card) {
   if (DprCard* c = card_state(card); c && message == 1025) c->recv_ev[kEvIsr].set();
 }
 
-PbError DprRequest(const DprRequestSpec& spec, std::vector<std::uint8_t>* answer, int card) {
-  return round_trip(spec, answer, card);
+PbError DprRequest(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card) {
+  return round_trip(req, answer, card);
 }
 
 void DprSetSpontHandler(DprSpontHandler handler) {

@@ -41,7 +41,7 @@ void DprIsrSignal(std::uint32_t message, int card);
 // exchanged. With status 0 the answer data is converted with
 // `answer_descriptor` (when given) and returned in `answer`; an answer shorter
 // than its descriptor ends with 6153. The result is the error or the card's status.
-struct DprRequestSpec {
+struct DprRequestParams {
   std::uint16_t layer = 0;
   std::uint16_t code = 0;
   std::string fixed;
@@ -50,7 +50,7 @@ struct DprRequestSpec {
   std::uint32_t wait_ms = 10000;
   const char* answer_descriptor = nullptr;
 };
-PbError DprRequest(const DprRequestSpec& spec, std::vector<std::uint8_t>* answer, int card);
+PbError DprRequest(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card);
 
 // Spontaneous indications (handle 128, telegram layer, code 51) are handed here
 // with their converted-by-nobody data; the telegram manager installs its lookup.

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "card_fixture.h"
+#include "platform/clock.h"
 
 namespace profibus {
 namespace {
@@ -33,9 +35,12 @@ TEST(VendorBinding, RefusesIncompleteLibrariesAndRelativePaths) {
 struct WriteLog {
   static inline std::mutex mutex;
   static inline std::vector<std::pair<std::uint32_t, std::uint8_t>> writes;
+  static inline std::vector<std::uint16_t> ready_words;  // 16-bit writes at 0x1C06
   static std::uint16_t put(std::uint32_t off, const void* src, std::uint32_t len, int) {
     std::lock_guard l(mutex);
-    if (len == 1) writes.emplace_back(off, *static_cast<const std::uint8_t*>(src));
+    const auto* b = static_cast<const std::uint8_t*>(src);
+    if (len == 1) writes.emplace_back(off, *b);
+    if (len == 2 && off == kOffReadyWord) ready_words.push_back(static_cast<std::uint16_t>(b[0] | b[1] << 8));
     return 0;
   }
   static std::uint16_t get(std::uint32_t, void* dst, std::uint32_t len, int) {
@@ -53,6 +58,7 @@ class FakeVendor : public ::testing::Test {
     api.get = WriteLog::get;
     SetVendorApi(api);
     WriteLog::writes.clear();
+    WriteLog::ready_words.clear();
     DprResetHostState(1);
   }
   void TearDown() override { SetVendorApi(saved_); }
@@ -86,6 +92,26 @@ TEST_F(FakeVendor, ResetOfACardNotStartedWritesNothing) {
   std::uint8_t res[2];
   EXPECT_EQ(DprResetCard(res, 1), kErrNotStarted);
   EXPECT_TRUE(WriteLog::writes.empty());
+}
+
+TEST_F(FakeVendor, ResetCounterStepsBy0x1111AndWrapsIn16Bits) {
+  platform::ManualClock clock;  // the reset's pauses pass at once
+  platform::ScopedClock scoped(clock);
+  for (int i = 0; i < 16; ++i) {
+    DprSetCardStarted(1, true);
+    std::uint8_t res[2] = {9, 9};
+    ASSERT_EQ(DprResetCard(res, 1), 0);
+    EXPECT_EQ(res[0] + res[1], 0);
+    EXPECT_FALSE(DprCardStarted(1));
+  }
+  ASSERT_EQ(WriteLog::ready_words.size(), 16u);
+  EXPECT_EQ(WriteLog::ready_words[0], 0x1111);
+  EXPECT_EQ(WriteLog::ready_words[14], 0xFFFF);
+  EXPECT_EQ(WriteLog::ready_words[15], 0x1110);
+  // Pulse while the reset indicator reads 0 (the fake's memory is all zeros).
+  EXPECT_NE(std::find(WriteLog::writes.begin(), WriteLog::writes.end(), std::make_pair(kOffResetByte, std::uint8_t{5})),
+            WriteLog::writes.end());
+  EXPECT_GE(clock.slept_ms(), 16u * 1600u);
 }
 
 TEST_F(SimCard, VersionComesFromTheNamedBytes) {

@@ -34,22 +34,22 @@ TEST(CardProcess, DriverWorksAcrossProcessesUntilTheCardGoes) {
 
   DprTaskRecord task{4, 0, 0};
   ASSERT_EQ(DprStartCard(task, kCard), 0);
-  DprRequestSpec spec;
-  spec.layer = 9000;  // the simulated card's echo
-  spec.code = 1;
-  spec.raw.resize(9000);
-  std::iota(spec.raw.begin(), spec.raw.end(), 'a');
+  DprRequestParams req;
+  req.layer = 9000;  // the simulated card's echo
+  req.code = 1;
+  req.raw.resize(9000);
+  std::iota(req.raw.begin(), req.raw.end(), 'a');
   std::vector<std::uint8_t> out;
-  ASSERT_EQ(DprRequest(spec, &out, kCard), 0);
+  ASSERT_EQ(DprRequest(req, &out, kCard), 0);
   for (std::size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
-  EXPECT_EQ(std::string(out.begin(), out.end()), spec.raw);
+  EXPECT_EQ(std::string(out.begin(), out.end()), req.raw);
 
   ASSERT_TRUE(sim.terminate());
   ASSERT_EQ(sim.wait(20000), WAIT_OBJECT_0);
   EXPECT_EQ(sim.exit_code(), 0u);
   EXPECT_FALSE(std::filesystem::exists(pbcard::card_shm_path(kCard)));  // the card is absent now
-  spec.wait_ms = 300;
-  EXPECT_EQ(DprRequest(spec, nullptr, kCard), kErrTimeout);
+  req.wait_ms = 300;
+  EXPECT_EQ(DprRequest(req, nullptr, kCard), kErrTimeout);
   EXPECT_EQ(DprCloseCard(kCard), 0);
   DprTaskRecord again{4, 0, 0};
   EXPECT_NE(DprStartCard(again, kCard), 0);  // nothing to open any more

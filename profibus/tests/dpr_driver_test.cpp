@@ -35,11 +35,11 @@ class Driver : public testing::SimCard {
     return r;
   }
   static PbError echo(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out, std::uint16_t code = 1) {
-    DprRequestSpec spec;
-    spec.layer = pbcard::kEchoLayer;
-    spec.code = code;
-    spec.raw.assign(in.begin(), in.end());
-    PbError r = DprRequest(spec, out, kCard);
+    DprRequestParams req;
+    req.layer = pbcard::kEchoLayer;
+    req.code = code;
+    req.raw.assign(in.begin(), in.end());
+    PbError r = DprRequest(req, out, kCard);
     // The card echoes the pair-exchanged bytes; exchange them back.
     if (out)
       for (std::size_t i = 0; i + 1 < out->size(); i += 2) std::swap((*out)[i], (*out)[i + 1]);
@@ -133,11 +133,11 @@ TEST_F(Driver, HandlesRunOutWhileAnswersAreWithheld) {
   ASSERT_EQ(start(1), 0);
   firmware->withhold(pbcard::kEchoLayer, 3);
   auto pending = std::async(std::launch::async, [] {
-    DprRequestSpec spec;
-    spec.layer = pbcard::kEchoLayer;
-    spec.code = 3;
-    spec.wait_ms = 4000;
-    return DprRequest(spec, nullptr, kCard);
+    DprRequestParams req;
+    req.layer = pbcard::kEchoLayer;
+    req.code = 3;
+    req.wait_ms = 4000;
+    return DprRequest(req, nullptr, kCard);
   });
   ASSERT_TRUE(firmware->wait_trace("req 9000/3", 5000));
   std::int16_t h = 0;
@@ -173,11 +173,11 @@ TEST_F(Driver, BadTaskCountsAndAbsentCards) {
 TEST_F(Driver, CardThatDiesMidRunEndsRequestsWithATimeOut) {
   ASSERT_EQ(start(2), 0);
   firmware->stop();  // the card's firmware is gone; its memory stays mapped
-  DprRequestSpec spec;
-  spec.layer = pbcard::kEchoLayer;
-  spec.code = 1;
-  spec.wait_ms = 300;
-  EXPECT_EQ(DprRequest(spec, nullptr, kCard), kErrTimeout);
+  DprRequestParams req;
+  req.layer = pbcard::kEchoLayer;
+  req.code = 1;
+  req.wait_ms = 300;
+  EXPECT_EQ(DprRequest(req, nullptr, kCard), kErrTimeout);
   EXPECT_EQ(DprCloseCard(kCard), 0);  // does not hang
 }
 
