@@ -1,0 +1,185 @@
+// The dual-port memory driver against the simulated card: the start sequence,
+// round trips (large ones in parts), statuses, stray and late answers, handles,
+// the card stop and restart, and a card that is absent.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <numeric>
+
+#include "card_fixture.h"
+#include "driver/dpr_driver.h"
+#include "log/service_log.h"
+#include "platform/clock.h"
+
+namespace profibus {
+namespace {
+
+class Driver : public testing::SimCard {
+ protected:
+  void TearDown() override {
+    DprCloseCard(kCard);
+    DprSetSpontHandler(nullptr);
+    testing::SimCard::TearDown();
+  }
+  PbError start(std::uint8_t tasks) {
+    DprTaskRecord task{tasks, 0, 0};
+    PbError r = DprStartCard(task, kCard);
+    if (r == 0) {
+      EXPECT_EQ(task.area_size, 7168);
+    }
+    return r;
+  }
+  static PbError echo(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>* out, std::uint16_t code = 1) {
+    DprRequestParams req;
+    req.layer = pbcard::kEchoLayer;
+    req.code = code;
+    req.raw.assign(in.begin(), in.end());
+    PbError r = DprRequest(req, out, kCard);
+    // The card echoes the pair-exchanged bytes; exchange them back.
+    if (out)
+      for (std::size_t i = 0; i + 1 < out->size(); i += 2) std::swap((*out)[i], (*out)[i + 1]);
+    return r;
+  }
+};
+
+TEST_F(Driver, StartRunsHandshakeResetLayoutAndClockInOrder) {
+  auto logger = std::make_unique<DmrServiceLogger>(root.path() + "/profibus.log", 5, 10000000, 1, "", true, true, 0);
+  ASSERT_TRUE(logger->Open());
+  logger->SetTag("STA");
+  SetServiceLogger(logger.get());
+  ASSERT_EQ(start(20), 0);
+  platform::SystemTime now = platform::local_time();
+  EXPECT_TRUE(in_order(firmware->trace(),
+                       {"handshake", "reset asserted", "reset released", "zero fill", "counter 1111", "handshake",
+                        "req 6100/4 len 8", "tasmem 1 tasks 20", "req 6100/4 len 2", "tasmem 2",
+                        "req 3700/51 len 30", "clock set", "req 3700/2 len 4", "clock start"}))
+      << ::testing::PrintToString(firmware->trace());
+  for (const auto& t : firmware->trace()) {
+    if (t.rfind("clock set", 0) == 0) {
+      EXPECT_NE(t.find(" " + std::to_string(now.month) + " " + std::to_string(now.year)), std::string::npos) << t;
+    }
+    EXPECT_NE(t, "clock start with a wrong value");
+  }
+  {
+    pbcard::ShmLock lock(firmware->shm());
+    EXPECT_EQ(firmware->shm()->mem[kOffTaskCount], 20);
+  }
+  EXPECT_EQ(DprDataPartSize(kCard), kSplitDataSize);
+  DprCloseCard(kCard);
+  SetServiceLogger(nullptr);
+  std::ifstream in(root.path() + "/profibus.log", std::ios::binary);
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"| STA | [0]TasInit, error = 0\r\n", "| STA | [0]Sending Thread started\r\n",
+                           "| STA | [0]Receiving Thread started\r\n", "| STA | [0]Sending thread ended\r\n",
+                           "| STA | [0]Receiving thread ended\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(Driver, LargeTransfersCrossInPartsByteForByte) {
+  ASSERT_EQ(start(20), 0);
+  std::vector<std::uint8_t> in(20000);
+  std::iota(in.begin(), in.end(), 7);
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(echo(in, &out), 0);
+  EXPECT_EQ(out, in);
+  auto reqs = firmware->requests();
+  ASSERT_EQ(reqs.back().data.size(), 20000u);
+  // Small and odd sizes too; an odd request is padded to even.
+  for (std::size_t n : {0u, 1u, 3472u, 3473u}) {
+    std::vector<std::uint8_t> small(n, 0x5A);
+    ASSERT_EQ(echo(small, &out), 0) << n;
+    EXPECT_EQ(out.size(), (n + 1) / 2 * 2) << n;
+    EXPECT_TRUE(std::equal(small.begin(), small.end(), out.begin())) << n;
+  }
+}
+
+TEST_F(Driver, CardStatusIsTheResultAndConcurrentRequestsAllComeBack) {
+  ASSERT_EQ(start(4), 0);
+  firmware->set_status(pbcard::kEchoLayer, 9, 1234);
+  EXPECT_EQ(echo({1, 2}, nullptr, 9), 1234);
+  std::vector<std::future<bool>> results;
+  for (int t = 0; t < 8; ++t)
+    results.push_back(std::async(std::launch::async, [t] {
+      std::vector<std::uint8_t> in(100 + t * 1000, static_cast<std::uint8_t>(t)), out;
+      return echo(in, &out) == 0 && out == in;
+    }));
+  for (auto& r : results) EXPECT_TRUE(r.get());
+}
+
+TEST_F(Driver, StrayLateAndSpontaneousAnswers) {
+  ASSERT_EQ(start(1), 0);
+  std::atomic<int> spont{0};
+  DprSetSpontHandler([&](int card, const DprHeader& h, const std::uint8_t*, std::size_t n) {
+    if (card == kCard && h.handle == 128 && n == 2) ++spont;
+  });
+  for (std::int16_t handle : {0, 2, 127}) firmware->inject({{handle, 0, pbcard::kEchoLayer, 1}, {9, 9}, {}});
+  firmware->inject({{128, 0, 4600, 51}, {1, 2}, {}});
+  firmware->inject({{129, 0, 4600, 51}, {1, 2}, {}});
+  firmware->inject({{1, 0, pbcard::kEchoLayer, 77}, {6, 6}, {}});  // late, another code
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(echo({4, 5}, &out), 0);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{4, 5}));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (spont == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(spont, 1);
+}
+
+TEST_F(Driver, HandlesRunOutWhileAnswersAreWithheld) {
+  ASSERT_EQ(start(1), 0);
+  firmware->withhold(pbcard::kEchoLayer, 3);
+  auto pending = std::async(std::launch::async, [] {
+    DprRequestParams req;
+    req.layer = pbcard::kEchoLayer;
+    req.code = 3;
+    req.wait_ms = 4000;
+    return DprRequest(req, nullptr, kCard);
+  });
+  ASSERT_TRUE(firmware->wait_trace("req 9000/3", 5000));
+  std::int16_t h = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(DprGetHdl(&h, kCard), kErrNoHandle);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1900));
+  EXPECT_EQ(pending.get(), kErrTimeout);
+  EXPECT_EQ(DprGetHdl(&h, kCard), 0);  // back in the pool
+  DprFreeHdl(h, kCard);
+}
+
+TEST_F(Driver, StopAndStartAgain) {
+  EXPECT_EQ(DprCloseCard(kCard), kErrNotStarted);
+  ASSERT_EQ(start(2), 0);
+  EXPECT_EQ(DprCloseCard(kCard), 0);
+  EXPECT_FALSE(DprCardRunning(kCard));
+  EXPECT_EQ(echo({1, 2}, nullptr), kErrNotStarted);
+  ASSERT_EQ(start(2), 0);
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(echo({1, 2}, &out), 0);
+}
+
+TEST_F(Driver, BadTaskCountsAndAbsentCards) {
+  for (std::uint8_t n : {0, 21}) {
+    EXPECT_EQ(start(n), kErrTaskCount);
+    EXPECT_FALSE(DprCardRunning(kCard));
+  }
+  DprTaskRecord task{2, 0, 0};
+  EXPECT_EQ(DprStartCard(task, 3), pbvendor::kErrNotOpen);  // no card 3 in this machine
+  EXPECT_FALSE(DprCardRunning(3));
+}
+
+TEST_F(Driver, CardThatDiesMidRunEndsRequestsWithATimeOut) {
+  ASSERT_EQ(start(2), 0);
+  firmware->stop();  // the card's firmware is gone; its memory stays mapped
+  DprRequestParams req;
+  req.layer = pbcard::kEchoLayer;
+  req.code = 1;
+  req.wait_ms = 300;
+  EXPECT_EQ(DprRequest(req, nullptr, kCard), kErrTimeout);
+  EXPECT_EQ(DprCloseCard(kCard), 0);  // does not hang
+}
+
+}  // namespace
+}  // namespace profibus

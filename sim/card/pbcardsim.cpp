@@ -1,0 +1,50 @@
+// pbcardsim: the simulated Profibus cards as a process of their own. Each card
+// number on the command line gets a card file under the machine root and its
+// firmware; the process runs until it is told to stop (SIGTERM or SIGINT), then
+// removes the card files, so the cards are absent again.
+//
+//   pbcardsim 0 [1 ...]
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "card_firmware.h"
+
+namespace {
+volatile sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: pbcardsim card [card ...]\n");
+    return 2;
+  }
+  std::vector<std::unique_ptr<pbcard::CardFirmware>> cards;
+  for (int i = 1; i < argc; ++i) {
+    char* end = nullptr;
+    long n = std::strtol(argv[i], &end, 10);
+    if (!end || *end || n < 0 || n > 7) {
+      std::fprintf(stderr, "pbcardsim: bad card number %s\n", argv[i]);
+      return 2;
+    }
+    pbcard::CardFirmware::Options o;
+    o.card = static_cast<int>(n);
+    auto fw = std::make_unique<pbcard::CardFirmware>(o);
+    if (!fw->start()) {
+      std::fprintf(stderr, "pbcardsim: cannot create card %ld\n", n);
+      return 1;
+    }
+    cards.push_back(std::move(fw));
+  }
+  signal(SIGTERM, on_signal);
+  signal(SIGINT, on_signal);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  while (!g_stop) pause();
+  for (auto& c : cards) c->stop();
+  return 0;
+}
