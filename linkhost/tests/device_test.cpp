@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "device_test_support.h"
-#include "pb_receiver.h"
+#include "links/profibus/pb_receiver.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "tavo_results.h"
+#include "device/tavo_results.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // shared TCP/IP receivers, link kinds not available, and replaced link kinds.
 #include <map>
 
-#include "config_link.h"
-#include "config_link_com.h"
+#include "settings/config_link.h"
+#include "settings/config_link_com.h"
 #include "config_test_support.h"
-#include "tavo_link.h"
-#include "tavo_link_factory.h"
+#include "links/tavo_link.h"
+#include "links/tavo_link_factory.h"
 #include "tavo_tel_mgr.h"
 
 namespace {

@@ -9,13 +9,13 @@
 
 #include "config_test_support.h"
 #include "linkhost/tavo_driver_communication.h"
-#include "linkhost_server.h"
+#include "server/linkhost_server.h"
 #include "platform/clock.h"
 #include "platform/com_runtime.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
-#include "service_module.h"
+#include "server/service_module.h"
 #include "tavo_aedv_log.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "device_test_support.h"
-#include "tavo_link_usb.h"
-#include "usb_receiver.h"
-#include "usb_telegram.h"
+#include "links/usb/tavo_link_usb.h"
+#include "links/usb/usb_receiver.h"
+#include "links/usb/usb_telegram.h"
 #include "usb_test_printer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "sim/device_core.h"
 #include "sim/telegram_bytes.h"
 #include "sim/usb_device.h"
-#include "tavo_link_usb.h"
+#include "links/usb/tavo_link_usb.h"
 #include "tavo_tel_parser.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include "device_test_support.h"
 #include "sim/device_core.h"
 #include "sim/tcp_device.h"
-#include "tavo_link_tcp.h"
-#include "tavo_ping.h"
-#include "tcp_receiver.h"
+#include "links/tcp/tavo_link_tcp.h"
+#include "links/tcp/tavo_ping.h"
+#include "links/tcp/tcp_receiver.h"
 #include "tcp_test_support.h"
 
 namespace {
