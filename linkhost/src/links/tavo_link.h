@@ -48,6 +48,10 @@ class CTavoLink {
   CTavoDevice* GetDevice() const { return device_; }
   // The kind number: `typ` as the link settings read it.
   INT GetKind() const { return kind_; }
+  // The device's link type (`typ` after the `tavotyp` rule): the role the line
+  // plays for the device. A serial link's threads follow it in their start states,
+  // text delivery and acknowledgements; GetKind only decides which threads run.
+  INT GetDeviceKind() const { return settings_ ? settings_->GetDeviceLinkType() : kind_; }
   CTavoConfigLink* GetSettings() const { return settings_; }
   const char* GetDeviceName() const;
   CTavoLinkQueue& SendQueue() { return sendQueue_; }

@@ -27,6 +27,10 @@ class CTavoConfigLink {
   // The link's own kind number: `typ` as written in the section, else the device's
   // link type.
   INT GetTyp() const { return typ_; }
+  // The device's link type (after the `tavotyp` rule) the settings were made for.
+  // It tells what the device is (a scanner, terminal or height gauge forced by its
+  // family), while the kind number above only chooses the link's threads.
+  INT GetDeviceLinkType() const { return deviceLinkType_; }
   // The device's address on its link.
   INT GetId() const { return id_; }
   CTavoDevice* GetDevice() const { return device_; }
@@ -35,11 +39,12 @@ class CTavoConfigLink {
 
  protected:
   CTavoConfigLink(CTavoDevice* device, std::string deviceName, INT linkType)
-      : typ_(linkType), device_(device), deviceName_(std::move(deviceName)) {}
+      : typ_(linkType), deviceLinkType_(linkType), device_(device), deviceName_(std::move(deviceName)) {}
   // The base read into `file`; false without a configuration folder.
   bool ReadBase(std::string& file);
 
   INT typ_;
+  INT deviceLinkType_;
   INT id_ = 0;
   CTavoDevice* device_;  // not owned
   std::string deviceName_;

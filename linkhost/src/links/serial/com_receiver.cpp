@@ -53,7 +53,7 @@ void CComReceiver::Hand(CTavoTel* tel) {
 }
 
 DWORD CComReceiver::Run() {
-  switch (link_->GetKind()) {
+  switch (link_->GetDeviceKind()) {
     case 3: state_ = 20; break;
     case 4: state_ = 30; break;
     case 6: state_ = 40; break;
@@ -441,7 +441,7 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
 }
 
 void CComReceiver::ForwardReceivedText() {
-  const INT kind = link_->GetKind();
+  const INT kind = link_->GetDeviceKind();
   CTavoDevice* device = link_->GetDevice();
   if (kind == 3 || kind == 4 || kind == 6) {
     if (length_ == 0) {

@@ -4,7 +4,9 @@
 // tells the sender (com_sender.h) through event telegrams what the device said and
 // what the server has to answer.
 //
-// States by line kind: 10-15 the device protocol (idle, the device's enquiry
+// The states start by the device's link type (CTavoLink::GetDeviceKind: a device
+// family that forces a scanner, terminal or gauge keeps that role even when its
+// section writes another `typ`): 10-15 the device protocol (idle, the device's enquiry
 // answered, waiting for the device's acknowledgement of our block, block text,
 // check character, recovery after a lost character); 20-21 a scanner; 30-32 a
 // terminal; 40-41 a height gauge (a message ends with 40 ms of silence). Scanner,

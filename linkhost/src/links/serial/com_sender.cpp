@@ -80,7 +80,7 @@ void CComSender::Log(const char* text, int line, int level, bool box, bool linkN
 DWORD CComSender::Run() {
   Log("CComSender::Run() ... set init state", __LINE__, TAVO_LOG_DEBUG, false, false);
   const CTavoConfigLinkCom* settings = link_->GetComSettings();
-  if (link_->GetKind() == 4) {
+  if (link_->GetDeviceKind() == 4) {
     state_ = kTerminal;
     Log("CComSender::Run() ... set init state: SND_WAIT_TERM_MSG", __LINE__, TAVO_LOG_DEBUG, false, false);
   } else if (settings->GetDialog() == 2) {

@@ -4,7 +4,8 @@
 // telegrams, and requests of the receiver) and response queue (the receiver's
 // reports), and keeps the state of the dialogue:
 //   0 idle (device protocol), 1 enquiry out, 2 block out, 3 answering the
-//   device's block, 4 idle when blocks go without enquiry (Dialog 2), 5 terminal.
+//   device's block, 4 idle when blocks go without enquiry (Dialog 2), 5 terminal
+//   (the start state when the device's link type is a terminal).
 // A block is block start, the telegram's hex text, block end and, with Lrc 1, the
 // exclusive-or of the text and the block end. Three unanswered enquiries at the
 // configured rate start a search over 115200, 57600, 38400, 19200, 9600 (never on a

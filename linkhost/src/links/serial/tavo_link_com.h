@@ -5,7 +5,9 @@
 //
 // Kinds (the link settings' kind number): 1 device protocol, 4 terminal and 8
 // modem start a sender and a receiver; 3 scanner and 6 height gauge a receiver
-// only; any other kind is refused with 301. A port that cannot be opened or set
+// only; any other kind is refused with 301. What the threads then do on the line
+// (device protocol, scanner, terminal, height gauge) follows the device's link type
+// (CTavoLink::GetDeviceKind), which may differ from the kind number. A port that cannot be opened or set
 // up gives 300.
 //
 // The sender and receiver threads are made by the thread makers the link is
