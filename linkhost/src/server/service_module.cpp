@@ -271,13 +271,15 @@ void CServiceModule::Run() {
       SetServiceStatus(SERVICE_RUNNING);
     }
   }
-  // A class that could not be served would never get the client that ends the
-  // loop: then the loop does not run.
-  if (SUCCEEDED(registered)) {
+  // A service runs its loop whether or not its class could be registered: it keeps
+  // answering the service controller, and its stop control ends the loop. A local
+  // server whose class could not be registered would never get the client whose
+  // last release ends the loop, so it ends at once.
+  if (SUCCEEDED(registered) || service_) {
     MSG msg;
     while (platform::GetMessage(&msg)) platform::DispatchMessage(&msg);
-    platform::CoRevokeClassObject(cookie);
   }
+  if (SUCCEEDED(registered)) platform::CoRevokeClassObject(cookie);
   if (SUCCEEDED(joined)) platform::CoUninitialize();
 }
 
