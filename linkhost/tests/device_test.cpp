@@ -128,7 +128,7 @@ TEST_F(DeviceTest, ACardReceiverDeliversSafelyWhileItsDeviceOpensAndCloses) {
       ASSERT_NE(tel, nullptr);
       tel->PutWCom(0x4100, 0);
       tel->PrepareToSend(5, 9);  // not for this PC: logged and freed by the device
-      if (TavoDeliverToProfibusDevice(5, 1, tel)) {
+      if (TavoDeviceMgr().ForwardToProfibusDevice(5, 1, tel)) {
         ++delivered;
       } else {
         FreeTel(tel);

@@ -94,7 +94,7 @@ TEST_F(UsbPoolTest, IdentificationAnswerIsReadWithinTheBytesReceived) {
 // Devices on USB links through the device manager, against scripted printers.
 class UsbLinkTest : public DeviceTest {
  protected:
-  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance()); }
+  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance(), TavoDeviceMgr()); }
   void TearDown() override {
     DeviceTest::TearDown();
     CTavoLinkFactory::GetInstance().RegisterUsb(nullptr);

@@ -16,7 +16,7 @@ namespace {
 
 class UsbSimTest : public DeviceTest {
  protected:
-  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance()); }
+  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance(), TavoDeviceMgr()); }
   void TearDown() override {
     DeviceTest::TearDown();
     CTavoLinkFactory::GetInstance().RegisterUsb(nullptr);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "links/link_device_directory.h"
 #include "platform/wintypes.h"
 #include "tavo_maps.h"
 #include "tavo_sync.h"
@@ -32,10 +33,10 @@ inline constexpr LONG TAVO_PROFIBUS_UNITS = 127;
 // The name an empty device name is looked up as.
 inline constexpr const char* kTavoEmptyDeviceName = ")&(%/&(&)%($";
 
-class CTavoDeviceMgr {
+class CTavoDeviceMgr : public CTavoLinkDeviceDirectory {
  public:
   CTavoDeviceMgr() = default;
-  ~CTavoDeviceMgr();
+  ~CTavoDeviceMgr() override;
   CTavoDeviceMgr(const CTavoDeviceMgr&) = delete;
   CTavoDeviceMgr& operator=(const CTavoDeviceMgr&) = delete;
 
@@ -57,14 +58,14 @@ class CTavoDeviceMgr {
   // The open TCP/IP device whose host resolves to that address (IPv4 in host byte
   // order, as the platform's sockets deliver a peer's address) and whose receive
   // port is `port`.
-  CTavoDevice* FindTcpDevice(std::uint32_t address, INT port);
+  CTavoDevice* FindTcpDevice(std::uint32_t address, INT port) override;
   CTavoDevice* FindProfibusDevice(INT linkAddress, INT cardNumber);
   // Hands a received telegram to that Profibus device while the map's lock keeps
   // it from being closed and deleted meanwhile; false (the telegram stays the
   // caller's) when no such device is open.
-  bool ForwardToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel);
+  bool ForwardToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel) override;
   // The USB link of an open USB device whose link holds the identification text.
-  CTavoLink* FindUsbLink(const char* identification);
+  CTavoLink* FindUsbLink(const char* identification) override;
   INT GetModemCount();
 
   // The Profibus semaphore: one unit per open Profibus device, taken without

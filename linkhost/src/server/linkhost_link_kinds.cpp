@@ -3,6 +3,8 @@
 #include "server/linkhost_link_kinds.h"
 
 #include "links/serial/com_link_threads.h"
+#include "device/tavo_device_mgr.h"
+#include "links/profibus/pb_receiver.h"
 #include "links/tavo_link_factory.h"
 #include "links/profibus/tavo_link_pb.h"
 #include "links/tcp/tavo_link_tcp.h"
@@ -10,8 +12,10 @@
 
 void TavoRegisterLinkKinds() {
   CTavoLinkFactory& factory = CTavoLinkFactory::GetInstance();
+  // The kinds find devices other than their own only through this directory.
+  CTavoLinkDeviceDirectory& devices = TavoDeviceMgr();
   TavoRegisterSerialLinks(factory);
-  TavoRegisterProfibusLink(factory);
-  RegisterTcpLink(factory);
-  TavoRegisterUsbLink(factory);
+  TavoRegisterProfibusLink(factory, TavoProfibusDelivery(devices));
+  RegisterTcpLink(factory, devices);
+  TavoRegisterUsbLink(factory, devices);
 }

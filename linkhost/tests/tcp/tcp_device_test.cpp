@@ -15,7 +15,7 @@ class TcpDeviceTest : public DeviceTest {
  protected:
   void SetUp() override {
     CPing::GetInstance().SetProbe([](std::uint32_t) { return platform::PingResult::reply; });
-    RegisterTcpLink(CTavoLinkFactory::GetInstance());
+    RegisterTcpLink(CTavoLinkFactory::GetInstance(), TavoDeviceMgr());
   }
   void TearDown() override {
     for (auto& d : sims_) d->Stop();

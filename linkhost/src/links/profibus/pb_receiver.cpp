@@ -6,14 +6,16 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "device/tavo_device.h"
-#include "device/tavo_device_mgr.h"
+#include "links/link_device_directory.h"
 #include "tavo_error_log.h"
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
 
-bool TavoDeliverToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel) {
-  return TavoDeviceMgr().ForwardToProfibusDevice(linkAddress, cardNumber, tel);
+CPbDelivery TavoProfibusDelivery(CTavoLinkDeviceDirectory& devices) {
+  return [&devices](INT linkAddress, INT cardNumber, CTavoTel* tel) {
+    return devices.ForwardToProfibusDevice(linkAddress, cardNumber, tel);
+  };
 }
 
 CPbReceiver::CPbReceiver(INT cardNumber, CProfibus* profibus, CPbDelivery deliver)

@@ -19,13 +19,14 @@
 
 class CProfibus;
 class CTavoTel;
+class CTavoLinkDeviceDirectory;
 
 // Hands a received telegram to the open device of station `linkAddress` on card
 // `cardNumber`; false when there is none (the telegram stays the caller's).
 using CPbDelivery = std::function<bool(INT linkAddress, INT cardNumber, CTavoTel* tel)>;
 
-// The server's delivery: ForwardToProfibusDevice of the device manager.
-bool TavoDeliverToProfibusDevice(INT linkAddress, INT cardNumber, CTavoTel* tel);
+// The delivery to the devices of a directory (ForwardToProfibusDevice).
+CPbDelivery TavoProfibusDelivery(CTavoLinkDeviceDirectory& devices);
 
 class CPbReceiver : public CThread {
  public:
@@ -36,7 +37,7 @@ class CPbReceiver : public CThread {
   static constexpr DWORD kExitCode = 1;
 
   // Joins the calling thread to the object layer's multithreaded apartment.
-  CPbReceiver(INT cardNumber, CProfibus* profibus, CPbDelivery deliver = TavoDeliverToProfibusDevice);
+  CPbReceiver(INT cardNumber, CProfibus* profibus, CPbDelivery deliver);
   // Leaves the apartment on the calling thread; ends the thread first.
   ~CPbReceiver() override;
 

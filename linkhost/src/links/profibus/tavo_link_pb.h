@@ -36,7 +36,7 @@ class CTavoLinkPbCard : public CTavoLinkCard {
   static constexpr SHORT kSpontaneousData = 1;
 
   // Creates the connection object, the receiver and the lock; nothing starts.
-  explicit CTavoLinkPbCard(INT cardNumber, CPbDelivery deliver = TavoDeliverToProfibusDevice);
+  CTavoLinkPbCard(INT cardNumber, CPbDelivery deliver);
   ~CTavoLinkPbCard() override;
 
   WORD AddRef() override;
@@ -84,5 +84,6 @@ class CTavoLinkPb : public CTavoLink {
   CTavoLinkPbCard* card_;  // not owned
 };
 
-// Registers the Profibus link kind with the factory.
-void TavoRegisterProfibusLink(CTavoLinkFactory& factory, CPbDelivery deliver = TavoDeliverToProfibusDevice);
+// Registers the Profibus link kind with the factory; its cards hand received
+// telegrams to `deliver` (TavoProfibusDelivery for the server's devices).
+void TavoRegisterProfibusLink(CTavoLinkFactory& factory, CPbDelivery deliver);

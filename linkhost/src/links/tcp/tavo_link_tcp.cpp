@@ -78,12 +78,15 @@ INT CTcpSharedReceiver::GetPort() const { return receiver_->GetReceivePort(); }
 void CTcpSharedReceiver::CloseWorkersOf(CTavoDevice* device) { receiver_->CloseDeviceWorkers(device); }
 void CTcpSharedReceiver::Stop() { receiver_->Exit(); }
 
-void RegisterTcpLink(CTavoLinkFactory& factory, CTcpDeviceDirectory* directory) {
+void RegisterTcpLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
+  // Shared by the kind's receivers and links for as long as the factory keeps it.
+  auto shared = std::make_shared<CTcpDeviceDirectory>(&devices);
   factory.RegisterTcp(CTavoTcpKind{
-      [directory](INT port) -> std::unique_ptr<CTavoSharedReceiver> {
-        return std::make_unique<CTcpSharedReceiver>(port, directory);
+      [shared](INT port) -> std::unique_ptr<CTavoSharedReceiver> {
+        return std::make_unique<CTcpSharedReceiver>(port, shared.get());
       },
-      [directory](CTavoConfigLinkTcp& settings, bool ownReceiver, INT receivePort) -> std::unique_ptr<CTavoLink> {
+      [shared](CTavoConfigLinkTcp& settings, bool ownReceiver, INT receivePort) -> std::unique_ptr<CTavoLink> {
+        CTcpDeviceDirectory* directory = shared.get();
         // A shared receiver may have taken another port than the one asked for
         // (0: the system's choice); the info block must name the one it took.
         if (!ownReceiver) settings.SetEmpfPort(receivePort);

@@ -26,6 +26,7 @@
 class CTcpSender;
 class CTcpReceiver;
 class CTcpDeviceDirectory;
+class CTavoLinkDeviceDirectory;
 class CTavoLinkFactory;
 
 class CTavoLinkTcp : public CTavoLink, public CTavoLogSource {
@@ -80,6 +81,6 @@ class CTcpSharedReceiver : public CTavoSharedReceiver {
   std::unique_ptr<CTcpReceiver> receiver_;
 };
 
-// Registers the TCP/IP link kind (links and shared receivers) with the factory.
-// directory: how receivers find devices (null: the device manager).
-void RegisterTcpLink(CTavoLinkFactory& factory, CTcpDeviceDirectory* directory = nullptr);
+// Registers the TCP/IP link kind (links and shared receivers) with the factory;
+// its receivers find their devices in `devices`.
+void RegisterTcpLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices);

@@ -6,7 +6,6 @@
 
 #include "platform/text.h"
 #include "device/tavo_device.h"
-#include "device/tavo_device_mgr.h"
 #include "tavo_error_log.h"
 #include "device/tavo_log_device.h"
 #include "tavo_tel.h"
@@ -25,7 +24,9 @@ void LogError(const std::string& text, const char* file, int line) {
 
 }  // namespace
 
-CTavoDevice* CTcpDeviceDirectory::Find(std::uint32_t ip, INT port) { return TavoDeviceMgr().FindTcpDevice(ip, port); }
+CTavoDevice* CTcpDeviceDirectory::Find(std::uint32_t ip, INT port) {
+  return devices_ ? devices_->FindTcpDevice(ip, port) : nullptr;
+}
 
 std::string CTcpDeviceDirectory::Name(CTavoDevice* device) { return device ? device->GetName() : ""; }
 

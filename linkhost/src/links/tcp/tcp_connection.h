@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/net.h"
+#include "links/link_device_directory.h"
 #include "platform/wintypes.h"
 #include "links/tcp/tcp_protocol.h"
 
@@ -43,10 +44,12 @@ inline constexpr WORD TCP_RC_INCOMPLETE = 962;     // telegram not complete yet
 inline constexpr WORD TCP_RC_UNFRAMABLE = 963;     // a telegram of type 4 or 5: no length
 inline constexpr WORD TCP_RC_TOO_LONG = 964;       // a telegram longer than the pending buffer
 
-// How receivers find the device of a connection and hand it telegrams. The
-// default one asks the device manager and the device; tests put their own.
+// How receivers find the device of a connection and hand it telegrams: through
+// the device directory the TCP/IP kind was registered with (none: no device is
+// found). Tests put their own.
 class CTcpDeviceDirectory {
  public:
+  explicit CTcpDeviceDirectory(CTavoLinkDeviceDirectory* devices = nullptr) : devices_(devices) {}
   virtual ~CTcpDeviceDirectory() = default;
   // The open TCP/IP device whose host is `ip` (host byte order) and whose receive
   // port is `port`, or null.
@@ -56,7 +59,11 @@ class CTcpDeviceDirectory {
   // device and dropped).
   virtual void Deliver(CTavoDevice* device, const BYTE* bytes, size_t count);
 
+  // A directory that finds no device (receivers made without one).
   static CTcpDeviceDirectory& Default();
+
+ private:
+  CTavoLinkDeviceDirectory* devices_;  // not owned
 };
 
 struct CTcpConnection {

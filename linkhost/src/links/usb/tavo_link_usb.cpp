@@ -3,7 +3,7 @@
 
 #include "platform/usb.h"
 #include "device/tavo_device.h"
-#include "device/tavo_device_mgr.h"
+#include "links/link_device_directory.h"
 #include "tavo_error_log.h"
 #include "links/tavo_link_factory.h"
 #include "device/tavo_log_device.h"
@@ -15,7 +15,8 @@ const platform::Guid& CTavoLinkUsb::InterfaceClass() {
   return guid;
 }
 
-CTavoLinkUsb::CTavoLinkUsb(CTavoConfigLinkUsb* settings) : CTavoLink(settings), settings_(settings) {}
+CTavoLinkUsb::CTavoLinkUsb(CTavoConfigLinkUsb* settings, CTavoLinkDeviceDirectory* devices)
+    : CTavoLink(settings), settings_(settings), devices_(devices) {}
 
 CTavoLinkUsb::~CTavoLinkUsb() { Exit(); }
 
@@ -71,7 +72,7 @@ WORD CTavoLinkUsb::Init() {
   WORD rc = 300;
   for (const std::string& path : *paths) {
     // A printer another open device holds is not ours to try.
-    CTavoLink* holder = TavoDeviceMgr().FindUsbLink(path.c_str());
+    CTavoLink* holder = devices_ ? devices_->FindUsbLink(path.c_str()) : nullptr;
     if (holder && holder != this) continue;
     SetDevicePath(path);
     std::string identification;
@@ -108,10 +109,10 @@ WORD CTavoLinkUsb::Exit() {
   return 0;
 }
 
-void TavoRegisterUsbLink(CTavoLinkFactory& factory) {
-  factory.RegisterUsb([](CTavoConfigLink& settings) -> std::unique_ptr<CTavoLink> {
+void TavoRegisterUsbLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
+  factory.RegisterUsb([&devices](CTavoConfigLink& settings) -> std::unique_ptr<CTavoLink> {
     auto* usb = dynamic_cast<CTavoConfigLinkUsb*>(&settings);
     if (!usb) return nullptr;
-    return std::make_unique<CTavoLinkUsb>(usb);
+    return std::make_unique<CTavoLinkUsb>(usb, &devices);
   });
 }

@@ -27,6 +27,7 @@
 
 class CUsbSender;
 class CUsbReceiver;
+class CTavoLinkDeviceDirectory;
 class CTavoLinkFactory;
 
 // Control codes of the printers' USB driver.
@@ -39,7 +40,8 @@ class CTavoLinkUsb : public CTavoLink {
   // The device-interface class of the printers' USB interface.
   static const platform::Guid& InterfaceClass();
 
-  explicit CTavoLinkUsb(CTavoConfigLinkUsb* settings);
+  // devices: where the printers other devices hold are found (null: none are).
+  explicit CTavoLinkUsb(CTavoConfigLinkUsb* settings, CTavoLinkDeviceDirectory* devices = nullptr);
   ~CTavoLinkUsb() override;
 
   WORD Init() override;
@@ -63,6 +65,7 @@ class CTavoLinkUsb : public CTavoLink {
   bool Accept(const std::string& identification);
 
   CTavoConfigLinkUsb* settings_;  // not owned
+  CTavoLinkDeviceDirectory* devices_;  // not owned; null: no other device holds a printer
   std::unique_ptr<CUsbSender> sender_;
   std::unique_ptr<CUsbReceiver> receiver_;
   mutable std::mutex pathLock_;  // guards devicePath_
@@ -70,5 +73,6 @@ class CTavoLinkUsb : public CTavoLink {
   platform::Event signal_{false, false};  // auto reset: one set wakes one read
 };
 
-// Makes the USB link the factory's link for USB devices.
-void TavoRegisterUsbLink(CTavoLinkFactory& factory);
+// Makes the USB link the factory's link for USB devices; a link skips the
+// printers that other devices in `devices` hold.
+void TavoRegisterUsbLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices);
