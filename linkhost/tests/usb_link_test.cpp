@@ -97,7 +97,7 @@ class UsbLinkTest : public DeviceTest {
   void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance(), TavoDeviceMgr()); }
   void TearDown() override {
     DeviceTest::TearDown();
-    CTavoLinkFactory::GetInstance().RegisterUsb(nullptr);
+    CTavoLinkFactory::GetInstance().RegisterKind(TAVO_LINK_USB, {});
   }
   void StartUsb(const std::string& sections) { Start(sections, {}); }
   std::string HardwareIdOf(const char* section) {

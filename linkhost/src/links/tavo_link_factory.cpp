@@ -37,7 +37,13 @@ void CTavoLinkFactory::RegisterSerialThreads(CTavoLinkComThreads threads) { seri
 void CTavoLinkFactory::RegisterProfibus(CTavoProfibusKind kind) { profibus_ = std::move(kind); }
 void CTavoLinkFactory::RegisterTcp(CTavoTcpKind kind) { tcp_ = std::move(kind); }
 void CTavoLinkFactory::RegisterModem(CTavoModemLinkCreator create) { modem_ = std::move(create); }
-void CTavoLinkFactory::RegisterUsb(CTavoLinkCreator create) { usb_ = std::move(create); }
+void CTavoLinkFactory::RegisterKind(INT linkType, CTavoLinkKind kind) {
+  if (kind.create) {
+    kinds_[linkType] = std::move(kind);
+  } else {
+    kinds_.erase(linkType);
+  }
+}
 
 void CTavoLinkFactory::SetLinkCreator(INT linkType, CTavoLinkCreator create) {
   if (create) {
@@ -73,16 +79,18 @@ WORD CTavoLinkFactory::CreateLink(CTavoConfigLink* settings, CTavoLink** link) {
     if (!made) return NotAvailable(linkType);
     return Adopt(std::move(made), LinkRecord{LinkClass::kReplaced}, link);
   }
+  if (auto it = kinds_.find(linkType); it != kinds_.end()) {
+    auto made = it->second.create(*settings);
+    if (!made) return NotAvailable(linkType);
+    LinkRecord record{LinkClass::kRegistered};
+    record.linkType = linkType;
+    return Adopt(std::move(made), record, link);
+  }
   switch (linkType) {
     case TAVO_LINK_PROFIBUS: return CreateProfibus(settings, link);
     case TAVO_LINK_TCPIP: return CreateTcp(settings, link);
     case TAVO_LINK_MODEM: return CreateModem(settings, link);
-    case TAVO_LINK_USB: {
-      if (!usb_) return NotAvailable(linkType);
-      auto made = usb_(*settings);
-      if (!made) return NotAvailable(linkType);
-      return Adopt(std::move(made), LinkRecord{LinkClass::kUsb}, link);
-    }
+    case TAVO_LINK_USB: return NotAvailable(linkType);
     default: {
       auto* com = dynamic_cast<CTavoConfigLinkCom*>(settings);
       if (!com) return NotAvailable(linkType);
@@ -201,6 +209,11 @@ WORD CTavoLinkFactory::ReleaseLink(CTavoLink* link) {
       if (record.modem) {
         std::lock_guard guard(*modemLock_);
         modemPool_->Put(record.modem);
+      }
+      break;
+    case LinkClass::kRegistered:
+      if (auto it = kinds_.find(record.linkType); it != kinds_.end() && it->second.release) {
+        it->second.release(*link);
       }
       break;
     default: break;

@@ -77,6 +77,16 @@ struct CTavoTcpKind {
       createLink;
 };
 
+// A link kind that keeps what its links share itself: `create` makes the link for
+// the settings (null: not available); `release`, when given, is told that a link it
+// made has stopped, just before the factory deletes it, so the kind can give back
+// what the link used. A kind registers itself with RegisterKind under its link
+// type; the factory knows it by nothing else.
+struct CTavoLinkKind {
+  CTavoLinkCreator create;
+  std::function<void(CTavoLink& link)> release;
+};
+
 using CTavoModemLinkCreator = std::function<std::unique_ptr<CTavoLink>(CTavoConfigLinkModem& settings,
                                                                        CTavoModem& modem)>;
 
@@ -111,7 +121,8 @@ class CTavoLinkFactory {
   void RegisterProfibus(CTavoProfibusKind kind);
   void RegisterTcp(CTavoTcpKind kind);
   void RegisterModem(CTavoModemLinkCreator create);
-  void RegisterUsb(CTavoLinkCreator create);
+  // Registers the kind of a link type (an empty `create` removes it).
+  void RegisterKind(INT linkType, CTavoLinkKind kind);
   // Replaces the link of a link type (a null creator removes the replacement).
   void SetLinkCreator(INT linkType, CTavoLinkCreator create);
   // The shared-receiver mode (copied from the driver settings at creation).
@@ -128,12 +139,13 @@ class CTavoLinkFactory {
 
  private:
   // How a link was made, so it is released the same way.
-  enum class LinkClass { kSerial, kProfibus, kTcp, kModem, kUsb, kReplaced };
+  enum class LinkClass { kSerial, kProfibus, kTcp, kModem, kRegistered, kReplaced };
   struct LinkRecord {
     LinkClass linkClass = LinkClass::kSerial;
     INT cardNumber = 0;
     INT receivePort = -1;  // shared receiver port, -1 none
     CTavoModem* modem = nullptr;
+    INT linkType = 0;  // of a registered kind
   };
   struct SharedReceiver {
     std::unique_ptr<CTavoSharedReceiver> receiver;
@@ -165,5 +177,5 @@ class CTavoLinkFactory {
   CTavoProfibusKind profibus_;
   CTavoTcpKind tcp_;
   CTavoModemLinkCreator modem_;
-  CTavoLinkCreator usb_;
+  std::map<INT, CTavoLinkKind> kinds_;
 };

@@ -110,9 +110,9 @@ WORD CTavoLinkUsb::Exit() {
 }
 
 void TavoRegisterUsbLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
-  factory.RegisterUsb([&devices](CTavoConfigLink& settings) -> std::unique_ptr<CTavoLink> {
+  factory.RegisterKind(TAVO_LINK_USB, CTavoLinkKind{[&devices](CTavoConfigLink& settings) -> std::unique_ptr<CTavoLink> {
     auto* usb = dynamic_cast<CTavoConfigLinkUsb*>(&settings);
     if (!usb) return nullptr;
     return std::make_unique<CTavoLinkUsb>(usb, &devices);
-  });
+  }, {}});
 }
