@@ -1,6 +1,4 @@
-// Small reads of a telegram (see tel_read.h).
-#include "channel/tel_read.h"
-
+// The command word and the result word of a telegram (see tavo_tel_parser.h).
 #include "tavo_tel.h"
 #include "tavo_tel_parser.h"
 

@@ -8,7 +8,8 @@
 #include "device/tavo_log_device.h"
 #include "tavo_tel.h"
 #include "tavo_tel_parser.h"
-#include "channel/tel_read.h"
+#include "tavo_tel_codes.h"
+#include "tavo_tel_parser.h"
 
 namespace {
 

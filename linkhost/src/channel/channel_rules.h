@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "platform/wintypes.h"
+#include "tavo_tel_codes.h"
 #include "channel/response_rule.h"
 
 class CTavoTel;
 
-inline constexpr WORD TAVO_CMD_DB_REQUEST = 0x5605;
-inline constexpr WORD TAVO_OP_DB_TABLE = 0x5101;
 inline constexpr uint32_t TAVO_DB_RULE_KEY_BASE = 0x56050000u;
 inline constexpr int TAVO_DB_RULE_ROWS = 18;
 

@@ -2,7 +2,8 @@
 #include "channel/channel_select.h"
 
 #include "tavo_tel.h"
-#include "channel/tel_read.h"
+#include "tavo_tel_codes.h"
+#include "tavo_tel_parser.h"
 
 int SelectChannel(CTavoTel* tel) {
   bool ack = false;

@@ -3,6 +3,7 @@
 // a response is routed by its acknowledged word or its own command.
 #pragma once
 #include "platform/wintypes.h"
+#include "tavo_tel_codes.h"
 
 class CTavoTel;
 
@@ -13,8 +14,6 @@ inline constexpr int TAVO_CHANNEL_VERSION = 3;
 inline constexpr int TAVO_CHANNEL_SERVICE = 4;
 inline constexpr int TAVO_CHANNEL_COUNT = 5;
 
-inline constexpr WORD TAVO_CMD_SOFTWARE_VERSION = 0x970C;
-inline constexpr WORD TAVO_CMD_COMMAND_LIST = 0x3603;
 
 // The channel of a request or a received telegram: by the high four bits of its
 // code (the result word of an acknowledgement, else the command): 0x5 channel 1,

@@ -5,7 +5,8 @@
 #include "tavo_error_log.h"
 #include "device/tavo_log_device.h"
 #include "tavo_tel.h"
-#include "channel/tel_read.h"
+#include "tavo_tel_codes.h"
+#include "tavo_tel_parser.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "tavo_tel_mgr.h"
 #include "tavo_tel_parser.h"
 #include "tavo_tel_queue.h"
-#include "channel/tel_read.h"
+#include "tavo_tel_codes.h"
+#include "tavo_tel_parser.h"
 
 namespace {
 

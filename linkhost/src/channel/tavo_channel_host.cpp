@@ -1,6 +1,7 @@
 // The owner-aware send and the routing of received telegrams, built on the device
 // hooks (see tavo_channel_host.h).
 #include "channel/tavo_channel_host.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <mutex>
 
@@ -16,11 +17,11 @@
 #include "device/tavo_receive_thread.h"
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
-#include "channel/tel_read.h"
+#include "tavo_tel_codes.h"
+#include "tavo_tel_parser.h"
 
 namespace {
 
-constexpr WORD kNoChannel = 105;
 
 BYTE OwnAddress() {
   const CTavoConfigDriver* driver = TavoConfigDriverGet();
@@ -47,7 +48,7 @@ WORD CTavoChannelHost::SendOnChannel(int* channel, CTavoTel* tel, DWORD channelT
   CTavoChannel* target = GetChannel(number);
   if (!target) {
     FreeTel(tel);
-    return kNoChannel;
+    return TAVO_RC_TRANSFER;
   }
   return target->Send(tel, channelTimeoutMs, owner);
 }

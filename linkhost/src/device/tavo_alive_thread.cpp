@@ -11,7 +11,8 @@
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 #include "tavo_tel_queue.h"
-#include "channel/tel_read.h"
+#include "tavo_tel_codes.h"
+#include "tavo_tel_parser.h"
 
 namespace {
 constexpr WORD kAckDataSize = 100;

@@ -1,5 +1,6 @@
 // The link base (see tavo_link.h).
 #include "links/tavo_link.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "device/tavo_device.h"
 #include "tavo_tel.h"
@@ -29,4 +30,4 @@ void CTavoLink::ForwardReceivedTel(CTavoTel* tel) {
 
 const char* CTavoLink::GetDeviceName() const { return settings_ ? settings_->GetDeviceName().c_str() : ""; }
 
-void CTavoLink::StopSendQueue() { sendQueue_.Close(105); }
+void CTavoLink::StopSendQueue() { sendQueue_.Close(TAVO_RC_TRANSFER); }

@@ -1,5 +1,6 @@
 // The queues of a link (see tavo_link_queue.h).
 #include "links/tavo_link_queue.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <mutex>
 
@@ -9,7 +10,7 @@ CTavoLinkQueue::CTavoLinkQueue(const std::string& name) : name_(TavoNameMgrCreat
   marker_.queueName = name_;
 }
 
-CTavoLinkQueue::~CTavoLinkQueue() { Close(105); }
+CTavoLinkQueue::~CTavoLinkQueue() { Close(TAVO_RC_TRANSFER); }
 
 void CTavoLinkQueue::Complete(CTavoTel* tel, SHORT sendResult) {
   tel->queueName = nullptr;
@@ -24,7 +25,7 @@ bool CTavoLinkQueue::PutChecked(CTavoTel* tel, bool head) {
   // telegram is either completed by Close or refused here, never lost between.
   std::lock_guard guard(queue_.Lock());
   if (closed_ && tel != &marker_) {
-    if (tel->eventCode == 0) Complete(tel, 105);
+    if (tel->eventCode == 0) Complete(tel, TAVO_RC_TRANSFER);
     return false;
   }
   tel->queueName = name_;

@@ -23,18 +23,9 @@ void CPbSender::Log(const char* text, int line, int level) {
   TavoLog(text, __FILE__, line, false, address_, level);
 }
 
-void CPbSender::Complete(SHORT result) {
-  CTavoTel* tel = inTransfer_;
-  inTransfer_ = nullptr;
-  if (!tel) return;
-  tel->sendResult = result;
-  // From the signal on the telegram belongs to its waiting sender again.
-  if (!tel->PostSendEvent()) {
-    TavoLog("Event konnte nicht gesetzt werden", __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
-  }
-}
+void CPbSender::Complete(SHORT result) { transfer_.Complete(result); }
 
-void CPbSender::CloseIo() { Complete(kSendFailed); }
+void CPbSender::CloseIo() { Complete(TAVO_RC_TRANSFER); }
 
 DWORD CPbSender::Run() {
   profibus_ = link_ && link_->GetCard() ? link_->GetCard()->GetProfibus() : nullptr;
@@ -64,9 +55,9 @@ DWORD CPbSender::Run() {
       if (tel && link_->IsMarkerTel(tel)) tel = nullptr;  // only a wake-up
     }
     if (!tel) break;
-    inTransfer_ = tel;
+    transfer_.Begin(tel);
     if (IsTerminationRequested()) {
-      Complete(kSendFailed);
+      Complete(TAVO_RC_TRANSFER);
       break;
     }
     bool sent = false;
@@ -89,7 +80,7 @@ DWORD CPbSender::Run() {
       Complete(0);
     } else {
       Log("Send error", __LINE__, TAVO_LOG_ERROR);
-      Complete(kSendFailed);
+      Complete(TAVO_RC_TRANSFER);
     }
   }
   if (handle_ != 0) CloseConnection();

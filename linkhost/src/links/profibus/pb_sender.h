@@ -13,6 +13,8 @@
 // The thread notices a termination request after each 200 ms wait on the send
 // queue and after each telegram. Exit code 2.
 #pragma once
+#include "links/tavo_tel_in_transfer.h"
+#include "linkhost/tavo_driver_results.h"
 #include <vector>
 
 #include "comdpr/comdpr_records.h"
@@ -27,7 +29,6 @@ class CPbSender : public CThread {
  public:
   static constexpr DWORD kQueueWaitMs = 200;
   static constexpr DWORD kExitCode = 2;
-  static constexpr SHORT kSendFailed = 105;
 
   // Joins the calling thread to the object layer's multithreaded apartment.
   CPbSender();
@@ -63,6 +64,6 @@ class CPbSender : public CThread {
   BYTE handle_ = 0;         // 0: no connection
   TYtelVerbAufb setup_{};
   TavoPbSendRequest request_;
-  CTavoTel* inTransfer_ = nullptr;  // not owned
+  CTavoTelInTransfer transfer_;
   CPbApartment apartment_;  // the constructing thread joins the apartment
 };

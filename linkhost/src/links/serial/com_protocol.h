@@ -3,6 +3,7 @@
 // event so that an event telegram waiting in a queue is never linked a second time.
 #pragma once
 #include "platform/wintypes.h"
+#include "linkhost/tavo_driver_results.h"
 #include "links/serial/tavo_link_com.h"
 #include "tavo_tel.h"
 
@@ -21,7 +22,6 @@ inline constexpr WORD LNK_COMM_ERROR_E = 305;
 inline constexpr WORD LNK_TIMEOUT_E = 306;
 
 // The send result of a telegram that could not be delivered.
-inline constexpr SHORT TAVO_SEND_FAILED = 105;
 
 // The link's event telegram of an event code (the link holds them in the order
 // of the codes 2, 1, 3, 4, ... 10).

@@ -70,7 +70,7 @@ void CComSender::TerminateRequestPoster() {
 }
 
 void CComSender::CloseIo() {
-  if (inTransfer_) Complete(TAVO_SEND_FAILED);
+  if (transfer_.Get()) Complete(TAVO_RC_TRANSFER);
 }
 
 void CComSender::Log(const char* text, int line, int level, bool box, bool linkNumber) {
@@ -105,8 +105,8 @@ DWORD CComSender::Run() {
     }
     link_->TraceSenderState(static_cast<WORD>(state_), static_cast<WORD>(event_));
     if (IsTerminationRequested()) {
-      if (element && element->eventCode == SND_EV_TEL) CTavoLinkQueue::Complete(element, TAVO_SEND_FAILED);
-      if (inTransfer_) Complete(TAVO_SEND_FAILED);
+      if (element && element->eventCode == SND_EV_TEL) CTavoLinkQueue::Complete(element, TAVO_RC_TRANSFER);
+      if (transfer_.Get()) Complete(TAVO_RC_TRANSFER);
       Log("CComSender::Run() ... ShouldTerminate() -> rc=3", __LINE__, TAVO_LOG_DEBUG, false, false);
       return 3;
     }
@@ -187,10 +187,10 @@ void CComSender::Handle(CTavoTel* element) {
 }
 
 bool CComSender::TakeForTransfer(CTavoTel* tel) {
-  inTransfer_ = tel;
+  transfer_.Begin(tel);
   blockSends_ = 0;
   if (ConvertTelegram(tel)) return true;
-  Complete(TAVO_SEND_FAILED);
+  Complete(TAVO_RC_TRANSFER);
   return false;
 }
 
@@ -281,7 +281,7 @@ void CComSender::OnEnquiryOut(CTavoTel* /*element*/) {
         }
       }
       Log("Sender: PC ENQ error: no success after 3 ENQs", __LINE__, TAVO_LOG_DEBUG, true, false);
-      Complete(TAVO_SEND_FAILED);
+      Complete(TAVO_RC_TRANSFER);
       if (!baudFixed_) {
         baudIndex_ = -1;
         if (link_->SetBaudrate(static_cast<DWORD>(settings->GetBaudrate())) != 0) {
@@ -299,12 +299,12 @@ void CComSender::OnEnquiryOut(CTavoTel* /*element*/) {
       waitLimit_ = kEnquiryWaitMs;
       return;
     case SND_EV_RESET:
-      Complete(TAVO_SEND_FAILED);
+      Complete(TAVO_RC_TRANSFER);
       Reset();
       return;
     default:
       InvalidEvent();
-      Complete(TAVO_SEND_FAILED);
+      Complete(TAVO_RC_TRANSFER);
       waitLimit_ = -1;
       state_ = kIdle;
       return;
@@ -329,19 +329,19 @@ void CComSender::OnBlockOut(CTavoTel* /*element*/) {
       if (blockSends_ >= kMaxBlockSends) {
         TavoLogString(platform::format("Sender: block not acknowledged after %d sends", blockSends_), __FILE__,
                       __LINE__, false, link_->GetLogLinkNumber(), TAVO_LOG_ERROR);
-        Complete(TAVO_SEND_FAILED);
+        Complete(TAVO_RC_TRANSFER);
         state_ = dialog2 ? kIdleDialog2 : kIdle;
         return;
       }
       StartBlock(dialog2);
       return;
     case SND_EV_RESET:
-      Complete(TAVO_SEND_FAILED);
+      Complete(TAVO_RC_TRANSFER);
       Reset();
       return;
     default:
       InvalidEvent();
-      Complete(TAVO_SEND_FAILED);
+      Complete(TAVO_RC_TRANSFER);
       state_ = dialog2 ? kIdleDialog2 : kIdle;
       return;
   }
@@ -391,7 +391,7 @@ void CComSender::OnTerminal(CTavoTel* element) {
     case SND_EV_TEL:
       // A terminal only receives: a telegram for it fails at once.
       InvalidEvent();
-      CTavoLinkQueue::Complete(element, TAVO_SEND_FAILED);
+      CTavoLinkQueue::Complete(element, TAVO_RC_TRANSFER);
       return;
     default: InvalidEvent(); return;
   }
@@ -404,12 +404,7 @@ void CComSender::InvalidEvent() {
 
 void CComSender::Complete(SHORT result) {
   if (textHeld_) FreeAsciiBuffer();
-  if (!inTransfer_) return;
-  CTavoTel* tel = inTransfer_;
-  inTransfer_ = nullptr;
-  tel->sendResult = result;
-  // From the signal on the telegram belongs to the thread waiting for it.
-  if (!tel->PostSendEvent()) Log("Event konnte nicht gesetzt werden", __LINE__, TAVO_LOG_ERROR, true, false);
+  transfer_.Complete(result);
 }
 
 void CComSender::Reset() {

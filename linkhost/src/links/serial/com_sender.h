@@ -23,6 +23,7 @@
 // which also ends a write blocked in the port. Every wait is at most 200 ms long,
 // so a stop is seen within about 300 ms in every state.
 #pragma once
+#include "links/tavo_tel_in_transfer.h"
 #include "platform/wintypes.h"
 #include "links/serial/tavo_link_com.h"
 #include "tavo_tel.h"
@@ -80,7 +81,7 @@ class CComSender : public CThread {
   SHORT event_ = 0;
   TavoBuffer text_{};
   bool textHeld_ = false;
-  CTavoTel* inTransfer_ = nullptr;
+  CTavoTelInTransfer transfer_;
   LONG waitLimit_ = -1;
   int baudIndex_ = -1;
   bool baudFixed_ = false;

@@ -1,5 +1,6 @@
 // The serial port link (see tavo_link_com.h).
 #include "links/serial/tavo_link_com.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,7 @@ CTavoLinkCom::~CTavoLinkCom() {
   StopThread(receiver_);
   // The send queue may hold this link's event telegrams: empty it while they exist.
   StopSendQueue();
-  responseQueue_.Close(105);
+  responseQueue_.Close(TAVO_RC_TRANSFER);
 }
 
 void CTavoLinkCom::LogEntry(const std::string& text, const char* file, int line, int level, bool linkNumber) {

@@ -1,5 +1,6 @@
 // The TCP/IP link's sender thread (see tcp_sender.h).
 #include "links/tcp/tcp_sender.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "settings/config_driver.h"
 #include "platform/text.h"
@@ -101,22 +102,17 @@ DWORD CTcpSender::Run() {
   while (!IsTerminationRequested()) {
     CTavoTel* tel = link_->GetSendTel(INFINITE);
     if (!tel || link_->IsMarkerTel(tel)) continue;
-    tel_ = tel;
+    transfer_.Begin(tel);
     bool sent = SendTel(tel) == 0;
     if (!sent && !IsTerminationRequested()) {
       Reconnect();
       sent = SendTel(tel) == 0;
     }
-    if (sent) {
-      tel->sendResult = 0;
-    } else {
+    if (!sent) {
       if (!IsTerminationRequested()) Reconnect();
-      tel->sendResult = 105;
       Log("Send error", __FILE__, __LINE__, TAVO_LOG_ERROR, false, true);
     }
-    // From here the telegram belongs to its waiting sender again.
-    tel_ = nullptr;
-    if (!tel->PostSendEvent()) Log("Event couldn't be set", __FILE__, __LINE__, TAVO_LOG_ERROR, true, false);
+    transfer_.Complete(sent ? 0 : TAVO_RC_TRANSFER);
   }
   socket_.Close();
   return TCP_SENDER_EXIT_CODE;
@@ -124,9 +120,5 @@ DWORD CTcpSender::Run() {
 
 void CTcpSender::CloseIo() {
   socket_.Close();
-  if (CTavoTel* tel = tel_) {
-    tel_ = nullptr;
-    tel->sendResult = 105;
-    tel->PostSendEvent();
-  }
+  transfer_.Complete(TAVO_RC_TRANSFER);
 }

@@ -11,6 +11,7 @@
 // started). Run ends with 109. The socket's waits end when termination is
 // requested.
 #pragma once
+#include "links/tavo_tel_in_transfer.h"
 #include <string>
 
 #include "links/tcp/tavo_control_socket.h"
@@ -43,6 +44,6 @@ class CTcpSender : public CThread {
 
   CTavoLinkTcp* link_;  // not owned
   CTavoControlEmpfSocket socket_;
-  CTavoTel* tel_ = nullptr;  // the telegram being sent (not owned)
+  CTavoTelInTransfer transfer_{"Event couldn't be set"};
   std::string host_;
 };

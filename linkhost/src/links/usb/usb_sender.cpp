@@ -1,5 +1,6 @@
 // The USB link's sender (see usb_sender.h).
 #include "links/usb/usb_sender.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "settings/config_driver.h"
 #include "platform/debug_output.h"
@@ -27,11 +28,7 @@ void CUsbSender::TerminateRequestPoster() {
 }
 
 void CUsbSender::CloseIo() {
-  if (CTavoTel* tel = tel_) {
-    tel_ = nullptr;
-    tel->sendResult = 105;
-    tel->PostSendEvent();
-  }
+  transfer_.Complete(TAVO_RC_TRANSFER);
 }
 
 WORD CUsbSender::Init() {
@@ -77,38 +74,35 @@ WORD CUsbSender::RequestHardwareID(BYTE busAddress, BYTE /*category: byte 0 is 0
 
 SHORT CUsbSender::WriteTel(CTavoTel* tel) {
   const WORD length = tel->DataLength();
-  if (length > TAVO_USB_BLOCK_SIZE) return 105;
+  if (length > TAVO_USB_BLOCK_SIZE) return TAVO_RC_TRANSFER;
   const auto expected = UsbExpectedLength(tel->Buffer(), length);
   if (!expected || *expected != length) {
     Log("CUsbSender::Run(): internal telegram error", __LINE__, TAVO_LOG_ERROR);
-    return 105;
+    return TAVO_RC_TRANSFER;
   }
   DWORD written = 0;
   if (!pipe_.write(tel->Buffer(), length, &written)) {
     TavoLogDevice(platform::format("CUsbSender::Run(): error at WriteFile(), GetLastError()=%lu",
                                    static_cast<unsigned long>(platform::last_error())),
                   __FILE__, __LINE__, true, link_ ? link_->GetDevice() : nullptr, TAVO_LOG_ERROR);
-    return 105;
+    return TAVO_RC_TRANSFER;
   }
   platform::debug_output(platform::format("CUsbSender::Run(): WriteFile(): %lu bytes written",
                                           static_cast<unsigned long>(written)));
   // A telegram the device took only in part did not reach it.
   if (written != length) {
     Log("CUsbSender::Run(): could not write whole telegram", __LINE__, TAVO_LOG_ERROR);
-    return 105;
+    return TAVO_RC_TRANSFER;
   }
   if (signal_) signal_->set();
   return 0;
 }
 
 void CUsbSender::SendTel(CTavoTel* tel) {
-  tel_ = tel;
+  transfer_.Begin(tel);
   const SHORT result = WriteTel(tel);
   if (result != 0) Log("CUsbSender::Run(): send error", __LINE__, TAVO_LOG_DEBUG);
-  // Once its event is posted the telegram belongs to its sender again.
-  tel_ = nullptr;
-  tel->sendResult = result;
-  if (!tel->PostSendEvent()) Log("CUsbSender::Run(): event couldn't be set", __LINE__, TAVO_LOG_DEBUG);
+  transfer_.Complete(result);
 }
 
 DWORD CUsbSender::Run() {

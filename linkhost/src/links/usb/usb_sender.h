@@ -12,6 +12,7 @@
 // Run on the sender's thread; Exit on the link's stopping thread. A stop request
 // puts the send queue's marker and cancels a write blocked in the pipe.
 #pragma once
+#include "links/tavo_tel_in_transfer.h"
 #include <string>
 
 #include "platform/sync.h"
@@ -49,7 +50,7 @@ class CUsbSender : public CThread {
   SHORT WriteTel(CTavoTel* tel);
   void Log(const char* text, int line, int level);
 
-  CTavoTel* tel_ = nullptr;  // the telegram being sent
+  CTavoTelInTransfer transfer_{"CUsbSender::Run(): event couldn't be set"};
   CTavoLinkUsb* link_;
   platform::UsbPipe pipe_;
   std::string pipePath_;
