@@ -9,6 +9,7 @@
 // atomically, so a telegram is completed once even when both race.
 #pragma once
 #include <atomic>
+#include <source_location>
 
 #include "platform/wintypes.h"
 #include "tavo_error_log.h"
@@ -26,12 +27,13 @@ class CTavoTelInTransfer {
   // The telegram in transfer, or null.
   CTavoTel* Get() const { return tel_.load(); }
   // Completes the telegram in transfer, if any, with `result`; false when there
-  // was none. `logLink` is the link number of the failure entry (-1 none).
-  bool Complete(SHORT result, int logLink = -1) {
+  // was none. `logLink` is the link number of the failure entry (-1 none), which
+  // names the sender's own source position.
+  bool Complete(SHORT result, int logLink = -1, std::source_location where = std::source_location::current()) {
     CTavoTel* tel = tel_.exchange(nullptr);
     if (!tel) return false;
     tel->sendResult = result;
-    if (!tel->PostSendEvent()) TavoLog(eventFailureText_, __FILE__, __LINE__, true, logLink, TAVO_LOG_ERROR);
+    if (!tel->PostSendEvent()) TavoLogAt(eventFailureText_, TAVO_LOG_ERROR, true, logLink, where);
     return true;
   }
 
