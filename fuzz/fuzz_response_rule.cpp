@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "response_rule.h"
+#include "channel/response_rule.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

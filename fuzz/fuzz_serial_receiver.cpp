@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "com_receiver.h"
-#include "config_files.h"
-#include "config_link_com.h"
+#include "links/serial/com_receiver.h"
+#include "settings/config_files.h"
+#include "settings/config_link_com.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
-#include "tavo_link_com.h"
+#include "links/serial/tavo_link_com.h"
 #include "tavo_tel_mgr.h"
 
 namespace {

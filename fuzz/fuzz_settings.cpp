@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "config_device.h"
-#include "config_driver.h"
-#include "config_files.h"
-#include "config_link.h"
-#include "config_link_com.h"
-#include "config_modem.h"
+#include "settings/config_device.h"
+#include "settings/config_driver.h"
+#include "settings/config_files.h"
+#include "settings/config_link.h"
+#include "settings/config_link_com.h"
+#include "settings/config_modem.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/profile.h"

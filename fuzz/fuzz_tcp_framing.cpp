@@ -10,8 +10,8 @@
 #include "fuzz_support.h"
 #include "platform/net.h"
 #include "tavo_tel_mgr.h"
-#include "tcp_connection.h"
-#include "tcp_protocol.h"
+#include "links/tcp/tcp_connection.h"
+#include "links/tcp/tcp_protocol.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "usb_telegram.h"
+#include "links/usb/usb_telegram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   UsbExpectedLength(data, size);

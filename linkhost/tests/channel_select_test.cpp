@@ -1,5 +1,5 @@
 // Channel selection by request or response code, and the key of a request.
-#include "channel_select.h"
+#include "channel/channel_select.h"
 #include "tel_test_support.h"
 
 namespace {

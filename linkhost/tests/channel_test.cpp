@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "scripted_device.h"
-#include "tavo_channel.h"
+#include "channel/tavo_channel.h"
 #include "tavo_tel.h"
 
 namespace {

@@ -20,20 +20,14 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/wait.h"
 
 // A program of the build, beside the test programs' folder.
 inline std::string Program(const char* name) {
   return (std::filesystem::path(platform::executable_dir()).parent_path() / "bin" / name).string();
 }
 
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using testkit::WaitUntil;
 
 // The request string of a read of `command`.
 inline platform::Bstr ReadRequest(WORD command) {

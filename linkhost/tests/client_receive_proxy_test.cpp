@@ -9,8 +9,8 @@
 
 #include "platform/clock.h"
 #include "scripted_device.h"
-#include "tavo_channel.h"
-#include "tavo_client_receive_proxy.h"
+#include "channel/tavo_channel.h"
+#include "channel/tavo_client_receive_proxy.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

@@ -1,8 +1,8 @@
 // The device settings and the device-section part of the link settings: defaults,
 // the tavotyp rule, the bridge flags and the link settings class by link type.
-#include "config_device.h"
-#include "config_link.h"
-#include "config_link_com.h"
+#include "settings/config_device.h"
+#include "settings/config_link.h"
+#include "settings/config_link_com.h"
 #include "config_test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "config_driver.h"
+#include "settings/config_driver.h"
 #include "config_test_support.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The serial link settings of the link file, StoreBaudrate, the USB identification
 // binding and the modem settings.
-#include "config_device.h"
-#include "config_link.h"
-#include "config_link_com.h"
-#include "config_modem.h"
+#include "settings/config_device.h"
+#include "settings/config_link.h"
+#include "settings/config_link_com.h"
+#include "settings/config_modem.h"
 #include "config_test_support.h"
 #include "platform/profile.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "config_files.h"
+#include "settings/config_files.h"
 #include "platform/files.h"
 #include "platform/test_root.h"
 #include "tavo_error_log.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "channel_rules.h"
-#include "channel_select.h"
+#include "channel/channel_rules.h"
+#include "channel/channel_select.h"
 #include "tavo_tel_parser.h"
 #include "tel_test_support.h"
 

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "device_test_support.h"
-#include "pb_receiver.h"
+#include "links/profibus/pb_receiver.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "tavo_results.h"
+#include "device/tavo_results.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST_F(DeviceTest, ACardReceiverDeliversSafelyWhileItsDeviceOpensAndCloses) {
       ASSERT_NE(tel, nullptr);
       tel->PutWCom(0x4100, 0);
       tel->PrepareToSend(5, 9);  // not for this PC: logged and freed by the device
-      if (TavoDeliverToProfibusDevice(5, 1, tel)) {
+      if (TavoDeviceMgr().ForwardToProfibusDevice(5, 1, tel)) {
         ++delivered;
       } else {
         FreeTel(tel);

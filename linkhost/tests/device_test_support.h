@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "config_test_support.h"
-#include "tavo_device.h"
-#include "tavo_device_mgr.h"
-#include "tavo_link.h"
-#include "tavo_link_factory.h"
+#include "device/tavo_device.h"
+#include "device/tavo_device_mgr.h"
+#include "links/tavo_link.h"
+#include "links/tavo_link_factory.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

@@ -9,8 +9,8 @@
 #include "device_test_support.h"
 #include "platform/bstr.h"
 #include "platform/text.h"
-#include "tavo_device_handles.h"
-#include "tavo_driver_communication.h"
+#include "server/tavo_device_handles.h"
+#include "server/tavo_driver_communication.h"
 #include "tavo_tel_converter.h"
 
 namespace {

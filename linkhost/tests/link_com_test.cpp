@@ -2,11 +2,11 @@
 // start and stop, the baud-rate list and the state trace.
 #include <thread>
 
-#include "config_link_com.h"
+#include "settings/config_link_com.h"
 #include "config_test_support.h"
 #include "link_test_support.h"
 #include "platform/pty.h"
-#include "tavo_link_com.h"
+#include "links/serial/tavo_link_com.h"
 #include "tavo_tel_mgr.h"
 
 namespace {

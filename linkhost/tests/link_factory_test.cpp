@@ -1,12 +1,13 @@
 // The link factory's bookkeeping: Profibus cards per card number, the modem pool,
 // shared TCP/IP receivers, link kinds not available, and replaced link kinds.
 #include <map>
+#include <vector>
 
-#include "config_link.h"
-#include "config_link_com.h"
+#include "settings/config_link.h"
+#include "settings/config_link_com.h"
 #include "config_test_support.h"
-#include "tavo_link.h"
-#include "tavo_link_factory.h"
+#include "links/tavo_link.h"
+#include "links/tavo_link_factory.h"
 #include "tavo_tel_mgr.h"
 
 namespace {
@@ -230,6 +231,28 @@ TEST_F(LinkFactoryTest, AKindNobodyProvidesIsNotAvailable) {
   EXPECT_EQ(link, nullptr);
   EXPECT_EQ(factory_.ReleaseLink(nullptr), 0);
   EXPECT_NE(ReadLog().find("CTavoLinkFactory::CreateLink(): link type 9 not available"), std::string::npos);
+}
+
+// A kind registered under its link type is made, started and released through
+// its own functions; the factory hears of its release after the link stopped.
+TEST_F(LinkFactoryTest, ARegisteredKindMakesItsLinksAndHearsOfTheirReleaseAfterTheirStop) {
+  constexpr INT kNewType = 42;
+  std::vector<int> exitsAtRelease;
+  factory_.RegisterKind(kNewType, CTavoLinkKind{
+                                      [this](CTavoConfigLink& s) { return std::make_unique<FakeLink>(&s, 0, &exits_); },
+                                      [&](CTavoLink&) { exitsAtRelease.push_back(exits_); }});
+  CTavoLink* link = nullptr;
+  ASSERT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkCom>("K", kNewType), &link), 0);
+  ASSERT_NE(dynamic_cast<FakeLink*>(link), nullptr);
+  EXPECT_EQ(factory_.ReleaseLink(link), 0);
+  EXPECT_EQ(exitsAtRelease, std::vector<int>{1});
+
+  // Without the kind the type is an unknown serial kind again: refused with 301.
+  factory_.RegisterKind(kNewType, {});
+  EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkCom>("K2", kNewType), &link), 301);
+  EXPECT_EQ(dynamic_cast<FakeLink*>(link), nullptr);
+  factory_.ReleaseLink(link);
+  EXPECT_EQ(exitsAtRelease.size(), 1u);
 }
 
 TEST_F(LinkFactoryTest, AReplacedKindIsStartedAndReleasedAsItWasMade) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tavo_link_com.h"
+#include "links/serial/tavo_link_com.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

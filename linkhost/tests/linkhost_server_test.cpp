@@ -5,17 +5,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "config_test_support.h"
 #include "linkhost/tavo_driver_communication.h"
-#include "linkhost_server.h"
+#include "server/linkhost_server.h"
+#include "platform/apartment.h"
 #include "platform/clock.h"
 #include "platform/com_runtime.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
-#include "service_module.h"
+#include "server/service_module.h"
+#include "server/tavo_driver_communication.h"
+#include "testkit/wait.h"
 #include "tavo_aedv_log.h"
 
 namespace {
@@ -188,6 +193,40 @@ TEST_F(LinkhostFrameTest, UninstallGivesUpOnAServiceThatDoesNotStop) {
   ::kill(pid, SIGKILL);
   EXPECT_TRUE(module.Uninstall()) << "a service that has gone counts as stopped";
   EXPECT_FALSE(module.IsInstalled());
+}
+
+// A service whose class cannot be registered (here: this process already holds
+// the class) still reports running, keeps its loop until the stop control, and
+// then ends.
+TEST_F(LinkhostFrameTest, AServiceWhoseClassIsNotRegisteredRunsUntilItsStop) {
+  platform::ServiceConfig config;
+  config.name = "Linkhost";
+  config.display_name = "frame";
+  config.image_path = "\"" + platform::executable_dir() + "/../bin/stubborn_service\"";
+  ASSERT_EQ(platform::install_service(config), ERROR_SUCCESS);
+
+  CServiceModule& module = TavoServiceModule();
+  module.Init();
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  platform::ComPtr<IClassFactory> holder(new platform::ClassFactory<CTavoDriverCommunication>(&module));
+  DWORD cookie = 0;
+  ASSERT_EQ(platform::CoRegisterClassObject(CLSID_TavoDriverCommunication, holder.get(), CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  module.SetServiceMode(true);
+  std::atomic<bool> ended{false};
+  std::thread frame([&] {
+    module.Run();
+    ended = true;
+  });
+  ASSERT_TRUE(testkit::WaitUntil([&] { return module.GetStatus().dwCurrentState == SERVICE_RUNNING; }));
+  EXPECT_FALSE(ended) << "the frame left its loop without a stop";
+  module.Handler(SERVICE_CONTROL_STOP);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return ended.load(); }));
+  frame.join();
+  module.SetServiceMode(false);
+  platform::CoRevokeClassObject(cookie);
+  platform::CoUninitialize();
 }
 
 TEST(LinkhostServiceFrame, StopAndShutdownReportStopPendingOtherControlsNothing) {

@@ -3,10 +3,10 @@
 // hang-up, dialogue failures and the modem pool.
 #include <thread>
 
-#include "config_modem.h"
+#include "settings/config_modem.h"
 #include "serial_test_support.h"
-#include "tavo_link_factory.h"
-#include "tavo_link_modem.h"
+#include "links/tavo_link_factory.h"
+#include "links/serial/tavo_link_modem.h"
 
 namespace {
 

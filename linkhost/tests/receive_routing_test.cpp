@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "scripted_device.h"
-#include "tavo_client_receive_proxy.h"
-#include "tavo_receive_queue_mgr.h"
+#include "channel/tavo_client_receive_proxy.h"
+#include "device/tavo_receive_queue_mgr.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 #include "tavo_tel_queue.h"

@@ -3,9 +3,9 @@
 #include <set>
 #include <vector>
 
-#include "channel_rules.h"
-#include "channel_select.h"
-#include "response_rule.h"
+#include "channel/channel_rules.h"
+#include "channel/channel_select.h"
+#include "channel/response_rule.h"
 #include "tel_test_support.h"
 
 namespace {

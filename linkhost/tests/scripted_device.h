@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "config_device.h"
+#include "settings/config_device.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/test_root.h"
-#include "tavo_alive_thread.h"
-#include "tavo_channel.h"
-#include "tavo_channel_host.h"
+#include "device/tavo_alive_thread.h"
+#include "channel/tavo_channel.h"
+#include "channel/tavo_channel_host.h"
 #include "tavo_error_log.h"
-#include "tavo_receive_queue_mgr.h"
-#include "tavo_receive_thread.h"
+#include "device/tavo_receive_queue_mgr.h"
+#include "device/tavo_receive_thread.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

@@ -1,7 +1,7 @@
 // A device opened through the device manager on a simulated device's COM port:
 // the device start's version request, a client request and its response over the
 // serial block protocol, and the close.
-#include "com_link_threads.h"
+#include "links/serial/com_link_threads.h"
 #include "device_test_support.h"
 #include "sim/device_core.h"
 #include "sim/serial_device.h"

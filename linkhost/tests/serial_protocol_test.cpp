@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "com_protocol.h"
-#include "com_sender.h"
+#include "links/serial/com_protocol.h"
+#include "links/serial/com_sender.h"
 #include "platform/pty.h"
 #include "serial_test_support.h"
 

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "com_link_threads.h"
-#include "config_link_com.h"
+#include "links/serial/com_link_threads.h"
+#include "settings/config_link_com.h"
 #include "config_test_support.h"
 #include "sim/device_core.h"
 #include "sim/serial_device.h"
 #include "sim/telegram_bytes.h"
-#include "tavo_link_com.h"
+#include "links/serial/tavo_link_com.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

@@ -1,6 +1,6 @@
 // The server's logging function: an object lends its device's link address.
 #include "config_test_support.h"
-#include "tavo_log_device.h"
+#include "device/tavo_log_device.h"
 
 namespace {
 

@@ -9,11 +9,10 @@
 
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/tel.h"
 
-struct TelDeleter {
-  void operator()(CTavoTel* tel) const { FreeTel(tel); }
-};
-using TelPtr = std::unique_ptr<CTavoTel, TelDeleter>;
+using testkit::TelDeleter;
+using testkit::TelPtr;
 
 class TelTest : public ::testing::Test {
  protected:

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "device_test_support.h"
-#include "tavo_link_usb.h"
-#include "usb_receiver.h"
-#include "usb_telegram.h"
+#include "links/usb/tavo_link_usb.h"
+#include "links/usb/usb_receiver.h"
+#include "links/usb/usb_telegram.h"
 #include "usb_test_printer.h"
 
 namespace {
@@ -94,10 +94,10 @@ TEST_F(UsbPoolTest, IdentificationAnswerIsReadWithinTheBytesReceived) {
 // Devices on USB links through the device manager, against scripted printers.
 class UsbLinkTest : public DeviceTest {
  protected:
-  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance()); }
+  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance(), TavoDeviceMgr()); }
   void TearDown() override {
     DeviceTest::TearDown();
-    CTavoLinkFactory::GetInstance().RegisterUsb(nullptr);
+    CTavoLinkFactory::GetInstance().RegisterKind(TAVO_LINK_USB, {});
   }
   void StartUsb(const std::string& sections) { Start(sections, {}); }
   std::string HardwareIdOf(const char* section) {

@@ -6,20 +6,21 @@
 #include <chrono>
 
 #include "device_test_support.h"
+#include "testkit/wait.h"
 #include "sim/device_core.h"
 #include "sim/telegram_bytes.h"
 #include "sim/usb_device.h"
-#include "tavo_link_usb.h"
+#include "links/usb/tavo_link_usb.h"
 #include "tavo_tel_parser.h"
 
 namespace {
 
 class UsbSimTest : public DeviceTest {
  protected:
-  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance()); }
+  void SetUp() override { TavoRegisterUsbLink(CTavoLinkFactory::GetInstance(), TavoDeviceMgr()); }
   void TearDown() override {
     DeviceTest::TearDown();
-    CTavoLinkFactory::GetInstance().RegisterUsb(nullptr);
+    CTavoLinkFactory::GetInstance().RegisterKind(TAVO_LINK_USB, {});
   }
   sim::DeviceCore core_;
 };
@@ -95,14 +96,9 @@ TEST_F(UsbSimTest, ASilentPrinterFailsTheOpenInBoundedTime) {
 
 namespace {
 
-// Waits up to 5 s for the printer to have counted `count` alive acknowledgements.
+// Waits for the printer to have counted `count` alive acknowledgements.
 bool WaitAliveAcks(sim::DeviceCore& core, int count) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (core.GetCounters().aliveAcks < count) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testkit::WaitUntil([&] { return core.GetCounters().aliveAcks >= count; });
 }
 
 TEST_F(UsbSimTest, ModeOneReadsOnlyAfterATelegramWasWrittenModeZeroAllTheTime) {

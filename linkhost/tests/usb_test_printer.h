@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/usb.h"
-#include "tavo_link_usb.h"
+#include "links/usb/tavo_link_usb.h"
 
 class UsbTestPrinter : public platform::UsbDeviceInterface::Handler {
  public:

@@ -2,6 +2,23 @@
 // use: a re-entrant critical section, an event, a counting semaphore and a local
 // time stamp. They wrap platform/sync.h and platform/clock.h and report failures
 // through the error log.
+//
+// Which to use in new code:
+// - A lock that guards data: a plain std::mutex with std::lock_guard (or
+//   std::unique_lock when a condition variable waits on it). CTavoCriticalSection
+//   only where the lock must be re-entrant or is handed to code that expects it
+//   (the device manager's and the telegram maps' locks, whose holders call back
+//   into the same object).
+// - Waking one thread from another: CTavoEvent (auto reset for "one item is
+//   ready", manual reset for "stop" or "started"), whose waits take a time-out;
+//   a thread that also waits on a port or socket uses the platform's wait that
+//   watches the stop event as well. Never a sleep in a loop.
+// - Counting free units (the Profibus semaphore, pool slots): CTavoSemaphore.
+// - Queues of telegrams between threads: the library's telegram queues
+//   (tavo_queue.h), never a hand-made list under a lock.
+// New code holds no lock across a wait for another thread, a send on a line or a
+// call through the object layer; the few places that must (the device manager's
+// lock across a device start) say so where they take it.
 #pragma once
 #include <memory>
 

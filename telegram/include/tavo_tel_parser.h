@@ -9,6 +9,8 @@
 // length field, or an 81st level) ends the walk after its ERROR entry.
 // A walker object serves one thread and one walk at a time.
 #pragma once
+#include <optional>
+
 #include "platform/wintypes.h"
 #include "tavo_tel.h"
 
@@ -69,3 +71,11 @@ bool TavoTelGetResult(CTavoTel* tel, WORD* result);
 // follows it cannot be told apart, so the telegram is taken as it is. Checks a
 // telegram from outside (a client's request) before it goes to a device.
 bool TavoTelOperandsFit(const CTavoTel* tel);
+// The command word (bytes 4 and 5); nothing when the telegram is shorter.
+std::optional<WORD> TavoTelCommand(CTavoTel* tel);
+
+// The result word of an acknowledgement as the result walker reads it: the value
+// of 0x3103 or 0x4100, or operand 0x4102 of a 0x4600 list. `isAck` tells whether the
+// telegram is an acknowledgement at all; a 0x4600 list without 0x4102 is one, but
+// carries no word (nothing is answered).
+std::optional<WORD> TavoTelResultWord(CTavoTel* tel, bool& isAck);

@@ -6,14 +6,15 @@
 
 #include <algorithm>
 
+#include "tavo_tel_codes.h"
 #include "tel_log.h"
 
 namespace {
 
-constexpr WORD kAckQuitOk = 0x3103;
-constexpr WORD kAckValue = 0x4100;
-constexpr WORD kReplyResultList = 0x4600;
-constexpr WORD kResultOperand = 0x4102;
+constexpr WORD kAckQuitOk = TAVO_CMD_RESULT;
+constexpr WORD kAckValue = TAVO_CMD_ACK;
+constexpr WORD kReplyResultList = TAVO_CMD_QUIT_LIST;
+constexpr WORD kResultOperand = TAVO_OP_QUIT_WORD;
 
 // How far one operand checked by TavoTelOperandsFit reaches.
 struct OperandEnd {

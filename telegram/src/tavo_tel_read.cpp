@@ -8,16 +8,17 @@
 #include <algorithm>
 
 #include "tavo_tel.h"
+#include "tavo_tel_codes.h"
 #include "tel_log.h"
 
 namespace {
 
 // Acknowledgement and reply codes.
-constexpr WORD kAckQuitOk = 0x3103;
-constexpr WORD kAckQuitValue = 0x310F;
-constexpr WORD kAckValue = 0x4100;
-constexpr WORD kReplyStatusList = 0x3600;
-constexpr WORD kReplyResultList = 0x4600;
+constexpr WORD kAckQuitOk = TAVO_CMD_RESULT;
+constexpr WORD kAckQuitValue = TAVO_CMD_QUIT_VALUE;
+constexpr WORD kAckValue = TAVO_CMD_ACK;
+constexpr WORD kReplyStatusList = TAVO_CMD_STATUS_LIST;
+constexpr WORD kReplyResultList = TAVO_CMD_QUIT_LIST;
 
 }  // namespace
 

@@ -218,7 +218,10 @@ TEST_F(ThreadTest, AThreadStartedAgainIsWaitedForAnew) {
 class BadReader : public CThread {
  public:
   DWORD Run() override {
-    volatile int* p = reinterpret_cast<volatile int*>(std::uintptr_t{0x10});
+    // The address comes through a volatile, so the compiler cannot see (and warn
+    // about) the bad read it is meant to be.
+    volatile std::uintptr_t address = 0x10;
+    volatile int* p = reinterpret_cast<volatile int*>(address);
     return static_cast<DWORD>(*p);
   }
 };

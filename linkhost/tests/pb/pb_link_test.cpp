@@ -11,8 +11,8 @@
 
 #include "pb_test_support.h"
 #include "platform/clock.h"
-#include "tavo_link_factory.h"
-#include "tavo_link_pb.h"
+#include "links/tavo_link_factory.h"
+#include "links/profibus/tavo_link_pb.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "../config_test_support.h"
 #include "comdpr_standin.h"
-#include "config_driver.h"
-#include "config_link.h"
+#include "settings/config_driver.h"
+#include "settings/config_link.h"
 #include "platform/files.h"
-#include "tavo_link.h"
+#include "links/tavo_link.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

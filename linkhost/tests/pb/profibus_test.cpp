@@ -8,7 +8,7 @@
 #include "platform/com_registration.h"
 #include "platform/process.h"
 
-#include "profibus.h"
+#include "links/profibus/profibus.h"
 #include "pb_test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <thread>
 
-#include "linkhost_server.h"
-#include "tavo_link.h"
-#include "tavo_link_factory.h"
+#include "server/linkhost_server.h"
+#include "links/tavo_link.h"
+#include "links/tavo_link_factory.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 

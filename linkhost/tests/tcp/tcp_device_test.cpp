@@ -4,9 +4,9 @@
 #include "device_test_support.h"
 #include "sim/device_core.h"
 #include "sim/tcp_device.h"
-#include "tavo_link_tcp.h"
-#include "tavo_ping.h"
-#include "tcp_receiver.h"
+#include "links/tcp/tavo_link_tcp.h"
+#include "links/tcp/tavo_ping.h"
+#include "links/tcp/tcp_receiver.h"
 #include "tcp_test_support.h"
 
 namespace {
@@ -15,7 +15,7 @@ class TcpDeviceTest : public DeviceTest {
  protected:
   void SetUp() override {
     CPing::GetInstance().SetProbe([](std::uint32_t) { return platform::PingResult::reply; });
-    RegisterTcpLink(CTavoLinkFactory::GetInstance());
+    RegisterTcpLink(CTavoLinkFactory::GetInstance(), TavoDeviceMgr());
   }
   void TearDown() override {
     for (auto& d : sims_) d->Stop();

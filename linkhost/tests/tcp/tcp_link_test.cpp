@@ -5,14 +5,14 @@
 #include <atomic>
 #include <thread>
 
-#include "config_driver.h"
+#include "settings/config_driver.h"
 #include "sim/device_core.h"
 #include "sim/tcp_device.h"
-#include "tavo_control_socket.h"
-#include "tavo_link_tcp.h"
-#include "tavo_ping.h"
+#include "links/tcp/tavo_control_socket.h"
+#include "links/tcp/tavo_link_tcp.h"
+#include "links/tcp/tavo_ping.h"
 #include "tavo_tel.h"
-#include "tcp_receiver.h"
+#include "links/tcp/tcp_receiver.h"
 #include "tcp_test_support.h"
 
 namespace {

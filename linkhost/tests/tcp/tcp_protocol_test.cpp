@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tcp_protocol.h"
+#include "links/tcp/tcp_protocol.h"
 
 namespace {
 

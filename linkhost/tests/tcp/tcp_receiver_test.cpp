@@ -3,7 +3,7 @@
 // handling of connections (limits, replacement, unknown peers, workers).
 #include <thread>
 
-#include "tcp_receiver.h"
+#include "links/tcp/tcp_receiver.h"
 #include "tcp_test_support.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/net.h"
 #include "platform/text.h"
 #include "tavo_tel_mgr.h"
-#include "tcp_connection.h"
+#include "links/tcp/tcp_connection.h"
 
 // 127.A.B.n, with A and B taken from the process id: no two test processes that
 // run at once share an address.

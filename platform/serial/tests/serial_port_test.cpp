@@ -236,9 +236,13 @@ TEST_F(SerialPortTest, BlockedReadEndsPromptlyWhenTheStopEventIsSet) {
 TEST_F(SerialPortTest, PurgeAbortEndsOnlyTheReadInProgress) {
   open_port();
   auto read = blocked_read();
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(port.purge(PURGE_RXABORT | PURGE_RXCLEAR));
-  ASSERT_EQ(read.wait_for(kPrompt), std::future_status::ready);
+  // A purge ends only a read that has begun: one made before the read thread got
+  // into the port would leave the read waiting, so purge until the read has ended.
+  const auto deadline = std::chrono::steady_clock::now() + kPrompt;
+  do {
+    ASSERT_TRUE(port.purge(PURGE_RXABORT | PURGE_RXCLEAR));
+  } while (read.wait_for(20ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(read.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(read.get(), std::pair(false, ERROR_OPERATION_ABORTED));
   ASSERT_TRUE(pty.write("A"));
   BYTE b = 0;

@@ -23,6 +23,7 @@
 
 #include "comdpr/comdpr_records.h"
 #include "platform/bstr.h"
+#include "platform/com_declare.h"
 #include "platform/com_interface.h"
 #include "platform/unknown.h"
 #include "platform/wintypes.h"
@@ -42,143 +43,42 @@ inline constexpr IID IID_IComDpr2 =
 
 // ---- The interface ------------------------------------------------------------------
 
-struct IComDpr2 : IDispatch {
-  static constexpr IID iid = IID_IComDpr2;
-
-  virtual HRESULT ComDprGetVersion(BYTE* vorKomma, BYTE* nachKomma, USHORT nCardNr, USHORT* retVal) = 0;
-  virtual HRESULT ComProfibusInitSer(USHORT nCardNr, BYTE deviceNr, BYTE ownDeviceNr, SHORT nService,
-                                     TYserviceSerParam* serviceSerParam, USHORT* error) = 0;
-  virtual HRESULT ComProfibusInitTel(USHORT nCardNr, BYTE deviceNr, SHORT nService,
-                                     TYserviceTelParam* serviceTelParam, USHORT* error) = 0;
-  virtual HRESULT ComProfibusExit(USHORT* error) = 0;
-  virtual HRESULT ComPfbSend(BYTE functionCall, TYtelAddr address, USHORT options, USHORT bufferMaxSize,
-                             USHORT bufferUsedSize, BSTR sendBufferData, USHORT timeout, BYTE* status,
-                             SHORT* invokeHdl, USHORT* error) = 0;
-  virtual HRESULT ComTelSend(BYTE functionCall, BYTE verbHdl, TYtelSendAnf_ sendAnf, BSTR sendAnfBufData,
-                             TYtelBroadErr* broadErr, USHORT* error) = 0;
-  virtual HRESULT ComPfbGet(TYtelAddr* address, USHORT* bufferMaxSize, USHORT* bufferUsedSize, BSTR* rcvBufData,
-                            USHORT timeout, BYTE* status, USHORT* error) = 0;
-  virtual HRESULT ComTelGet(BYTE verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw,
-                            BSTR* empfAntwBufData, USHORT* error) = 0;
-  virtual HRESULT ComSerPutCheck(TYtelAddr address, SHORT invokeHdl, USHORT timeout, BYTE* status,
-                                 USHORT* bufferMaxSize, USHORT* bufferUsedSize, BSTR* empfBufData,
-                                 USHORT* error) = 0;
-  virtual HRESULT ComTelTInstall(BYTE aktID, LONG aktTaskPtr, USHORT* error) = 0;
-  virtual HRESULT ComTelPcDeaktiv(USHORT addr, USHORT* error) = 0;
-  virtual HRESULT ComTelPcDelVerbAddr(TYtelPcVerbAddr verbAddr, USHORT* error) = 0;
-  virtual HRESULT ComTelPcGetQueueData(SHORT empfQId, TYtelFlussKont* flussKont, TYtelEmpfAntw_* empfAntw,
-                                       BSTR* empfAntwBufData, USHORT* error) = 0;
-  virtual HRESULT ComTelConnect(TYtelVerbAufb verbAufb, BYTE* verbHdl, BYTE* verbStat, USHORT* error) = 0;
-  virtual HRESULT ComProfibusInitTelSpontData(USHORT nCardNr, BYTE deviceNr, SHORT nService,
-                                              TYserviceTelParam* serviceTelParam, SHORT flagSpontData,
-                                              USHORT* error) = 0;
-  virtual HRESULT ComTelDisconnect(BYTE verbHdl, USHORT* error) = 0;
-  virtual HRESULT ComTelDisconnect2(USHORT verbHdl, USHORT* error) = 0;
-  virtual HRESULT ComTelTDeInstall(BYTE aktIDMin, BYTE aktIDMax, USHORT* error) = 0;
-  virtual HRESULT ComTelConnect2(TYtelVerbAufb verbAufb, USHORT* verbHdl, BYTE* verbStat, USHORT* error) = 0;
-  virtual HRESULT ComTelGet2(USHORT verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw,
-                             BSTR* empfAntwBufData, USHORT* error) = 0;
-  virtual HRESULT ComTelSend2(BYTE functionCall, USHORT verbHdl, TYtelSendAnf_ sendAnf, BSTR sendAnfBufData,
-                              TYtelBroadErr2* broadErr, USHORT* error) = 0;
-  virtual HRESULT ComTelPcGetQueueData2(SHORT empfQId, TYtelFlussKont* flussKont, TYtelEmpfAntw_* empfAntw,
-                                        BSTR* empfAntwBufData, USHORT* verbHdl, USHORT* error) = 0;
-
- protected:
-  ~IComDpr2() = default;
-};
-
-template <>
-struct platform::com::Interface<IComDpr2>
-    : platform::com::Describe<
-          IComDpr2, &IComDpr2::ComDprGetVersion, &IComDpr2::ComProfibusInitSer, &IComDpr2::ComProfibusInitTel,
-          &IComDpr2::ComProfibusExit, &IComDpr2::ComPfbSend, &IComDpr2::ComTelSend, &IComDpr2::ComPfbGet,
-          &IComDpr2::ComTelGet, &IComDpr2::ComSerPutCheck, &IComDpr2::ComTelTInstall, &IComDpr2::ComTelPcDeaktiv,
-          &IComDpr2::ComTelPcDelVerbAddr, &IComDpr2::ComTelPcGetQueueData, &IComDpr2::ComTelConnect,
-          &IComDpr2::ComProfibusInitTelSpontData, &IComDpr2::ComTelDisconnect, &IComDpr2::ComTelDisconnect2,
-          &IComDpr2::ComTelTDeInstall, &IComDpr2::ComTelConnect2, &IComDpr2::ComTelGet2, &IComDpr2::ComTelSend2,
-          &IComDpr2::ComTelPcGetQueueData2> {
-  struct Proxy : ProxyBase {
-    using ProxyBase::ProxyBase;
-    HRESULT ComDprGetVersion(BYTE* vorKomma, BYTE* nachKomma, USHORT nCardNr, USHORT* retVal) override {
-      return call<&IComDpr2::ComDprGetVersion>(vorKomma, nachKomma, nCardNr, retVal);
-    }
-    HRESULT ComProfibusInitSer(USHORT nCardNr, BYTE deviceNr, BYTE ownDeviceNr, SHORT nService,
-                               TYserviceSerParam* p, USHORT* error) override {
-      return call<&IComDpr2::ComProfibusInitSer>(nCardNr, deviceNr, ownDeviceNr, nService, p, error);
-    }
-    HRESULT ComProfibusInitTel(USHORT nCardNr, BYTE deviceNr, SHORT nService, TYserviceTelParam* p,
-                               USHORT* error) override {
-      return call<&IComDpr2::ComProfibusInitTel>(nCardNr, deviceNr, nService, p, error);
-    }
-    HRESULT ComProfibusExit(USHORT* error) override { return call<&IComDpr2::ComProfibusExit>(error); }
-    HRESULT ComPfbSend(BYTE functionCall, TYtelAddr address, USHORT options, USHORT bufferMaxSize,
-                       USHORT bufferUsedSize, BSTR data, USHORT timeout, BYTE* status, SHORT* invokeHdl,
-                       USHORT* error) override {
-      return call<&IComDpr2::ComPfbSend>(functionCall, address, options, bufferMaxSize, bufferUsedSize, data,
-                                         timeout, status, invokeHdl, error);
-    }
-    HRESULT ComTelSend(BYTE functionCall, BYTE verbHdl, TYtelSendAnf_ sendAnf, BSTR data, TYtelBroadErr* broadErr,
-                       USHORT* error) override {
-      return call<&IComDpr2::ComTelSend>(functionCall, verbHdl, sendAnf, data, broadErr, error);
-    }
-    HRESULT ComPfbGet(TYtelAddr* address, USHORT* bufferMaxSize, USHORT* bufferUsedSize, BSTR* data, USHORT timeout,
-                      BYTE* status, USHORT* error) override {
-      return call<&IComDpr2::ComPfbGet>(address, bufferMaxSize, bufferUsedSize, data, timeout, status, error);
-    }
-    HRESULT ComTelGet(BYTE verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw, BSTR* data,
-                      USHORT* error) override {
-      return call<&IComDpr2::ComTelGet>(verbHdl, flussKont, empfAntw, data, error);
-    }
-    HRESULT ComSerPutCheck(TYtelAddr address, SHORT invokeHdl, USHORT timeout, BYTE* status, USHORT* bufferMaxSize,
-                           USHORT* bufferUsedSize, BSTR* data, USHORT* error) override {
-      return call<&IComDpr2::ComSerPutCheck>(address, invokeHdl, timeout, status, bufferMaxSize, bufferUsedSize,
-                                             data, error);
-    }
-    HRESULT ComTelTInstall(BYTE aktID, LONG aktTaskPtr, USHORT* error) override {
-      return call<&IComDpr2::ComTelTInstall>(aktID, aktTaskPtr, error);
-    }
-    HRESULT ComTelPcDeaktiv(USHORT addr, USHORT* error) override {
-      return call<&IComDpr2::ComTelPcDeaktiv>(addr, error);
-    }
-    HRESULT ComTelPcDelVerbAddr(TYtelPcVerbAddr verbAddr, USHORT* error) override {
-      return call<&IComDpr2::ComTelPcDelVerbAddr>(verbAddr, error);
-    }
-    HRESULT ComTelPcGetQueueData(SHORT empfQId, TYtelFlussKont* flussKont, TYtelEmpfAntw_* empfAntw, BSTR* data,
-                                 USHORT* error) override {
-      return call<&IComDpr2::ComTelPcGetQueueData>(empfQId, flussKont, empfAntw, data, error);
-    }
-    HRESULT ComTelConnect(TYtelVerbAufb verbAufb, BYTE* verbHdl, BYTE* verbStat, USHORT* error) override {
-      return call<&IComDpr2::ComTelConnect>(verbAufb, verbHdl, verbStat, error);
-    }
-    HRESULT ComProfibusInitTelSpontData(USHORT nCardNr, BYTE deviceNr, SHORT nService, TYserviceTelParam* p,
-                                        SHORT flagSpontData, USHORT* error) override {
-      return call<&IComDpr2::ComProfibusInitTelSpontData>(nCardNr, deviceNr, nService, p, flagSpontData, error);
-    }
-    HRESULT ComTelDisconnect(BYTE verbHdl, USHORT* error) override {
-      return call<&IComDpr2::ComTelDisconnect>(verbHdl, error);
-    }
-    HRESULT ComTelDisconnect2(USHORT verbHdl, USHORT* error) override {
-      return call<&IComDpr2::ComTelDisconnect2>(verbHdl, error);
-    }
-    HRESULT ComTelTDeInstall(BYTE aktIDMin, BYTE aktIDMax, USHORT* error) override {
-      return call<&IComDpr2::ComTelTDeInstall>(aktIDMin, aktIDMax, error);
-    }
-    HRESULT ComTelConnect2(TYtelVerbAufb verbAufb, USHORT* verbHdl, BYTE* verbStat, USHORT* error) override {
-      return call<&IComDpr2::ComTelConnect2>(verbAufb, verbHdl, verbStat, error);
-    }
-    HRESULT ComTelGet2(USHORT verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw, BSTR* data,
-                       USHORT* error) override {
-      return call<&IComDpr2::ComTelGet2>(verbHdl, flussKont, empfAntw, data, error);
-    }
-    HRESULT ComTelSend2(BYTE functionCall, USHORT verbHdl, TYtelSendAnf_ sendAnf, BSTR data,
-                        TYtelBroadErr2* broadErr, USHORT* error) override {
-      return call<&IComDpr2::ComTelSend2>(functionCall, verbHdl, sendAnf, data, broadErr, error);
-    }
-    HRESULT ComTelPcGetQueueData2(SHORT empfQId, TYtelFlussKont* flussKont, TYtelEmpfAntw_* empfAntw, BSTR* data,
-                                  USHORT* verbHdl, USHORT* error) override {
-      return call<&IComDpr2::ComTelPcGetQueueData2>(empfQId, flussKont, empfAntw, data, verbHdl, error);
-    }
-  };
-};
-
-PLATFORM_COM_REGISTER(IComDpr2)
+#define COM_DPR2_METHODS(M, I) \
+  M(I, ComDprGetVersion, (BYTE* vorKomma, BYTE* nachKomma, USHORT nCardNr, USHORT* retVal), \
+    (vorKomma, nachKomma, nCardNr, retVal)) \
+  M(I, ComProfibusInitSer, (USHORT nCardNr, BYTE deviceNr, BYTE ownDeviceNr, SHORT nService, TYserviceSerParam* serviceSerParam, USHORT* error), \
+    (nCardNr, deviceNr, ownDeviceNr, nService, serviceSerParam, error)) \
+  M(I, ComProfibusInitTel, (USHORT nCardNr, BYTE deviceNr, SHORT nService, TYserviceTelParam* serviceTelParam, USHORT* error), \
+    (nCardNr, deviceNr, nService, serviceTelParam, error)) \
+  M(I, ComProfibusExit, (USHORT* error), (error)) \
+  M(I, ComPfbSend, (BYTE functionCall, TYtelAddr address, USHORT options, USHORT bufferMaxSize, USHORT bufferUsedSize, BSTR sendBufferData, USHORT timeout, BYTE* status, SHORT* invokeHdl, USHORT* error), \
+    (functionCall, address, options, bufferMaxSize, bufferUsedSize, sendBufferData, timeout, status, invokeHdl, error)) \
+  M(I, ComTelSend, (BYTE functionCall, BYTE verbHdl, TYtelSendAnf_ sendAnf, BSTR sendAnfBufData, TYtelBroadErr* broadErr, USHORT* error), \
+    (functionCall, verbHdl, sendAnf, sendAnfBufData, broadErr, error)) \
+  M(I, ComPfbGet, (TYtelAddr* address, USHORT* bufferMaxSize, USHORT* bufferUsedSize, BSTR* rcvBufData, USHORT timeout, BYTE* status, USHORT* error), \
+    (address, bufferMaxSize, bufferUsedSize, rcvBufData, timeout, status, error)) \
+  M(I, ComTelGet, (BYTE verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw, BSTR* empfAntwBufData, USHORT* error), \
+    (verbHdl, flussKont, empfAntw, empfAntwBufData, error)) \
+  M(I, ComSerPutCheck, (TYtelAddr address, SHORT invokeHdl, USHORT timeout, BYTE* status, USHORT* bufferMaxSize, USHORT* bufferUsedSize, BSTR* empfBufData, USHORT* error), \
+    (address, invokeHdl, timeout, status, bufferMaxSize, bufferUsedSize, empfBufData, error)) \
+  M(I, ComTelTInstall, (BYTE aktID, LONG aktTaskPtr, USHORT* error), (aktID, aktTaskPtr, error)) \
+  M(I, ComTelPcDeaktiv, (USHORT addr, USHORT* error), (addr, error)) \
+  M(I, ComTelPcDelVerbAddr, (TYtelPcVerbAddr verbAddr, USHORT* error), (verbAddr, error)) \
+  M(I, ComTelPcGetQueueData, (SHORT empfQId, TYtelFlussKont* flussKont, TYtelEmpfAntw_* empfAntw, BSTR* empfAntwBufData, USHORT* error), \
+    (empfQId, flussKont, empfAntw, empfAntwBufData, error)) \
+  M(I, ComTelConnect, (TYtelVerbAufb verbAufb, BYTE* verbHdl, BYTE* verbStat, USHORT* error), \
+    (verbAufb, verbHdl, verbStat, error)) \
+  M(I, ComProfibusInitTelSpontData, (USHORT nCardNr, BYTE deviceNr, SHORT nService, TYserviceTelParam* serviceTelParam, SHORT flagSpontData, USHORT* error), \
+    (nCardNr, deviceNr, nService, serviceTelParam, flagSpontData, error)) \
+  M(I, ComTelDisconnect, (BYTE verbHdl, USHORT* error), (verbHdl, error)) \
+  M(I, ComTelDisconnect2, (USHORT verbHdl, USHORT* error), (verbHdl, error)) \
+  M(I, ComTelTDeInstall, (BYTE aktIDMin, BYTE aktIDMax, USHORT* error), (aktIDMin, aktIDMax, error)) \
+  M(I, ComTelConnect2, (TYtelVerbAufb verbAufb, USHORT* verbHdl, BYTE* verbStat, USHORT* error), \
+    (verbAufb, verbHdl, verbStat, error)) \
+  M(I, ComTelGet2, (USHORT verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw, BSTR* empfAntwBufData, USHORT* error), \
+    (verbHdl, flussKont, empfAntw, empfAntwBufData, error)) \
+  M(I, ComTelSend2, (BYTE functionCall, USHORT verbHdl, TYtelSendAnf_ sendAnf, BSTR sendAnfBufData, TYtelBroadErr2* broadErr, USHORT* error), \
+    (functionCall, verbHdl, sendAnf, sendAnfBufData, broadErr, error)) \
+  M(I, ComTelPcGetQueueData2, (SHORT empfQId, TYtelFlussKont* flussKont, TYtelEmpfAntw_* empfAntw, BSTR* empfAntwBufData, USHORT* verbHdl, USHORT* error), \
+    (empfQId, flussKont, empfAntw, empfAntwBufData, verbHdl, error))
+PLATFORM_COM_INTERFACE(IComDpr2, IDispatch, IID_IComDpr2, COM_DPR2_METHODS)

@@ -1,0 +1,126 @@
+// The two requests a device start sends to find out that the device answers:
+// the software-version request (0x970C "1") and, for devices older than 6.6, the
+// weight-dimension request (0x0120). Both use the device's own channel traffic
+// and give the channel back in every case, so a silent device holds no channel.
+#include <cctype>
+
+#include "platform/text.h"
+#include "device/tavo_device.h"
+#include "tavo_error_log.h"
+#include "device/tavo_results.h"
+#include "tavo_tel.h"
+#include "tavo_tel_parser.h"
+
+namespace {
+
+constexpr WORD kCmdVersion = 0x970C;
+constexpr WORD kCmdWeightDim = 0x0120;
+constexpr WORD kReplyStatusList = 0x3600;
+constexpr WORD kReplyResultList = 0x4600;
+constexpr DWORD kReplyTimeoutMs = 30000;
+
+void Log(const std::string& text, const char* file, int line, int level, bool box = false) {
+  TavoLogDevice(text, file, line, box, nullptr, level);
+}
+
+WORD CommandOf(CTavoTel* tel) {
+  WORD code = 0;
+  tel->StartRead();
+  if (!tel->GetWord(&code)) return 0;
+  return code;
+}
+
+}  // namespace
+
+DWORD CTavoDevice::ParseSoftwareVersion(const std::string& text) {
+  DWORD major = 0;
+  size_t i = 0;
+  // Nine digits at most, so the product stays inside 32 bits' reach of sense.
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i < 9; ++i) {
+    major = major * 10 + static_cast<DWORD>(text[i] - '0');
+  }
+  DWORD fraction = 0;
+  const size_t dot = text.find('.');
+  if (dot != std::string::npos) {
+    int digits = 0;
+    for (size_t j = dot + 1; j < text.size() && digits < 4 && std::isdigit(static_cast<unsigned char>(text[j]));
+         ++j, ++digits) {
+      fraction = fraction * 10 + static_cast<DWORD>(text[j] - '0');
+    }
+    for (; digits < 4; ++digits) fraction *= 10;
+  }
+  return major * 10000 + fraction;
+}
+
+WORD CTavoDevice::ReadTavoSoftwareVersion(DWORD* version) {
+  Log("CTavoDevice::ReadTavoSoftwareVersion() ...", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+  CTavoTel* request = CreateTel(0, 200);
+  if (!request) {
+    Log("CTavoDevice::ReadTavoSoftwareVersion() ... UTI_GETBUF_E", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+    return TAVO_RC_NO_TELEGRAM;
+  }
+  request->PutTCom(kCmdVersion, "1", 0);
+  int channel = 0;
+  WORD rc = Send(&channel, request, INFINITE);
+  Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion() ... SendRequest() -> rc=%d", rc), __FILE__, __LINE__,
+      TAVO_LOG_DEBUG);
+  if (rc == 0) {
+    CTavoTel* reply = nullptr;
+    BOOL more = FALSE;
+    const WORD received = Receive(channel, &reply, &more, kReplyTimeoutMs);
+    Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion() ... ReceiveResponse() -> rc=%d", received),
+        __FILE__, __LINE__, TAVO_LOG_DEBUG);
+    AbortChannel(channel);
+    if (!reply) {
+      rc = TAVO_RC_TIMEOUT;
+    } else {
+      const WORD command = CommandOf(reply);
+      if (command == kReplyResultList) {
+        WORD status = 0;
+        WORD debug = 0;
+        reply->IsAck(nullptr, &status, &debug);
+        rc = status;
+        Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion(): read version failed, error %d debug %d",
+                             static_cast<int>(static_cast<SHORT>(status)), static_cast<int>(static_cast<SHORT>(debug))),
+            __FILE__, __LINE__, TAVO_LOG_MAX);
+      } else if (command == kCmdVersion) {
+        std::string text;
+        reply->GetTxt(text);
+        *version = ParseSoftwareVersion(text);
+        rc = 0;
+      } else {
+        rc = TAVO_RC_UNKNOWN_REPLY;
+        Log("CTavoDevice::ReadTavoSoftwareVersion(): unknown tel received", __FILE__, __LINE__, TAVO_LOG_MAX, true);
+      }
+      FreeTel(reply);
+    }
+  }
+  if (rc != 0) {
+    Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion(): error %d", rc), __FILE__, __LINE__, TAVO_LOG_MAX);
+  }
+  return rc;
+}
+
+WORD CTavoDevice::ReadWeightDim(WORD* value) {
+  CTavoTel* request = CreateTel(0, 200);
+  if (!request) return TAVO_RC_NO_TELEGRAM;
+  request->PutWCom(kCmdWeightDim, 0x0000);
+  int channel = 0;
+  WORD rc = Send(&channel, request, INFINITE);
+  if (rc != 0) return rc;
+  CTavoTel* reply = nullptr;
+  BOOL more = FALSE;
+  Receive(channel, &reply, &more, kReplyTimeoutMs);
+  AbortChannel(channel);
+  if (!reply) return TAVO_RC_TIMEOUT;
+  const WORD command = CommandOf(reply);
+  WORD status = 0;
+  const bool ack = reply->IsAck(nullptr, &status, nullptr);
+  rc = (command == kReplyStatusList || command == kReplyResultList) ? status : 0;
+  if (!ack) {
+    CTavoTelGetOp op;
+    op.GetOp(reply, kCmdWeightDim, value);
+  }
+  FreeTel(reply);
+  return rc;
+}

@@ -1,0 +1,57 @@
+// The receive thread of a device (see tavo_receive_thread.h).
+#include "device/tavo_receive_thread.h"
+
+#include <string>
+
+#include "channel/tavo_channel_host.h"
+#include "tavo_error_log.h"
+#include "device/tavo_log_device.h"
+#include "tavo_tel.h"
+#include "tavo_tel_converter.h"
+#include "tavo_tel_mgr.h"
+#include "tavo_tel_queue.h"
+
+namespace {
+constexpr WORD kThreadStartFailed = 203;
+}  // namespace
+
+CTavoReceiveThread::CTavoReceiveThread() = default;
+
+CTavoReceiveThread::~CTavoReceiveThread() {
+  // The owner stops the thread first; if not, it is stopped while the queue that
+  // wakes it still exists.
+  if (QueryState() == TAVO_THREAD_RUNNING) Stop(INFINITE);
+}
+
+WORD CTavoReceiveThread::Start(CTavoChannelHost* device) {
+  device_ = device;
+  const std::string threadName =
+      std::string("ReceiveThread(") + (device && device->GetName() ? device->GetName() : "") + ")";
+  queue_ = std::make_unique<CTavoTelQueue>(("TavoTelQueue(" + threadName + ")").c_str());
+  return CThread::Start(threadName.c_str()) ? 0 : kThreadStartFailed;
+}
+
+void CTavoReceiveThread::ForwardReceivedTel(CTavoTel* tel) {
+  if (!tel) return;
+  if (!queue_) {
+    TavoLogDevice("CTavoReceiveThread::ForwardReceivedTel: no valid queue instance", __FILE__, __LINE__, false,
+                  nullptr, TAVO_LOG_ERROR);
+    TavoLogTel(tel);
+    FreeTel(tel);
+    return;
+  }
+  queue_->Put(tel);
+}
+
+void CTavoReceiveThread::TerminateRequestPoster() {
+  if (queue_) queue_->PutMarker();
+}
+
+DWORD CTavoReceiveThread::Run() {
+  while (!IsTerminationRequested()) {
+    CTavoTel* tel = queue_->Get(INFINITE);
+    if (!tel || queue_->IsMarkerTel(tel)) continue;
+    device_->DispatchReceivedTel(tel, true);
+  }
+  return 0;
+}

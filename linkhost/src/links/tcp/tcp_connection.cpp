@@ -1,0 +1,161 @@
+// A TCP/IP receiver's connection: reading, framing and hand-on (see tcp_connection.h).
+#include "links/tcp/tcp_connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text.h"
+#include "device/tavo_device.h"
+#include "tavo_error_log.h"
+#include "device/tavo_log_device.h"
+#include "tavo_tel.h"
+#include "tavo_tel_converter.h"
+#include "tavo_tel_mgr.h"
+
+namespace {
+
+void LogMax(const std::string& text, const char* file, int line) {
+  TavoLogDevice(text, file, line, false, nullptr, TAVO_LOG_MAX);
+}
+
+void LogError(const std::string& text, const char* file, int line) {
+  TavoLogDevice(text, file, line, true, nullptr, TAVO_LOG_ERROR);
+}
+
+}  // namespace
+
+CTavoDevice* CTcpDeviceDirectory::Find(std::uint32_t ip, INT port) {
+  return devices_ ? devices_->FindTcpDevice(ip, port) : nullptr;
+}
+
+std::string CTcpDeviceDirectory::Name(CTavoDevice* device) { return device ? device->GetName() : ""; }
+
+void CTcpDeviceDirectory::Deliver(CTavoDevice* device, const BYTE* bytes, size_t count) {
+  const WORD size = static_cast<WORD>(count);
+  CTavoTel* tel = device ? device->CreateTel(0, size) : ::CreateTel(nullptr, nullptr, 0, size);
+  if (!tel) {
+    LogError("CTcpReceiver::Run(): no telegram received", __FILE__, __LINE__);
+    return;
+  }
+  tel->SetContent(bytes, count);
+  if (device) {
+    device->ForwardReceivedTel(tel);
+    return;
+  }
+  LogError("CTcpReceiver::Run(): unknown device", __FILE__, __LINE__);
+  TavoLogTel(tel);
+  ::FreeTel(tel);
+}
+
+CTcpDeviceDirectory& CTcpDeviceDirectory::Default() {
+  static CTcpDeviceDirectory directory;
+  return directory;
+}
+
+void CTcpConnection::Clear() {
+  pendingCount = 0;
+  expectedLength = 0;
+  state = 1;
+}
+
+WORD CTcpConnection::Receive(std::vector<BYTE>* telegram, bool logPeerClose) {
+  telegram->clear();
+  if (state == 1) Clear();
+  // Never more than the pending buffer can still take: an incomplete telegram
+  // whose length is known is at most the buffer's size.
+  const size_t room = std::min(TCP_RECEIVE_SIZE, TCP_PENDING_SIZE - pendingCount);
+  const int got = socket.recv(pending.data() + pendingCount, static_cast<int>(room), 100);
+  if (got < 0) {
+    if (platform::wsa_last_error() == platform::WSAETIMEDOUT) return TCP_RC_INCOMPLETE;
+    LogMax(platform::format("Socket error on recv() with rc = %d", got), __FILE__, __LINE__);
+    return TCP_RC_RECEIVE;
+  }
+  if (got == 0) {
+    if (logPeerClose) LogMax("Socket error on recv(). We got rc==0!", __FILE__, __LINE__);
+    return TCP_RC_RECEIVE;
+  }
+  receivedCount += static_cast<size_t>(got);
+  pendingCount += static_cast<size_t>(got);
+
+  const WORD result = Frame(telegram);
+  if (result == TCP_RC_OK || result == TCP_RC_NO_DATA) {
+    if (socket.send(TCP_ANSWER) != static_cast<int>(TCP_ANSWER.size())) return TCP_RC_ANSWER;
+  } else {
+    LogMax("Point in socket recv() entered, where we should never be!", __FILE__, __LINE__);
+  }
+  return result;
+}
+
+WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {
+  // A telegram's first byte always has bit 7 set: bytes without it before the
+  // start of a telegram (a pad byte the peer wrote apart from its odd-length data
+  // block) are skipped, unless an info block may start there.
+  if (expectedLength == 0) {
+    size_t skip = 0;
+    while (skip < pendingCount && !(pending[skip] & 0x80) && !MayBeTcpInfoBlock(&pending[skip], pendingCount - skip)) {
+      ++skip;
+    }
+    if (skip > 0) {
+      std::memmove(pending.data(), pending.data() + skip, pendingCount - skip);
+      pendingCount -= skip;
+    }
+    if (pendingCount == 0) {
+      state = 1;
+      return TCP_RC_INCOMPLETE;
+    }
+  }
+  if (MayBeTcpInfoBlock(pending.data(), pendingCount)) {
+    if (pendingCount < TCP_INFO_SIZE) {
+      state = 2;
+      TavoLogDevice("Notice : Got less than one telegram from socket", __FILE__, __LINE__, false, nullptr,
+                    TAVO_LOG_TRACE);
+      return TCP_RC_INCOMPLETE;
+    }
+    peerAddress = pending[TCP_INFO_ADDRESS_BYTE];
+    const BYTE conversion = pending[TCP_INFO_CONVERSION_BYTE];
+    Clear();
+    return conversion != 0 ? TCP_RC_CONVERSION : TCP_RC_NO_DATA;
+  }
+  if (expectedLength == 0) {
+    size_t length = 0;
+    switch (TcpTelegramLength(pending.data(), pendingCount, &length)) {
+      case TcpFrame::complete_length: expectedLength = length; break;
+      case TcpFrame::need_more: break;
+      case TcpFrame::unframable:
+        LogError(platform::format("CTcpReceiver::Run(): telegram type %d has no length, connection closed",
+                                  pending[4] & 0x07),
+                 __FILE__, __LINE__);
+        Clear();
+        return TCP_RC_UNFRAMABLE;
+    }
+    if (expectedLength > TCP_PENDING_SIZE) {
+      LogError(platform::format("CTcpReceiver::Run(): telegram of %u bytes is too long, connection closed",
+                                static_cast<unsigned>(expectedLength)),
+               __FILE__, __LINE__);
+      Clear();
+      return TCP_RC_TOO_LONG;
+    }
+  }
+  if (expectedLength != 0 && pendingCount >= expectedLength) {
+    telegram->assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(expectedLength));
+    Clear();
+    return TCP_RC_OK;
+  }
+  state = 2;
+  TavoLogDevice("Notice : Got less than one telegram from socket", __FILE__, __LINE__, false, nullptr,
+                TAVO_LOG_TRACE);
+  return TCP_RC_INCOMPLETE;
+}
+
+void CTcpConnection::HandOn(CTcpDeviceDirectory& directory, CTavoDevice* device, WORD result,
+                            const std::vector<BYTE>& telegram) {
+  if (result == TCP_RC_OK) {
+    if (telegram.empty()) {
+      LogError("CTcpReceiver::Run(): no telegram received", __FILE__, __LINE__);
+      return;
+    }
+    directory.Deliver(device, telegram.data(), telegram.size());
+  } else if (result == TCP_RC_CONVERSION) {
+    LogError("CTcpReceiver::Run(): TCP/IP conversion invalid", __FILE__, __LINE__);
+  }
+}

@@ -1,0 +1,114 @@
+// The USB link's receiver (see usb_receiver.h).
+#include "links/usb/usb_receiver.h"
+
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "device/tavo_device.h"
+#include "tavo_error_log.h"
+#include "links/usb/tavo_link_usb.h"
+#include "device/tavo_log_device.h"
+#include "tavo_tel.h"
+#include "tavo_tel_mgr.h"
+#include "links/usb/usb_telegram.h"
+
+CUsbReceiver::CUsbReceiver(CTavoLinkUsb* link, const std::string& devicePath)
+    : link_(link), buffer_(TAVO_USB_BLOCK_SIZE, '\0'), pipePath_(devicePath + "\\PIPE0") {
+  if (link_ && link_->GetUsbSettings()) mode_ = link_->GetUsbSettings()->GetUsbMode();
+}
+
+CUsbReceiver::~CUsbReceiver() = default;  // the pipe closes itself
+
+void CUsbReceiver::TerminateRequestPoster() {
+  wake_.set();
+  pipe_.cancel();
+}
+
+WORD CUsbReceiver::Init() {
+  CTavoDevice* device = link_ ? link_->GetDevice() : nullptr;
+  if (!pipe_.open(pipePath_)) {
+    TavoLogDevice("CUsbReceiver::Init(): CreateFile() failed", __FILE__, __LINE__, true, device, TAVO_LOG_DEBUG);
+    return 300;
+  }
+  const DWORD receivePipe = 1;
+  if (!pipe_.control(TAVO_USB_RESET_PIPE, &receivePipe, sizeof receivePipe)) {
+    TavoLogDevice("CUsbReceiver::Init(): could not reset receive pipe", __FILE__, __LINE__, true, device,
+                  TAVO_LOG_DEBUG);
+    return 300;
+  }
+  return 0;
+}
+
+void CUsbReceiver::LogReadError(const char* operation, int line) {
+  const DWORD error = platform::last_error();
+  if (error == lastReadError_) return;
+  lastReadError_ = error;
+  TavoLogDevice(platform::format("%s: error at ReadFile(), GetLastError()=%lu", operation,
+                                 static_cast<unsigned long>(error)),
+                __FILE__, line, true, link_ ? link_->GetDevice() : nullptr, TAVO_LOG_ERROR);
+}
+
+WORD CUsbReceiver::ReceiveDeviceAddr(std::string* text, DWORD timeoutMs) {
+  std::fill(buffer_.begin(), buffer_.end(), '\0');
+  DWORD count = 0;
+  if (!pipe_.read(buffer_.data(), TAVO_USB_BLOCK_SIZE, &count, timeoutMs))
+    LogReadError("CUsbReceiver::ReceiveDeviceAddr()", __LINE__);
+  lastReadError_ = 0;
+  if (count == 0) return 300;
+  std::string found;
+  if (!UsbReadIdentification(reinterpret_cast<const BYTE*>(buffer_.data()), count, &found)) return 300;
+  *text = found;
+  return 0;
+}
+
+void CUsbReceiver::Receive() {
+  DWORD count = 0;
+  if (pipe_.read(buffer_.data(), TAVO_USB_BLOCK_SIZE, &count)) {
+    lastReadError_ = 0;
+  } else if (platform::last_error() != ERROR_OPERATION_ABORTED) {
+    LogReadError("CUsbReceiver::Receive()", __LINE__);
+  }
+  if (count == 0) return;
+  CTavoTel* tel = TavoCreateTel(1, static_cast<WORD>(count));
+  if (!tel) return;
+  tel->SetContent(buffer_.data(), count);
+  tel->SetDataLength(static_cast<WORD>(count));
+  link_->ForwardReceivedTel(tel);
+}
+
+DWORD CUsbReceiver::Run() {
+  const DWORD wait = mode_ == 0 ? 10 : mode_ == 1 ? INFINITE : 100;
+  while (!IsTerminationRequested()) {
+    DWORD r;
+    if (signal_) {
+      r = platform::wait_any({&wake_, signal_}, wait);
+    } else {
+      r = wake_.wait(wait);
+    }
+    if (IsTerminationRequested() || r == WAIT_OBJECT_0) continue;
+    if (r == WAIT_OBJECT_0 + 1) {
+      platform::sleep_ms(10);
+      Receive();
+    } else if (r == WAIT_TIMEOUT) {
+      if (mode_ == 0) Receive();
+    } else {
+      platform::sleep_ms(0);
+    }
+  }
+  return 1;
+}
+
+WORD CUsbReceiver::Stop() {
+  if (QueryState() == TAVO_THREAD_RUNNING) {
+    // The stop request cancels a blocked read, so the thread always ends: after
+    // 200 ms it is joined rather than ended by force.
+    if (CThread::Stop(200) != 0) Kill();
+  }
+  return Exit();
+}
+
+WORD CUsbReceiver::Exit() {
+  if (!pipe_.close())
+    TavoLogDevice("CUsbReceiver::Exit(): could not close USB or already closed", __FILE__, __LINE__, true,
+                  link_ ? link_->GetDevice() : nullptr, TAVO_LOG_DEBUG);
+  return 0;
+}
