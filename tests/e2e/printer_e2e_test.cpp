@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "client_process_support.h"
-#include "config_files.h"
+#include "settings/config_files.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "platform/apartment.h"
 #include "platform/com_runtime.h"
