@@ -241,3 +241,55 @@ TEST_F(LinkhostProcessTest, AClientThatDiesLeavesNothingOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client killed while it waits without limit for a response its device never
+// sends: its connection's end cancels the wait in the server, its object closes
+// its handle and gives the channel up, so another client's request on the same
+// device and channel gets its channel within a second (the request's own limit)
+// and its answer; and no server call is left holding the object: the server ends
+// with the other client's object.
+TEST_F(LinkhostProcessTest, AClientKilledWhileWaitingFreesItsChannelAtOnce) {
+  WriteFile(kTavoDeviceFileName,
+            "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=1\nErrorFile=Linkhost\n"
+            "[Lumo1]\nnummer=1\nid=4\n");
+  ASSERT_EQ(Run(Program("linkhost_scripted"), {"-RegServer"}), 0);
+  std::string folder;
+  ASSERT_TRUE(GetLogFolder(folder));
+  platform::create_directories(folder);
+  platform::Process waiting;
+  ASSERT_TRUE(waiting.start(Program("abandoning_client"), {"Lumo1", "wait"}, {}));
+  auto logged = [&](const char* text) {
+    std::string log;
+    return platform::read_whole_file(folder + "\\Linkhost.log", &log) && log.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return logged("CTavoClientReceiveProxy::ReceiveResponse"); }));
+  ASSERT_TRUE(waiting.terminate(true));
+  ASSERT_EQ(waiting.wait(20000), WAIT_OBJECT_0);
+
+  TavoTelMgrInit();
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"spoolgate").get(), &handle, &state),
+              S_OK);
+    ASSERT_EQ(state, 0);
+    CTavoTel* tel = AskOnce(server.get(), handle, 0x0120, 1000);
+    ASSERT_NE(tel, nullptr);
+    WORD code = 0;
+    tel->StartRead();
+    EXPECT_TRUE(tel->GetWord(&code));
+    EXPECT_EQ(code, 0x0120);
+    FreeTel(tel);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+  }
+  platform::CoUninitialize();
+  TavoTelMgrExit();
+  EXPECT_EQ(NextDescendantExit(20000, waiting.pid()), std::optional<int>(0))
+      << "the server ends with its last object";
+}
+
+}  // namespace

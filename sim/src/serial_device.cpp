@@ -53,9 +53,22 @@ void SerialDevice::Stop() {
 
 std::uint32_t SerialDevice::Baud() const { return pty_ ? pty_->baud_rate() : 0; }
 
+void SerialDevice::Pace(std::chrono::steady_clock::time_point& busyUntil) {
+  const std::uint32_t baud = Baud();
+  if (!line_.paced || baud == 0) return;
+  const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / baud);
+  const auto now = std::chrono::steady_clock::now();
+  // Back to back with the byte before (within one byte time, which also absorbs
+  // a late wake-up): this byte starts where that one ended, so no error adds up.
+  const auto start = now - busyUntil < byteTime ? busyUntil : now;
+  busyUntil = start + byteTime;
+  std::this_thread::sleep_until(busyUntil);
+}
+
 bool SerialDevice::ReadByte(std::uint8_t* byte, std::uint32_t ms) {
   if (stop_) return false;
   if (pty_->read_byte(byte, ms) != 0) return false;
+  Pace(inBusyUntil_);
   std::lock_guard guard(recordLock_);
   record_.push_back({true, *byte, Baud()});
   recorded_.notify_all();
@@ -69,7 +82,15 @@ void SerialDevice::Write(const std::string& bytes) {
     const auto baud = Baud();
     for (char c : bytes) record_.push_back({false, static_cast<std::uint8_t>(c), baud});
   }
-  pty_->write(bytes);
+  if (!line_.paced) {
+    pty_->write(bytes);
+    return;
+  }
+  std::lock_guard guard(writeLock_);
+  for (char c : bytes) {
+    Pace(outBusyUntil_);
+    pty_->write(std::string(1, c));
+  }
 }
 
 bool SerialDevice::WriteRaw(std::string_view bytes) {

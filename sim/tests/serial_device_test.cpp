@@ -74,6 +74,35 @@ TEST(SerialDeviceTest, SpeaksTheBlockProtocolBothWays) {
   EXPECT_EQ(port.Read(1), "\x15");
 }
 
+// A paced line: the device sees a block only after the line time of its bytes,
+// and its own bytes come one line time apart, so an exchange takes at least the
+// line time of every byte in it.
+TEST(SerialDeviceTest, APacedLineTakesTheLineTimeOfItsBytes) {
+  platform::TestRoot root;
+  sim::DeviceCore core;
+  sim::LineOptions line;
+  line.paced = true;
+  sim::SerialDevice device(core, sim::LineRole::kDevice, line);
+  ASSERT_TRUE(device.Start(6));
+  Port port("COM6");
+  port.SetRate(9600);
+  const std::string block = Block(sim::ToHex(sim::TelegramBuilder(0x970C, 1, 5).Block("1").Build()));
+  port.Write("\x05");
+  EXPECT_EQ(port.Read(1), "\x06");
+  const auto start = std::chrono::steady_clock::now();
+  port.Write(block);
+  EXPECT_EQ(port.Read(1), "\x06");
+  EXPECT_EQ(port.Read(1), "\x05");
+  port.Write("\x06");
+  const std::string reply = Block("90540501970C0004372E3130");
+  EXPECT_EQ(port.Read(reply.size()), reply);
+  const auto spent = std::chrono::steady_clock::now() - start;
+  const std::size_t bytes = block.size() + 3 + reply.size();
+  EXPECT_GE(spent, std::chrono::microseconds(bytes * 10'000'000 / 9600)) << bytes << " bytes";
+  port.Write("\x06");
+  EXPECT_TRUE(device.WaitIdle(3000));
+}
+
 TEST(SerialDeviceTest, AnswersOnlyAtItsRate) {
   platform::TestRoot root;
   sim::DeviceCore core;

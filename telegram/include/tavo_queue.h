@@ -63,9 +63,10 @@ class CTavoPendQueue : public CTavoQueue {
   CTavoQueueElement* GetNext(CTavoQueueElement*& position) override;
 
   // Waits up to `ms` (INFINITE or -1: for ever) for an element and takes the head;
-  // null when none came in time. While elements remain, the signal is passed on so
-  // that the next waiting reader wakes.
-  virtual CTavoQueueElement* WaitAndGet(DWORD ms);
+  // null when none came in time, or at once when `cancel` (may be null) is set.
+  // While elements remain, the signal is passed on so that the next waiting
+  // reader wakes.
+  virtual CTavoQueueElement* WaitAndGet(DWORD ms, platform::Waitable* cancel = nullptr);
 
   // A walk over the queue that holds the lock for its lifetime:
   //   for (CTavoPendQueue::Walk w(queue); auto* e = w.Next();) { ... }

@@ -10,10 +10,10 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
-#include <forward_list>
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "platform/wintypes.h"
 #include "tavo_sync.h"
@@ -59,15 +59,17 @@ class CTavoNameMgr {
   CTavoNameMgr& operator=(const CTavoNameMgr&) = delete;
   virtual ~CTavoNameMgr() = default;
 
-  // Stores a copy and answers it; null for a null text.
+  // Answers the stored copy of `text`, storing one first when the name is new;
+  // null for a null text. Equal names share one copy, so the registry grows only
+  // with the number of different names, never with the number of opens.
   const char* AddName(const char* text);
   const char* AddName(const std::string& text);
+  // The number of different names stored.
   size_t GetCount() const;
 
  private:
   mutable std::mutex lock_;
-  std::forward_list<std::string> names_;  // newest first; nodes never move
-  size_t count_ = 0;
+  std::unordered_set<std::string> names_;  // node based: a stored name never moves
 };
 
 // ---- The C interface ------------------------------------------------------------

@@ -21,9 +21,10 @@ class CTavoTelQueue {
   CTavoTel* Put(CTavoTel* tel);
   // Stamps the queue's name into the telegram and puts it at the head.
   CTavoTel* PutHead(CTavoTel* tel);
-  // Waits up to `ms` (INFINITE: for ever) for a telegram; null when none came.
-  // The telegram taken out no longer carries a queue name.
-  CTavoTel* Get(DWORD ms);
+  // Waits up to `ms` (INFINITE: for ever) for a telegram; null when none came, or
+  // at once when `cancel` (may be null) is set. The telegram taken out no longer
+  // carries a queue name.
+  CTavoTel* Get(DWORD ms, platform::Waitable* cancel = nullptr);
 
   bool IsMarkerTel(const CTavoTel* tel) const { return tel == &marker_; }
   CTavoTel* GetMarkerTel() { return &marker_; }

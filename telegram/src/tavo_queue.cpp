@@ -85,13 +85,18 @@ CTavoQueueElement* CTavoPendQueue::GetNext(CTavoQueueElement*& position) {
   return element;
 }
 
-CTavoQueueElement* CTavoPendQueue::WaitAndGet(DWORD ms) {
+CTavoQueueElement* CTavoPendQueue::WaitAndGet(DWORD ms, platform::Waitable* cancel) {
   // A signal can be left over when a plain Get took the element it announced; such
   // a wake-up finds the queue empty and waits again for the rest of the time.
   const std::uint64_t start = platform::tick_ms();
   DWORD remaining = ms;
   for (;;) {
-    if (signal_.Wait(remaining) != 0) return nullptr;
+    if (cancel) {
+      platform::Event* signal = signal_.Handle();
+      if (!signal || platform::wait_any({signal, cancel}, remaining) != WAIT_OBJECT_0) return nullptr;
+    } else if (signal_.Wait(remaining) != 0) {
+      return nullptr;
+    }
     CTavoQueueElement* element = nullptr;
     bool more = false;
     {

@@ -52,8 +52,8 @@ CTavoTel* CTavoTelQueue::Put(CTavoTel* tel) { return Stamp(tel, false); }
 
 CTavoTel* CTavoTelQueue::PutHead(CTavoTel* tel) { return Stamp(tel, true); }
 
-CTavoTel* CTavoTelQueue::Get(DWORD ms) {
-  auto* tel = static_cast<CTavoTel*>(queue_.WaitAndGet(ms));
+CTavoTel* CTavoTelQueue::Get(DWORD ms, platform::Waitable* cancel) {
+  auto* tel = static_cast<CTavoTel*>(queue_.WaitAndGet(ms, cancel));
   if (!tel) return nullptr;
   std::lock_guard g(queue_.Lock());
   if (IsMarkerTel(tel)) markerQueued_ = false;

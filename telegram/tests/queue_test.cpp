@@ -89,6 +89,22 @@ TEST(TavoPendQueue, LeftOverSignalDoesNotEndAWaitEarly) {
   EXPECT_EQ(got, &c);
 }
 
+// A wait for ever ends when its cancellation is set, and an element already
+// queued is still taken though the cancellation is set.
+TEST(TavoPendQueue, ACancelledWaitEndsEmptyHanded) {
+  CTavoPendQueue q;
+  platform::Event cancel(true, false);
+  Item marker(0);
+  CTavoQueueElement* got = &marker;
+  std::thread reader([&] { got = q.WaitAndGet(INFINITE, &cancel); });
+  cancel.set();
+  reader.join();
+  EXPECT_EQ(got, nullptr);
+  Item a(1);
+  q.Put(&a);
+  EXPECT_EQ(q.WaitAndGet(INFINITE, &cancel), &a);
+}
+
 TEST(TavoPendQueue, OneProducerTwoConsumersGetEveryElementOnce) {
   constexpr int kItems = 2000;
   CTavoPendQueue q;

@@ -146,11 +146,12 @@ TEST(TelPool, ReportsTelegramsStillHeldAtTheStop) {
   }
 }
 
-TEST(TelNames, EveryAddStoresAStableCopyFromAnyThread) {
+TEST(TelNames, OneStableCopyPerNameFromAnyThread) {
   CTavoNameMgr names;
   const char* x1 = names.AddName("x");
   const char* x2 = names.AddName(std::string("x"));
-  EXPECT_NE(x1, x2);
+  EXPECT_EQ(x1, x2);
+  EXPECT_NE(names.AddName("X"), x1);  // names are kept as given
   EXPECT_STREQ(x1, "x");
   EXPECT_STREQ(x2, "x");
   EXPECT_EQ(names.AddName(nullptr), nullptr);
@@ -160,11 +161,16 @@ TEST(TelNames, EveryAddStoresAStableCopyFromAnyThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) handed[t].push_back(names.AddName("dev" + std::to_string(t * kEach + i)));
+      // Every thread adds every name: each is stored once, whoever comes first.
+      for (int i = 0; i < kThreads * kEach; ++i) {
+        const char* p = names.AddName("dev" + std::to_string(i));
+        if (i / kEach == t) handed[t].push_back(p);
+      }
     });
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(names.GetCount(), size_t(2 + kThreads * kEach));
+  EXPECT_EQ(names.AddName("dev7"), handed[0][7]);
   std::set<const char*> distinct;
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kEach; ++i) {

@@ -138,12 +138,13 @@ WORD CTavoClientReceiveProxy::SendRequest(LONG* receiveHandle, CTavoTel* tel, DW
   return result;
 }
 
-WORD CTavoClientReceiveProxy::ReceiveResponse(LONG slot, CTavoTel** tel, BOOL* more, DWORD timeoutMs) {
+WORD CTavoClientReceiveProxy::ReceiveResponse(LONG slot, CTavoTel** tel, BOOL* more, DWORD timeoutMs,
+                                              platform::Waitable* cancel) {
   if (tel) *tel = nullptr;
   if (more) *more = FALSE;
   Log("CTavoClientReceiveProxy::ReceiveResponse", __LINE__);
   if (!ValidSlot(slot)) return kBadSlot;
-  CTavoTel* got = queues_[slot]->Get(timeoutMs);
+  CTavoTel* got = queues_[slot]->Get(timeoutMs, cancel);
   if (!got) {
     Log("CTavoClientReceiveProxy::ReceiveResponse Timeout", __LINE__);
     return kNoResponse;

@@ -81,9 +81,11 @@ class CTavoClientReceiveProxy {
   // handle is the channel number and that slot starts reading; otherwise it is 0.
   WORD SendRequest(LONG* receiveHandle, CTavoTel* tel, DWORD acquireTimeoutMs);
   // The next response of the slot within the time-out: 0 with the telegram (the
-  // caller frees it) and its more flag; 104 when none came. 152 for a slot outside
-  // 0 to 4.
-  WORD ReceiveResponse(LONG slot, CTavoTel** tel, BOOL* more, DWORD timeoutMs);
+  // caller frees it) and its more flag; 104 when none came, also at once when
+  // `cancel` (may be null: the caller's call cannot be cancelled) is set. 152 for
+  // a slot outside 0 to 4.
+  WORD ReceiveResponse(LONG slot, CTavoTel** tel, BOOL* more, DWORD timeoutMs,
+                       platform::Waitable* cancel = nullptr);
   // Stops the slot reading, abandons the proxy's pending request on that channel
   // and frees what waits in the slot queue: 0 when a request was abandoned, 1 when
   // none was pending, 152 for a slot outside 0 to 4.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/com_call.h"
 #include "platform/debug_output.h"
 #include "platform/text.h"
 #include "channel/tavo_client_receive_proxy.h"
@@ -265,7 +266,10 @@ HRESULT CTavoDriverCommunication::ReceiveResponse(LONG lDeviceHdl, LONG lReceive
   DebugLine("CTavoDriverCommunication::ReceiveResponse() for device ", lDeviceHdl, *held.entry);
   CTavoTel* tel = nullptr;
   BOOL more = FALSE;
-  const WORD rc = proxy->ReceiveResponse(lReceiveHdl, &tel, &more, static_cast<DWORD>(lTimeout));
+  // A client whose connection ends while it waits (it died) ends the wait at once,
+  // so its objects, handles and channels are freed without waiting for a response.
+  const WORD rc = proxy->ReceiveResponse(lReceiveHdl, &tel, &more, static_cast<DWORD>(lTimeout),
+                                         platform::com::call_cancellation());
   if (rc != 0 || !tel) {
     *plMore = 0;
     *plErrno = rc != 0 ? rc : TAVO_RC_TIMEOUT;

@@ -1,7 +1,8 @@
 // linkhost_scripted: the communication server program for the process tests,
 // with the serial link replaced by a scripted line inside the process: every
 // request is reported sent and answered at once (0x970C with the version text
-// "7.40", any other command with itself and the value 5).
+// "7.40", any other command with itself and the value 5), except a read of 0x0121:
+// reported sent, never answered.
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -44,6 +45,7 @@ class ScriptedLine : public CTavoLink {
       const BYTE from = tel->Buffer()[2];
       tel->sendResult = 0;
       tel->PostSendEvent();  // the telegram is its sender's again
+      if (command == 0x0121) continue;
       CTavoTel* reply = CreateTel(nullptr, nullptr, 0, 200);
       if (!reply) continue;
       if (command == 0x970C) {

@@ -31,7 +31,7 @@ bool Thread::start(std::string name, Body body) {
   stop_.reset();
   exit_code_ = STILL_ACTIVE;
   {
-    std::lock_guard lock(wait_lock());
+    std::lock_guard lock(state_lock());
     finished_ = false;
   }
   Event started(true, false);
@@ -51,9 +51,9 @@ bool Thread::start(std::string name, Body body) {
         code = ERROR_GEN_FAILURE;
       }
       exit_code_ = code;
-      std::lock_guard lock(wait_lock());
+      std::unique_lock lock(state_lock());
       finished_ = true;
-      wake_waiters_locked();
+      wake_waiters(lock);  // touches nothing of this object after letting go of the lock
     });
   } catch (const std::system_error&) {
     set_last_error(ERROR_NOT_ENOUGH_MEMORY);
@@ -74,7 +74,7 @@ bool Thread::join(DWORD ms) {
 }
 
 bool Thread::running() const {
-  std::lock_guard lock(wait_lock());
+  std::lock_guard lock(state_lock());
   return thread_.joinable() && !finished_;
 }
 

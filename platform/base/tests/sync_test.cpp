@@ -97,6 +97,47 @@ TEST(WaitAll, NeedsEveryObject) {
   EXPECT_FALSE(b.is_set());
 }
 
+TEST(WaitAll, AnObjectNamedTwiceDoesNotHangTheWait) {
+  Event a(true, true);
+  EXPECT_EQ(wait_all(std::vector<Waitable*>{&a, &a}, 10), WAIT_OBJECT_0);
+}
+
+// Many threads hand units to each other through two semaphores and an event,
+// waiting on several objects at once: every unit released is taken exactly once
+// and no wake-up is lost (a lost one leaves a consumer waiting past the deadline).
+TEST(WaitAny, NoWakeUpIsLostBetweenManySignallersAndWaiters) {
+  Semaphore first(0, 1 << 20), second(0, 1 << 20);
+  Event stop(true, false);
+  constexpr int kProducers = 4, kConsumers = 4, kUnits = 5000;
+  std::atomic<int> taken{0}, timeouts{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kConsumers; ++c) {
+    threads.emplace_back([&] {
+      for (;;) {
+        DWORD r = wait_any({&first, &second, &stop}, 10000);
+        if (r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1) {
+          ++taken;
+        } else {
+          if (r == WAIT_TIMEOUT) ++timeouts;
+          return;
+        }
+      }
+    });
+  }
+  for (int p = 0; p < kProducers; ++p) {
+    threads.emplace_back([&, p] {
+      for (int i = 0; i < kUnits; ++i) (p % 2 ? first : second).release(1);
+    });
+  }
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (taken < kProducers * kUnits && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  stop.set();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(taken, kProducers * kUnits);
+  EXPECT_EQ(timeouts, 0);
+  EXPECT_EQ(first.count() + second.count(), 0);
+}
+
 TEST(Semaphore, CountsReleasesAndRefusesPastMaximum) {
   Semaphore s(1, 3);
   ASSERT_TRUE(s.valid());

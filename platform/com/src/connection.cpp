@@ -1,5 +1,5 @@
-// The connection: message framing, the reader thread, calls and answers, and the
-// export and import tables.
+// The connection: message framing, the reader role (reader loops and reading
+// callers), calls and answers, the export and import tables.
 #include "connection.h"
 
 #include <errno.h>
@@ -10,10 +10,28 @@
 #include <cstring>
 #include <vector>
 
+#include "call_watch.h"
+#include "platform/com_call.h"
 #include "worker_pool.h"
 
 namespace platform::com {
 namespace {
+
+// The mark of a call whose connection's reading went to a new loop.
+constexpr std::uint64_t kHandedOff = ~std::uint64_t{0};
+// The read buffer: a message that fits is read with one system call.
+constexpr std::size_t kReadBuffer = 64 * 1024;
+
+// The connection whose reader loop this thread runs.
+thread_local Connection* tl_reader = nullptr;
+// The call a reader loop runs on this thread, to be handed off when it calls out.
+struct InlineCall {
+  Connection* conn = nullptr;
+  std::uint64_t seq = 0;
+};
+thread_local InlineCall tl_inline;
+// The cancellation of the call this thread runs for the peer.
+thread_local Waitable* tl_cancel = nullptr;
 
 bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
@@ -39,31 +57,76 @@ bool read_all(int fd, char* p, std::size_t n) {
   return true;
 }
 
+// Sets the thread's call cancellation for the duration of one call.
+class CancelScope {
+ public:
+  explicit CancelScope(Waitable* cancel) : previous_(tl_cancel) { tl_cancel = cancel; }
+  ~CancelScope() { tl_cancel = previous_; }
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  Waitable* previous_;
+};
+
 }  // namespace
 
+Waitable* call_cancellation() { return tl_cancel; }
+
 std::shared_ptr<Connection> Connection::make(int fd, RootHandler root) {
-  return std::shared_ptr<Connection>(new Connection(fd, std::move(root)));
+  return std::shared_ptr<Connection>(new Connection(fd, std::move(root)), &Connection::release_owner);
+}
+
+void Connection::release_owner(Connection* c) {
+  // The reader loop drops the last reference while it runs (a call's reference,
+  // or its closed handler's): the loop deletes the connection when it ends.
+  if (tl_reader == c) {
+    c->orphaned_ = true;
+    return;
+  }
+  delete c;
 }
 
 Connection::Connection(int fd, RootHandler root) : fd_(fd), root_(std::move(root)) {}
 
 Connection::~Connection() {
+  CallWatch::instance().remove(this);
   ::shutdown(fd_, SHUT_RDWR);
-  if (reader_.joinable()) {
-    if (reader_.get_id() == std::this_thread::get_id()) {
-      // The reader dropped the last reference while cleaning up; it touches
-      // nothing of this object afterwards.
-      reader_.detach();
-    } else {
-      reader_.join();
-    }
+  {
+    // A loop waiting for a message sees the end and leaves.
+    std::unique_lock lock(mutex_);
+    role_cv_.wait(lock, [&] { return !loop_running_; });
   }
   ::close(fd_);
 }
 
 void Connection::start(ClosedHandler on_closed) {
+  std::lock_guard lock(mutex_);
   on_closed_ = std::move(on_closed);
-  reader_ = std::thread([this] { reader_loop(); });
+  started_ = true;
+  if (root_ || !exports_.empty()) start_reader_loop_locked();
+}
+
+void Connection::start_reader_loop_locked() {
+  if (loop_ || dead_) return;
+  loop_ = true;
+  loop_running_ = true;
+  CallWatch::instance().add(this);
+  WorkerPool::instance().post([self = shared_from_this()]() mutable {
+    Connection* c = self.get();
+    {
+      // A caller may be reading: the loop takes the role when it gives it back.
+      std::unique_lock lock(c->mutex_);
+      c->role_cv_.wait(lock, [&] { return !c->reading_ || c->dead_; });
+      if (c->dead_) {
+        c->loop_running_ = false;
+        c->role_cv_.notify_all();
+        return;
+      }
+      c->reading_ = true;
+    }
+    c->reader_loop(std::move(self));
+  });
 }
 
 void Connection::close() { ::shutdown(fd_, SHUT_RDWR); }
@@ -78,25 +141,79 @@ std::size_t Connection::export_count() const {
   return exports_.size();
 }
 
-bool Connection::send_message(MessageKind kind, std::string_view body) {
-  std::uint32_t len = static_cast<std::uint32_t>(body.size() + 1);
-  std::string message;
-  message.reserve(5 + body.size());
-  message.append(reinterpret_cast<const char*>(&len), 4);
-  message.push_back(static_cast<char>(kind));
-  message.append(body);
-  std::lock_guard lock(write_mutex_);
-  return write_all(fd_, message.data(), message.size());
+std::uint64_t Connection::inline_call() const {
+  const std::uint64_t seq = inline_call_.load();
+  return seq == kHandedOff ? 0 : seq;
 }
 
-bool Connection::read_message(std::string& body) {
+bool Connection::hand_off(std::uint64_t seq) {
+  if (seq == 0 || seq == kHandedOff || !inline_call_.compare_exchange_strong(seq, kHandedOff)) return false;
+  // The running call holds a reference, so the connection is alive here.
+  auto self = weak_from_this().lock();
+  if (!self) return false;
+  WorkerPool::instance().post([self = std::move(self)]() mutable {
+    Connection* c = self.get();
+    c->reader_loop(std::move(self));
+  });
+  return true;
+}
+
+bool Connection::send_message(MessageKind kind, std::string_view head, std::string_view body) {
+  const std::uint32_t len = static_cast<std::uint32_t>(1 + head.size() + body.size());
+  // One buffer per thread, kept, so a message costs one copy and one system call.
+  thread_local std::string message;
+  message.clear();
+  message.append(reinterpret_cast<const char*>(&len), 4);
+  message.push_back(static_cast<char>(kind));
+  message.append(head);
+  message.append(body);
+  bool ok;
+  {
+    std::lock_guard lock(write_mutex_);
+    ok = write_all(fd_, message.data(), message.size());
+  }
+  if (message.capacity() > kReadBuffer) std::string().swap(message);  // a large one is not kept
+  return ok;
+}
+
+bool Connection::fill() {
+  if (in_.empty()) in_.resize(kReadBuffer);
+  // Only the start of a length can be left over: move it to the front.
+  const std::size_t left = in_end_ - in_begin_;
+  if (in_begin_ > 0) {
+    std::memmove(in_.data(), in_.data() + in_begin_, left);
+    in_begin_ = 0;
+    in_end_ = left;
+  }
+  for (;;) {
+    ssize_t k = ::recv(fd_, in_.data() + in_end_, in_.size() - in_end_, 0);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    in_end_ += static_cast<std::size_t>(k);
+    return true;
+  }
+}
+
+bool Connection::receive(std::string& body) {
+  while (in_end_ - in_begin_ < 4) {
+    if (!fill()) return false;
+  }
   std::uint32_t len = 0;
-  if (!read_all(fd_, reinterpret_cast<char*>(&len), 4)) return false;
+  std::memcpy(&len, in_.data() + in_begin_, 4);
   if (len < 1 || len > kMaxMessage) return false;
-  // The buffer grows with the bytes that really arrive, a step at a time: a length
-  // announced by the peer never costs its whole size before the bytes are there.
+  const std::size_t have = in_end_ - in_begin_ - 4;
+  if (have >= len) {
+    body.assign(in_.data() + in_begin_ + 4, len);
+    in_begin_ += 4 + len;
+    if (in_begin_ == in_end_) in_begin_ = in_end_ = 0;
+    return true;
+  }
+  // Longer than what came with it: the rest is read straight into the body, which
+  // grows with the bytes that really arrive, a step at a time, so a length announced
+  // by the peer never costs its whole size before the bytes are there.
   constexpr std::size_t kStep = 1u << 20;
-  body.clear();
+  body.assign(in_.data() + in_begin_ + 4, have);
+  in_begin_ = in_end_ = 0;
   while (body.size() < len) {
     const std::size_t at = body.size();
     const std::size_t n = std::min<std::size_t>(len - at, kStep);
@@ -107,6 +224,12 @@ bool Connection::read_message(std::string& body) {
 }
 
 HRESULT Connection::call(std::uint32_t id, std::uint16_t slot, std::string_view args, std::string& reply) {
+  if (tl_inline.conn) {
+    // A call run by a reader loop calls out and will wait: its connection's
+    // reading goes to another thread now (the answer may come on it, or a callback).
+    tl_inline.conn->hand_off(tl_inline.seq);
+    tl_inline = {};
+  }
   auto pending = std::make_shared<Pending>();
   std::uint32_t call_id;
   {
@@ -116,19 +239,40 @@ HRESULT Connection::call(std::uint32_t id, std::uint16_t slot, std::string_view 
     if (call_id == 0) call_id = next_call_++;
     pending_[call_id] = pending;
   }
-  Writer w;
-  w.u32(call_id);
-  w.u32(id);
-  w.u16(slot);
-  w.bytes(args.data(), args.size());
-  if (!send_message(MessageKind::Call, w.data())) {
+  Writer head;
+  head.u32(call_id);
+  head.u32(id);
+  head.u16(slot);
+  if (!send_message(MessageKind::Call, head.data(), args)) {
     // The reader sees the end too and fails the call, unless the answer came first.
     ::shutdown(fd_, SHUT_RDWR);
   }
   std::unique_lock lock(mutex_);
-  pending->cv.wait(lock, [&] { return pending->done; });
+  while (!pending->done) {
+    if (loop_ || reading_) {
+      pending->cv.wait(lock);
+      continue;
+    }
+    // Nobody reads: this caller reads until its own answer is there.
+    reading_ = true;
+    lock.unlock();
+    std::string body;
+    HRESULT end_status = RPC_E_DISCONNECTED;
+    if (!receive(body) || dispatch(body, false, end_status) == Next::Stop) finish(end_status);
+    lock.lock();
+    reading_ = false;
+    if (pending->done || loop_) pass_role_locked();
+  }
   if (pending->status == S_OK) reply = std::move(pending->reply);
   return pending->status;
+}
+
+void Connection::pass_role_locked() {
+  if (loop_) {
+    role_cv_.notify_all();
+  } else if (!pending_.empty()) {
+    pending_.begin()->second->cv.notify_one();
+  }
 }
 
 void Connection::refuse(HRESULT hr) {
@@ -138,78 +282,140 @@ void Connection::refuse(HRESULT hr) {
   ::shutdown(fd_, SHUT_RDWR);
 }
 
-void Connection::reader_loop() {
+void Connection::reader_loop(std::shared_ptr<Connection> self) {
+  Connection* const previous = tl_reader;
+  tl_reader = this;
+  // The loop keeps no reference while it waits for a message: the owners decide
+  // when the connection ends (their last release shuts the socket down).
+  self.reset();
   HRESULT end_status = RPC_E_DISCONNECTED;
   std::string body;
-  while (read_message(body)) {
+  for (;;) {
+    if (orphaned_ || !receive(body)) {
+      finish(end_status);
+      break;
+    }
+    if (static_cast<MessageKind>(static_cast<unsigned char>(body[0])) != MessageKind::Call) {
+      if (dispatch(body, true, end_status) == Next::Stop) {
+        finish(end_status);
+        break;
+      }
+      continue;
+    }
     Reader r(std::string_view(body).substr(1));
-    auto kind = static_cast<MessageKind>(static_cast<unsigned char>(body[0]));
-    if (kind == MessageKind::Call) {
-      std::uint32_t call_id = r.u32();
-      std::uint32_t id = r.u32();
-      std::uint16_t slot = r.u16();
-      if (!r.ok()) break;
-      std::string args = body.substr(1 + 10);
-      auto self = weak_from_this().lock();
-      if (!self) break;
-      // The job owns the reference: the reader keeps none, so the connection can
-      // never end on the reader in the middle of its loop.
-      WorkerPool::instance().post([self = std::move(self), call_id, id, slot, args = std::move(args)] {
+    const std::uint32_t call_id = r.u32();
+    const std::uint32_t id = r.u32();
+    const std::uint16_t slot = r.u16();
+    std::shared_ptr<Connection> keep = weak_from_this().lock();
+    if (!r.ok() || !keep) {  // a cut call, or the connection is going
+      finish(end_status);
+      break;
+    }
+    std::uint64_t seq = ++call_seq_;
+    inline_call_.store(seq);
+    tl_inline = {this, seq};
+    CallWatch::instance().call_started();
+    serve_call(call_id, id, slot, std::string_view(body).substr(1 + 10));
+    CallWatch::instance().call_ended();
+    tl_inline = {};
+    if (!inline_call_.compare_exchange_strong(seq, 0)) {
+      // Reading went to another loop while the call ran: this thread is done with
+      // the connection, and its reference may be the last.
+      tl_reader = previous;
+      keep.reset();
+      return;
+    }
+    keep.reset();  // when it is the last, orphaned_ ends the loop
+  }
+  tl_reader = previous;
+  const bool orphan = orphaned_;
+  {
+    std::lock_guard lock(mutex_);
+    loop_running_ = false;
+    reading_ = false;
+    // Under the lock: the destructor may be waiting for this, and free the
+    // condition variable as soon as it sees it.
+    role_cv_.notify_all();
+  }
+  if (orphan) delete this;
+}
+
+Connection::Next Connection::dispatch(std::string& body, bool run_calls, HRESULT& end_status) {
+  Reader r(std::string_view(body).substr(1));
+  auto kind = static_cast<MessageKind>(static_cast<unsigned char>(body[0]));
+  if (kind == MessageKind::Call) {
+    std::uint32_t call_id = r.u32();
+    std::uint32_t id = r.u32();
+    std::uint16_t slot = r.u16();
+    if (!r.ok()) return Next::Stop;
+    auto self = weak_from_this().lock();
+    if (!self) return Next::Stop;
+    if (run_calls) {
+      serve_call(call_id, id, slot, std::string_view(body).substr(1 + 10));
+    } else {
+      // A caller reading for its answer does not run the peer's calls.
+      WorkerPool::instance().post([self = std::move(self), call_id, id, slot, args = body.substr(1 + 10)] {
         self->serve_call(call_id, id, slot, args);
       });
-    } else if (kind == MessageKind::Reply) {
-      std::uint32_t call_id = r.u32();
-      HRESULT status = r.value<HRESULT>();
-      if (!r.ok()) break;
-      std::shared_ptr<Pending> waiting;
-      {
-        std::lock_guard lock(mutex_);
-        auto it = pending_.find(call_id);
-        if (it != pending_.end()) {
-          waiting = std::move(it->second);
-          pending_.erase(it);
-          waiting->status = status;
-          waiting->reply = body.substr(1 + 8);
-          waiting->done = true;
-        }
-      }
-      // Woken after the lock is free, so the caller does not wake into a held lock.
-      if (waiting) waiting->cv.notify_all();
-    } else if (kind == MessageKind::Release) {
-      std::uint32_t id = r.u32();
-      std::uint32_t count = r.u32();
-      if (!r.ok() || !r.at_end()) break;
-      on_release(id, count);
-    } else if (kind == MessageKind::Refused) {
-      HRESULT hr = r.value<HRESULT>();
-      if (r.ok() && FAILED(hr)) end_status = hr;
-      break;
-    } else {
-      break;  // unknown kind: the peer does not speak this protocol
     }
+  } else if (kind == MessageKind::Reply) {
+    std::uint32_t call_id = r.u32();
+    HRESULT status = r.value<HRESULT>();
+    if (!r.ok()) return Next::Stop;
+    std::shared_ptr<Pending> waiting;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = pending_.find(call_id);
+      if (it != pending_.end()) {
+        waiting = std::move(it->second);
+        pending_.erase(it);
+        waiting->status = status;
+        waiting->reply.assign(body, 1 + 8);
+        waiting->done = true;
+      }
+    }
+    // Woken after the lock is free, so the caller does not wake into a held lock.
+    if (waiting) waiting->cv.notify_all();
+  } else if (kind == MessageKind::Release) {
+    std::uint32_t id = r.u32();
+    std::uint32_t count = r.u32();
+    if (!r.ok() || !r.at_end()) return Next::Stop;
+    on_release(id, count);
+  } else if (kind == MessageKind::Refused) {
+    HRESULT hr = r.value<HRESULT>();
+    if (r.ok() && FAILED(hr)) end_status = hr;
+    return Next::Stop;
+  } else {
+    return Next::Stop;  // unknown kind: the peer does not speak this protocol
   }
-  finish(end_status);
+  return Next::Read;
 }
 
 void Connection::finish(HRESULT status) {
   auto self = weak_from_this().lock();  // may be null when the destructor runs
   std::vector<Export> released;
+  std::vector<std::shared_ptr<Pending>> failed;
   ClosedHandler on_closed;
   {
     std::lock_guard lock(mutex_);
+    if (dead_) return;
     dead_ = true;
     dead_status_ = status;
     for (auto& [id, p] : pending_) {
       p->status = status;
       p->done = true;
-      p->cv.notify_all();
+      failed.push_back(p);
     }
     pending_.clear();
     for (auto& [id, e] : exports_) released.push_back(e);
     exports_.clear();
     export_ids_.clear();
     on_closed = std::move(on_closed_);
+    role_cv_.notify_all();
   }
+  for (auto& p : failed) p->cv.notify_all();
+  // The calls still running for the peer stop waiting.
+  cancelled_.set();
   ::shutdown(fd_, SHUT_RDWR);
   // The peer's references end with the connection.
   for (Export& e : released) {
@@ -217,11 +423,12 @@ void Connection::finish(HRESULT status) {
   }
   if (on_closed) on_closed(*this);
   on_closed = nullptr;
-  // Dropping `self` may destroy this object; nothing of it is used afterwards.
+  // Dropping `self` may end this object (or mark it for its reader loop).
   self.reset();
 }
 
-void Connection::serve_call(std::uint32_t call_id, std::uint32_t id, std::uint16_t slot, const std::string& args) {
+void Connection::serve_call(std::uint32_t call_id, std::uint32_t id, std::uint16_t slot, std::string_view args) {
+  CancelScope cancel(&cancelled_);
   Writer out;
   HRESULT status = S_OK;
   Reader in(args);
@@ -260,11 +467,11 @@ void Connection::serve_call(std::uint32_t call_id, std::uint32_t id, std::uint16
     }
     if (object) object->Release();
   }
-  Writer reply;
-  reply.u32(call_id);
-  reply.value(status);
-  if (status == S_OK) reply.bytes(out.data().data(), out.data().size());
-  if (!send_message(MessageKind::Reply, reply.data())) ::shutdown(fd_, SHUT_RDWR);
+  Writer head;
+  head.u32(call_id);
+  head.value(status);
+  std::string_view body = status == S_OK ? std::string_view(out.data()) : std::string_view();
+  if (!send_message(MessageKind::Reply, head.data(), body)) ::shutdown(fd_, SHUT_RDWR);
 }
 
 void Connection::on_release(std::uint32_t id, std::uint32_t count) {
@@ -296,6 +503,8 @@ std::uint32_t Connection::export_object(IUnknown* object, const InterfaceInfo& i
     return next_export_++;
   }
   object->AddRef();
+  // The peer may call what it is handed: the connection needs its reader loop.
+  if (started_) start_reader_loop_locked();
   auto key = std::make_pair(object, info.iid);
   auto found = export_ids_.find(key);
   if (found != export_ids_.end()) {

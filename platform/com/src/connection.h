@@ -3,17 +3,27 @@
 // out (exports, with the count of references the peer holds) and a table of the
 // proxies it has made for the peer's objects (imports).
 //
-// Threads: one reader thread per connection reads every message. Calls that arrive
-// are run on the process's worker pool, never on the reader, so a called method may
-// call back (also into the peer) without a deadlock. A caller blocks until its
-// answer arrives or the connection ends.
+// Reading: one thread at a time holds the reader role and reads whole messages,
+// one system call per message where it fits the read buffer.
+// - A connection that serves calls (a server's, or a client's once it has handed
+//   out an object, e.g. an event sink) has a reader loop on a worker thread. The
+//   loop runs each call that arrives itself, so a short call costs no thread
+//   hand-off. When a call runs long (it waits, or calls out), the reader role goes
+//   to another worker thread (see call_watch.h), so further calls of the peer,
+//   callbacks that call back, and the end of the connection are still read.
+// - A connection without a reader loop (a client that exports nothing) is read by
+//   its calling threads: a caller sends its call and reads the answer itself; with
+//   several callers, the one that reads hands the answers of the others to them.
+// A caller blocks until its answer arrives or the connection ends.
 //
 // When the connection ends (the peer closed it, died, or sent garbage), every
-// waiting call fails with RPC_E_DISCONNECTED (or the refusal the peer sent) and every
-// reference the peer held on exported objects is released.
+// waiting call fails with RPC_E_DISCONNECTED (or the refusal the peer sent), the
+// calls still running for the peer are told to stop (call_cancellation()), and
+// every reference the peer held on exported objects is released.
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -21,9 +31,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/com_interface.h"
+#include "platform/sync.h"
 
 namespace platform::com {
 
@@ -51,9 +61,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Starts the reader thread; `on_closed` runs on it once the connection has ended.
+  // Starts serving: a connection with a root handler gets its reader loop now, any
+  // other once it hands out an object. `on_closed` runs once the connection ended.
   void start(ClosedHandler on_closed = {});
-  // Ends the connection (the reader sees the end and cleans up).
+  // Ends the connection (its reader sees the end and cleans up).
   void close();
   bool alive() const;
 
@@ -75,6 +86,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Counts for tests and diagnostics.
   std::size_t export_count() const;
 
+  // Gives the reader role to a new reader loop when the call the reader runs
+  // itself is still call number `seq`; false when that call has ended already.
+  bool hand_off(std::uint64_t seq);
+  // The number of the call the reader runs itself now (0: none, or handed off).
+  std::uint64_t inline_call() const;
+
  private:
   struct Pending {
     bool done = false;
@@ -87,23 +104,47 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const InterfaceInfo* info;
     std::uint32_t remote_refs;
   };
+  // What a reader does after one message.
+  enum class Next { Read, Stop, HandedOff };
 
   explicit Connection(int fd, RootHandler root);
-  void reader_loop();
-  bool read_message(std::string& body);
-  bool send_message(MessageKind kind, std::string_view body);
-  void serve_call(std::uint32_t call_id, std::uint32_t id, std::uint16_t slot, const std::string& args);
+  // The last owner went: deleted now, or by its reader when that is this thread.
+  static void release_owner(Connection* c);
+  void start_reader_loop_locked();
+  void reader_loop(std::shared_ptr<Connection> self);
+  bool receive(std::string& body);
+  bool fill();
+  bool send_message(MessageKind kind, std::string_view head, std::string_view body = {});
+  // Handles one message; `run_calls` runs a call on this thread (reader loop) instead
+  // of a worker. `end_status` is set when the message ends the connection.
+  Next dispatch(std::string& body, bool run_calls, HRESULT& end_status);
+  void serve_call(std::uint32_t call_id, std::uint32_t id, std::uint16_t slot, std::string_view args);
   void on_release(std::uint32_t id, std::uint32_t count);
   void finish(HRESULT status);
+  // After a caller gave the role back: lets the next waiting caller or the reader loop read.
+  void pass_role_locked();
 
   int fd_;
   RootHandler root_;
   ClosedHandler on_closed_;
-  std::thread reader_;
+  Event cancelled_{true, false};  // set when the connection ends
+
+  // The reader role's own state, used only by the thread that holds it.
+  std::string in_;
+  std::size_t in_begin_ = 0, in_end_ = 0;
+  std::uint64_t call_seq_ = 0;
+  bool orphaned_ = false;  // the last owner went while the reader loop ran a call
+  // The call the reader loop runs itself (its number), 0, or kHandedOff.
+  std::atomic<std::uint64_t> inline_call_{0};
 
   mutable std::mutex mutex_;  // guards everything below
   bool dead_ = false;
   HRESULT dead_status_ = RPC_E_DISCONNECTED;
+  bool started_ = false;
+  bool reading_ = false;      // a thread holds the reader role
+  bool loop_ = false;         // a reader loop serves the connection
+  bool loop_running_ = false;  // a reader loop is posted or runs
+  std::condition_variable role_cv_;  // the role was given back, or the loop ended
   std::uint32_t next_call_ = 1;
   std::map<std::uint32_t, std::shared_ptr<Pending>> pending_;
   std::uint32_t next_export_ = 1;

@@ -13,10 +13,29 @@
 #include <vector>
 
 #include "../src/connection.h"
+#include "platform/com_call.h"
 #include "test_object.h"
 
 using namespace platform;
 using namespace platform::com;
+
+// An object whose Wait blocks until its call is cancelled or `ms` pass.
+struct IWaiter : IUnknown {
+  static constexpr IID iid = make_guid(0x0c1d3e21, 0x6a0b, 0x4e7f, 0x9b, 0x10, 0x11, 0x22, 0x33, 0x44, 0x55, 0x7e);
+  // *outcome: 1 cancelled, 0 the time ran out, -1 the call had no cancellation.
+  virtual HRESULT Wait(LONG ms, LONG* outcome) = 0;
+  virtual HRESULT Twice(LONG a, LONG* result) = 0;
+};
+
+template <>
+struct platform::com::Interface<IWaiter> : platform::com::Describe<IWaiter, &IWaiter::Wait, &IWaiter::Twice> {
+  struct Proxy : ProxyBase {
+    using ProxyBase::ProxyBase;
+    HRESULT Wait(LONG ms, LONG* outcome) override { return call<&IWaiter::Wait>(ms, outcome); }
+    HRESULT Twice(LONG a, LONG* result) override { return call<&IWaiter::Twice>(a, result); }
+  };
+};
+PLATFORM_COM_REGISTER(IWaiter)
 
 namespace {
 
@@ -58,6 +77,25 @@ struct Loopback {
     void* p = nullptr;
     EXPECT_TRUE(read_object(r, *client, info_of<ITestObject>(), &p));
     return ComPtr<ITestObject>::adopt(static_cast<ITestObject*>(p));
+  }
+};
+
+class Waiter : public ComObject<IWaiter> {
+ public:
+  static inline std::atomic<int> waiting{0};
+  static inline std::atomic<LONG> last_outcome{-2};
+  HRESULT Wait(LONG ms, LONG* outcome) override {
+    Waitable* cancel = call_cancellation();
+    ++waiting;
+    LONG got = !cancel ? -1 : cancel->wait(static_cast<DWORD>(ms)) == WAIT_OBJECT_0 ? 1 : 0;
+    --waiting;
+    last_outcome = got;
+    *outcome = got;
+    return S_OK;
+  }
+  HRESULT Twice(LONG a, LONG* result) override {
+    *result = 2 * a;
+    return S_OK;
   }
 };
 
@@ -219,6 +257,53 @@ TEST(Marshal, EndOfConnectionReleasesThePeersReferencesAndFailsCalls) {
   LONG sum = 0;
   EXPECT_EQ(RPC_E_DISCONNECTED, a->Add(1, 1, &sum));
   EXPECT_EQ(0, sum);
+}
+
+// A call that waits long: the same client's further calls are still served (on
+// other threads), a call within the process has no cancellation, and the end of
+// the client's connection cancels the waiting call at once.
+TEST(Marshal, ALongCallLetsOthersThroughAndTheClientsEndCancelsIt) {
+  int sv[2];
+  ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv));
+  auto server = Connection::make(sv[0], [](std::uint16_t, Reader&, Writer& out, Connection& conn) {
+    auto* w = new Waiter;
+    w->AddRef();
+    out.value(S_OK);
+    write_object(out, conn, static_cast<IWaiter*>(w), info_of<IWaiter>());
+    w->Release();
+    return S_OK;
+  });
+  server->start();
+  auto client = Connection::make(sv[1]);
+  client->start();
+  std::string reply;
+  ASSERT_EQ(S_OK, client->call(kActivatorId, kSlotCreateInstance, "", reply));
+  Reader r(reply);
+  ASSERT_EQ(S_OK, r.value<HRESULT>());
+  void* p = nullptr;
+  ASSERT_TRUE(read_object(r, *client, info_of<IWaiter>(), &p));
+  auto waiter = ComPtr<IWaiter>::adopt(static_cast<IWaiter*>(p));
+
+  LONG outcome = 7;
+  Waiter local;
+  EXPECT_EQ(S_OK, local.Wait(0, &outcome));
+  EXPECT_EQ(-1, outcome);
+
+  Waiter::waiting = 0;
+  auto waited = std::async(std::launch::async, [&] {
+    LONG o = 7;
+    return waiter->Wait(-1, &o);
+  });
+  ASSERT_TRUE(wait_until([] { return Waiter::waiting == 1; }));
+  for (LONG i = 0; i < 20; ++i) {
+    LONG twice = 0;
+    ASSERT_EQ(S_OK, waiter->Twice(i, &twice));
+    EXPECT_EQ(2 * i, twice);
+  }
+  client->close();  // as when the client dies
+  ASSERT_EQ(std::future_status::ready, waited.wait_for(std::chrono::seconds(10)));
+  EXPECT_EQ(RPC_E_DISCONNECTED, waited.get());
+  EXPECT_TRUE(wait_until([] { return Waiter::waiting == 0 && Waiter::last_outcome == 1; }));
 }
 
 TEST(Marshal, MalformedMessagesAreRefusedWithoutHarm) {

@@ -20,6 +20,7 @@
 // thread is the only reader of the device end.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,12 @@ struct LineOptions {
   std::uint32_t ackTimeoutMs = 1000;  // wait for the server's acknowledgement
   int blockSends = 4;                 // sends of one block before starting over
   int enquiries = 6;                  // enquiries of one reply before it is dropped
+  // Paces the line to its rate: each byte takes its line time (10 bits: start,
+  // 8 data, stop) in either direction. A byte the device writes reaches the server
+  // at the end of its time; a byte the server writes reaches the device at the end
+  // of its time, counted on from the byte before when they came back to back. Off,
+  // every byte passes at once.
+  bool paced = false;
 };
 
 // The Hayes modem's answers.
@@ -118,6 +125,9 @@ class SerialDevice {
   void ModemCommand(const std::string& line);
   void ModemAnswer(const std::string& text);
   std::uint32_t Baud() const;
+  // With a paced line: waits until the byte that starts now, or right after the
+  // one whose time ends at `busyUntil`, has passed, and moves `busyUntil` on.
+  void Pace(std::chrono::steady_clock::time_point& busyUntil);
 
   DeviceCore& core_;
   LineRole role_;
@@ -137,6 +147,10 @@ class SerialDevice {
   mutable std::mutex recordLock_;
   mutable std::condition_variable recorded_;
   std::vector<LineByte> record_;
+  // The end of the line time of the last byte each way (paced lines; the device
+  // end's readers and writers only).
+  std::chrono::steady_clock::time_point inBusyUntil_{}, outBusyUntil_{};
+  std::mutex writeLock_;  // one writer at a time paces the line to the server
 };
 
 }  // namespace sim

@@ -60,24 +60,33 @@ WORD CUsbReceiver::ReceiveDeviceAddr(std::string* text, DWORD timeoutMs) {
   return 0;
 }
 
-void CUsbReceiver::Receive() {
+bool CUsbReceiver::Receive() {
   DWORD count = 0;
-  if (pipe_.read(buffer_.data(), TAVO_USB_BLOCK_SIZE, &count)) {
+  const bool ok = pipe_.read(buffer_.data(), TAVO_USB_BLOCK_SIZE, &count);
+  if (ok) {
     lastReadError_ = 0;
   } else if (platform::last_error() != ERROR_OPERATION_ABORTED) {
     LogReadError("CUsbReceiver::Receive()", __LINE__);
   }
-  if (count == 0) return;
+  if (count == 0) return ok;
   CTavoTel* tel = TavoCreateTel(1, static_cast<WORD>(count));
-  if (!tel) return;
+  if (!tel) return ok;
   tel->SetContent(buffer_.data(), count);
   tel->SetDataLength(static_cast<WORD>(count));
   link_->ForwardReceivedTel(tel);
+  return ok;
 }
 
 DWORD CUsbReceiver::Run() {
-  const DWORD wait = mode_ == 0 ? 10 : mode_ == 1 ? INFINITE : 100;
+  const DWORD wait = mode_ == 1 ? INFINITE : 100;
   while (!IsTerminationRequested()) {
+    if (mode_ == 0) {
+      // Reads back to back: a read waits until a transfer is there and returns
+      // with it at once. Only a failed read pauses (10 ms, or until a stop), so a
+      // broken pipe does not make the thread spin.
+      if (!Receive()) wake_.wait(kReadPauseMs);
+      continue;
+    }
     DWORD r;
     if (signal_) {
       r = platform::wait_any({&wake_, signal_}, wait);
@@ -86,11 +95,10 @@ DWORD CUsbReceiver::Run() {
     }
     if (IsTerminationRequested() || r == WAIT_OBJECT_0) continue;
     if (r == WAIT_OBJECT_0 + 1) {
-      platform::sleep_ms(10);
-      Receive();
-    } else if (r == WAIT_TIMEOUT) {
-      if (mode_ == 0) Receive();
-    } else {
+      // A telegram went out: the read waits for its answer and returns as soon
+      // as it is there.
+      if (!Receive()) wake_.wait(kReadPauseMs);
+    } else if (r != WAIT_TIMEOUT) {
       platform::sleep_ms(0);
     }
   }

@@ -3,11 +3,14 @@
 // telegram, never split or joined. Before the thread starts it resets the pipe
 // (Init) and reads the device's identification answer (ReceiveDeviceAddr).
 //
-// When it reads: with `usbMode` 0 every 10 ms and 10 ms after every telegram the
-// sender wrote (the link's signal event); with mode 1 only 10 ms after each
-// telegram written; with any other mode the same, checking for a stop every
-// 100 ms. Reads block until a transfer comes; a stop request wakes the thread and
-// cancels a read in progress, so Stop always ends the thread and joins it.
+// When it reads: with `usbMode` 0 all the time, one read after the other; with
+// mode 1 after each telegram the sender wrote (the link's signal event); with any
+// other mode the same, checking for a stop every 100 ms. A read blocks until a
+// transfer comes and returns with it at once, so an answer is handed on as soon as
+// the device sends it (never later than the fixed 10 ms pause before each read
+// would give). A failed read pauses 10 ms before the next. A stop request wakes
+// the thread and cancels a read in progress, so Stop always ends the thread and
+// joins it.
 //
 // Threads: Init and ReceiveDeviceAddr run on the opening thread before Start; Run
 // on the receiver's thread; Stop on the link's stopping thread.
@@ -26,6 +29,8 @@ class CUsbReceiver : public CThread {
   // How long the identification answer is waited for: the device manager's lock is
   // held meanwhile, so a silent printer must not block other devices for long.
   static constexpr DWORD kIdentificationTimeoutMs = 3000;
+  // The pause after a failed read.
+  static constexpr DWORD kReadPauseMs = 10;
 
   CUsbReceiver(CTavoLinkUsb* link, const std::string& devicePath);
   ~CUsbReceiver() override;
@@ -41,8 +46,9 @@ class CUsbReceiver : public CThread {
   // Reads the identification answer, waiting at most `timeoutMs`: 0 with the text,
   // or 300 (nothing read in time, or not an identification answer; *text unchanged).
   WORD ReceiveDeviceAddr(std::string* text, DWORD timeoutMs = kIdentificationTimeoutMs);
-  // One read of the receive pipe; what was read goes to the device.
-  void Receive();
+  // One read of the receive pipe; what was read goes to the device. False when
+  // the read failed (or was cancelled).
+  bool Receive();
   // Stops the thread (200 ms, then the read is cancelled and the thread joined) and
   // closes the receive pipe: 0.
   WORD Stop();

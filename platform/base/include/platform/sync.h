@@ -3,12 +3,16 @@
 // any of several. Every wait answers WAIT_OBJECT_0 + index when an object was
 // signalled, WAIT_TIMEOUT (258) when the time ran out, WAIT_FAILED on bad input.
 //
-// All objects here may be used from any thread. Waiting never holds a lock that
-// a signalling thread needs, so signalling never blocks for long.
+// All objects here may be used from any thread. Each object has a lock of its
+// own that guards only its state and its list of waiting threads; no lock is
+// shared between objects. A signaller changes the state under the object's lock,
+// lets go of it, and only then wakes the waiting threads, so a woken thread never
+// wakes into a lock its signaller still holds.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -49,16 +53,19 @@ class Waitable {
   DWORD wait(DWORD ms);
 
  protected:
-  // Called with the global wait lock held.
+  // Called with the object's state lock held.
   virtual bool is_signalled_locked() const = 0;
   virtual void consume_locked() {}
-  // Wakes the threads waiting on this object; call with the wait lock held.
-  void wake_waiters_locked();
-  static std::mutex& wait_lock();
+  // The lock that guards the object's state (and its waiters).
+  std::mutex& state_lock() const { return mutex_; }
+  // Wakes the threads waiting on this object. `lock` holds state_lock(); it is
+  // released before the waiters are woken.
+  void wake_waiters(std::unique_lock<std::mutex>& lock);
 
  private:
   friend struct WaitAccess;  // the wait functions' view of the object
-  std::vector<WaitNode*> waiters_;
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<WaitNode>> waiters_;
 };
 
 // Waits until any of `objects` is signalled and answers the lowest signalled

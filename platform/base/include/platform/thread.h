@@ -50,7 +50,7 @@ class Thread : public Waitable {
   Event stop_{true, false};
   std::atomic<std::uint64_t> id_{0};
   std::atomic<DWORD> exit_code_{STILL_ACTIVE};
-  bool finished_ = false;  // guarded by the wait lock
+  bool finished_ = false;  // guarded by the state lock
   std::atomic<bool> started_{false};
   std::atomic<long> native_tid_{0};
 };

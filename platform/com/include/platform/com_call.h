@@ -1,0 +1,15 @@
+// What a method learns about the call it runs for another process.
+#pragma once
+#include "platform/sync.h"
+
+namespace platform::com {
+
+// The cancellation of the call this thread runs for a caller in another process:
+// a manual-reset event, set once that caller's connection ends (it closed it, or
+// its process died). A method that waits on something else (a queue, a device)
+// adds it to its waits and ends promptly when it is set, so a dead caller holds
+// no thread and nothing the call would keep. Null on a thread that runs no call
+// of another process (a call within the process cannot be cancelled this way).
+Waitable* call_cancellation();
+
+}  // namespace platform::com
