@@ -51,9 +51,11 @@ WORD CLumo58Mon::InitLumo58() {
     }
     if (r == SLIM_OK) {
       SLIM_DEBUG("CLumo58Mon::InitLumo58() ...... set new baud-rate %d", static_cast<int>(rate));
+      // The printer gets its time to switch before the line changes under it, so
+      // the switch command is not cut off by closing the port.
+      Pause(200);
       port_->Exit();
       r = port_->Init();
-      Pause(200);
       if (r == SLIM_OK) {
         for (int i = 0; i < 10; ++i) {
           r = PollWithin(kModePollMs);

@@ -74,7 +74,10 @@ WORD CLumo58Serial::Set(int set, LONG rate) {
     SLIM_ERROR("CLumo58Serial::Set(): error while setting interface settings");
     return SLIM_ERR_PORT;
   }
-  port_.purge(kAllPurge);
+  // Every completed write has left the line (Write waits for it), so only the
+  // receive side holds anything stale; clearing the transmit side as well could
+  // drop bytes the far end has not yet taken.
+  port_.purge(platform::PURGE_RXABORT | platform::PURGE_RXCLEAR);
   DWORD errors = 0;
   port_.clear_error(&errors, nullptr);
   return SLIM_OK;
@@ -85,7 +88,7 @@ DWORD CLumo58Serial::Write(const BYTE* bytes, DWORD count, DWORD timeout, WORD* 
   platform::SerialTimeouts t;
   t.write_total_constant = timeout;
   DWORD written = 0;
-  if (!port_.set_timeouts(t) || !port_.write(bytes, count, &written)) {
+  if (!port_.set_timeouts(t) || !port_.write(bytes, count, &written) || (written == count && !port_.drain())) {
     DWORD errors = 0;
     platform::SerialStatus status;
     port_.clear_error(&errors, &status);
