@@ -38,6 +38,7 @@ bool CLumo58Usb::OpenPath(const std::string& fullPath) {
     SLIM_DEBUG("CUsbSender::CreateFile(): CreateFile() failed");
     return false;
   }
+  pipe_.reset_cancel();  // a stop of an earlier receive thread cancelled the pipe
   devicePath_ = fullPath;
   fileHandle_ = NextFileHandle();
   receiver_ = std::make_unique<CUsbReceiveThread>(&pipe_);
@@ -53,6 +54,10 @@ bool CLumo58Usb::OpenPath(const std::string& fullPath) {
 
 DWORD CLumo58Usb::Write(const BYTE* bytes, DWORD count, DWORD, WORD* result) {
   *result = SLIM_OK;
+  // A block that came after its reader gave up answers no request still open.
+  if (receiver_)
+    while (receiver_->WaitForBlock(0)) {
+    }
   DWORD written = 0;
   if (!pipe_.is_open() || !pipe_.write(bytes, count, &written)) {
     SLIM_DEBUG("CLumo58Usb::Write(): error at WriteFile(), GetLastError()=%lu",
@@ -78,7 +83,6 @@ DWORD CLumo58Usb::Read(BYTE* buffer, DWORD count, DWORD timeout, WORD* result) {
   platform::UsbPipe abort;
   if (!abort.open(devicePath_) || !abort.control(LUMO58_IOCTL_ABORT_PIPES, nullptr, 0))
     SLIM_DEBUG("CLumo58Usb::Read(): could not abort pipes");
-  receiver_->CancelRead();
   return 0;
 }
 

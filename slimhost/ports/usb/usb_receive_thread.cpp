@@ -17,7 +17,6 @@ DWORD CUsbReceiveThread::Run() {
     const DWORD w = platform::wait_any({&TerminationEvent(), &start_}, INFINITE);
     if (IsTerminationRequested() || w == WAIT_OBJECT_0) break;
     if (w != WAIT_OBJECT_0 + 1) continue;
-    pipe_->reset_cancel();
     if (IsTerminationRequested()) break;
     auto tag = std::make_unique<CUsbReceiveTag>(kReadSize);
     DWORD got = 0;

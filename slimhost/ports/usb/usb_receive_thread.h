@@ -31,8 +31,6 @@ class CUsbReceiveThread : public CThread {
   void TerminateRequestPoster() override;
   // Asks for one receive.
   void SetStartReceiveEvent() { start_.set(); }
-  // Ends a read in progress without a transfer (the printer did not answer).
-  void CancelRead() { pipe_->cancel(); }
   // The next received block within `ms`, owned by the caller; null when none came.
   std::unique_ptr<CUsbReceiveTag> WaitForBlock(DWORD ms);
 
