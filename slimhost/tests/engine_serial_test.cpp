@@ -1,6 +1,10 @@
 // The engine against the simulated compact printer on a pseudo-terminal: the
 // frames it writes byte for byte, the replies it files, start-up in both modes.
 #include <algorithm>
+#include <thread>
+
+#include "platform/files.h"
+#include "sim/label_png.h"
 
 #include "compact/compact_printer.h"
 #include "compact/compact_serial_line.h"
@@ -89,7 +93,10 @@ TelPtr PixelBlock(DWORD startLine, const Bytes& data) {
 }
 
 TEST_F(EngineSerialTest, PixelBlockPrintAndCopy) {
-  StartPrinter();
+  CompactOptions options;
+  options.outFolder = root_.path() + "/labels";
+  ASSERT_EQ(platform::create_directories(options.outFolder), 0u);
+  StartPrinter(options);
   const DWORD handle = Lock();
   WORD r = 1;
   Exchange(*engine_, WriteLong(0x02C6, 1), &r);  // 8 lines
@@ -124,6 +131,28 @@ TEST_F(EngineSerialTest, PixelBlockPrintAndCopy) {
   EXPECT_EQ(printed[0].rows[0], Bytes{0xAA});
   EXPECT_EQ(printed[0].rows[2], Bytes{0xCC});
   EXPECT_EQ(printed[0].rows[3], Bytes{0x0F});
+  const auto png = sim::ReadLabelPng(options.outFolder + "/label-000001.png");
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(png->rows, printed[0].rows);
+}
+
+TEST_F(EngineSerialTest, RequestsOfTwoThreadsDoNotInterleave) {
+  StartPrinter();
+  Lock();
+  auto client = [&](DWORD value) {
+    for (int i = 0; i < 15; ++i) {
+      WORD r = 1;
+      EXPECT_EQ(Exchange(*engine_, WriteLong(0x02AE, value), &r), Ack(0x02AE));
+    }
+  };
+  std::thread a(client, 254), b(client, DWORD(-254));
+  a.join();
+  b.join();
+  const auto frames = Frames();
+  EXPECT_EQ(frames.size(), 30u);
+  for (const Bytes& f : frames) {
+    EXPECT_TRUE(f == (Bytes{0x01, 0x30, 0x2D, 0xFF, 0x00, 0x17}) || f == (Bytes{0x01, 0x30, 0x2D, 0x7F, 0x00, 0x17}));
+  }
 }
 
 TEST_F(EngineSerialTest, PixelDataThatDoesNotFitIsRefusedUnsent) {
