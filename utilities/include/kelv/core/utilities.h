@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kelv/kelv_codes.h"
 #include "kelv/log/debuglogger.h"
 #include "kelv/log/kelvtrace.h"
 #include "kelv/sync/kelvcriticalsection.h"
+#include "platform/bstr.h"
 #include "platform/wintypes.h"
 
 namespace nsKelvUtilities {
@@ -58,6 +60,141 @@ class CUtilities {
   std::int32_t ExecuteProcess(const std::u16string& commandLine, bool wantExitCode, bool wantLastError,
                               DWORD timeout, DWORD& exitCode);
 
+
+  // --- Text buffers -------------------------------------------------------------
+  // Buffers are new[], zero-filled, one character longer than asked, and belong to
+  // the caller, who frees them with FreeBuffer. A failed allocation logs
+  // "Exception: Out of memory" at level 50 and answers null.
+  char* AllocateEmptyCharBuffer(std::uint32_t count);
+  char* AllocateEmptyCharBuffer(const std::string& text);  // null when empty
+  TCHAR* AllocateEmptyWcharBuffer(std::uint32_t count);
+  TCHAR* AllocateEmptyWcharBuffer(const std::u16string& text);  // null when empty
+  TCHAR* AllocateEmptyTcharBuffer(std::uint32_t count);
+  TCHAR* AllocateEmptyTcharBuffer(const TCHAR* text);  // null for null
+  void FreeBuffer(char** buffer);
+  void FreeBuffer(TCHAR** buffer);
+
+  // --- BSTRs (platform/bstr.h; a null BSTR is an empty text) -----------------------
+  BSTR SysAllocString(const TCHAR* text);
+  BSTR SysAllocString(const char* text);  // widened byte for byte
+  std::int32_t SysFreeString(BSTR* bstr);  // 0 always; the BSTR becomes null
+  // Reading a BSTR: it is passed by address, which keeps these forms apart from the
+  // ones taking wide text.
+  TCHAR* Bstr2Wchar(BSTR* bstr);  // a copy of its characters; null for a null BSTR
+  // 1200 copies; 65001 and every other page read it as binary wide text.
+  std::int32_t Bstr2Wchar(BSTR* bstr, TCHAR** out, std::int32_t codePage);
+  std::int32_t Bstr2Wchar(BSTR* bstr, TCHAR** out);  // null BSTR: 0; else page 0
+  std::int32_t Bstr2Char(BSTR* bstr, char** out, std::int32_t codePage);  // null BSTR: 0
+  std::int32_t Bstr2Char(BSTR* bstr, char** out);
+  std::u16string Bstr2Wstring(BSTR* bstr);
+
+  // --- Narrow and wide text, byte for byte (the C locale) --------------------------
+  // A byte b becomes the character b; a character of 256 or above cannot be made a
+  // byte (42, logged by Wchar2Char, silently an empty text from Tchar2Char).
+  std::int32_t Char2Wchar(const char* text, TCHAR** out);
+  std::int32_t Char2Wchar(const TCHAR* text, TCHAR** out);  // a copy
+  TCHAR* Char2Wchar(const char* text);
+  std::int32_t Char2Tchar(const char* text, TCHAR** out);
+  TCHAR* Char2Tchar(const char* text);
+  std::int32_t Wchar2Char(const TCHAR* text, char** out);
+  std::int32_t Tchar2Char(const TCHAR* text, char** out);
+  char* Tchar2Char(const TCHAR* text);
+  // The ANSI code page; a failure gives an empty text after two log lines.
+  std::u16string String2Wstring(const std::string& text);
+  std::string Wstring2String(const std::u16string& text);
+
+  // --- Text to numbers (32-bit, strtol rules) --------------------------------------
+  std::int32_t String2Long(const char* text, std::int32_t& value, int base);
+  std::int32_t Wstring2Long(const TCHAR* text, std::int32_t& value, int base);
+
+  // --- Code pages ---------------------------------------------------------------
+  // Code page values of the library beside the Windows pages.
+  static constexpr std::int32_t kRawMode = 99999;
+  static constexpr std::int32_t kUndefined = -999;
+  static constexpr std::int32_t kCodePage = -1;
+  static constexpr std::int32_t kUnicode = -2;
+  static constexpr std::int32_t kUtf8 = -3;
+  // The core forms: out must be null on entry. An empty input gives 0 and no
+  // buffer; a failed conversion gives the system's error number (logged at level
+  // 30) with out null again.
+  std::int32_t CP_2_UTF16(const char* text, TCHAR** out, std::int32_t codePage, DWORD flags);
+  std::int32_t CP_2_UTF16(const char* text, TCHAR* out, std::int32_t codePage, DWORD flags);  // first byte
+  std::int32_t CP_2_UTF16(const char* text, std::u16string& out, std::int32_t codePage, DWORD flags);
+  std::int32_t CP_2_UTF16(const std::string& text, TCHAR** out, std::int32_t codePage, DWORD flags);
+  std::int32_t CP_2_UTF16(const std::string& text, std::u16string& out, std::int32_t codePage, DWORD flags);
+  // Binary wide text in (each character one byte of the text).
+  std::int32_t CP_2_UTF16(const TCHAR* binary, TCHAR** out, std::int32_t codePage, DWORD flags);
+  std::int32_t CP_2_UTF16(const TCHAR* binary, std::u16string& out, std::int32_t codePage, DWORD flags);
+  std::int32_t CP_2_UTF16(const std::u16string& binary, TCHAR** out, std::int32_t codePage, DWORD flags);
+  std::int32_t CP_2_UTF16(const std::u16string& binary, std::u16string& out, std::int32_t codePage, DWORD flags);
+  std::int32_t CP_2_UTF16(BSTR* binary, TCHAR** out, std::int32_t codePage, DWORD flags);
+
+  std::int32_t UTF16_2_CP(TCHAR character, char** out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const TCHAR* text, char** out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const TCHAR* text, std::string& out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::u16string& text, char** out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::u16string& text, std::string& out, std::int32_t codePage, DWORD flags);
+  // Binary wide text out.
+  std::int32_t UTF16_2_CP(const TCHAR* text, TCHAR** binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const TCHAR* text, std::u16string& binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(BSTR* text, char** out, std::int32_t codePage, DWORD flags);  // -10002 when out set
+  std::int32_t UTF16_2_CP(BSTR* text, std::string& out, std::int32_t codePage, DWORD flags);
+  // Narrow text in: widened byte for byte first.
+  std::int32_t UTF16_2_CP(const char* text, char** out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const char* text, std::string& out, std::int32_t codePage, DWORD flags);
+
+  // Short forms, flags 0.
+  std::int32_t CP_2_UTF8(const std::string& text, std::string& out, std::int32_t codePage);
+  std::int32_t CP_2_UTF8(const char* text, char** out, std::int32_t codePage);
+  std::int32_t CP_2_UTF8(const char* text, std::string& out, std::int32_t codePage);
+  std::int32_t CP_2_UTF8(const TCHAR* binary, std::string& out, std::int32_t codePage);
+  std::int32_t UTF8_2_CP(const std::string& text, std::string& out, std::int32_t codePage);
+  std::int32_t UTF8_2_CP(const char* text, std::string& out, std::int32_t codePage);
+  std::int32_t UTF8_2_CP(const TCHAR* text, std::string& out);
+  std::int32_t UTF8_2_UTF16(const std::string& text, std::u16string& out);
+  std::int32_t UTF8_2_UTF16(const char* text, std::u16string& out);
+  std::int32_t UTF8_2_UTF16(const std::u16string& binary, std::u16string& out);
+  std::int32_t UTF8_2_UTF16(const TCHAR* binary, std::u16string& out);
+  std::int32_t UTF8_2_UTF16(BSTR* binary, TCHAR** out);
+  std::int32_t UTF8_2_UTF16(BSTR* binary, std::u16string& out);
+  std::int32_t UTF16_2_UTF8(const std::u16string& text, std::string& out);
+  std::int32_t UTF16_2_UTF8(const TCHAR* text, std::string& out);
+
+  // Binary wide text: each character one byte value.
+  std::int32_t BinaryByte2BinaryWide(const char* text, TCHAR** out, std::int32_t* count);
+  std::int32_t BinaryByte2BinaryWide(const TCHAR* text, TCHAR** out, std::int32_t* count);  // low, high byte
+  std::int32_t BinaryWide2BinaryByte(const TCHAR* text, char** out, std::int32_t* count);
+
+  // Byte-order marks: 3 UTF-8, 1 UTF-16 LE, 2 UTF-16 BE, 0 none, -1 null.
+  char* Add_UTF8_BOM(const char* text);
+  TCHAR* Add_UTF16_BOM_LE(const TCHAR* text);
+  TCHAR* Add_UTF16_BOM_BE(const TCHAR* text);
+  std::int32_t Check_UTF8_BOM(const char* text);
+  std::int32_t Check_UTF8_BOM(const TCHAR* text);  // U+00EF U+00BB U+00BF, or U+FEFF read as UTF-8
+  std::int32_t Check_UTF16_BOM(const char* text);
+  std::int32_t Check_UTF16_BOM(const TCHAR* text);
+  std::int32_t Check_BOM(const char* text);
+  std::int32_t Check_BOM(const TCHAR* text);
+  char* Remove_UTF8_BOM(const char* text);
+  TCHAR* Remove_UTF8_BOM(const TCHAR* text);
+  char* Remove_UTF16_BOM_LE(const char* text);
+  char* Remove_UTF16_BOM_BE(const char* text);
+  char* Remove_UTF16_BOM(const char* text);
+  char* Remove_BOM(const char* text);
+  TCHAR* Remove_UTF16_BOM_LE(const TCHAR* text);
+  TCHAR* Remove_UTF16_BOM_BE(const TCHAR* text);
+  TCHAR* Remove_UTF16_BOM(const TCHAR* text);
+  TCHAR* Remove_BOM(const TCHAR* text);
+
+  // The display name of an encoding value; "UNDEFINED" for any value not known.
+  const TCHAR* GetEncodingName(std::int32_t codePage);
+
+  // The library's own UTF-8 (sequences of up to six bytes); they append, answer 0.
+  std::int32_t UTF8Encode2BytesUnicode(std::vector<std::uint16_t> input, std::vector<std::uint8_t>& out);
+  std::int32_t UTF8Encode4BytesUnicode(std::vector<std::uint32_t> input, std::vector<std::uint8_t>& out);
+  std::int32_t UTF8Decode2BytesUnicode(std::vector<std::uint8_t> input, std::vector<std::uint16_t>& out);
+  std::int32_t UTF8Decode4BytesUnicode(std::vector<std::uint8_t> input, std::vector<std::uint32_t>& out);
+
  protected:
   CDebugLogger* m_pLogger = nullptr;
   std::unique_ptr<CKelvTrace> m_pTrace;
@@ -65,6 +202,10 @@ class CUtilities {
 
  private:
   void InitVars();
+  // The core conversions after the argument tests, under the lock.
+  std::int32_t CoreToWide(const TCHAR* name, const char* text, TCHAR** out, std::int32_t codePage, DWORD flags);
+  std::int32_t CoreToBytes(const TCHAR* name, const TCHAR* text, char** out, std::int32_t codePage, DWORD flags);
+  std::int32_t SystemError(const TCHAR* name);
   static CUtilities* m_Instance;
 };
 
