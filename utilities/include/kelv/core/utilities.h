@@ -195,6 +195,85 @@ class CUtilities {
   std::int32_t UTF8Decode2BytesUnicode(std::vector<std::uint8_t> input, std::vector<std::uint16_t>& out);
   std::int32_t UTF8Decode4BytesUnicode(std::vector<std::uint8_t> input, std::vector<std::uint32_t>& out);
 
+
+  // --- Trimming, replacing and removing -----------------------------------------
+  // A blank is U+0020 alone; white space adds tab, LF, VT, FF and CR. Each answers
+  // 0, or -10004 after an exception.
+  std::int32_t TrimLeft(char* text);  // leading blanks, in place
+  std::int32_t TrimLeft(TCHAR* text);
+  std::int32_t TrimLeft(std::string& text);
+  std::int32_t TrimLeft(std::u16string& text);
+  // White space, then whole copies of the pattern; a null pattern empties the text.
+  std::int32_t TrimLeft(std::string& text, const char* pattern);
+  std::int32_t TrimLeft(std::u16string& text, const TCHAR* pattern);
+  std::int32_t TrimLeft(std::string& text, char ch);
+  std::int32_t TrimLeft(std::u16string& text, TCHAR ch);
+  std::int32_t TrimRight(char* text);  // trailing blanks, in place
+  std::int32_t TrimRight(TCHAR* text);
+  std::int32_t TrimRight(std::string& text);
+  std::int32_t TrimRight(std::u16string& text);
+  // Trailing blanks, then trailing copies of the pattern's first character (never
+  // the text's first character); a null pattern empties the text.
+  std::int32_t TrimRight(std::string& text, const char* pattern);
+  std::int32_t TrimRight(std::u16string& text, const TCHAR* pattern);
+  std::int32_t TrimRight(std::string& text, char ch);
+  std::int32_t TrimRight(std::u16string& text, TCHAR ch);
+  // Every copy of the pattern removed; a new buffer when something is left. Out
+  // must be null on entry.
+  std::int32_t TrimRight(const char* text, const char* pattern, char** out);
+  std::int32_t TrimRight(const TCHAR* text, const TCHAR* pattern, TCHAR** out);
+  std::int32_t TrimRight(const char* text, const char* pattern, std::string& out);
+  std::int32_t TrimRight(const TCHAR* text, const TCHAR* pattern, std::u16string& out);
+  std::int32_t Trim(std::string& text, const char* pattern);
+  std::int32_t Trim(std::u16string& text, const TCHAR* pattern);
+  std::int32_t Trim(std::string& text, char ch);
+  std::int32_t Trim(std::u16string& text, TCHAR ch);
+  std::int32_t TrimAll(char* text);  // blanks at both ends
+  std::int32_t TrimAll(TCHAR* text);
+  std::int32_t TrimAll(std::string& text);
+  std::int32_t TrimAll(std::u16string& text);
+  std::int32_t TrimEOL(char* text);  // trailing CR and LF
+  std::int32_t TrimEOL(TCHAR* text);
+  std::int32_t TrimEOL(std::string& text);
+  std::int32_t TrimEOL(std::u16string& text);
+  std::int32_t ReplaceChar(TCHAR* text, TCHAR from, TCHAR to);
+  std::int32_t ReplaceChar(std::u16string& text, TCHAR from, TCHAR to);
+  std::int32_t RemoveChar(TCHAR* text, TCHAR ch);  // answers the number removed
+  std::int32_t RemoveChar(std::u16string& text, TCHAR ch);
+  // Every search replaced. The narrow forms search again where the inserted text
+  // begins, the wide forms after it. A replacement holding the search goes in
+  // through the marker "***!=&135*#xcvf***". The range forms edit characters
+  // [start, end) only. A null text, search or replacement gives no buffer.
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, char** out);
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, char** out,
+                             std::int32_t& count);
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, std::string& out);
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, std::string& out,
+                             std::int32_t& count);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, TCHAR** out);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, TCHAR** out,
+                             std::int32_t& count);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement,
+                             std::u16string& out);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, std::u16string& out,
+                             std::int32_t& count);
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, std::int32_t start,
+                             std::int32_t end, char** out, std::int32_t& count);
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, std::int32_t start,
+                             std::int32_t end, char** out);
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, std::int32_t start,
+                             std::int32_t end, std::string& out, std::int32_t& count);
+  std::int32_t ReplaceString(const char* text, const char* search, const char* replacement, std::int32_t start,
+                             std::int32_t end, std::string& out);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, std::int32_t start,
+                             std::int32_t end, TCHAR** out, std::int32_t& count);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, std::int32_t start,
+                             std::int32_t end, TCHAR** out);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, std::int32_t start,
+                             std::int32_t end, std::u16string& out, std::int32_t& count);
+  std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, std::int32_t start,
+                             std::int32_t end, std::u16string& out);
+
  protected:
   CDebugLogger* m_pLogger = nullptr;
   std::unique_ptr<CKelvTrace> m_pTrace;
@@ -206,6 +285,11 @@ class CUtilities {
   std::int32_t CoreToWide(const TCHAR* name, const char* text, TCHAR** out, std::int32_t codePage, DWORD flags);
   std::int32_t CoreToBytes(const TCHAR* name, const TCHAR* text, char** out, std::int32_t codePage, DWORD flags);
   std::int32_t SystemError(const TCHAR* name);
+  template <typename Char>
+  std::int32_t Locked(const TCHAR* name, int level, Char* text, void (*edit)(std::basic_string<Char>&));
+  template <typename Char>
+  std::int32_t ReplaceInto(const TCHAR* name, const Char* text, const Char* search, const Char* replacement,
+                           std::int32_t start, std::int32_t end, bool range, Char** out, std::int32_t& count);
   static CUtilities* m_Instance;
 };
 
