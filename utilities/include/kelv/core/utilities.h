@@ -8,6 +8,7 @@
 // the main thread before other threads use it, and destroyed after they ended.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,49 @@ class CUtilities {
                              std::int32_t end, std::u16string& out, std::int32_t& count);
   std::int32_t ReplaceString(const TCHAR* text, const TCHAR* search, const TCHAR* replacement, std::int32_t start,
                              std::int32_t end, std::u16string& out);
+
+
+  // --- Text editing -------------------------------------------------------------
+  // printf-style into at most 20479 characters; "Format error" logged for an
+  // empty or failed result. Wide formats follow kelv_format.h.
+  std::string Format(const char* format, ...);
+  std::u16string Format(const TCHAR* format, ...);
+  // Ordinal UTF-16 comparison: -1, 0, 1; -10008 for a null text.
+  std::int32_t Compare(const TCHAR* a, const TCHAR* b);
+  std::int32_t Compare(const std::u16string& a, const std::u16string& b);
+  std::int32_t CompareNoCase(const TCHAR* a, const TCHAR* b);  // letters compared in lower case
+  std::int32_t CompareNoCase(const std::u16string& a, const std::u16string& b);
+  // Appends the positions of the non-overlapping occurrences; -10003 for null.
+  std::int32_t Find(const char* text, const char* search, std::deque<std::int32_t>& positions);
+  std::int32_t Find(const TCHAR* text, const TCHAR* search, std::deque<std::int32_t>& positions);
+  TCHAR* Lower(const TCHAR* text);  // a new buffer; null for null
+  std::int32_t Lower(const std::u16string& in, std::u16string& out);
+  std::u16string Lower(const std::u16string& text);
+  TCHAR* Upper(const TCHAR* text);
+  std::int32_t Upper(const std::u16string& in, std::u16string& out);
+  std::u16string Upper(const std::u16string& text);
+  // Field `index` (from 0) between separators; past the last an empty text; a
+  // negative index the whole text (logged as an exception).
+  std::u16string GetField(const TCHAR* separator, std::int32_t index, const TCHAR* text);
+  std::u16string GetFieldByChar(TCHAR separator, std::int32_t index, const TCHAR* text);
+  std::int32_t GetFieldCount(const TCHAR* separator, const TCHAR* text);
+  std::int32_t GetFieldCountByChar(TCHAR separator, const TCHAR* text);
+  // Pieces between separators, each trimmed of blanks, empty ones dropped; each a
+  // new buffer for the caller. -10003 null text, -10008 empty text or separator 0.
+  std::int32_t Split(const char* text, char separator, std::deque<char*>& pieces);
+  std::int32_t Split(const TCHAR* text, TCHAR separator, std::deque<TCHAR*>& pieces);
+  // Drive, folder, name and extension (without its dot); -10002 at 261 characters.
+  std::int32_t SplitPath(const std::u16string& path, std::u16string& drive, std::u16string& folder,
+                         std::u16string& name, std::u16string& extension);
+  // Folder and name joined by "\" (kind 1) or "/" (kind 2).
+  TCHAR* PathAdd(const TCHAR* folder, const TCHAR* name, int kind);
+  std::u16string PathAdd(const std::u16string& folder, const std::u16string& name, int kind);
+  static std::int32_t Max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+  static std::uint32_t Max(std::uint32_t a, std::uint32_t b) { return a > b ? a : b; }
+  static std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+  static std::uint32_t Min(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
+  void* AllocateMemory(size_t size, const TCHAR* caller);  // zero-filled; free with FreeMemory
+  void FreeMemory(void** block, const TCHAR* caller);
 
  protected:
   CDebugLogger* m_pLogger = nullptr;
