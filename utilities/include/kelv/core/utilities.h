@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <locale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -317,6 +318,53 @@ class CUtilities {
   static std::uint32_t Min(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
   void* AllocateMemory(size_t size, const TCHAR* caller);  // zero-filled; free with FreeMemory
   void FreeMemory(void** block, const TCHAR* caller);
+
+
+  // --- Numbers, device addresses and escapes ------------------------------------
+  // Numeric text: an optional "-" and digits ("-" alone counts); false for null or empty.
+  bool IsNumeric(const std::string& text);
+  bool IsNumeric(const std::string& text, const std::locale& locale);
+  bool IsNumericString(const std::u16string& text);
+  bool IsNumeric(const std::u16string& text, const std::locale& locale);
+  bool IsNumeric(const char* text);
+  bool IsNumeric(const char* text, const std::locale& locale);
+  bool IsNumericChars(const TCHAR* text);
+  bool IsNumeric(const TCHAR* text, const std::locale& locale);
+  bool IsText7BitAscii(const std::u16string& text);
+  // Upper-case hexadecimal, zero-padded to `width` digits; empty for text that is
+  // not numeric. Answers 0.
+  std::int32_t Decimal2Hex(const std::u16string& decimal, std::uint8_t width, std::u16string& hex);
+  // strtoul rules in base 16, clamped to 32 bits; -10007 and 0 for an empty text.
+  std::int32_t Hex2Decimal(const std::u16string& hex, std::uint32_t& value);
+  std::int32_t Hex2Decimal(const std::u16string& hex, const std::locale& locale, std::uint32_t& value);
+  // Truncated toward zero (after adding 0.5 with rounding), clamped to 32 bits.
+  std::int32_t Double2Long(double value, bool rounding);
+  std::int32_t Double2Long(double value, bool rounding, std::int32_t& out);
+  // 192.168.001.010 <-> 192.168.1.10, in place; -10008 (text emptied) when it is
+  // not four numeric groups of at most three digits.
+  std::int32_t Orv2NormIPv4Address(std::string& address);
+  std::int32_t Orv2NormIPv4Address(std::u16string& address);
+  std::int32_t Norm2OrvIPv4Address(std::string& address);
+  std::int32_t Norm2OrvIPv4Address(std::u16string& address);
+  // Control characters as "<NUL>".."<US>", "<DEL>", the blank as "< >"; any other
+  // character goes into out[0] alone. -10003 null out, -10001 room of 6 or less.
+  std::int32_t ConvertNonPrintableChars(char ch, char* out, std::int32_t room);
+  std::int32_t ConvertNonPrintableChars(char ch, TCHAR* out, std::int32_t room);  // bytes as Latin-1
+  std::int32_t ConvertNonPrintableChars(TCHAR ch, TCHAR* out, std::int32_t room);
+  // Whole texts with tokens; the zero-terminated forms name a byte-order mark first.
+  std::int32_t ConvertNonPrintableString(const char* text, std::string& out);
+  std::int32_t ConvertNonPrintableString(const char* text, std::u16string& out);
+  std::int32_t ConvertNonPrintableString(const char* data, std::int32_t length, std::string& out);
+  std::int32_t ConvertNonPrintableString(const TCHAR* data, std::int32_t length, std::u16string& out);
+  // unit 2: `data` holds wide characters; unit 1: bytes; any other unit: nothing.
+  std::int32_t ConvertNonPrintableString(const void* data, std::int32_t length, std::int32_t unit,
+                                         std::u16string& out);
+  std::int32_t ConvertNonPrintableString(const TCHAR* text, std::u16string& out);
+  // "&gt;" "&lt;" "&quot;" "&apos;" "&amp;" to their characters, and back.
+  std::int32_t ConvertText2XmlEntities(std::string& text);
+  std::int32_t ConvertText2XmlEntities(std::u16string& text);
+  std::int32_t ConvertXmlEntities2Text(std::string& text);
+  std::int32_t ConvertXmlEntities2Text(std::u16string& text);
 
  protected:
   CDebugLogger* m_pLogger = nullptr;
