@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -406,8 +407,8 @@ TEST(OwnUtf8, EncodersAndDecoders) {
   EXPECT_EQ(values, std::vector<std::uint32_t>{0x41});
 }
 
-// Random bytes and units through every conversion: nothing may read or write out of
-// bounds (the sanitizers watch), and UTF-8 produced from any UTF-16 reads back.
+// Random bytes and units through every conversion and escape: nothing may read or
+// write out of bounds (the sanitizers watch); entities written and read come back.
 TEST(CodePages, SeededRandomInput) {
   kelvtest::CapturedLog log;
   CUtilities u;
@@ -444,5 +445,21 @@ TEST(CodePages, SeededRandomInput) {
     u.Check_BOM(bytes.c_str());
     char* removed = u.Remove_BOM(bytes.c_str());
     u.FreeBuffer(&removed);
+    TCHAR* removedWide = u.Remove_BOM(units.c_str());
+    u.FreeBuffer(&removedWide);
+    // Escapes both ways: tokens, entities there and back, addresses.
+    std::string tokens;
+    u.ConvertNonPrintableString(bytes.data(), std::int32_t(bytes.size()), tokens);
+    std::string xml = bytes;
+    u.ConvertXmlEntities2Text(xml);
+    u.ConvertText2XmlEntities(xml);
+    ASSERT_EQ(xml, bytes);
+    std::string address = bytes;
+    u.Norm2OrvIPv4Address(address);
+    std::string replaced;
+    u.ReplaceString(bytes.c_str(), bytes.substr(0, length % 3).c_str(), "..", replaced);
+    std::deque<char*> pieces;
+    u.Split(bytes.c_str(), bytes.empty() ? ',' : bytes[0], pieces);
+    for (char*& p : pieces) u.FreeBuffer(&p);
   }
 }
