@@ -116,3 +116,42 @@ TEST(TextBuffers, AnsiStringsAndNumbers) {
   std::int32_t value = 5;
   EXPECT_EQ(u.String2Long(nullptr, value, 10), KELV_NULL_ARGUMENT);
 }
+
+TEST(TextBuffers, BstrPairsAndStringForms) {
+  kelvtest::CapturedLog log;
+  CUtilities u;
+  platform::Bstr a(u"a\u00FC"), b(u"b");
+  BSTR rawA = a.get(), rawB = b.get(), none = nullptr;
+  char* outA = nullptr;
+  char* outB = nullptr;
+  EXPECT_EQ(u.Bstr2Char(&rawA, &rawB, &outA, &outB, 1252), 0);
+  EXPECT_STREQ(outA, "a\xFC");
+  EXPECT_STREQ(outB, "b");
+  u.FreeBuffer(&outA);
+  u.FreeBuffer(&outB);
+  EXPECT_EQ(u.Bstr2Char(&rawA, &none, &outA, &outB), KELV_NULL_ARGUMENT);
+  EXPECT_EQ(outA, nullptr);
+  TCHAR* wideA = nullptr;
+  TCHAR* wideB = nullptr;
+  EXPECT_EQ(u.Bstr2Wchar(&rawA, &rawB, &wideA, &wideB, 1200), 0);
+  EXPECT_EQ(std::u16string(wideB), u"b");
+  u.FreeBuffer(&wideA);
+  u.FreeBuffer(&wideB);
+  EXPECT_EQ(u.Bstr2String(&rawA), "a\xFC");
+
+  BSTR made = u.String2Bstr("x\xFC");
+  EXPECT_EQ(std::u16string(made), u"x\u00FC");
+  u.SysFreeString(&made);
+  EXPECT_EQ(u.Wstring2Bstr(u""), nullptr);
+  EXPECT_EQ(u.Char2Bstr(nullptr, &made), 0);
+  EXPECT_EQ(made, nullptr);
+
+  char* narrow = u.Wstring2Char(u"\u20AC");
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_EQ(narrow[0], 0);
+  u.FreeBuffer(&narrow);
+  EXPECT_EQ(log.lines_with("Could not convert text from wide string to char: >").size(), 1u);
+  TCHAR* copy = u.Wstring2Wchar(u"abc");
+  EXPECT_EQ(std::u16string(copy), u"abc");
+  u.FreeBuffer(&copy);
+}

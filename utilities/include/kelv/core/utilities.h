@@ -89,6 +89,25 @@ class CUtilities {
   std::int32_t Bstr2Char(BSTR* bstr, char** out, std::int32_t codePage);  // null BSTR: 0
   std::int32_t Bstr2Char(BSTR* bstr, char** out);
   std::u16string Bstr2Wstring(BSTR* bstr);
+  std::u16string Bstr2Tstring(BSTR* bstr);
+  std::string Bstr2String(BSTR* bstr);  // through the ANSI code page
+  TCHAR* Bstr2Tchar(BSTR* bstr);
+  std::int32_t Bstr2Tchar(BSTR* bstr, TCHAR** out);  // 0; null for a null BSTR
+  std::int32_t Bstr2Tchar(BSTR* bstr, TCHAR** out, std::int32_t codePage);
+  char* Bstr2Char(BSTR* bstr);
+  // Pairs: -10003 when either BSTR is null; b is converted only when a gave 0.
+  std::int32_t Bstr2Wchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage = 0);
+  std::int32_t Bstr2Char(BSTR* a, BSTR* b, char** outA, char** outB, std::int32_t codePage = 0);
+  std::int32_t Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage = 0);
+  std::int32_t Char2Bstr(const char* text, BSTR* out);  // 0 always; null for a null text
+  BSTR Char2Bstr(const char* text);
+  std::int32_t Wchar2Bstr(const TCHAR* text, BSTR* out);
+  BSTR Wchar2Bstr(const TCHAR* text);
+  std::int32_t Tchar2Bstr(const TCHAR* text, BSTR* out);
+  BSTR Tchar2Bstr(const TCHAR* text);
+  BSTR String2Bstr(const std::string& text);  // null when empty
+  BSTR Wstring2Bstr(const std::u16string& text);
+  BSTR Tstring2Bstr(const std::u16string& text);
 
   // --- Narrow and wide text, byte for byte (the C locale) --------------------------
   // A byte b becomes the character b; a character of 256 or above cannot be made a
@@ -104,10 +123,21 @@ class CUtilities {
   // The ANSI code page; a failure gives an empty text after two log lines.
   std::u16string String2Wstring(const std::string& text);
   std::string Wstring2String(const std::u16string& text);
+  std::u16string String2Tstring(const std::string& text);
+  std::string Tstring2String(const std::u16string& text);
+  // Copies in new buffers; null when empty. Wstring2Char logs a character of 256
+  // or above and hands the (empty) buffer out all the same.
+  char* Wstring2Char(const std::u16string& text);
+  TCHAR* Wstring2Wchar(const std::u16string& text);
+  TCHAR* Wstring2Tchar(const std::u16string& text);
+  TCHAR* Tstring2Tchar(const std::u16string& text);
+  std::u16string Tstring2Wstring(const std::u16string& text) { return text; }
+  std::u16string Wstring2Tstring(const std::u16string& text) { return text; }
 
   // --- Text to numbers (32-bit, strtol rules) --------------------------------------
   std::int32_t String2Long(const char* text, std::int32_t& value, int base);
   std::int32_t Wstring2Long(const TCHAR* text, std::int32_t& value, int base);
+  std::int32_t Tstring2Long(const TCHAR* text, std::int32_t& value, int base) { return Wstring2Long(text, value, base); }
 
   // --- Code pages ---------------------------------------------------------------
   // Code page values of the library beside the Windows pages.
