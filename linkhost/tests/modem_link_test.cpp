@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "settings/config_modem.h"
+#include "testkit/wait.h"
 #include "serial_test_support.h"
 #include "links/tavo_link_factory.h"
 #include "links/serial/tavo_link_modem.h"
@@ -65,6 +66,8 @@ TEST_F(ModemLinkTest, DialsRunsTheBlockProtocolAndHangsUp) {
 
   modem.ClearLine();
   EXPECT_EQ(link.Exit(), 0);
+  // The hang-up's last bytes may still be on their way to the modem when Exit returns.
+  testkit::WaitUntil([&] { return modem.FromServer() == "+++ATH0\r\nATZ\r\n"; }, 5000);
   EXPECT_EQ(modem.FromServer(), "+++ATH0\r\nATZ\r\n");
   EXPECT_EQ(modem.HangUps(), 1);
   EXPECT_FALSE(modem.Connected());
