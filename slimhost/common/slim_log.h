@@ -2,14 +2,14 @@
 // formatted only when the entry would be written; the source position comes from
 // the call site.
 #pragma once
-#include <source_location>
+#include "platform/source_position.h"
 #include <string>
 
 #include "platform/text.h"
 #include "tavo_error_log.h"
 
 inline void SlimLogEntry(int level, const std::string& text, int linkNr = 0,
-                         std::source_location where = std::source_location::current()) {
+                         platform::SourcePosition where = platform::SourcePosition::current()) {
   TavoLogString(text, where.file_name(), static_cast<int>(where.line()), false, linkNr, level);
 }
 

@@ -13,7 +13,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
-#include <source_location>
+#include "platform/source_position.h"
 #include <string>
 #include <string_view>
 
@@ -119,7 +119,7 @@ bool TavoLogString(const std::string& message, const char* sourceFile, int line,
 // One entry at the caller's own source position, which the compiler supplies: new
 // code writes entries through this, never passing file and line by hand.
 inline bool TavoLogAt(const std::string& message, int level, bool box = false, int linkNr = -1,
-                      std::source_location where = std::source_location::current()) {
+                      platform::SourcePosition where = platform::SourcePosition::current()) {
   return TavoLogString(message, where.file_name(), static_cast<int>(where.line()), box, linkNr, level);
 }
 // An entry without source file: line -1, no box, no link number.

@@ -9,7 +9,7 @@
 // atomically, so a telegram is completed once even when both race.
 #pragma once
 #include <atomic>
-#include <source_location>
+#include "platform/source_position.h"
 
 #include "platform/wintypes.h"
 #include "tavo_error_log.h"
@@ -29,7 +29,7 @@ class CTavoTelInTransfer {
   // Completes the telegram in transfer, if any, with `result`; false when there
   // was none. `logLink` is the link number of the failure entry (-1 none), which
   // names the sender's own source position.
-  bool Complete(SHORT result, int logLink = -1, std::source_location where = std::source_location::current()) {
+  bool Complete(SHORT result, int logLink = -1, platform::SourcePosition where = platform::SourcePosition::current()) {
     CTavoTel* tel = tel_.exchange(nullptr);
     if (!tel) return false;
     tel->sendResult = result;

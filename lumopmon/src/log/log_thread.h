@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <source_location>
+#include "platform/source_position.h"
 #include <string>
 #include <string_view>
 
@@ -43,7 +43,7 @@ enum LogLevel : unsigned {
 // Where a log line comes from: the module name for the FILE column and the call
 // site. Made implicitly from the module name at the call, which captures the line.
 struct LogSite {
-  LogSite(const char* module, std::source_location where = std::source_location::current())
+  LogSite(const char* module, platform::SourcePosition where = platform::SourcePosition::current())
       : module(module), line(static_cast<int>(where.line())) {}
   const char* module;
   int line;

@@ -10,7 +10,7 @@
 
 namespace platform::spooler {
 
-void spool_log_line(const std::string& text, std::source_location where) {
+void spool_log_line(const std::string& text, platform::SourcePosition where) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   create_directories("C:\\Windows\\System32\\spool");

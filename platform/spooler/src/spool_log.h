@@ -1,16 +1,16 @@
 // The daemon's log: one line per entry, with the time and the source position,
 // appended to C:\Windows\System32\spool\spoold.log under the root.
 #pragma once
-#include <source_location>
+#include "platform/source_position.h"
 #include <string>
 
 namespace platform::spooler {
 
-void spool_log_line(const std::string& text, std::source_location where);
+void spool_log_line(const std::string& text, platform::SourcePosition where);
 
 template <typename... Args>
 struct spool_log {
-  spool_log(const char* fmt, Args... args, std::source_location where = std::source_location::current());
+  spool_log(const char* fmt, Args... args, platform::SourcePosition where = platform::SourcePosition::current());
 };
 template <typename... Args>
 spool_log(const char*, Args...) -> spool_log<Args...>;
@@ -20,6 +20,6 @@ spool_log(const char*, Args...) -> spool_log<Args...>;
 #include "platform/text.h"
 
 template <typename... Args>
-platform::spooler::spool_log<Args...>::spool_log(const char* fmt, Args... args, std::source_location where) {
+platform::spooler::spool_log<Args...>::spool_log(const char* fmt, Args... args, platform::SourcePosition where) {
   spool_log_line(platform::format(fmt, args...), where);
 }
