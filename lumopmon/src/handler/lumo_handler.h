@@ -81,7 +81,7 @@ class LumoHandler : public XMLHandler, public LumoJobStatusSource {
   Step writePage(const LumoPageImage* list1, const LumoPageImage* list2, unsigned split, unsigned partTwo,
                  bool compressed, int* lastResult, unsigned* message);
   Step clearStep(int lastResult, unsigned* message);
-  Step layoutLengthStep(unsigned* message);
+  Step layoutLengthStep(int* lastResult, unsigned* message);
   // 0: all copies printed; 1: the job is being deleted; 2: the write must run again.
   int printCopies(int* lastResult, unsigned* message, Step* step);
   // Reopens the connection when it is closed; false when the prompt gave up.
@@ -122,6 +122,7 @@ class LumoHandler : public XMLHandler, public LumoJobStatusSource {
   long savedHeadWidth_ = -1;
   long savedHeadResolution_ = -1;
   bool memoryQuestionAsked_ = false;
+  unsigned lockedOnClear_ = 0;
   std::u16string printerName_;
   std::u16string portName_;
   DWORD jobId_ = 0;

@@ -102,6 +102,7 @@ int LumoHandler::pageEnd() {
   const LumoPageImage* second = compressed ? list2.get() : page_.get();
 
   memoryQuestionAsked_ = false;
+  lockedOnClear_ = 0;
   int lastResult = 0;
   for (;;) {
     Step s = writePage(first, second, split, partTwo, compressed, &lastResult, &message);
@@ -250,13 +251,13 @@ LumoHandler::Step LumoHandler::clearStep(int lastResult, unsigned* message) {
       return Step::Done;
     }
     if (rc == 2020) {
-      int locked = 0;
       for (;;) {
         int r = device_->reserve();
         if (r == 0) return Step::Done;
         if (r == 1010) {
-          if (++locked == 1) return Step::Done;
-          if (locked == 2) {
+          // Counted over the page's passes: go on, release and go on, then ask.
+          if (++lockedOnClear_ == 1) return Step::Done;
+          if (lockedOnClear_ == 2) {
             device_->release();
             return Step::Done;
           }
@@ -291,7 +292,7 @@ LumoHandler::Step LumoHandler::clearStep(int lastResult, unsigned* message) {
   }
 }
 
-LumoHandler::Step LumoHandler::layoutLengthStep(unsigned* message) {
+LumoHandler::Step LumoHandler::layoutLengthStep(int* lastResult, unsigned* message) {
   unsigned length = 0;
   if (nPixelPageY_ != 0) {
     unsigned d = headResolution_ == 60 ? 6 : headResolution_ == 75 ? 7 : headResolution_ == 80 ? 8
@@ -309,6 +310,7 @@ LumoHandler::Step LumoHandler::layoutLengthStep(unsigned* message) {
   }
   int rc = device_->setLayoutLength(length);
   if (rc == 0) return Step::Done;
+  *lastResult = rc;
   if (isTimeoutOrNoComm(rc)) {
     log(kModule, LOG_ERROR, "pDevice->setLayoutLength(%u) returned %d (TIMEOUT, NO_COMM)!", lastLine_, rc);
     *message = 114;
@@ -324,11 +326,8 @@ LumoHandler::Step LumoHandler::layoutLengthStep(unsigned* message) {
 LumoHandler::Step LumoHandler::writePage(const LumoPageImage* list1, const LumoPageImage* list2, unsigned split,
                                           unsigned partTwo, bool compressed, int* lastResult, unsigned* message) {
   if (clearStep(*lastResult, message) == Step::GiveUp) return Step::GiveUp;
-  Step s = layoutLengthStep(message);
-  if (s != Step::Done) {
-    *lastResult = 0;
-    return s;
-  }
+  Step s = layoutLengthStep(lastResult, message);
+  if (s != Step::Done) return s;
   int rc;
   if (device_->isAutomat()) {
     while ((rc = device_->writeLogo(this, jobId_, list1, split, copies_, list2, partTwo)) == 500) {
@@ -404,7 +403,6 @@ int LumoHandler::printCopies(int* lastResult, unsigned* message, Step* step) {
         if (jobStatus & JOB_STATUS_PAUSED) {
           log(kModule, LOG_WARNING, "job has been paused...");
           platform::sleep_ms(500);
-          firstPass = true;
           continue;
         }
       } else {

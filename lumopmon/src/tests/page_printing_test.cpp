@@ -239,3 +239,23 @@ TEST_F(HandlerTest, WholeDocumentGivesTheSameTraceInAnyPieces) {
     }
   }
 }
+
+TEST_F(HandlerTest, WriteWarningsAskUnlessSwitchedOff) {
+  struct Case {
+    unsigned debug;
+    const char* warn;
+    std::vector<unsigned> cancels;
+  } cases[] = {{0x4A7D, "1", {113}}, {0x4A81, "1", {125}}, {0x4A7D, "0", {}}, {0x4A81, "0", {}}};
+  setSetting("ShowDialogBox", "1");
+  for (const Case& c : cases) {
+    setSetting("ShowLabelTooShortWarning", c.warn);
+    spooler_.cancels.clear();
+    table_.calls.clear();
+    script_[0x6618] = {nack(1, 0x6618, c.debug)};
+    handler();
+    feed(kDoc + "<paper length=\"30\"/><page>" + line(80) + "</page>");
+    EXPECT_EQ(spooler_.cancels, c.cancels) << std::hex << c.debug << " " << c.warn;
+    // Going on prints the label.
+    EXPECT_EQ(only(trace(), {"XL06"}).size(), c.cancels.empty() ? 1u : 0u);
+  }
+}
