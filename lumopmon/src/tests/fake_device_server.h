@@ -5,6 +5,8 @@
 // telegram's bytes), of Open answers and of creation refusals.
 #pragma once
 #include <deque>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +51,10 @@ struct ServerTable {
   LONG infoValue = 1000;
   bool infoFails = false;
   HRESULT abortHr = S_OK;
+  // Answers a request (its telegram bytes) when no scripted reply is queued; none:
+  // the positive acknowledgement.
+  std::function<std::optional<ReplyAnswer>(const std::string& request)> responder;
+  std::string lastRequest;
 
   std::vector<ServerCall> callsOf(const std::string& op) {
     std::lock_guard<std::mutex> g(lock);
@@ -94,8 +100,12 @@ class FakeServerObject : public platform::ComObject<I> {
     return S_OK;
   }
   HRESULT SendRequest(LONG handle, LONG* receive, BSTR tel, LONG timeout, LONG* err) override {
-    t_->record({"SendRequest", handle, timeout,
-                std::string(reinterpret_cast<const char*>(tel), platform::SysStringByteLen(tel))});
+    std::string bytes(reinterpret_cast<const char*>(tel), platform::SysStringByteLen(tel));
+    {
+      std::lock_guard<std::mutex> g(t_->lock);
+      t_->lastRequest = bytes;
+    }
+    t_->record({"SendRequest", handle, timeout, std::move(bytes)});
     *receive = 3;
     *err = t_->sendResult;
     return S_OK;
@@ -111,6 +121,11 @@ class FakeServerObject : public platform::ComObject<I> {
         a = t_->replies.front();
         t_->replies.pop_front();
         scripted = true;
+      } else if (t_->responder) {
+        if (auto r = t_->responder(t_->lastRequest)) {
+          a = *r;
+          scripted = true;
+        }
       }
     }
     if (!scripted) a.bytes = std::string("\x00\x00\x00\x00\x41\x00\x00\x00", 8);
