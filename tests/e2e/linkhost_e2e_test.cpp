@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client_process_support.h"
+#include "e2e_support.h"
 #include "settings/config_files.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "linkhost/tavo_driver_results.h"
@@ -33,19 +34,6 @@
 
 namespace {
 
-// Writes a configuration file of the server with CR LF lines.
-void WriteConfig(const char* fileName, const std::string& text) {
-  std::string crlf;
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  const auto path = TavoConfigFilePath(fileName);
-  ASSERT_TRUE(path.has_value());
-  platform::create_directories(ReplaceFileName(*path, ""));
-  ASSERT_TRUE(platform::write_file_atomic(*path, crlf));
-}
-
 // One kind of line: how the simulated device is started, the device section that
 // reaches it, and the line's block size that level 1 of the device information gives.
 struct Line {
@@ -55,15 +43,9 @@ struct Line {
   std::string blockSize;  // 4 bytes, little-endian
 };
 
-// A loopback address of this process's own, so that parallel runs never meet.
-std::string OwnLoopbackAddress() {
-  const unsigned pid = static_cast<unsigned>(::getpid());
-  return "127.78." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 250);
-}
-
 Line LineOf(const std::string& kind) {
   if (kind == "tcp") {
-    const std::string address = OwnLoopbackAddress();
+    const std::string address = e2e::OwnLoopbackAddress(78);
     return {"tcp", {"--tcp", address}, "typ=5\nid=2\nipAddr=" + address + "\nempfPort=0\nforceOpenDevice=1\n",
             std::string("\xD0\x07\x00\x00", 4)};
   }
@@ -80,35 +62,18 @@ TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer)
   platform::TestRoot root;
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   const Line line = LineOf(GetParam());
-  WriteConfig(kTavoDeviceFileName,
-              "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
-              "[Lumo1]\n" + line.section);
+  e2e::WriteConfig(kTavoDeviceFileName,
+                   "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
+                   "[Lumo1]\n" + line.section);
 
   // The device on its line.
-  const std::string out = root.path() + "/lumosim.out";
-  platform::ProcessOptions options;
-  options.stdout_path = out;
-  options.stderr_path = out + ".err";
   platform::Process device;
-  ASSERT_TRUE(device.start(Program("lumosim"), line.lumosim, options));
-  std::string text;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        platform::read_whole_file(out, &text);
-        return text.find("ready ") != std::string::npos;
-      },
-      10000))
-      << text;
+  e2e::StartLumosim(&device, line.lumosim, root.path());
+  if (HasFatalFailure()) return;
 
   // The server, registered as a local server; nobody starts it but the object layer.
-  {
-    platform::Process reg;
-    platform::ProcessOptions quiet;
-    quiet.stdout_path = root.path() + "/regserver.out";
-    ASSERT_TRUE(reg.start(Program("linkhost"), {"-RegServer"}, quiet));
-    ASSERT_EQ(reg.wait(60000), WAIT_OBJECT_0);
-    ASSERT_EQ(reg.exit_code(), 0u);
-  }
+  e2e::RegisterLinkhost(root.path());
+  if (HasFatalFailure()) return;
 
   TavoTelMgrInit();
   ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client_process_support.h"
+#include "e2e_support.h"
 #include "settings/config_files.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "platform/apartment.h"
@@ -27,18 +28,6 @@
 
 namespace {
 
-void WriteConfig(const char* fileName, const std::string& text) {
-  std::string crlf;
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  const auto path = TavoConfigFilePath(fileName);
-  ASSERT_TRUE(path.has_value());
-  platform::create_directories(ReplaceFileName(*path, ""));
-  ASSERT_TRUE(platform::write_file_atomic(*path, crlf));
-}
-
 struct Line {
   std::vector<std::string> lumosim;
   std::string section;
@@ -46,8 +35,7 @@ struct Line {
 
 Line LineOf(const std::string& kind) {
   if (kind == "tcp") {
-    const unsigned pid = static_cast<unsigned>(::getpid());
-    const std::string address = "127.79." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(1 + pid % 250);
+    const std::string address = e2e::OwnLoopbackAddress(79);
     return {{"--tcp", address}, "typ=5\nid=2\nipAddr=" + address + "\nempfPort=0\nforceOpenDevice=1\n"};
   }
   if (kind == "usb") return {{"--usb", "printer1", "--id", "SIM-USB 0001"}, "typ=9\nid=5\n"};
@@ -113,37 +101,20 @@ TEST_P(PrinterEndToEnd, ThePrinterAnswersAPrintJobsFirstQuestionsThroughTheServe
   platform::TestRoot root;
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   const Line line = LineOf(GetParam());
-  WriteConfig(kTavoDeviceFileName,
-              "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
-              "[Lumo1]\n" + line.section);
+  e2e::WriteConfig(kTavoDeviceFileName,
+                   "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
+                   "[Lumo1]\n" + line.section);
   const std::string script = root.path() + "/printer.script";
   ASSERT_TRUE(platform::write_file_atomic(script, "fault pending 1\nfault nak XL06 157 0x4A81\n"));
   const std::string labels = root.path() + "/labels";
 
-  const std::string out = root.path() + "/lumosim.out";
-  platform::ProcessOptions options;
-  options.stdout_path = out;
-  options.stderr_path = out + ".err";
   platform::Process device;
   std::vector<std::string> args = line.lumosim;
   args.insert(args.end(), {"--script", script, "--out", labels});
-  ASSERT_TRUE(device.start(Program("lumosim"), args, options));
-  std::string text;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        platform::read_whole_file(out, &text);
-        return text.find("ready ") != std::string::npos;
-      },
-      10000))
-      << text;
-  {
-    platform::Process reg;
-    platform::ProcessOptions quiet;
-    quiet.stdout_path = root.path() + "/regserver.out";
-    ASSERT_TRUE(reg.start(Program("linkhost"), {"-RegServer"}, quiet));
-    ASSERT_EQ(reg.wait(60000), WAIT_OBJECT_0);
-    ASSERT_EQ(reg.exit_code(), 0u);
-  }
+  e2e::StartLumosim(&device, args, root.path());
+  if (HasFatalFailure()) return;
+  e2e::RegisterLinkhost(root.path());
+  if (HasFatalFailure()) return;
 
   TavoTelMgrInit();
   ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
