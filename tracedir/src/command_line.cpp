@@ -17,7 +17,7 @@ void registerProduct(const std::vector<std::u16string>& args) {
   if (!EnsureFolderWithAccess(defaultFolder)) return;
   if (!RegisterProductFolder(product, defaultFolder, false)) return;
   if (args.size() < 3 || args[2] != u"-d" || args.size() < 4) return;
-  const std::u16string& custom = args[3];
+  std::u16string custom = MachineFolderPath(args[3]);
   if (custom.empty() || !EnsureFolderWithAccess(custom)) return;
   if (!CreateFolderShortcut(defaultFolder + u"\\Log.lnk", custom)) return;
   RegisterProductFolder(product, custom, true);

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/peer_check.h"
+#include "platform/text.h"
 
 namespace tracedir {
 
@@ -29,6 +30,18 @@ std::u16string folderBelowAppData(std::u16string_view first, std::u16string_view
 
 bool IsValidProductName(std::u16string_view product) {
   return platform::is_single_component(product) && product.find(u':') == std::u16string_view::npos;
+}
+
+std::u16string MachineFolderPath(std::u16string_view path) {
+  std::u16string windows(path);
+  if (!windows.empty() && windows[0] == u'/') {
+    windows = platform::cp1252_to_utf16(platform::to_windows_path(platform::utf16_to_utf8(path)));
+    if (windows.empty() || windows[0] == u'/') return {};
+  }
+  auto isLetter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); };
+  if (windows.size() < 3 || !isLetter(windows[0]) || windows[1] != u':' || (windows[2] != u'\\' && windows[2] != u'/'))
+    return {};
+  return windows;
 }
 
 std::u16string DefaultLogFolder(std::u16string_view product) { return folderBelowAppData(u"Orvanta", product, true); }

@@ -22,6 +22,13 @@ std::u16string DefaultLogFolder(std::u16string_view product);
 // Common application data + "\ORVANTA\" + product; empty in the same cases.
 std::u16string ProductFolder(std::u16string_view product);
 
+// A custom log folder as the tool keeps it: a Windows path with a drive letter
+// ("D:\Logs\X"), or a native path below the machine root turned into that form.
+// Empty for anything else (a native path outside the root, a relative path, a
+// device or network path), so a folder from the command line or the folder
+// browser never leaves the machine root.
+std::u16string MachineFolderPath(std::u16string_view path);
+
 bool IsFolder(std::u16string_view path);
 // Creates the folder with every missing parent; an existing folder counts as success.
 bool CreateFolder(std::u16string_view path);

@@ -97,6 +97,21 @@ TEST(CommandLine, FormsThatRegisterTheDefaultOnlyOrNothing) {
   }
 }
 
+TEST(CommandLine, ACustomFolderMustLieBelowTheMachineRoot) {
+  platform::TestRoot root;
+  std::string outside = root.path() + "-outside";
+  EXPECT_EQ(run({u"-p", u"X", u"-d", platform::utf8_to_utf16(outside)}), 0);
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(value("X"), "C:\\ProgramData\\Orvanta\\X\\Log");
+  for (const char16_t* refused : {u"Logs\\X", u"\\\\server\\share", u"\\Logs"}) {
+    EXPECT_EQ(run({u"-p", u"X", u"-d", refused}), 0);
+    EXPECT_EQ(value("X"), "C:\\ProgramData\\Orvanta\\X\\Log");
+  }
+  // A native folder below the root is kept in its Windows form.
+  EXPECT_EQ(run({u"-p", u"X", u"-d", platform::utf8_to_utf16(root.path() + "/D/Logs/X")}), 0);
+  EXPECT_EQ(value("X"), "D:\\Logs\\X");
+}
+
 TEST(CommandLine, RemoveDeletesTheValueOnlyAndToleratesAMissingOne) {
   platform::TestRoot root;
   EXPECT_EQ(run({u"-r", u"X"}), 0);
