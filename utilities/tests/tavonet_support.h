@@ -17,6 +17,8 @@ inline std::u16string Take(nsKelvUtilities::TCHAR*& buffer) {
   return out;
 }
 
+inline std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
 inline std::string N(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 struct Rec {
