@@ -65,6 +65,8 @@ TEST(TavoNetHex, RejectedTelegrams) {
       {u"D000000096DD0004910C00524002", KELV_NOT_SUPPORTED, {{u"WVDD", u"4", u""}, {u"WW0C", u"82", u""}}},
       {u"D0000000910", KELV_NOT_SUPPORTED, {}},  // a three-digit code
       {u"D0000000930C", KELV_EXCEPTION, {}},    // the D value would start beyond the end
+      {u"D000000097250001", KELV_INVALID_ARGUMENT, {}},  // text bytes missing: no record
+      {u"D000000096DD000607250001", KELV_INVALID_ARGUMENT, {{u"WVDD", u"6", u""}}},
   };
   for (const auto& c : cases) ExpectParse(c);
   EXPECT_FALSE(log.lines_with("Exception").empty());

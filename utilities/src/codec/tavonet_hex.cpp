@@ -53,7 +53,8 @@ std::int32_t CTavoNet::CheckGetTavoNetTelegramHex(std::u16string code, std::u16s
     TavoNetTelegramData* record = nullptr;
     int length = 0;
     result = GetSingleTavoNetDataHex(code, text, &length, &record);
-    if (result == 0 && record && records->Insert(0, record) != 0) DeleteTavoNetTelegramData(&record);
+    // A failed text conversion still hands out its record.
+    if (result != 0 || records->Insert(0, record) != 0) DeleteTavoNetTelegramData(&record);
     return result;
   });
 }
@@ -64,7 +65,10 @@ std::int32_t CTavoNet::ReadHexList(std::u16string& code, std::u16string& text, C
   TavoNetTelegramData* record = nullptr;
   int length = 0;
   std::int32_t result = GetSingleTavoNetDataHex(code, text, &length, &record);
-  if (result != 0) return result;
+  if (result != 0) {
+    DeleteTavoNetTelegramData(&record);
+    return result;
+  }
   std::u16string listLength = record->value;
   if (records->Insert(0, record) != 0) DeleteTavoNetTelegramData(&record);
 
@@ -77,7 +81,10 @@ std::int32_t CTavoNet::ReadHexList(std::u16string& code, std::u16string& text, C
     // A "WM" item has no known length; -1 marks that the read gave none.
     length = -1;
     result = GetSingleTavoNetDataHex(next, content, &length, &record);
-    if (result != 0) return result;
+    if (result != 0) {
+      DeleteTavoNetTelegramData(&record);
+      return result;
+    }
     std::u16string command = record->command;
     if (records->Insert(index, record) != 0) DeleteTavoNetTelegramData(&record);
     if (length < 0) return KELV_NOT_SUPPORTED;  // the next item's position is unknown
