@@ -1,5 +1,5 @@
 // Any bytes through the device command codec's decoders: the hex form of a device
-// answer (with and without a valid header), the hex digits of a text item and the
+// answer (with and without a valid header), the readable form, the hex digits of a text item and the
 // code conversions. Each byte becomes one character of the text.
 #include <cstdint>
 #include <string>
@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::u16string& telegram : {text, u"D0000000" + text}) {
     nsKelvUtilities::CKelvIndexPointerMap records;
     codec.ParseTavoNetTelegramHex(telegram, &records);
+    codec.DeleteTavoNetTelegramData(&records);
+    codec.ParseTavoNetTelegramAscii(telegram, &records);
+    std::u16string rebuilt;
+    codec.BuildTavoNetTelegramAscii(&records, rebuilt);
     codec.DeleteTavoNetTelegramData(&records);
   }
   std::u16string ascii;

@@ -77,6 +77,16 @@ class CTavoNet {
                                        TavoNetTelegramData** record);
   std::int32_t ConvertHexString2AsciiString(const std::u16string& hex, std::u16string& text);
 
+  // Readable form: items as "code|field|...", a list closed by "LX02". The builder
+  // writes a D item as value then dimension, the readers take its first field as
+  // the dimension: a build and read swaps the two.
+  std::int32_t BuildTavoNetTelegramAscii(CKelvIndexPointerMap* records, std::u16string& text);
+  std::int32_t ParseTavoNetTelegramAscii(const std::u16string& text, CKelvIndexPointerMap* records);
+  std::int32_t CheckGetTavoNetTelegramAscii(std::u16string command, std::u16string text,
+                                            CKelvIndexPointerMap* records);
+  std::int32_t GetSingleTavoNetDataAscii(std::u16string command, std::u16string text, int* position,
+                                         TavoNetTelegramData** record);
+
  private:
   void InitVars();
   std::int32_t LookUp(const TCHAR* name, const TCHAR* input, TCHAR** output, const char16_t (*table)[2],
