@@ -67,6 +67,8 @@ TEST(TavoNetHex, RejectedTelegrams) {
       {u"D0000000930C", KELV_EXCEPTION, {}},    // the D value would start beyond the end
       {u"D000000097250001", KELV_INVALID_ARGUMENT, {}},  // text bytes missing: no record
       {u"D000000096DD000607250001", KELV_INVALID_ARGUMENT, {{u"WVDD", u"6", u""}}},
+      // a signed byte count reads as a huge number: the item ends with the text
+      {u"D000000096DD00FF9786-5414002", KELV_NOT_SUPPORTED, {{u"WVDD", u"255", u""}, {u"WT86", u"@\u0002", u""}}},
   };
   for (const auto& c : cases) ExpectParse(c);
   EXPECT_FALSE(log.lines_with("Exception").empty());

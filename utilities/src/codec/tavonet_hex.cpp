@@ -87,7 +87,7 @@ std::int32_t CTavoNet::ReadHexList(std::u16string& code, std::u16string& text, C
     }
     std::u16string command = record->command;
     if (records->Insert(index, record) != 0) DeleteTavoNetTelegramData(&record);
-    if (length < 0) return KELV_NOT_SUPPORTED;  // the next item's position is unknown
+    if (length <= 0) return KELV_NOT_SUPPORTED;  // the next item's position is unknown
     if (TavoNetVocabularyType(command) == 'V') ++open;
     if (command.substr(0, 4) == u"LX02") --open;
     content.erase(0, std::min(content.size(), size_t(length)));
@@ -149,7 +149,9 @@ std::int32_t CTavoNet::GetSingleTavoNetDataHex(std::u16string code, std::u16stri
         if (bytes != 0) {
           size_t even = (size_t(bytes) + 1) / 2 * 2;
           result = ConvertHexString2AsciiString(Field(text, 8, even * 2), owned->value);
-          itemLength = int(8 + even * 2);
+          // A count beyond the text (a sign in the field reads as a huge number)
+          // ends the item with the text.
+          itemLength = int(std::min(8 + even * 2, text.size()));
         }
         break;
       }

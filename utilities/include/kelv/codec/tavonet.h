@@ -77,6 +77,33 @@ class CTavoNet {
                                        TavoNetTelegramData** record);
   std::int32_t ConvertHexString2AsciiString(const std::u16string& hex, std::u16string& text);
 
+  // Escape forms: "@" and two hex digits stand for one byte ("@40" is "@").
+  std::int32_t ConvertText2Driver(const TCHAR* text, bool terminate, std::u16string& out);
+  std::int32_t ConvertDriver2Hex(TCHAR* text);  // decodes escapes in place
+  std::int32_t ConvertTavoNet2Binary(const std::u16string& text, unsigned char** bytes, int* count);
+  std::int32_t ConsiderChars(const TCHAR* character, bool* isEscape);
+  std::int32_t ConvertAddString2Binary(const std::u16string& escape, unsigned short* value);
+  std::int32_t ConcatinateBinaryChars(unsigned short value, unsigned char** cursor);
+  std::int32_t ConcatinateBinaryChars(const TCHAR* character, unsigned char** cursor);
+  std::int32_t ConvertText2Ascii7BitText(std::string text, std::string& out);
+  std::int32_t ConvertText2Ascii7BitText(std::u16string text, std::u16string& out);
+  std::int32_t ConvertByte2Ascii7Bit(unsigned char byte, std::string& out);
+  std::int32_t ConvertByte2Ascii7Bit(unsigned char byte, std::u16string& out);
+  std::int32_t ConvertString2Utf8HeskString(const TCHAR* text, std::u16string& out);
+  std::int32_t ConvertHexString2HeskText(const std::u16string& hex, std::u16string& out);
+  std::int32_t ConvertByte2HeskChar(unsigned char byte, std::string& out);
+  std::int32_t ConvertByte2HeskChar(unsigned char byte, std::u16string& out);
+  std::int32_t ConvertHeskValue2Dez(bool digitMode, unsigned short value, int* out);
+
+  // Texts and byte buffers (new[] zero-filled, owned by the caller).
+  std::int32_t ConvertString2Binary(const std::u16string& text, unsigned char** bytes, unsigned int* count);
+  std::int32_t ConvertAsciiString2HexString(const std::u16string& text, std::u16string& hex);
+  std::int32_t ConvertBinaryByte2BinaryWide(const char* bytes, TCHAR** wide, int* count);
+  // Bytes packed two to a wide character: low byte first, then high byte.
+  std::int32_t ConvertBinaryByte2BinaryWide(const TCHAR* packed, TCHAR** wide, unsigned int* count);
+  std::int32_t ConvertHex2BinaryBuffer(const TCHAR* hex, TCHAR** out, int* count);
+  std::int32_t ConvertHex2BinaryBuffer(const TCHAR* hex, BSTR* out);
+
   // Readable form: items as "code|field|...", a list closed by "LX02". The builder
   // writes a D item as value then dimension, the readers take its first field as
   // the dimension: a build and read swaps the two.
