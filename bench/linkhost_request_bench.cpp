@@ -6,7 +6,8 @@
 // answer's telegram strings). Reports the median and 99th percentile of single
 // requests and the requests per second. Last, the server's resident memory after
 // 100 and after 10,000 opens and closes of a device (one more handle keeps the
-// device itself open, so each cycle is a client's open and close of its handle).
+// device itself open, so each cycle is a client's open and close of its handle;
+// 50 clients cycle at once).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -296,6 +297,12 @@ long ServerRssKb() {
   return rss;
 }
 
+// Clients cycling at once in the memory check: a close pauses 200 ms after its
+// work (the server's own pacing of closes), so one client alone would need more
+// than half an hour for 10,000 cycles. Each has its own object of the server.
+constexpr int kCycleClients = 50;
+const int kCycles = std::getenv("BENCH_CYCLES") ? std::atoi(std::getenv("BENCH_CYCLES")) : 10000;
+
 void BM_ServerMemoryOverOpenCloseCycles(benchmark::State& state) {
   if (!world().ok) {
     state.SkipWithError("setup failed");
@@ -307,26 +314,55 @@ void BM_ServerMemoryOverOpenCloseCycles(benchmark::State& state) {
     state.SkipWithError("the printer did not open");
     return;
   }
-  long after100 = -1, after10000 = -1;
-  int failed = 0;
-  for (auto _ : state) {
-    for (int i = 1; i <= 10000; ++i) {
-      LONG handle = -1, state_ = -1;
-      if (keeper.server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"bench").get(), &handle, &state_) !=
-              S_OK ||
-          state_ != 0) {
-        ++failed;
-        continue;
-      }
-      keeper.server->Close(handle, &state_);
-      if (i == 100) after100 = ServerRssKb();
+  std::vector<platform::ComPtr<ITavoDriverCommunication>> servers(kCycleClients);
+  for (auto& server : servers) {
+    if (platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server) != S_OK) {
+      state.SkipWithError("no object of the server");
+      return;
     }
+  }
+  long after100 = -1, after1000 = -1, after10000 = -1;
+  std::atomic<int> failed{0};
+  std::atomic<int> next{0};
+  // Cycles until `cycles` have been done in all, spread over the clients.
+  auto runUpTo = [&](int cycles) {
+    std::vector<std::thread> threads;
+    for (auto& server : servers) {
+      threads.emplace_back([&, server = server.get()] {
+        while (next.fetch_add(1) < cycles) {
+          LONG handle = -1, state_ = -1;
+          if (server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"bench").get(), &handle, &state_) !=
+                  S_OK ||
+              state_ != 0) {
+            ++failed;
+            continue;
+          }
+          if (server->Close(handle, &state_) != S_OK || state_ != 0) ++failed;
+        }
+      });
+    }
+    for (auto& t : threads) t.join();
+    next = cycles;
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    runUpTo(100);
+    after100 = ServerRssKb();
+    // With many clients at once the server's threads and heaps settle over the first
+    // few hundred cycles; the growth after that is what a long run adds.
+    runUpTo(1000);
+    after1000 = ServerRssKb();
+    runUpTo(kCycles);
     after10000 = ServerRssKb();
   }
   state.counters["rss_kb_after_100"] = static_cast<double>(after100);
   state.counters["rss_kb_after_10000"] = static_cast<double>(after10000);
+  state.counters["rss_kb_after_1000"] = static_cast<double>(after1000);
   state.counters["growth_kb"] = static_cast<double>(after10000 - after100);
-  state.counters["failed"] = failed;
+  state.counters["growth_kb_from_1000"] = static_cast<double>(after10000 - after1000);
+  state.counters["failed"] = failed.load();
+  state.counters["cycles_per_s"] =
+      kCycles / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 BENCHMARK(BM_ServerMemoryOverOpenCloseCycles)->Iterations(1)->Unit(benchmark::kSecond);
 

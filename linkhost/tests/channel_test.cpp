@@ -231,6 +231,27 @@ TEST_F(ChannelTest, AbortTouchesOnlyTheOwnersRequest) {
   EXPECT_EQ(Count(Log(), "multiple Release() called!"), 0u);
 }
 
+TEST_F(ChannelTest, CancelledReceiveReturnsAtOnceAndLeavesTheRequestPending) {
+  ScriptedDevice device("Dev1");
+  device.StartThreads(false);
+  CTavoChannel& channel = *device.GetChannel(0);
+  int owner = 0;
+  ASSERT_EQ(channel.Send(Request(device, kRead), INFINITE, &owner), 0);
+  platform::Event cancel(true, true);
+  CTavoTel* tel = nullptr;
+  BOOL more = FALSE;
+  // Without the cancel this read would wait for ever: no answer comes.
+  EXPECT_EQ(channel.Receive(&tel, &more, INFINITE, &owner, &cancel), 1);
+  EXPECT_EQ(tel, nullptr);
+  EXPECT_TRUE(channel.IsPendingFor(&owner)) << "a cancelled read gives nothing up";
+  // The answer that comes later still reaches the owner.
+  device.Receive(Word(kReadEnd));
+  ASSERT_EQ(channel.Receive(&tel, &more, 5000, &owner), 0);
+  EXPECT_EQ(ScriptedDevice::TelCommand(tel), kReadEnd);
+  device.FreeTel(tel);
+  EXPECT_FALSE(channel.IsPendingFor(&owner));
+}
+
 TEST_F(ChannelTest, SecondReleaseIsReportedAndLeavesOneToken) {
   ScriptedDevice device("Dev1");
   CTavoChannel& channel = *device.GetChannel(0);

@@ -131,7 +131,8 @@ WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner
   return result;
 }
 
-WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const void* owner) {
+WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const void* owner,
+                           platform::Waitable* cancel) {
   if (tel) *tel = nullptr;
   if (more) *more = FALSE;
   std::uint64_t serial = 0;
@@ -143,7 +144,7 @@ WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const vo
 
   CTavoTel* response = nullptr;
   for (;;) {
-    CTavoTel* got = responses_->Get(timeoutMs);
+    CTavoTel* got = responses_->Get(timeoutMs, cancel);
     Log(platform::format("CTavoChannel::Receive err %d ", got ? 0 : 104), __LINE__, false, TAVO_LOG_DEBUG);
     if (!got) break;
     {

@@ -63,8 +63,10 @@ class CTavoChannel {
   // repeating the request while the device is busy. 0 with the response (the
   // caller frees it) and its more flag; a final response releases the channel.
   // 1 without a response: nothing came in time, the repetitions were used up (the
-  // channel is then released), or the owner has no request pending here.
-  WORD Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const void* owner = nullptr);
+  // channel is then released), or the owner has no request pending here; also
+  // at once when `cancel` (may be null) is set, the request left as it was.
+  WORD Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const void* owner = nullptr,
+               platform::Waitable* cancel = nullptr);
   // Ends the pending request, whoever holds it, and puts the token back.
   void Release();
   // 1 when the channel was free or holds no request of `owner`; 0 when the owner's

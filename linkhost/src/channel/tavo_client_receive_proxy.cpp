@@ -73,7 +73,11 @@ void CTavoClientReceiveThread::ReadResponses() {
   while (!IsTerminationRequested()) {
     CTavoTel* tel = nullptr;
     BOOL more = FALSE;
-    if (channel->Receive(&tel, &more, CTavoClientReceiveProxy::kSlotReadTimeoutMs, owner_) == 0 && tel) {
+    // The read wakes at once when the thread is asked to stop, so closing the
+    // client's view of the device need not wait out a read.
+    if (channel->Receive(&tel, &more, CTavoClientReceiveProxy::kSlotReadTimeoutMs, owner_, &TerminationEvent()) ==
+            0 &&
+        tel) {
       if (more) tel->addressWord |= TAVO_MORE_FLAG;
       tel->clientName = clientName_;
       queue_->Put(tel);
