@@ -7,6 +7,7 @@
 
 #include "log/monitor_logs.h"
 #include "platform/errors.h"
+#include "platform/winspool.h"
 #include "port/device_list.h"
 #include "port/port_enum.h"
 #include "settings/general_settings.h"
@@ -76,6 +77,8 @@ LumoPortMonitor::~LumoPortMonitor() {
   parser_.reset();
   handler_.reset();
   device_.reset();
+  if (printer_) platform::ClosePrinter(printer_);  // a port closed inside a job
+  printer_ = nullptr;
   signature_[0] = signature_[1] = signature_[2] = 0;
   if (portLog_) portLog_->stop();
   if (worker_.joinable()) worker_.detach();  // only reached for an ended worker
