@@ -50,11 +50,7 @@ BOOL LumoPortMonitor::executeShell(const std::string& program, const std::vector
   }
   std::string native = platform::to_native_path(expanded);
   platform::Process process;
-  if (!process.start(native, [&] {
-        std::vector<std::string> argv{native};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-      }())) {
+  if (!process.start(native, args)) {
     mlog(kModule, LOG_ERROR, "Can't create process \"%s\" - rc=%u!", expanded.c_str(), platform::last_error());
     return FALSE;
   }
