@@ -58,7 +58,7 @@ BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level
     log(kModule, LOG_DEBUG, "Re-use of connection object ...");
   } else if (device_) {
     log(kModule, LOG_DEBUG, "No re-use of connection object possible!");
-    if (handler_) handler_->setDevice(nullptr, printerName_, statisticsName_);
+    if (handler_) handler_->setDevice(nullptr, statisticsPrinter_, statisticsName_);  // keeps its cached printer
     device_.reset();
   }
   if (!device_) {

@@ -106,7 +106,7 @@ void LumoPortMonitor::idleCleanUp(unsigned cleanUpAfter) {
   std::string name(portName_.begin(), portName_.end());
   log(kModule, LOG_DEBUG, "Clean-up ... closing handler for '%s'", name.c_str());
   if (device_->isOpen()) device_->closeDevice();
-  if (handler_) handler_->setDevice(nullptr, printerName_, statisticsName_);
+  if (handler_) handler_->setDevice(nullptr, statisticsPrinter_, statisticsName_);  // keeps its cached printer
   device_.reset();
 }
 

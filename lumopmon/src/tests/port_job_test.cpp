@@ -1,6 +1,9 @@
 // Jobs through the port's entries against the spooler in this process: the
 // markup's verdicts, ending or holding the job, the first reason kept, pause and
 // restart, the statistics file; the worker's idle clean-up.
+#include <set>
+#include <sstream>
+
 #include "platform/errors.h"
 #include "platform/winspool.h"
 #include "port/job_cancel.h"
@@ -208,6 +211,49 @@ TEST_F(PortJob, IdleCleanUpClosesTheConnectionOutsideAJob) {
   idle->ageLastActivity(100);
   EXPECT_TRUE(wait_until([&] { return idle->device() == nullptr; }));
   EXPECT_TRUE(LumoPortMonitor::ClosePort(h));
+}
+
+}  // namespace
+
+namespace {
+
+// The THREAD column of the port log's lines that hold `text`.
+std::set<std::string> threadsOf(const std::string& log, const std::string& text) {
+  std::set<std::string> threads;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(text) == std::string::npos) continue;
+    std::size_t a = line.find("; 0x");
+    if (a != std::string::npos) threads.insert(line.substr(a + 2, 10));
+  }
+  return threads;
+}
+
+TEST_F(PortJob, EveryOperationRunsOnThePortsWorker) {
+  setting("PortLogLevel", "4");
+  HANDLE h = open(u"WORKER");
+  std::u16string name = u"P1";
+  ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, name.data(), jobId_, 1, nullptr));
+  std::string markup = "<note/>";
+  DWORD written = 0, read = 0;
+  ASSERT_TRUE(LumoPortMonitor::WritePort(h, reinterpret_cast<LPBYTE>(markup.data()), 7, &written));
+  BYTE buffer[4];
+  EXPECT_FALSE(LumoPortMonitor::ReadPort(h, buffer, 4, &read));
+  ASSERT_TRUE(LumoPortMonitor::EndDocPort(h));
+  std::string path = LumoPortMonitor::ConvertPortHandle(h)->portLog()->filePath();
+  ASSERT_TRUE(LumoPortMonitor::ClosePort(h));  // stops the port log: every line is written
+  std::string log = read_file(platform::to_native_path(path));
+  std::set<std::string> worker;
+  for (const char* text : {"Worker op-code: 1000", "Worker op-code: 1200", "Worker op-code: 1500", "Worker op-code: 1600",
+                           "Worker op-code: 1300", "Worker op-code: 1100", "_startDocPort(", "_endDocPort()"}) {
+    std::set<std::string> seen = threadsOf(log, text);
+    EXPECT_EQ(seen.size(), 1u) << text;
+    worker.insert(seen.begin(), seen.end());
+  }
+  EXPECT_EQ(worker.size(), 1u) << log;
+  std::set<std::string> caller = threadsOf(log, "OpenPort(WORKER");
+  ASSERT_EQ(caller.size(), 1u);
+  EXPECT_NE(*caller.begin(), *worker.begin());
 }
 
 }  // namespace
