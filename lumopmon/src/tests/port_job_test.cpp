@@ -3,9 +3,11 @@
 // restart, the statistics file; the worker's idle clean-up.
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/winspool.h"
+#include "dialogs/prompt_service.h"
 #include "port/job_cancel.h"
 #include "settings/monitor_paths.h"
 #include "tests/port_fixture.h"
@@ -254,6 +256,47 @@ TEST_F(PortJob, EveryOperationRunsOnThePortsWorker) {
   std::set<std::string> caller = threadsOf(log, "OpenPort(WORKER");
   ASSERT_EQ(caller.size(), 1u);
   EXPECT_NE(*caller.begin(), *worker.begin());
+}
+
+}  // namespace
+
+namespace {
+
+// A prompt that stays on screen until the test lets it go.
+class HeldPrompt : public PromptService {
+ public:
+  int prompt(const PromptRequest&) override {
+    shown.set();
+    released.wait(INFINITE);
+    return kPromptCancel;
+  }
+  platform::Event shown{true, false};
+  platform::Event released{true, false};
+};
+
+TEST_F(PortJob, ACallWhileThePortIsBusyGivesUpAfterFiveSeconds) {
+  setting("ShowDialogBox", "1");
+  HeldPrompt held;
+  setPromptService(&held);
+  ASSERT_TRUE(startDoc());
+  BOOL writeResult = TRUE;
+  std::thread writer([&] {
+    DWORD written = 0;
+    writeResult = write("<a x=1>", &written);  // the error dialog holds the worker
+  });
+  ASSERT_EQ(held.shown.wait(20000), WAIT_OBJECT_0);
+  DWORD read = 9;
+  BYTE buffer[4];
+  EXPECT_FALSE(LumoPortMonitor::ReadPort(port_, buffer, sizeof buffer, &read));
+  EXPECT_EQ(read, 0u);
+  held.released.set();
+  writer.join();
+  EXPECT_FALSE(writeResult);
+  setPromptService(nullptr);
+  EXPECT_TRUE(wait_until([&] {
+    std::string log = read_file(platform::to_native_path(port()->portLog()->filePath()));
+    return log.find("Couldn't aquire mutex for worker thread!") != std::string::npos;
+  }));
 }
 
 }  // namespace
