@@ -6,6 +6,9 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/clock.h"
+#include "platform/notifier.h"
+#include "port/monitor_install.h"
 #include "port/port_dialogs.h"
 #include "tests/port_fixture.h"
 
@@ -97,6 +100,32 @@ TEST_F(PortTest, XcvTable) {
   HANDLE xcv = nullptr;
   EXPECT_TRUE(LumoPortMonitor::XcvOpenPort(nullptr, u"LUMO1", 0, &xcv));
   EXPECT_TRUE(LumoPortMonitor::XcvClosePort(xcv));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PortTest, InstallWhenPresentAndUninstallTenTries) {
+  platform::RecordingNotifier boxes;
+  platform::ScopedNotifier useBoxes(boxes);
+  EXPECT_EQ(installMonitor(), -1);  // no module in System32 to load
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "spoolgate installation error");
+  // The name taken (here by the test monitor's module): installed already, no box.
+  ASSERT_TRUE(spooler_test::add_monitor(u"ORVANTA LUMO-Port", u"testmon.so"));
+  EXPECT_EQ(installMonitor(), 0);
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(uninstallMonitor(), 0);
+
+  platform::ManualClock clock;
+  platform::ScopedClock useClock(clock);
+  std::uint64_t before = clock.tick_ms();
+  EXPECT_EQ(uninstallMonitor(), -1);  // gone now: ten tries, half a second apart
+  EXPECT_EQ(clock.tick_ms() - before, 5000u);
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[1].caption, "spoolgate uninstallation error");
+  EXPECT_EQ(boxes.boxes()[1].style, platform::MB_ICONERROR);
 }
 
 }  // namespace
