@@ -1,0 +1,114 @@
+#include "port/job_cancel.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/winspool.h"
+#include "settings/general_settings.h"
+#include "texts/language_texts.h"
+
+namespace {
+
+constexpr const char* kModule = "job_cancel";
+
+std::string narrow(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 256 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::u16string widen(const std::string& text) {
+  std::u16string out;
+  for (unsigned char c : text) out.push_back(c);
+  return out;
+}
+
+void logError(LogThread* log, DWORD jobId) {
+  if (!log) return;
+  DWORD error = platform::last_error();
+  std::string text = platform::error_text(error);
+  std::erase(text, '\r');
+  std::erase(text, '\n');
+  log->printMessage(kModule, LOG_ERROR, "LumoHandler::cancelPrintJob(%d) -> failed with error %d: '%s'",
+                    static_cast<int>(jobId), static_cast<int>(error), text.c_str());
+}
+
+// Sets the job's error status and text (GetJobW and SetJobW level 1).
+void markJob(HANDLE printer, DWORD jobId, unsigned reason, LogThread* log) {
+  DWORD needed = 0;
+  platform::GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+  if (needed == 0) {
+    logError(log, jobId);
+    return;
+  }
+  std::vector<BYTE> buffer(needed);
+  if (!platform::GetJobW(printer, jobId, 1, buffer.data(), needed, &needed)) {
+    logError(log, jobId);
+    return;
+  }
+  auto* job = reinterpret_cast<JOB_INFO_1W*>(buffer.data());
+  if (log) {
+    log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() ... jobID=%d, user='%s', document='%s'",
+                      static_cast<int>(jobId), narrow(job->pUserName ? job->pUserName : u"").c_str(),
+                      narrow(job->pDocument ? job->pDocument : u"").c_str());
+  }
+  std::u16string text = widen(getText(reason));
+  job->Status = JOB_STATUS_ERROR;
+  job->pStatus = text.data();
+  if (!platform::SetJobW(printer, jobId, 1, buffer.data(), 0)) {
+    logError(log, jobId);
+    return;
+  }
+  if (log) {
+    log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() ... new status set to %d -> '%s'",
+                      static_cast<int>(JOB_STATUS_ERROR), narrow(text).c_str());
+  }
+}
+
+}  // namespace
+
+BOOL cancelSpoolerJob(std::u16string_view printerName, DWORD jobId, unsigned reason,
+                      std::atomic<unsigned>* lastPrintError, LogThread* log) {
+  std::u16string name(printerName);
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  HANDLE printer = nullptr;
+  if (!platform::OpenPrinterW(name.c_str(), &printer, &defaults)) return FALSE;
+  BOOL result = FALSE;
+  std::string printerText = narrow(printerName);
+  if (getGeneralSetting(setting::kShowDialogBox) != 0 && reason != 133) {
+    result = platform::SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_DELETE);
+    if (log) {
+      log->printMessage(kModule, LOG_WARNING, "print job %d deleted on printer '%s' - reason: %s [%d]",
+                        static_cast<int>(jobId), printerText.c_str(), getText(reason).c_str(), static_cast<int>(reason));
+      log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() - delete print job, status=%d", result);
+    }
+  } else {
+    unsigned expected = 0;
+    if (reason != 0) lastPrintError->compare_exchange_strong(expected, reason);
+    unsigned kept = lastPrintError->load();
+    if (kept != 0) {
+      if (log) {
+        log->printMessage(kModule, LOG_WARNING, "print job %d paused on printer '%s' - reason: %s [%d]",
+                          static_cast<int>(jobId), printerText.c_str(), getText(kept).c_str(), static_cast<int>(kept));
+      }
+      markJob(printer, jobId, kept, log);
+    }
+    if (kept == 114 || kept == 133) {
+      result = TRUE;
+    } else {
+      bool paused = true;
+      if (getGeneralSetting(setting::kResumeOnErrors) == 0) {
+        paused = platform::SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE);
+      }
+      bool restarted = platform::SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_RESTART);
+      result = paused && restarted;
+      if (log) {
+        log->printMessage(kModule, LOG_WARNING, "printing %s, job restarts when printing continues", "delayed");
+        log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() - %s printer, status=%d", "restart", result);
+      }
+    }
+  }
+  platform::ClosePrinter(printer);
+  return result;
+}

@@ -1,0 +1,13 @@
+// The port dialogs (MONITORUI): each starts the port tool with its options and
+// waits for its end; the tool edits the device files.
+#pragma once
+#include "platform/winspool_types.h"
+
+// The module's own file name, as the spooler finds it in System32.
+inline constexpr const char16_t* kModuleFileName = u"libspoolgate.so";
+// The port tool, a Windows path expanded before the start.
+inline constexpr const char* kPortToolPath = "%WINDIR%\\System32\\Setwright";
+
+BOOL AddPortUI(PCWSTR pszServer, HWND hWnd, PCWSTR pszMonitorName, PWSTR* ppszPortNameOut);
+BOOL ConfigurePortUI(PCWSTR pszServer, HWND hWnd, PCWSTR pszPortName);
+BOOL DeletePortUI(PCWSTR pszServer, HWND hWnd, PCWSTR pszPortName);

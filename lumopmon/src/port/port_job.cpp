@@ -1,0 +1,198 @@
+// A job on the port: its start (printer, connection, parser, handler), its data
+// through the markup parser, its end; the print statistics; the printer data the
+// connection reads.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialogs/prompt_service.h"
+#include "platform/profile.h"
+#include "platform/winspool.h"
+#include "port/job_cancel.h"
+#include "port/lumo_port_monitor.h"
+#include "settings/general_settings.h"
+#include "settings/monitor_paths.h"
+#include "texts/language_texts.h"
+
+namespace {
+
+constexpr const char* kModule = "port_job";
+
+std::string narrow(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) out.push_back(c < 256 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+}  // namespace
+
+void LumoPortMonitor::cancelJob(unsigned reason) {
+  cancelSpoolerJob(printerName_, jobId_, reason, &lastPrintError_, portLog_.get());
+}
+
+void LumoPortMonitor::cancelPrintJob(std::u16string_view printer, DWORD jobId, unsigned reason) {
+  cancelSpoolerJob(printer, jobId, reason, &lastPrintError_, portLog_.get());
+}
+
+BOOL LumoPortMonitor::failJob(const char* logLine, unsigned reason, bool dialog) {
+  log(kModule, LOG_ERROR, "%s", logLine);
+  if (dialog) showErrorDialog(narrow(printerName_), getText(reason), getText(103), 121);
+  cancelJob(reason);
+  log(kModule, LOG_WARNING, "Job was canceled!");
+  return FALSE;
+}
+
+BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE) {
+  if (portLog_) portLog_->setLevel(getGeneralSetting(setting::kPortLogLevel));
+  printerName_ = printerName ? std::u16string(printerName) : std::u16string();
+  jobId_ = jobId;
+  log(kModule, LOG_DEBUG, "LumoPortMonitor::_startDocPort(%s,%d,%d,...)", narrow(printerName_).c_str(),
+      static_cast<int>(jobId), static_cast<int>(level));
+  HANDLE printer = nullptr;
+  if (!platform::OpenPrinterW(printerName_.c_str(), &printer, nullptr)) {
+    printer_ = nullptr;
+    return failJob("Couldn't open printer!", 112);
+  }
+  printer_ = printer;
+  if (device_ && device_->getCategory() == deviceCategory_) {
+    log(kModule, LOG_DEBUG, "Re-use of connection object ...");
+  } else if (device_) {
+    log(kModule, LOG_DEBUG, "No re-use of connection object possible!");
+    if (handler_) handler_->setDevice(nullptr, statisticsPrinter_, statisticsName_);  // keeps its cached printer
+    device_.reset();
+  }
+  if (!device_) {
+    log(kModule, LOG_DEBUG, "Create new connection object ...");
+    device_ = std::make_unique<LumoDevice>(deviceCategory_, portLog_.get());
+    device_->setPrinterDataReader(this);
+  }
+  if (int error = device_->getInitError(); error != 0) {
+    return failJob("Couldn't initialize LUMO!", 120);
+  }
+  log(kModule, LOG_DEBUG, "pLumoDevice->getInitError(): %d", 0);
+  parser_ = std::make_unique<XMLParser>();
+  if (!handler_) {
+    handler_ = std::make_unique<LumoHandler>(portLog_.get(), this);
+    log(kModule, LOG_DEBUG, "New LUMO handler object created ...");
+  } else {
+    log(kModule, LOG_DEBUG, "Re-use of LUMO handler object ...");
+  }
+  // The statistics switch and file are read when a job for another printer comes.
+  if (statisticsPrinter_ != printerName_ || statisticsPrinter_.empty()) {
+    statisticsPrinter_ = printerName_;
+    writeStatistics_ = getGeneralSetting(setting::kWriteStatistics) != 0;
+    std::string folder = GetLogFolder();
+    statisticsPath_ = folder.empty() ? std::string() : folder + "\\" + narrow(statisticsName_) + ".txt";
+  }
+  handler_->setDevice(device_.get(), printerName_, statisticsName_);
+  handler_->setJobId(jobId);
+  parser_->setHandler(handler_.get());
+  parser_->requestReset();
+  return TRUE;
+}
+
+BOOL LumoPortMonitor::_writePort(LPBYTE data, DWORD count, LPDWORD written) {
+  DWORD ignored = 0;
+  if (!written) written = &ignored;
+  *written = 0;
+  if (portLog_ && portLog_->level() >= LOG_PEDANT) {
+    std::string text(reinterpret_cast<const char*>(data), data ? count : 0);
+    log(kModule, LOG_PEDANT, "LumoPortMonitor::_writePort(Uni): %s", text.c_str());
+  }
+  if (!parser_) {
+    log(kModule, LOG_ERROR, "pParser is NULL!");
+    showErrorDialog(narrow(printerName_), getText(120), getText(103), 121);
+    cancelJob(120);
+    return FALSE;
+  }
+  std::size_t offset = 0;
+  while (offset < count) {
+    std::size_t consumed = 0;
+    int verdict = parser_->parse(data + offset, count - offset, &consumed);
+    // The parser does not pass an end tag's give-up on: ask the handler.
+    if (verdict != 1 && handler_ && handler_->givenUp()) verdict = 3;
+    if (verdict == 1) {
+      *written = 0;
+      std::string text = parser_->getErrorText();
+      log(kModule, LOG_ERROR, "Error parsing document: %s", text.c_str());
+      showErrorDialog(narrow(printerName_), getText(120), getText(103), 121);
+      cancelJob(120);
+      return FALSE;
+    }
+    if (verdict == 3) {
+      *written = 0;
+      log(kModule, LOG_WARNING, "Canceled parsing document...");
+      cancelJob(120);
+      return FALSE;
+    }
+    if (verdict == 2) {
+      auto wanted = parser_->getPIParameter("desiredHandler");
+      if (wanted && strcasecmp(wanted->c_str(), "BASH") == 0) log(kModule, LOG_DEBUG, "Document needs a BASH xml handler...");
+    }
+    if (consumed == 0 && verdict != 2) consumed = count - offset;  // a parser that took nothing has buffered it
+    offset += consumed;
+    *written += static_cast<DWORD>(consumed);
+  }
+  return TRUE;
+}
+
+BOOL LumoPortMonitor::_endDocPort() {
+  log(kModule, LOG_DEBUG, "LumoPortMonitor::_endDocPort()");
+  if (printer_) {
+    platform::SetJobW(printer_, jobId_, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
+    log(kModule, LOG_DEBUG, "ClosePrinter(%p)", printer_);
+    BOOL rc = platform::ClosePrinter(printer_);
+    log(kModule, LOG_DEBUG, "ClosePrinter() returned %x", rc);
+    printer_ = nullptr;
+  } else {
+    log(kModule, LOG_ERROR, "printer handle invalid!");
+  }
+  parser_.reset();
+  if (device_ && device_->lockHandle() != 0) {
+    log(kModule, LOG_WARNING, "printer not released - why?!");
+    if (device_->release() != 0) log(kModule, LOG_ERROR, "pDevice->release() didn't return RC_OK!");
+  }
+  if (lastPrintError_ != 0) {
+    handler_.reset();
+    device_.reset();
+  }
+  printerName_.clear();
+  return TRUE;
+}
+
+void LumoPortMonitor::writeStatistics(bool failed, bool atStart, unsigned message) {
+  if (!writeStatistics_ || statisticsPath_.empty()) return;
+  const std::string& file = statisticsPath_;
+  auto bump = [&](const char* key) {
+    long value = platform::profile_get_int(file, "PRINTJOBS", key, 0);
+    platform::profile_write_string(file, "PRINTJOBS", key, std::to_string(static_cast<unsigned long>(value) + 1));
+  };
+  platform::profile_write_string(file, "PRINTJOBS", "messageId", std::to_string(message));
+  std::string text = message ? getText(message) : std::string();
+  platform::profile_write_string(file, "PRINTJOBS", "messageText", text.empty() ? " " : text);
+  if (atStart) {
+    bump("countStart");
+    if (failed) {
+      bump("countFail");
+      bump("countFinish");
+    }
+  } else {
+    bump(failed ? "countFail" : "countSuccess");
+    bump("countFinish");
+  }
+}
+
+DWORD LumoPortMonitor::readPrinterData(std::u16string_view printer, std::u16string_view valueName, BYTE* buffer,
+                                       DWORD size, bool* openFailed) {
+  std::u16string name(printer), value(valueName);
+  HANDLE handle = nullptr;
+  if (openFailed) *openFailed = false;
+  if (!platform::OpenPrinterW(name.c_str(), &handle, nullptr)) {
+    if (openFailed) *openFailed = true;
+    return platform::last_error();
+  }
+  DWORD type = 0, needed = 0;
+  DWORD rc = platform::GetPrinterDataW(handle, value.c_str(), &type, buffer, size, &needed);
+  platform::ClosePrinter(handle);
+  return rc;
+}

@@ -1,0 +1,66 @@
+// The shared object's exports: what the spooler (InitializePrintMonitor2), the
+// spooler's clients (InitializePrintMonitorUI) and the installer (Install,
+// Uninstall) call. The spooler's client calls come from the loading process.
+#include "log/monitor_logs.h"
+#include "platform/debug_output.h"
+#include "port/lumo_port_monitor.h"
+#include "port/monitor_install.h"
+#include "port/port_dialogs.h"
+
+namespace {
+
+MONITOR2 monitor2{
+    sizeof(MONITOR2),
+    &LumoPortMonitor::EnumPorts,
+    &LumoPortMonitor::OpenPort,
+    nullptr,
+    &LumoPortMonitor::StartDocPort,
+    &LumoPortMonitor::WritePort,
+    &LumoPortMonitor::ReadPort,
+    &LumoPortMonitor::EndDocPort,
+    &LumoPortMonitor::ClosePort,
+    nullptr,
+    &LumoPortMonitor::AddPortEx,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &LumoPortMonitor::XcvOpenPort,
+    &LumoPortMonitor::XcvDataPort,
+    &LumoPortMonitor::XcvClosePort,
+    &LumoPortMonitor::Shutdown,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+MONITORUI monitorUI{sizeof(MONITORUI), &AddPortUI, &ConfigurePortUI, &DeletePortUI};
+
+// Load and unload of the shared object take the place of process attach and detach.
+__attribute__((constructor)) void attach() {
+  platform::debug_output("DLL_PROCESS_ATTACH");
+  initializeDll();
+}
+
+__attribute__((destructor)) void detach() {
+  platform::debug_output("DLL_PROCESS_DETACH");
+  cleanupDll();
+  platform::debug_output("Cleanup OK, exiting...");
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) MONITOR2* InitializePrintMonitor2(MONITORINIT*, PHANDLE) {
+  if (!moduleLog()) initializeDll();
+  return &monitor2;
+}
+
+__attribute__((visibility("default"))) MONITORUI* InitializePrintMonitorUI() { return &monitorUI; }
+
+__attribute__((visibility("default"))) int Install() { return installMonitor(); }
+
+__attribute__((visibility("default"))) int Uninstall() { return uninstallMonitor(); }
+
+}  // extern "C"

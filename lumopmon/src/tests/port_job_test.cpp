@@ -1,0 +1,302 @@
+// Jobs through the port's entries against the spooler in this process: the
+// markup's verdicts, ending or holding the job, the first reason kept, pause and
+// restart, the statistics file; the worker's idle clean-up.
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/winspool.h"
+#include "dialogs/prompt_service.h"
+#include "port/job_cancel.h"
+#include "settings/monitor_paths.h"
+#include "tests/port_fixture.h"
+
+using namespace lumopmon_test;
+using namespace spooler_test;
+using namespace platform;
+
+namespace {
+
+class PortJob : public PortTest {
+ protected:
+  void SetUp() override {
+    PortTest::SetUp();
+    std::string languages = "C:\\Program Files\\Orvanta\\Lumo\\languages";
+    platform::create_directories(languages);
+    spooler_test::write_file(platform::to_native_path(languages + "\\language_GBR_826.txt"),
+                             "1;114=Printer busy\n1;120=Markup error\n1;131=Script error\n1;133=Paper out\n");
+    monitor_.script("on_write=block\nonce=1\n");
+    ASSERT_TRUE(add_printer(u"P1", u"TEST1"));
+    printer_ = std::make_unique<Printer>(u"P1", PRINTER_ALL_ACCESS);
+    jobId_ = printer_->submit("queued");
+    ASSERT_NE(jobId_, 0u);
+    // The job stays in the test monitor's WritePort until the test ends.
+    ASSERT_TRUE(wait_until([&] { return monitor_.calls().find("blocked") != std::string::npos; }));
+    port_ = open(u"LUMOTEST");
+  }
+  void TearDown() override {
+    monitor_.release();
+    printer_.reset();
+    PortTest::TearDown();
+  }
+  LumoPortMonitor* port() { return LumoPortMonitor::ConvertPortHandle(port_); }
+  BOOL startDoc() {
+    std::u16string name = u"P1", doc = u"label", type = u"RAW";
+    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
+    return LumoPortMonitor::StartDocPort(port_, name.data(), jobId_, 1, reinterpret_cast<LPBYTE>(&info));
+  }
+  BOOL write(std::string data, DWORD* written) {
+    return LumoPortMonitor::WritePort(port_, reinterpret_cast<LPBYTE>(data.data()), static_cast<DWORD>(data.size()),
+                                      written);
+  }
+  bool printerPaused() {
+    alignas(8) BYTE buffer[8192];
+    DWORD needed = 0;
+    EXPECT_TRUE(GetPrinterW(printer_->h, 2, buffer, sizeof buffer, &needed));
+    return reinterpret_cast<PRINTER_INFO_2W*>(buffer)->Status & PRINTER_STATUS_PAUSED;
+  }
+  std::u16string statusText() {
+    std::u16string text;
+    printer_->status(jobId_, &text);
+    return text;
+  }
+
+  std::unique_ptr<Printer> printer_;
+  DWORD jobId_ = 0;
+  HANDLE port_ = nullptr;
+};
+
+TEST_F(PortJob, MarkupErrorHoldsTheJobWithItsText) {
+  ASSERT_TRUE(startDoc());
+  EXPECT_TRUE(port()->inJob());
+  DWORD written = 99;
+  EXPECT_FALSE(write("<unknown a=b>", &written));
+  EXPECT_EQ(written, 0u);
+  auto status = printer_->status(jobId_);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(*status & JOB_STATUS_ERROR);
+  EXPECT_EQ(statusText(), u"Markup error");
+  EXPECT_TRUE(printerPaused());
+  EXPECT_EQ(port()->getLastPrintError(), 120u);
+  EXPECT_NE(port()->device(), nullptr);
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+  EXPECT_FALSE(port()->inJob());
+  EXPECT_EQ(port()->device(), nullptr);  // a job with an error leaves nothing for the next
+}
+
+TEST_F(PortJob, MarkupErrorWithDialogsDeletesTheJob) {
+  setting("ShowDialogBox", "1");
+  ASSERT_TRUE(startDoc());
+  DWORD written = 0;
+  EXPECT_FALSE(write("<a x=1>", &written));
+  auto status = printer_->status(jobId_);
+  EXPECT_TRUE(!status || (*status & JOB_STATUS_DELETING));
+  EXPECT_FALSE(printerPaused());
+  EXPECT_EQ(port()->getLastPrintError(), 0u);
+}
+
+TEST_F(PortJob, HoldingAJobByReason) {
+  struct Row {
+    const char* dialogs;
+    const char* resume;
+    unsigned reason;
+    bool paused;
+    const char16_t* text;
+  } rows[] = {
+      {"0", "0", 120, true, u"Markup error"},
+      {"0", "1", 120, false, u"Markup error"},  // not paused, still restarted
+      {"0", "0", 114, false, u"Printer busy"},
+      {"0", "0", 133, false, u"Paper out"},
+      {"1", "0", 133, false, u"Paper out"},     // 133 is never deleted
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    setting("ShowDialogBox", row.dialogs);
+    setting("ResumeOnErrors", row.resume);
+    ASSERT_TRUE(SetPrinterW(printer_->h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    std::atomic<unsigned> last{0};
+    EXPECT_TRUE(cancelSpoolerJob(u"P1", jobId_, row.reason, &last, nullptr));
+    EXPECT_EQ(last, row.reason);
+    EXPECT_EQ(printerPaused(), row.paused);
+    auto status = printer_->status(jobId_);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(*status & JOB_STATUS_ERROR);
+    EXPECT_EQ(statusText(), row.text);
+  }
+  std::atomic<unsigned> last{0};
+  EXPECT_FALSE(cancelSpoolerJob(u"No such printer", jobId_, 120, &last, nullptr));
+}
+
+TEST_F(PortJob, TheFirstReasonIsKeptUntilTheNextStart) {
+  ASSERT_TRUE(startDoc());
+  port()->cancelPrintJob(u"P1", jobId_, 133);
+  port()->cancelPrintJob(u"P1", jobId_, 120);
+  EXPECT_EQ(port()->getLastPrintError(), 133u);
+  EXPECT_EQ(statusText(), u"Paper out");
+  EXPECT_FALSE(printerPaused());
+  // The reason belongs to this port: another port's start does not clear it.
+  HANDLE other = open(u"OTHER");
+  std::u16string name = u"P1";
+  EXPECT_TRUE(LumoPortMonitor::StartDocPort(other, name.data(), jobId_, 1, nullptr));
+  EXPECT_EQ(port()->getLastPrintError(), 133u);
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(other));
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+  ASSERT_TRUE(startDoc());
+  EXPECT_EQ(port()->getLastPrintError(), 0u);
+}
+
+TEST_F(PortJob, JobGivenUpAtItsStartIsCountedAndHeld) {
+  setting("WriteStatistics", "1");
+  setting("DeviceOpenDelay", "10");
+  setting("DeviceOpenTimeout", "20");
+  ASSERT_TRUE(startDoc());
+  DWORD written = 0;
+  EXPECT_FALSE(write("<document masterunit=\"606\">", &written));  // no server to reach
+  unsigned reason = port()->getLastPrintError();
+  EXPECT_NE(reason, 0u);
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+  std::string file = GetLogFolder() + "\\LUMOTEST.txt";
+  EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countStart", 0), 2);
+  EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countFail", 0), 1);
+  EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countFinish", 0), 1);
+  EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countSuccess", 0), 0);
+  EXPECT_EQ(static_cast<unsigned>(platform::profile_get_int(file, "PRINTJOBS", "messageId", 0)), reason);
+}
+
+TEST_F(PortJob, StatisticsOfAGoodJob) {
+  setting("WriteStatistics", "1");
+  ASSERT_TRUE(startDoc());
+  port()->writeStatistics(false, true, 0);   // document start
+  port()->writeStatistics(false, false, 0);  // document end
+  std::string file = GetLogFolder() + "\\LUMOTEST.txt";
+  EXPECT_EQ(platform::profile_get_string(file, "PRINTJOBS", "messageId"), "0");
+  std::string text = read_file(platform::to_native_path(file));
+  EXPECT_NE(text.find("messageText= \r\n"), std::string::npos) << text;
+  for (const char* key : {"countStart", "countSuccess", "countFinish"}) {
+    EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", key, 0), 1) << key;
+  }
+  EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countFail", 0), 0);
+  // The switch is read once per printer: switched off, the same printer still counts.
+  setting("WriteStatistics", "0");
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+  ASSERT_TRUE(startDoc());
+  port()->writeStatistics(false, true, 0);
+  EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countStart", 0), 2);
+}
+
+TEST_F(PortJob, GoodMarkupInAnyPiecesIsAllWritten) {
+  ASSERT_TRUE(startDoc());
+  std::string markup = "<?XMLParser ignorewhitespace=\"TRUE\"?><?XMLParser handler=\"BASH\"?><note>text</note>";
+  DWORD total = 0;
+  for (std::size_t at = 0; at < markup.size(); at += 5) {
+    DWORD written = 0;
+    ASSERT_TRUE(write(markup.substr(at, 5), &written)) << at;
+    total += written;
+  }
+  EXPECT_EQ(total, markup.size());
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+  EXPECT_EQ(port()->getLastPrintError(), 0u);
+}
+
+TEST_F(PortJob, IdleCleanUpClosesTheConnectionOutsideAJob) {
+  setting("CleanUpAfterSeconds", "1");
+  HANDLE h = open(u"IDLE");
+  auto* idle = LumoPortMonitor::ConvertPortHandle(h);
+  std::u16string name = u"P1";
+  ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, name.data(), jobId_, 1, nullptr));
+  ASSERT_NE(idle->device(), nullptr);
+  idle->ageLastActivity(100);
+  // Inside the job the connection stays, however long the port waits.
+  EXPECT_FALSE(wait_until([&] { return idle->device() == nullptr; }, 2500));
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(h));
+  idle->ageLastActivity(100);
+  EXPECT_TRUE(wait_until([&] { return idle->device() == nullptr; }));
+  EXPECT_TRUE(LumoPortMonitor::ClosePort(h));
+}
+
+}  // namespace
+
+namespace {
+
+// The THREAD column of the port log's lines that hold `text`.
+std::set<std::string> threadsOf(const std::string& log, const std::string& text) {
+  std::set<std::string> threads;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(text) == std::string::npos) continue;
+    std::size_t a = line.find("; 0x");
+    if (a != std::string::npos) threads.insert(line.substr(a + 2, 10));
+  }
+  return threads;
+}
+
+TEST_F(PortJob, EveryOperationRunsOnThePortsWorker) {
+  setting("PortLogLevel", "4");
+  HANDLE h = open(u"WORKER");
+  std::u16string name = u"P1";
+  ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, name.data(), jobId_, 1, nullptr));
+  std::string markup = "<note/>";
+  DWORD written = 0, read = 0;
+  ASSERT_TRUE(LumoPortMonitor::WritePort(h, reinterpret_cast<LPBYTE>(markup.data()), 7, &written));
+  BYTE buffer[4];
+  EXPECT_FALSE(LumoPortMonitor::ReadPort(h, buffer, 4, &read));
+  ASSERT_TRUE(LumoPortMonitor::EndDocPort(h));
+  std::string path = LumoPortMonitor::ConvertPortHandle(h)->portLog()->filePath();
+  ASSERT_TRUE(LumoPortMonitor::ClosePort(h));  // stops the port log: every line is written
+  std::string log = read_file(platform::to_native_path(path));
+  std::set<std::string> worker;
+  for (const char* text : {"Worker op-code: 1000", "Worker op-code: 1200", "Worker op-code: 1500", "Worker op-code: 1600",
+                           "Worker op-code: 1300", "Worker op-code: 1100", "_startDocPort(", "_endDocPort()"}) {
+    std::set<std::string> seen = threadsOf(log, text);
+    EXPECT_EQ(seen.size(), 1u) << text;
+    worker.insert(seen.begin(), seen.end());
+  }
+  EXPECT_EQ(worker.size(), 1u) << log;
+  std::set<std::string> caller = threadsOf(log, "OpenPort(WORKER");
+  ASSERT_EQ(caller.size(), 1u);
+  EXPECT_NE(*caller.begin(), *worker.begin());
+}
+
+}  // namespace
+
+namespace {
+
+// A prompt that stays on screen until the test lets it go.
+class HeldPrompt : public PromptService {
+ public:
+  int prompt(const PromptRequest&) override {
+    shown.set();
+    released.wait(INFINITE);
+    return kPromptCancel;
+  }
+  platform::Event shown{true, false};
+  platform::Event released{true, false};
+};
+
+TEST_F(PortJob, ACallWhileThePortIsBusyGivesUpAfterFiveSeconds) {
+  setting("ShowDialogBox", "1");
+  HeldPrompt held;
+  setPromptService(&held);
+  ASSERT_TRUE(startDoc());
+  BOOL writeResult = TRUE;
+  std::thread writer([&] {
+    DWORD written = 0;
+    writeResult = write("<a x=1>", &written);  // the error dialog holds the worker
+  });
+  ASSERT_EQ(held.shown.wait(20000), WAIT_OBJECT_0);
+  DWORD read = 9;
+  BYTE buffer[4];
+  EXPECT_FALSE(LumoPortMonitor::ReadPort(port_, buffer, sizeof buffer, &read));
+  EXPECT_EQ(read, 0u);
+  held.released.set();
+  writer.join();
+  EXPECT_FALSE(writeResult);
+  setPromptService(nullptr);
+  EXPECT_TRUE(wait_until([&] {
+    std::string log = read_file(platform::to_native_path(port()->portLog()->filePath()));
+    return log.find("Couldn't aquire mutex for worker thread!") != std::string::npos;
+  }));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// libspoolgate.so loaded by the spooler daemon: spoolctl adds the monitor, finds
+// the port in the device files, adds a printer on it and prints job markup; a
+// markup error holds the job with its status text and pauses the printer.
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "platform/profile.h"
+#include "platform/service.h"
+#include "spooler_test_support.h"
+
+using namespace platform;
+using namespace spooler_test;
+
+namespace {
+
+class Spoolgate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_module("libspoolgate.so", "libspoolgate.so");
+    const std::string config = "C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\config";
+    create_directories(config);
+    profile_write_string(config + "\\CorvelDrvDev.ini", "LUMOTEST", "bereich", "2");
+    profile_write_string(config + "\\CorvelDrvDev.ini", "LUMOTEST", "tavotyp", "19");
+    profile_write_string(config + "\\lumopmon.ini", "General", "CleanUpAfterSeconds", "0");
+    std::string languages = "C:\\Program Files\\Orvanta\\Lumo\\languages";
+    create_directories(languages);
+    write_file(to_native_path(languages + "\\language_GBR_826.txt"), "1;120=Markup error\n");
+    ASSERT_EQ(run(bin("spoold"), {"-install"}).exit, 0);
+    // The module carries its own copy of the platform layer; the daemon's copy of
+    // each global takes its place when the module loads. The address sanitizer's
+    // one-definition check reports that planned duplicate, so the daemon (which
+    // inherits the client's environment) runs without it.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
+    std::string value = savedAsanOptions_ ? *savedAsanOptions_ + ":" : std::string();
+    ::setenv("ASAN_OPTIONS", (value + "detect_odr_violation=0").c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedAsanOptions_) {
+      ::setenv("ASAN_OPTIONS", savedAsanOptions_->c_str(), 1);
+    } else {
+      ::unsetenv("ASAN_OPTIONS");
+    }
+    const int pid = service_process_id(kSpoolerServiceName);
+    if (pid <= 0) return;
+    SERVICE_STATUS status{};
+    control_service(kSpoolerServiceName, SERVICE_CONTROL_STOP, &status);
+    if (!wait_until([&] { return ::kill(pid, 0) != 0; }, 15000)) ::kill(pid, SIGKILL);  // our own daemon
+  }
+
+  struct Result {
+    int exit = -1;
+    std::string out, err;
+  };
+  static std::string bin(const std::string& name) {
+    return std::filesystem::path(executable_dir()).parent_path().string() + "/bin/" + name;
+  }
+  Result run(const std::string& program, const std::vector<std::string>& args) {
+    const std::string stem = root_.path() + "/run" + std::to_string(++runs_);
+    ProcessOptions options;
+    options.stdout_path = stem + ".out";
+    options.stderr_path = stem + ".err";
+    Process p;
+    Result r;
+    if (!p.start(program, args, options)) return r;
+    if (p.wait(60000) != WAIT_OBJECT_0) p.terminate(true);
+    r.exit = static_cast<int>(p.exit_code());
+    r.out = read_file(options.stdout_path);
+    r.err = read_file(options.stderr_path);
+    return r;
+  }
+  Result ctl(const std::vector<std::string>& args) { return run(bin("spoolctl"), args); }
+  DWORD print(const std::string& markup) {
+    const std::string path = root_.path() + "/job" + std::to_string(++runs_) + ".xml";
+    write_file(path, markup);
+    Result r = ctl({"print", "-P", "Lumo", path});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    return r.out.rfind("job ", 0) == 0 ? static_cast<DWORD>(std::stoul(r.out.substr(4))) : 0;
+  }
+  std::string dump() {
+    std::string out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
+      out += entry.path().string() + "\n";
+      if (entry.path().filename() == "spoolgate.log") out += read_file(entry.path().string());
+    }
+    return out;
+  }
+  bool logExists(const std::string& name) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.path())) {
+      if (entry.path().filename() == name) return true;
+    }
+    return false;
+  }
+
+  TestRoot root_;
+  int runs_ = 0;
+  std::optional<std::string> savedAsanOptions_;
+};
+
+TEST_F(Spoolgate, DaemonPrintsJobMarkupThroughTheMonitor) {
+  Result added = ctl({"monitor", "add", "ORVANTA LUMO-Port", "libspoolgate.so"});
+  ASSERT_EQ(added.exit, 0) << added.err;
+  Result ports = ctl({"port", "list"});
+  ASSERT_EQ(ports.exit, 0) << ports.err;
+  EXPECT_NE(ports.out.find("LUMOTEST"), std::string::npos) << ports.out << dump();
+  ASSERT_EQ(ctl({"printer", "add", "Lumo", "LUMOTEST", "Lumo-80"}).exit, 0);
+
+  DWORD good = print("<?XMLParser ignorewhitespace=\"TRUE\"?>\n<note>no device needed</note>\n");
+  ASSERT_NE(good, 0u);
+  Result waited = ctl({"wait", "-P", "Lumo", std::to_string(good), "-t", "30"});
+  EXPECT_EQ(waited.exit, 0) << waited.out << waited.err;
+  EXPECT_NE(waited.out.find("sent to printer"), std::string::npos) << waited.out;
+
+  DWORD bad = print("<note a=b>");
+  ASSERT_NE(bad, 0u);
+  Result jobs;
+  EXPECT_TRUE(wait_until([&] {
+    jobs = ctl({"jobs", "-P", "Lumo"});
+    return jobs.out.find("Markup error") != std::string::npos;
+  }));
+  Result printers = ctl({"printer", "list"});
+  EXPECT_NE(printers.out.find("paused"), std::string::npos) << printers.out;
+  EXPECT_TRUE(logExists("spoolgate.log"));
+  EXPECT_TRUE(logExists("LUMOTEST.log"));
+}
+
+}  // namespace
