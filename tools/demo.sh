@@ -2,9 +2,9 @@
 # The main job: sets up a fresh machine, builds the release build and starts what
 # exists of the print chain in a machine root of its own (build/demo-root): a
 # simulated label printer on the serial line COM3 and the communication server as a
-# service, configured for that printer. The port monitor's shared object, which
-# brings a page from the spooler to the server, is not built, so no label is
-# printed: the demo shows the server and the printer running, then stops them.
+# service, configured for that printer. It sets up no spooler and no printer on a
+# port of the port monitor, so no label is printed: the demo shows the server and
+# the printer running, then stops them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -37,5 +37,5 @@ echo "== stopping"
 echo "== service events"
 cat "$ORVANTA_ROOT/C/Windows/EventLog/Linkhost.log"
 echo
-echo "No label was printed: the port monitor's shared object, which brings a page"
-echo "from the spooler to the communication server, is not built."
+echo "No label was printed: this demonstration sets up no spooler and no printer on"
+echo "a port of the port monitor."
