@@ -46,33 +46,13 @@ class Spoolgate : public ::testing::Test {
     } else {
       ::unsetenv("ASAN_OPTIONS");
     }
-    const int pid = service_process_id(kSpoolerServiceName);
-    if (pid <= 0) return;
-    SERVICE_STATUS status{};
-    control_service(kSpoolerServiceName, SERVICE_CONTROL_STOP, &status);
-    if (!wait_until([&] { return ::kill(pid, 0) != 0; }, 15000)) ::kill(pid, SIGKILL);  // our own daemon
+    stop_spooler_daemon();
   }
 
-  struct Result {
-    int exit = -1;
-    std::string out, err;
-  };
-  static std::string bin(const std::string& name) {
-    return std::filesystem::path(executable_dir()).parent_path().string() + "/bin/" + name;
-  }
+  using Result = ProgramResult;
+  static std::string bin(const std::string& name) { return program_path(name); }
   Result run(const std::string& program, const std::vector<std::string>& args) {
-    const std::string stem = root_.path() + "/run" + std::to_string(++runs_);
-    ProcessOptions options;
-    options.stdout_path = stem + ".out";
-    options.stderr_path = stem + ".err";
-    Process p;
-    Result r;
-    if (!p.start(program, args, options)) return r;
-    if (p.wait(60000) != WAIT_OBJECT_0) p.terminate(true);
-    r.exit = static_cast<int>(p.exit_code());
-    r.out = read_file(options.stdout_path);
-    r.err = read_file(options.stderr_path);
-    return r;
+    return run_program(root_.path() + "/run" + std::to_string(++runs_), program, args);
   }
   Result ctl(const std::vector<std::string>& args) { return run(bin("spoolctl"), args); }
   DWORD print(const std::string& markup) {

@@ -21,10 +21,7 @@ using namespace spooler_test;
 
 namespace {
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
+using Result = ProgramResult;
 
 class Daemon : public ::testing::Test {
  protected:
@@ -39,35 +36,12 @@ class Daemon : public ::testing::Test {
     stop_daemon();
   }
 
-  static std::string bin(const std::string& name) {
-    return std::filesystem::path(executable_dir()).parent_path().string() + "/bin/" + name;
-  }
-
+  static std::string bin(const std::string& name) { return program_path(name); }
   Result run_program(const std::string& program, const std::vector<std::string>& args) {
-    const std::string stem = root_.path() + "/run" + std::to_string(++runs_);
-    const std::string out = stem + ".out", err = stem + ".err";
-    ProcessOptions options;
-    options.stdout_path = out;
-    options.stderr_path = err;
-    Process p;
-    Result r;
-    if (!p.start(program, args, options)) return r;
-    if (p.wait(60000) != WAIT_OBJECT_0) p.terminate(true);
-    r.exit = static_cast<int>(p.exit_code());
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
+    return spooler_test::run_program(root_.path() + "/run" + std::to_string(++runs_), program, args);
   }
   Result ctl(const std::vector<std::string>& args) { return run_program(bin("spoolctl"), args); }
-
-  void stop_daemon() {
-    const int pid = service_process_id(kSpoolerServiceName);
-    if (pid <= 0) return;
-    SERVICE_STATUS status{};
-    control_service(kSpoolerServiceName, SERVICE_CONTROL_STOP, &status);
-    const bool stopped = wait_until([&] { return ::kill(pid, 0) != 0; }, 15000);
-    if (!stopped) ::kill(pid, SIGKILL);  // our own daemon only: its pid came from its service record
-  }
+  void stop_daemon() { stop_spooler_daemon(); }
 
   void kill_daemon() {
     const int pid = service_process_id(kSpoolerServiceName);

@@ -2,6 +2,8 @@
 // bytes each job delivered), installing it in a test root, submitting a job and
 // waiting for its end with a deadline.
 #pragma once
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,10 +11,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/service.h"
 #include "platform/test_root.h"
 #include "platform/winspool.h"
 
@@ -43,6 +47,44 @@ inline std::size_t count(const std::string& haystack, const std::string& needle)
   std::size_t n = 0;
   for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
   return n;
+}
+
+// What a program a test ran printed, and how it ended (-1: it did not start).
+struct ProgramResult {
+  int exit = -1;
+  std::string out, err;
+};
+
+// A program of the build (spoold, spoolctl, unidrv-render, ...): they lie in bin/
+// beside the tests' folder.
+inline std::string program_path(const std::string& name) {
+  return std::filesystem::path(platform::executable_dir()).parent_path().string() + "/bin/" + name;
+}
+
+// Runs a program to its end, at most `ms`; its output goes to `stem`.out and .err.
+inline ProgramResult run_program(const std::string& stem, const std::string& program,
+                                 const std::vector<std::string>& args, DWORD ms = 60000) {
+  platform::ProcessOptions options;
+  options.stdout_path = stem + ".out";
+  options.stderr_path = stem + ".err";
+  platform::Process p;
+  ProgramResult r;
+  if (!p.start(program, args, options)) return r;
+  if (p.wait(ms) != WAIT_OBJECT_0) p.terminate(true);
+  r.exit = static_cast<int>(p.exit_code());
+  r.out = read_file(options.stdout_path);
+  r.err = read_file(options.stderr_path);
+  return r;
+}
+
+// Stops the spooler service of the test's root; a daemon that does not stop in
+// time is killed (our own only: its pid comes from its service record).
+inline void stop_spooler_daemon() {
+  const int pid = platform::service_process_id(platform::kSpoolerServiceName);
+  if (pid <= 0) return;
+  SERVICE_STATUS status{};
+  platform::control_service(platform::kSpoolerServiceName, SERVICE_CONTROL_STOP, &status);
+  if (!wait_until([&] { return ::kill(pid, 0) != 0; }, 15000)) ::kill(pid, SIGKILL);
 }
 
 // The test monitor's files under a test root.

@@ -22,10 +22,7 @@ using namespace spooler_test;
 
 namespace {
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
+using Result = ProgramResult;
 
 class LabelJob : public ::testing::Test {
  protected:
@@ -42,30 +39,13 @@ class LabelJob : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("ORVANTA_SPOOL_CHUNK");
-    const int pid = service_process_id(kSpoolerServiceName);
-    if (pid <= 0) return;
-    SERVICE_STATUS status{};
-    control_service(kSpoolerServiceName, SERVICE_CONTROL_STOP, &status);
-    if (!wait_until([&] { return ::kill(pid, 0) != 0; }, 15000)) ::kill(pid, SIGKILL);  // our own daemon's pid
+    stop_spooler_daemon();
   }
 
-  static std::string bin(const std::string& name) {
-    return std::filesystem::path(executable_dir()).parent_path().string() + "/bin/" + name;
-  }
+  static std::string bin(const std::string& name) { return program_path(name); }
 
   Result run_program(const std::string& program, const std::vector<std::string>& args) {
-    const std::string stem = root_.path() + "/run" + std::to_string(++runs_);
-    ProcessOptions options;
-    options.stdout_path = stem + ".out";
-    options.stderr_path = stem + ".err";
-    Process p;
-    Result r;
-    if (!p.start(program, args, options)) return r;
-    if (p.wait(120000) != WAIT_OBJECT_0) p.terminate(true);
-    r.exit = static_cast<int>(p.exit_code());
-    r.out = read_file(options.stdout_path);
-    r.err = read_file(options.stderr_path);
-    return r;
+    return spooler_test::run_program(root_.path() + "/run" + std::to_string(++runs_), program, args, 120000);
   }
   Result ctl(const std::vector<std::string>& args) { return run_program(bin("spoolctl"), args); }
 
