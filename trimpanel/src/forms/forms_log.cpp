@@ -110,7 +110,7 @@ void OpenDocument(const std::string& path) {
   platform::Process opener;
   platform::ProcessOptions options;
   options.detached = true;
-  opener.start("/usr/bin/xdg-open", {"/usr/bin/xdg-open", native}, options);
+  opener.start("/usr/bin/xdg-open", {native}, options);
 }
 
 void SetDocumentOpener(void (*opener)(const std::string& native_path)) { g_opener = opener; }
