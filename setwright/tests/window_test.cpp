@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 #include "platform/test_root.h"
+#include "platform/ui/window_titles.h"
 #include "platform/ui/window_ui.h"
 #include "shared/language_texts.h"
 #include "xvfb.h"
@@ -141,6 +142,11 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     EXPECT_EQ(ui_->shown(d, IDC_BAUD_LIST)->text, "19200");
     EXPECT_EQ(ui_->shown(d, IDC_COM_LOG)->text, "Keep a communication log");
     Capture(d, row.file);
+    // Another start for this port asks the window to the front.
+    auto found = platform::ui::find_window(d.m_windowTitle);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_TRUE(platform::ui::set_foreground_window(*found));
+    EXPECT_TRUE(ui_->run_until([&] { return d.m_raised == 1; }, 10000));
     d.destroy();
   }
 }

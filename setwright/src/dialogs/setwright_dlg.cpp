@@ -16,6 +16,10 @@ using platform::ui::EventKind;
 
 namespace {
 
+// How often a dialog on a screen looks for requests to come to the front.
+constexpr int kRaiseTimer = 1;
+constexpr unsigned kRaiseTimerMs = 250;
+
 const int kSerialControls[] = {IDC_GROUP_SERIAL, IDC_COM_LABEL, IDC_COM_LIST, IDC_BAUD_LABEL, IDC_BAUD_LIST};
 const int kTcpControls[] = {IDC_GROUP_TCPIP,     IDC_IP_LABEL,  IDC_IP_ADDRESS,
                             IDC_RECV_PORT_LABEL, IDC_RECV_PORT, IDC_RECV_PORT_SPIN};
@@ -55,6 +59,13 @@ CSetwrightDlg::CSetwrightDlg(platform::ui::Ui& ui, const CLumoSecurityMgr& secur
     on(EventKind::Click, radio, [this] { OnInterfaceChange(); });
   on(EventKind::Click, IDC_HESK_ICON, [this] { OnHeskIcon(); });
   on(EventKind::Click, IDC_BACK, [this] { OnBack(); });
+  on(EventKind::Timer, kRaiseTimer, [this] { OnRaiseTimer(); });
+}
+
+void CSetwrightDlg::OnRaiseTimer() {
+  if (title_.take_raise_requests() == 0) return;
+  ++m_raised;
+  ui().bring_to_front(*this);
 }
 
 int CSetwrightDlg::RadioOf(int iface) const {
@@ -135,6 +146,7 @@ bool CSetwrightDlg::on_init_dialog() {
   EnableInterfaceGroups();
   LoadPortSettings(m_deviceType);
   title_.publish(m_windowTitle);
+  set_timer(kRaiseTimer, kRaiseTimerMs);
   return true;
 }
 

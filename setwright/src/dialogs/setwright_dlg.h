@@ -51,6 +51,8 @@ class CSetwrightDlg : public platform::ui::Dialog {
   // for the same port can find it and ask it to the front; this takes the
   // requests that came (true when one came within `ms`).
   bool WaitRaiseRequest(unsigned ms) { return title_.wait_raise_request(ms); }
+  // Raise requests brought to the front so far (on a screen, by the dialog's timer).
+  int m_raised = 0;
 
   void LoadPortSettings(int deviceType);
   void SavePortSettings(int deviceType);
@@ -60,6 +62,7 @@ class CSetwrightDlg : public platform::ui::Dialog {
   void OnInterfaceChange() { EnableInterfaceGroups(); }
   void OnHeskIcon();
   void OnBack() { end_dialog(4); }
+  void OnRaiseTimer();
   int CheckedInterface() const;
   void ShowInterface(int iface);
   int RadioOf(int iface) const;
