@@ -93,3 +93,24 @@ TEST_F(CommandLineTest, SecondInstanceForOnePortRaisesTheFirstOthersRunBesideIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The lock's name holds the port name as given: separators and ".." name a lock
+// like any other text and never a path outside the lock folder.
+TEST_F(CommandLineTest, PortNameWithPathCharactersIsOnlyALockName) {
+  const std::string port = "../../outside/ P";
+  ToolRun first("first", "dialog 102\nwait-raise 60000\nend 2\n");
+  ASSERT_TRUE(first.Start({"-ConfigPort", port}));
+  ASSERT_TRUE(testkit::WaitUntil([&] { return platform::ui::find_window("T150 " + port).has_value(); }));
+  ToolRun second("second", "");
+  ASSERT_TRUE(second.Start({"-ConfigPort", port}));
+  EXPECT_EQ(second.Finish(), 1u);
+  EXPECT_EQ(first.Finish(), 0u);
+  EXPECT_EQ(first.Log(), "dialog 102 T150 " + port + "\nraised\n");
+  const std::filesystem::path root(platform::machine_root());
+  for (const auto& p : {root / "outside", root.parent_path() / "outside", root / ".platform" / "outside"})
+    EXPECT_FALSE(std::filesystem::exists(p)) << p;
+}
+
+}  // namespace
