@@ -1,12 +1,19 @@
 // The device list, EnumPorts' sizes and packing, and opening, converting and
 // closing port handles.
 #include <cstring>
+#include <filesystem>
 
 #include "platform/errors.h"
 #include "port/device_list.h"
-#include "tests/port_fixture.h"
+#include "tests/port_job_fixture.h"
 
 using namespace lumopmon_test;
+
+// Reaches a port's signature words, to spoil them as a stray handle would.
+class PortTestAccess {
+ public:
+  static DWORD* signature(LumoPortMonitor* port) { return port->signature_; }
+};
 
 namespace {
 
@@ -157,6 +164,27 @@ TEST_F(PortList, HandlesOutsideThePortListAreNeverRead) {
   EXPECT_TRUE(LumoPortMonitor::ClosePort(h));
   EXPECT_EQ(LumoPortMonitor::ConvertPortHandle(h), nullptr);  // freed and gone from the list
   EXPECT_FALSE(LumoPortMonitor::ClosePort(h));
+}
+
+TEST_F(PortList, SpoiledSignatureIsRefusedWithItsLogLine) {
+  HANDLE h = open(u"LUMO1");
+  DWORD* words = PortTestAccess::signature(static_cast<LumoPortMonitor*>(h));
+  struct Row {
+    int word;
+    const char* line;
+  } rows[] = {{0, "Signature not found!"}, {1, "Illegal signature found!"}, {2, "Illegal signature found!"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    DWORD kept = words[row.word];
+    words[row.word] ^= 0x20;
+    EXPECT_FALSE(LumoPortMonitor::EndDocPort(h));
+    EXPECT_FALSE(LumoPortMonitor::ClosePort(h));
+    words[row.word] = kept;
+    std::string log = logOnceItHolds(moduleLog(), row.line);
+    EXPECT_NE(log, "");
+    std::filesystem::resize_file(platform::to_native_path(moduleLog()->filePath()), 0);
+  }
+  EXPECT_TRUE(LumoPortMonitor::ClosePort(h));  // whole again
 }
 
 TEST_F(PortTest, AddPortExIsNotSupported) {
