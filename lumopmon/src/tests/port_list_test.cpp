@@ -13,6 +13,7 @@ using namespace lumopmon_test;
 class PortTestAccess {
  public:
   static DWORD* signature(LumoPortMonitor* port) { return port->signature_; }
+  static DWORD call(LumoPortMonitor* port, DWORD op) { return port->call(op); }
 };
 
 namespace {
@@ -45,8 +46,11 @@ TEST_F(PortList, DeviceListReadsBothFilesInOrder) {
   EXPECT_EQ(needed, expected);
   EXPECT_EQ(count, 0u);
 
-  std::vector<BYTE> buffer(needed - 1);
+  std::vector<BYTE> buffer(needed - 1, 0xEE);
   EXPECT_EQ(TAVODRVEnumDevices(1, buffer.data(), needed - 1, &needed, &count), 122u);
+  EXPECT_EQ(needed, expected);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(buffer[0], 0xEE);  // no records written
   buffer.resize(needed);
   ASSERT_EQ(TAVODRVEnumDevices(1, buffer.data(), needed, &needed, &count), 0u);
   ASSERT_EQ(count, 6u);
@@ -98,6 +102,7 @@ TEST_F(PortList, EnumPortsPacksRecordsUpAndStringsDown) {
         EXPECT_EQ(std::u16string(info->pMonitorName), monitors[i]);
         EXPECT_EQ(std::u16string(info->pDescription), descriptions[i]);
         EXPECT_EQ(info->fPortType, PORT_TYPE_WRITE);
+        EXPECT_EQ(info->Reserved, 0u);
         end -= wbytes(ports[i]) + wbytes(monitors[i]) + wbytes(descriptions[i]);
         EXPECT_EQ(reinterpret_cast<const BYTE*>(info->pDescription), end);
       }
@@ -185,6 +190,17 @@ TEST_F(PortList, SpoiledSignatureIsRefusedWithItsLogLine) {
     std::filesystem::resize_file(platform::to_native_path(moduleLog()->filePath()), 0);
   }
   EXPECT_TRUE(LumoPortMonitor::ClosePort(h));  // whole again
+}
+
+TEST_F(PortList, UnknownOperationKeepsTheLastResultAndReleasesTheCaller) {
+  HANDLE h = open(u"LUMO1");  // its open answered TRUE
+  auto* port = static_cast<LumoPortMonitor*>(h);
+  EXPECT_EQ(PortTestAccess::call(port, 1400), 1u);
+  EXPECT_NE(logOnceItHolds(port->portLog(), "Unknown opcode found in worker thread: 1400"), "");
+  DWORD read = 3;
+  BYTE byte;
+  EXPECT_FALSE(LumoPortMonitor::ReadPort(h, &byte, 1, &read));  // the worker goes on
+  EXPECT_EQ(PortTestAccess::call(port, 1400), 0u);
 }
 
 TEST_F(PortTest, AddPortExIsNotSupported) {

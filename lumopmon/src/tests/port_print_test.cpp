@@ -140,26 +140,37 @@ TEST_F(PortPrint, JobGivenUpAtItsStart) {
   }
 }
 
-TEST_F(PortPrint, IdleCleanUpClosesAnOpenConnection) {
-  setting("CleanUpAfterSeconds", "1");
+TEST_F(PortPrint, IdleCleanUpClosesAnOpenConnectionUnlessSwitchedOff) {
   setting("PortLogLevel", "3");
-  HANDLE h = open(u"IDLE");
-  auto* idle = LumoPortMonitor::ConvertPortHandle(h);
-  // A job that ends without its document end leaves the connection open.
-  std::u16string printer = u"P1";
-  std::string markup = "<document masterunit=\"606\">";
-  DWORD written = 0;
-  ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, printer.data(), jobId_, 1, nullptr));
-  ASSERT_TRUE(LumoPortMonitor::WritePort(h, reinterpret_cast<LPBYTE>(markup.data()), static_cast<DWORD>(markup.size()),
-                                         &written));
-  ASSERT_TRUE(LumoPortMonitor::EndDocPort(h));
-  ASSERT_NE(idle->device(), nullptr);
-  EXPECT_TRUE(idle->device()->isOpen());
-  EXPECT_TRUE(table_.callsOf("Close").empty());
-  idle->ageLastActivity(100);
-  EXPECT_TRUE(spooler_test::wait_until([&] { return idle->device() == nullptr; }));
-  EXPECT_EQ(table_.callsOf("Close").size(), 1u);
-  EXPECT_NE(logOnceItHolds(idle->portLog(), "Clean-up ... closing handler for 'IDLE'"), "");
+  struct Row {
+    const char* seconds;
+    const char16_t* port;
+    bool closes;
+  } rows[] = {{"0", u"NEVER", false}, {"1", u"IDLE", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    setting("CleanUpAfterSeconds", row.seconds);  // read when the worker starts
+    HANDLE h = open(row.port);
+    auto* idle = LumoPortMonitor::ConvertPortHandle(h);
+    // A job that ends without its document end leaves the connection open.
+    std::u16string printer = u"P1";
+    std::string markup = "<document masterunit=\"606\">";
+    DWORD written = 0;
+    ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, printer.data(), jobId_, 1, nullptr));
+    ASSERT_TRUE(LumoPortMonitor::WritePort(h, reinterpret_cast<LPBYTE>(markup.data()),
+                                           static_cast<DWORD>(markup.size()), &written));
+    ASSERT_TRUE(LumoPortMonitor::EndDocPort(h));
+    ASSERT_NE(idle->device(), nullptr);
+    EXPECT_TRUE(idle->device()->isOpen());
+    table_.calls.clear();
+    idle->ageLastActivity(100);
+    EXPECT_EQ(spooler_test::wait_until([&] { return idle->device() == nullptr; }, row.closes ? 20000 : 2500),
+              row.closes);
+    EXPECT_EQ(table_.callsOf("Close").size(), row.closes ? 1u : 0u);
+    if (row.closes) {
+      EXPECT_NE(logOnceItHolds(idle->portLog(), "Clean-up ... closing handler for 'IDLE'"), "");
+    }
+  }
 }
 
 }  // namespace
