@@ -39,6 +39,7 @@ TEST_F(PortDialogs, ToolGetsThePortNameAsOneArgument) {
   } rows[] = {
       {&ConfigurePortUI, u"Hall 2 \"left\" %WINDIR% $HOME", "-ConfigPort\nHall 2 \"left\" %WINDIR% $HOME\n"},
       {&DeletePortUI, u"LUMO1", "-DeletePort\nLUMO1\n"},
+      {&ConfigurePortUI, u"Halle S\u00fcd \u20ac", "-ConfigPort\nHalle S\xFC" "d \x80\n"},  // 8-bit text is Windows-1252
   };
   for (const Row& row : rows) {
     EXPECT_TRUE(row.call(nullptr, nullptr, row.port));

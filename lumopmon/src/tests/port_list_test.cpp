@@ -150,6 +150,14 @@ TEST_F(PortList, OpenPortByNameAndCategory) {
   EXPECT_NE(open(u"lumo1"), first);  // names compare with case
 }
 
+TEST_F(PortTest, PortsWithNamesBeyondAsciiKeepTheirOwnLogs) {
+  LumoPortMonitor* south = LumoPortMonitor::ConvertPortHandle(open(u"S\u00fcd"));
+  LumoPortMonitor* north = LumoPortMonitor::ConvertPortHandle(open(u"S\u00f6d"));
+  ASSERT_TRUE(south && north);
+  EXPECT_NE(south->portLog()->filePath(), north->portLog()->filePath());
+  EXPECT_TRUE(south->portLog()->filePath().ends_with("\\S\xFC" "d.log")) << south->portLog()->filePath();
+}
+
 TEST_F(PortList, HandlesOutsideThePortListAreNeverRead) {
   HANDLE h = open(u"LUMO1");
   DWORD notAPort[16] = {};
