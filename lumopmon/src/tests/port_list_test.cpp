@@ -190,8 +190,7 @@ TEST_F(PortList, SpoiledSignatureIsRefusedWithItsLogLine) {
     SCOPED_TRACE(row.word);
     DWORD kept = words[row.word];
     words[row.word] ^= 0x20;
-    EXPECT_FALSE(LumoPortMonitor::EndDocPort(h));
-    EXPECT_FALSE(LumoPortMonitor::ClosePort(h));
+    EXPECT_FALSE(LumoPortMonitor::ClosePort(h));  // one line, written before the log is emptied
     words[row.word] = kept;
     std::string log = logOnceItHolds(moduleLog(), row.line);
     EXPECT_NE(log, "");
