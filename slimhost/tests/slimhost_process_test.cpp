@@ -153,4 +153,31 @@ TEST_F(SlimhostProcessTest, AClientReachesThePrinterOnALineAndOverUsb) {
   EXPECT_EQ(NextDescendantExit(20000), std::optional<int>(0)) << "the local server ends with its last object";
 }
 
+// A client that ends with a device open (and a reply filed) releases it: the
+// next client opens the device instead of getting 100.
+TEST_F(SlimhostProcessTest, AClientThatEndsWithADeviceOpenReleasesIt) {
+  WriteSettings("[DEBUG]\r\nDebugLevel=2\r\n[P1]\r\ntyp=1\r\nnummer=1\r\n");
+  sim::CompactPrinter printer;
+  sim::CompactSerialLine line(printer);
+  std::string error;
+  ASSERT_TRUE(line.Start(1, &error)) << error;
+  ASSERT_EQ(Run({"-RegServer"}), 0);
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    platform::ComPtr<ISlimhostCommunication> server;  // keeps the server running
+    ASSERT_EQ(platform::create_instance(CLSID_SlimhostCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    platform::Process client;
+    ASSERT_TRUE(client.start(Program("slim_abandoning_client"), {"P1"}, {}));
+    ASSERT_EQ(client.wait(30000), WAIT_OBJECT_0);
+    ASSERT_EQ(client.exit_code(), 0u);
+    LONG handle = -1, state = -1;
+    EXPECT_TRUE(testkit::WaitUntil([&] { return OpenDevice(server.get(), u"P1", &handle) == 0; }, 10000))
+        << "the device stays open for a client that is gone";
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+    EXPECT_EQ(state, 0);
+  }
+  platform::CoUninitialize();
+  EXPECT_EQ(NextDescendantExit(20000), std::optional<int>(0));
+}
+
 }  // namespace
