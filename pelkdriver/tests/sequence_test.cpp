@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pelk_test_support.h"
+#include "platform/pty.h"
 
 using namespace nsKelvPelkDriver;
 using pelktest::Frame;
@@ -110,6 +111,48 @@ TEST_F(PelkSequenceTest, BadRequests) {
   // Shorter than its header: nothing but the enquiry went out.
   EXPECT_EQ(sequence.Send(u"905"), PELK_EXCEPTION);
   EXPECT_TRUE(target.Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A device that has said everything before the PC asks: the bytes wait on the line,
+// and each read of the exchange takes what it asks for.
+TEST(PelkSequenceGrants, WhatCountsAsAGrant) {
+  platform::TestRoot root;
+  pelktest::CapturedLog log;
+  platform::PseudoTerminal pty;
+  ASSERT_TRUE(pty.valid() && pty.map_as(4));
+  const std::string ackEnq = "\x06\x06\x05";  // grant of the ENQ, then of the frame
+  struct Case {
+    std::string device;
+    std::int32_t result;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"", PELK_NO_RECEIPT, "nothing"},
+      {"X", PELK_NOT_ACKNOWLEDGED, "a letter for the ENQ"},
+      {std::string(1, '\0'), PELK_NOT_ACKNOWLEDGED, "a zero byte for the ENQ"},
+      {"\x15", PELK_NOT_ACKNOWLEDGED, "NAK for the ENQ"},
+      {"\x06", PELK_NO_RECEIPT, "nothing for the frame"},
+      {"\x06\x15", PELK_NOT_ACKNOWLEDGED, "NAK for the frame"},
+      {"\x06\x06\x06", PELK_NOT_ACKNOWLEDGED, "ACK ACK for the frame"},
+      {"\x06\x06", PELK_NOT_ACKNOWLEDGED, "ACK alone, no ENQ after it"},
+      {ackEnq, PELK_NO_DATA, "no answer"},
+      {ackEnq + Frame("D0770201010C0008"), 0, "a whole exchange"},
+  };
+  for (const Case& c : cases) {
+    CSequence sequence;
+    ASSERT_EQ(sequence.Init(u"\\\\.\\COM4", nullptr), 0) << c.what;
+    if (!c.device.empty()) {
+      ASSERT_TRUE(pty.write(c.device)) << c.what;
+    }
+    EXPECT_EQ(sequence.Send(u"9077000001" u"0C0000"), c.result) << c.what;
+    EXPECT_EQ(sequence.IsPortOpen(), c.result == 0) << c.what;
+    EXPECT_EQ(sequence.GetSystembusDevice(), c.result == 0 ? u"02" : u"00") << c.what;
+    pty.read_until_quiet(20);
+  }
 }
 
 }  // namespace
