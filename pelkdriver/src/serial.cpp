@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "line_log.h"
 #include "platform/errors.h"
 #include "platform/profile.h"
 
@@ -235,6 +236,7 @@ std::int32_t CSerial::Read(unsigned char* buffer, std::uint32_t maxBytes, std::u
   if (m_Port.read(buffer, DWORD(maxBytes), &got)) {
     std::u16string readable;
     m_pUtilities->ConvertNonPrintableString(buffer, std::int32_t(got), 1, readable);
+    readable = MaskPasswordRecords(readable);
     m_pLogger->Print(KELV_LEVEL_INFO, name, u"Data received >%s< from COM-Port >%ld<", readable.c_str(),
                      std::int32_t(m_PortNumber));
     *read = got;
@@ -261,6 +263,7 @@ std::int32_t CSerial::Write(const unsigned char* buffer, std::uint32_t length, s
   *written = 0;
   std::u16string readable;
   m_pUtilities->ConvertNonPrintableString(buffer, std::int32_t(length), 1, readable);
+  readable = MaskPasswordRecords(readable);
   m_pLogger->Print(KELV_LEVEL_INFO, name, u"Sending data >%s< to COM-Port >%ld<", readable.c_str(),
                    std::int32_t(m_PortNumber));
   DWORD sent = 0;

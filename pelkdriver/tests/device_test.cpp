@@ -150,6 +150,9 @@ TEST_F(PelkDeviceTest, WritesAreReadBack) {
   EXPECT_EQ(Exchange(write.c_str()), (std::vector<Record>{{"LW00", "0000"}}));
   EXPECT_EQ(Exchange(u"9051000096DD000A910C005297250000" u"4002"),
             (std::vector<Record>{{"WVDD", "20"}, {"WW0C", "82"}, {"WT25", record}, {"LX02", ""}}));
+  // The record crossed the line both ways, and its bytes are in no log line.
+  EXPECT_FALSE(log.Has("30303132414243444546")) << log.text();
+  EXPECT_TRUE(log.Has("9725000A********************4002"));
 
   // The system-bus address: the device answers under its new address from then on.
   EXPECT_EQ(Exchange(u"D06C00007280" u"00000009"), (std::vector<Record>{{"LW00", "0000"}}));
