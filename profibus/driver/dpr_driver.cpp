@@ -152,7 +152,14 @@ void spont_indication(const DprHeader& h, DprDataDesc& d, int card) {
       std::lock_guard l(g_spont_mutex);
       handler = g_spont;
     }
-    if (handler) handler(card, h, d.data, d.used_size);
+    if (handler) {
+      try {
+        handler(card, h, d.data, d.used_size);
+      } catch (...) {
+        DprBufFree(d);
+        throw;
+      }
+    }
   }
   DprBufFree(d);
 }
@@ -184,9 +191,7 @@ PbError dispatch(DprCard& c, const DprHeader& h, DprDataDesc& d, int card, bool 
   return r;
 }
 
-DWORD task_get(DprCard& c, int card) {
-  PbLog(5, "[%d]Receiving Thread started", card);
-  PbError last = kOk;
+DWORD task_get_loop(DprCard& c, int card, PbError& last) {
   for (;;) {
     DWORD w = platform::wait_any({&c.recv_ev[0], &c.recv_ev[1], &c.recv_ev[2], &c.recv_ev[3]}, 1);
     DprLifeCount(card);
@@ -228,6 +233,20 @@ DWORD task_get(DprCard& c, int card) {
       }
     }
     if (w == kEvStop) break;
+  }
+  return last;
+}
+
+DWORD task_get(DprCard& c, int card) {
+  PbLog(5, "[%d]Receiving Thread started", card);
+  PbError last = kOk;
+  try {
+    task_get_loop(c, card, last);
+  } catch (const std::exception& e) {
+    // Whatever a handler of a spontaneous indication throws ends this thread, as
+    // an error; requests of the card then time out and report the dead thread.
+    PbLog(1, "[%d]Receiving thread: exception %s", card, e.what());
+    last = kErrException;
   }
   // Reading ends with a time-out whenever the card has nothing to say; that is
   // not an error of the thread.

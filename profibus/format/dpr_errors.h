@@ -20,6 +20,7 @@ inline constexpr PbError kErrParameter = 6158;
 inline constexpr PbError kErrNotStarted = 6163;
 inline constexpr PbError kErrTasMemPresent = 6164;
 inline constexpr PbError kErrNoHandle = 6166;
+inline constexpr PbError kErrException = 6168;
 inline constexpr PbError kErrNoMemoryData = 6171;
 inline constexpr PbError kErrNoMemoryBlock = 6172;
 

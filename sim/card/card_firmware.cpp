@@ -111,6 +111,11 @@ void CardFirmware::inject(SimAnswer answer) {
   answers_.push_back(std::move(answer));
 }
 
+void CardFirmware::keep_task_memory(std::uint8_t tasks) {
+  std::lock_guard l(mutex_);
+  kept_tasks_ = tasks;
+}
+
 std::uint32_t CardFirmware::interrupts() const {
   if (!map_) return 0;
   ShmLock lock(map_->get());
@@ -211,7 +216,15 @@ void CardFirmware::handle(const SimRequest& r) {
     char b[48];
     if (sub == 1) {
       std::snprintf(b, sizeof b, "tasmem 1 tasks %u", r.byte(2));
-      if (tasmem_done_) {
+      std::optional<std::uint8_t> kept;
+      {
+        std::lock_guard l(mutex_);
+        kept = kept_tasks_;
+      }
+      if (kept) {
+        a.header.status = 6164;
+        map_->get()->mem[0x98] = *kept;
+      } else if (tasmem_done_) {
         a.header.status = 6164;
       } else {
         a.header.status = 0;

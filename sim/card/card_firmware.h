@@ -81,6 +81,9 @@ class CardFirmware {
 
   void set_status(std::uint16_t layer, std::uint16_t code, std::uint16_t status);
   void withhold(std::uint16_t layer, std::uint16_t code);
+  // The card keeps its task-memory layout across resets: sub-function 1 is
+  // answered 6164 and the card's task count (0x0098) reads `tasks`.
+  void keep_task_memory(std::uint8_t tasks);
   void inject(SimAnswer answer);
   std::uint32_t interrupts() const;
   CardShm* shm() { return map_ ? map_->get() : nullptr; }
@@ -105,6 +108,7 @@ class CardFirmware {
   std::map<std::uint32_t, std::uint16_t> statuses_;
   std::set<std::uint32_t> withheld_;
   std::deque<SimAnswer> answers_;
+  std::optional<std::uint8_t> kept_tasks_;
 
   // Firmware state (thread only).
   std::uint32_t last_seq_ = 0;
