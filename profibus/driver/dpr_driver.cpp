@@ -261,7 +261,7 @@ DWORD task_get(DprCard& c, int card) {
 
 // One round trip; `after_send` runs as soon as the request is queued.
 PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card,
-                   const std::function<void()>& after_send = {}) {
+                   const std::function<void()>& after_send = {}, std::uint16_t* status = nullptr) {
   if (!DprCardStarted(card) || !card_state(card)) return kErrNotStarted;
   std::int16_t handle = 0;
   if (PbError r = DprGetHdl(&handle, card)) return r;
@@ -296,6 +296,7 @@ PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answe
     DprDataDesc ad;
     result = DprWaitAnswer(&h, req.wait_ms ? req.wait_ms : 10000, &ad, card);
     if (result == kOk) {
+      if (status) *status = h.status;
       result = h.status;
       if (result == kOk && answer) {
         answer->assign(ad.data, ad.data + ad.used_size);
@@ -526,6 +527,15 @@ void DprIsrSignal(std::uint32_t message, int card) {
 
 PbError DprRequest(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card) {
   return round_trip(req, answer, card);
+}
+
+PbError DprRequestStatus(const DprRequestParams& req, std::vector<std::uint8_t>* answer, std::uint16_t* status,
+                         int card) {
+  *status = 0;
+  std::uint16_t st = 0;
+  PbError r = round_trip(req, answer, card, {}, &st);
+  *status = st;
+  return st != 0 && r == st ? kOk : r;
 }
 
 void DprSetSpontHandler(DprSpontHandler handler) {
