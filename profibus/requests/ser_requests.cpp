@@ -56,8 +56,10 @@ void read_address(const std::vector<std::uint8_t>& answer, TYtelAddr& address) {
   std::memcpy(&address, a, 8);
 }
 
-// Parses a station list into `buf` (the answer's bytes) in place.
-void parse_station_list(std::vector<std::uint8_t>& buf, SerStationListHead* head) {
+}  // namespace
+
+void SerParseStationList(std::vector<std::uint8_t>& buf, SerStationListHead* head) {
+  if (buf.size() < 10) return;
   DprConvert(buf.data(), buf.data(), "bpp");
   const std::uint8_t count = buf[0];
   const std::size_t states = 10;
@@ -92,8 +94,6 @@ void parse_station_list(std::vector<std::uint8_t>& buf, SerStationListHead* head
     head->table = static_cast<std::uint32_t>(table);
   }
 }
-
-}  // namespace
 
 PbError SerInitReq(const std::uint8_t (&head)[8], const std::uint8_t (&params)[40], std::uint16_t value, int card) {
   if (StationLists* s = station_lists(card)) {
@@ -148,7 +148,7 @@ PbError SerStatusReq(const TYtelAddr& address, std::uint16_t sub, std::uint16_t*
   } catch (const std::bad_alloc&) {
     return kErrSerNoMemoryList;
   }
-  parse_station_list(list, head);
+  SerParseStationList(list, head);
   return kOk;
 }
 

@@ -69,6 +69,11 @@ PbError SerChannelCtrlReq(const TYtelAddr& address, std::uint16_t sub, const Ser
 // 1051; other sub-functions: 1005.
 PbError SerStatusReq(const TYtelAddr& address, std::uint16_t sub, std::uint16_t* lsap, SerStationListHead* head,
                      int card);
+// Walks a station list in place (the card's answer, at least 10 bytes): head and
+// states into host order, each record's offset into the table and its bytes into
+// host order. A record that is shorter than its length bytes or runs past the
+// list ends the walk.
+void SerParseStationList(std::vector<std::uint8_t>& list, SerStationListHead* head);
 // The channel's station-list buffer as the last SerStatusReq left it.
 std::vector<std::uint8_t> SerStationList(int card, int channel);
 

@@ -162,6 +162,11 @@ PbError TelPcGetQueueDataReq(std::int16_t queue, TYtelFlussKont& flow, TYtelEmpf
                           CardRequestData(Le16Bytes(static_cast<std::uint16_t>(queue)) + RecordBytes(flow), "s_sb"),
                           FlowWaitMs(flow.timeout), &answer, card);
   if (r) return r;
+  return TelReadQueueData(answer, record, data, connection, card);
+}
+
+PbError TelReadQueueData(const std::vector<std::uint8_t>& answer, TYtelEmpfAntw_* record,
+                         std::vector<std::uint8_t>* data, std::uint16_t* connection, int card) {
   if (answer.size() < 12) return kErrTelDataLength;
   std::uint8_t head[12];
   std::memcpy(head, answer.data(), 12);
@@ -177,7 +182,7 @@ PbError TelPcGetQueueDataReq(std::int16_t queue, TYtelFlussKont& flow, TYtelEmpf
             static_cast<int>(answer.size()));
   }
   if (used == 0 || used > kMaxReceived) return kErrTelDataLength;
-  r = read_received(answer, at, record, data, kErrTelNoMemoryQueue);
+  PbError r = read_received(answer, at, record, data, kErrTelNoMemoryQueue);
   if (r == kOk && connection) *connection = conn;
   return r;
 }

@@ -75,6 +75,10 @@ PbError TelGetReq(std::uint16_t handle, const TYtelFlussKont& flow, TYtelEmpfAnt
 // 0xFFFF when it carries none.
 PbError TelPcGetQueueDataReq(std::int16_t queue, TYtelFlussKont& flow, TYtelEmpfAntw_* record,
                              std::vector<std::uint8_t>* data, std::uint16_t* connection, int card);
+// Reads a queue-data answer as the card sent it ("2bssp", maybe the connection
+// handle, the data); 4615 when its lengths do not add up.
+PbError TelReadQueueData(const std::vector<std::uint8_t>& answer, TYtelEmpfAntw_* record,
+                         std::vector<std::uint8_t>* data, std::uint16_t* connection, int card);
 PbError TelPcDeaktivReq(std::uint16_t address, int card);
 PbError TelPcDelVerbAddrReq(const TYtelPcVerbAddr& address, int card);
 
