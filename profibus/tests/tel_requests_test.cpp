@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 
 #include "card_view.h"
 #include "requests/tel_requests.h"
@@ -75,6 +76,27 @@ TEST_F(TelRequests, ConnectSendAndFetchTheStationsReply) {
   EXPECT_EQ(TelPcGetQueueDataReq(484, flow, &rec, &data, &conn, kCard), pbcard::kStQueueEmpty);
   EXPECT_EQ(TelDisconnectReq(handle, kCard), 0);
   EXPECT_EQ(TelDisconnectReq(handle, kCard), pbcard::kStUnknownConnection);
+}
+
+// The communication server's receiver keeps a queue fetch open while its senders
+// send; the station's reply must reach the waiting fetch.
+TEST_F(TelRequests, WaitingQueueFetchGetsAReplySentMeanwhile) {
+  firmware->with_bus([](pbcard::CardBus& bus) -> sim::DeviceCore& { return bus.station(6); });
+  auto fetch = std::async(std::launch::async, [] {
+    TYtelFlussKont flow{};
+    flow.timeout = 1000;  // 10 s
+    TYtelEmpfAntw_ rec{};
+    Bytes data;
+    PbError r = TelPcGetQueueDataReq(484, flow, &rec, &data, nullptr, kCard);
+    return std::make_pair(r, rec.quellAdr);
+  });
+  ASSERT_TRUE(firmware->wait_trace("req 4600/64", 5000));
+  const sim::Bytes request = sim::TelegramBuilder(sim::kCodeVersion, 2, 6).Build();
+  const std::string bytes(request.begin(), request.end());
+  ASSERT_EQ(TelSendBroadReq(0x0301, send_record(6, 50, static_cast<std::uint16_t>(bytes.size())), bytes, kCard), 0);
+  auto [result, from] = fetch.get();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(from, 6);
 }
 
 TEST_F(TelRequests, ConnectThatFailsLeavesTheHandleAtZero) {
