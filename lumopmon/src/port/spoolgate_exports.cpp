@@ -1,6 +1,8 @@
 // The shared object's exports: what the spooler (InitializePrintMonitor2), the
 // spooler's clients (InitializePrintMonitorUI) and the installer (Install,
 // Uninstall) call. The spooler's client calls come from the loading process.
+#include <atomic>
+
 #include "log/monitor_logs.h"
 #include "platform/debug_output.h"
 #include "port/lumo_port_monitor.h"
@@ -42,11 +44,18 @@ __attribute__((constructor)) void attach() {
   initializeDll();
 }
 
-__attribute__((destructor)) void detach() {
+// The spooler calls the export DllProcessDetach before it unloads the module;
+// the destructor function covers a loader that does not. Only the first runs.
+std::atomic<bool> detached{false};
+
+void detachOnce() {
+  if (detached.exchange(true)) return;
   platform::debug_output("DLL_PROCESS_DETACH");
   cleanupDll();
   platform::debug_output("Cleanup OK, exiting...");
 }
+
+__attribute__((destructor)) void detach() { detachOnce(); }
 
 }  // namespace
 
@@ -54,6 +63,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) MONITOR2* InitializePrintMonitor2(MONITORINIT*, PHANDLE) {
   if (!moduleLog()) initializeDll();
+  detached = false;
   return &monitor2;
 }
 
@@ -62,5 +72,7 @@ __attribute__((visibility("default"))) MONITORUI* InitializePrintMonitorUI() { r
 __attribute__((visibility("default"))) int Install() { return installMonitor(); }
 
 __attribute__((visibility("default"))) int Uninstall() { return uninstallMonitor(); }
+
+__attribute__((visibility("default"))) void DllProcessDetach() { detachOnce(); }
 
 }  // extern "C"
