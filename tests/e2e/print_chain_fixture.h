@@ -49,6 +49,7 @@ inline PrintLine PrintLineOf(const std::string& kind) {
 // The texts of the monitor's language file the tests read back as job statuses.
 inline constexpr const char* kMarkupErrorText = "Error in the print data";
 inline constexpr const char* kPrintRefusedText = "The printer refused the label";
+inline constexpr const char* kNoAnswerText = "The printer does not answer";
 
 class PrintChain : public ::testing::TestWithParam<std::string> {
  protected:
@@ -168,7 +169,7 @@ class PrintChain : public ::testing::TestWithParam<std::string> {
   int Statistic(const char* key);
 
   platform::TestRoot root_;
-  const std::string printed_ = root_.path() + "/printed";
+  std::string printed_ = root_.path() + "/printed";  // the printer's --out folder
   PrintLine line_;
   std::unique_ptr<platform::Process> printer_;
   int runs_ = 0;
