@@ -13,7 +13,8 @@
 # the printed label's picture is, and stops what it started.
 #
 # The image is printed at one image pixel a printer dot (8 dots a mm), at most
-# 640 dots wide; a PNG or PBM file.
+# 640 dots wide; a PNG or PBM file. DEMO_BUILD_JOBS sets the build's parallel
+# jobs (default: one a core).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -27,7 +28,7 @@ while (($#)); do
       shift 2
       ;;
     -h | --help)
-      sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
