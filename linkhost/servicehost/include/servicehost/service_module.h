@@ -1,0 +1,77 @@
+// The process frame of a communication server (its identity: server_identity.h): the registration of its class,
+// its application id and its service; the installation and removal of the
+// service; the service's entry points (ServiceMain, the control handler and the
+// status reports); the thread that serves the object class and runs the message
+// loop; and the module lock count that ends a local server with its last object.
+//
+// One instance per process (TavoServiceModule()). Threads: the message loop and
+// the class registration run on the thread that calls Run; the control handler
+// runs on the service dispatcher's thread and only posts WM_QUIT to the loop; the
+// lock count changes on the object layer's worker threads.
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "platform/com_object.h"
+#include "platform/service.h"
+#include "platform/wintypes.h"
+#include "servicehost/server_identity.h"
+
+class CServiceModule : public platform::ComModule {
+ public:
+  static constexpr DWORD kWaitHintMs = 10000;
+  // How long Uninstall waits for a running service to stop.
+  static constexpr DWORD kStopWaitMs = 30000;
+
+  // The server's identity (kept by reference: it lives as long as the program),
+  // names, flags and the status record's defaults.
+  void Init(const CServerIdentity& identity);
+  const CServerIdentity& Identity() const { return *id_; }
+
+  // Registers application id, class and (asService) the service; answers the
+  // class registration's result, or the first failure before it.
+  LONG RegisterServer(bool registerTypeLib, bool asService);
+  // Removes class, application id and service; 0, or the failure to stop or
+  // delete the service (the registry entries are removed all the same).
+  LONG UnregisterServer();
+  bool IsInstalled();
+  bool Install();
+  // Stops (waiting at most the stop wait) and deletes the service, then removes
+  // the value LocalService. False, with the last error set, when the service did
+  // not stop in time or could not be opened or deleted.
+  bool Uninstall();
+
+  // Service mode: the service dispatcher; otherwise Run on this thread.
+  void Start();
+  void ServiceMain(DWORD argc, char** argv);
+  void Handler(DWORD control);
+  // Serves the class until WM_QUIT reaches the loop.
+  void Run();
+  void LogEvent(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  LONG Unlock() override;
+
+  void SetServiceMode(bool on) { service_ = on; }
+  bool IsServiceMode() const { return service_; }
+  const std::string& GetServiceName() const { return serviceName_; }
+  const std::string& GetDisplayName() const { return displayName_; }
+  const SERVICE_STATUS& GetStatus() const { return status_; }
+  void SetStopWait(DWORD ms) { stopWaitMs_ = ms; }
+
+ private:
+  void SetServiceStatus(DWORD state);
+  // A message box, only when the error log shows errors; caption the service name.
+  void ErrorBox(const char* text);
+
+  const CServerIdentity* id_ = nullptr;
+  std::string serviceName_;
+  std::string displayName_;
+  std::atomic<bool> service_{false};
+  SERVICE_STATUS_HANDLE statusHandle_ = nullptr;
+  SERVICE_STATUS status_;
+  std::atomic<DWORD> threadId_{0};
+  DWORD stopWaitMs_ = kStopWaitMs;
+};
+
+// The process's module.
+CServiceModule& TavoServiceModule();

@@ -1,0 +1,31 @@
+// Textswap's run: copy argument 1 over every file of its name in the tree.
+#include "textswap.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace textswap {
+
+bool Replacer::TakeName(const std::u16string& file, std::u16string* name) {
+  std::size_t cut = file.find_last_of(file.empty() || file[0] != u'/' ? u"\\" : u"/");
+  if (cut == std::u16string::npos) return false;
+  *name = file.substr(cut + 1);
+  return true;
+}
+
+// The source itself is never overwritten: not when the walk meets it under the
+// same spelling, nor under another one (a relative or differently cased argument),
+// since copying a file onto itself would destroy it.
+bool Replacer::PassOver(const std::u16string& path) const {
+  if (path == file()) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(platform::to_native_path(path), platform::to_native_path(file()), ec);
+}
+
+bool Replacer::Handle(const std::u16string& path) { return platform::copy_file(file(), path, false); }
+
+int RunReplace(const std::u16string& file, const std::u16string& folder) { return Replacer().Run(file, folder); }
+
+}  // namespace textswap
