@@ -58,9 +58,9 @@ TEST_F(PortJob, HoldingAJobByReason) {
   } rows[] = {
       // One job for every row, and a restart stays on it: the rows without a
       // restart come first.
-      {"0", "0", 114, false, false, u"Printer busy"},
       {"0", "0", 133, false, false, u"Paper out"},
       {"1", "0", 133, false, false, u"Paper out"},    // 133 is never deleted
+      {"0", "0", 114, false, true, u"Printer busy"},  // kept for the printer's return
       {"0", "1", 120, false, true, u"Markup error"},  // not paused, still restarted
       {"0", "0", 120, true, true, u"Markup error"},
   };

@@ -110,7 +110,7 @@ TEST_F(PortPrint, JobGivenUpAtItsStart) {
     bool restarted;
     const char16_t* text;
   } rows[] = {
-      {"status time-out", 0x3203, failure(104), 114, false, false, u"Printer busy"},
+      {"status time-out", 0x3203, failure(104), 114, false, true, u"Printer busy"},
       {"reserve refused", 0xA204, valueL(0xA204, 0), 115, true, true, u"Printer reserved"},
   };
   long started = 0;
