@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "device_test_support.h"
+#include "links/profibus/pb_link_kind.h"
 #include "links/profibus/pb_receiver.h"
+#include "links/serial/serial_link_kinds.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "device/tavo_results.h"
@@ -269,10 +271,16 @@ TEST_F(DeviceTest, ABridgeThroughItselfIsRefused) {
 TEST_F(DeviceTest, AFamilyThatForcesASerialLinkGetsOneAndReleasesIt) {
   // tavotyp 7 makes a height gauge (link type 6) of a section whose typ says 2: the
   // serial link refuses kind 2, and no Profibus unit or card is involved.
+  CTavoLinkFactory& factory = CTavoLinkFactory::GetInstance();
+  auto cards = std::make_shared<CPbLinkKind>(CTavoProfibusKind{});
+  factory.RegisterDefaultKind(std::make_shared<CComLinkKind>(CTavoLinkComThreads{}));
+  factory.RegisterKind(TAVO_LINK_PROFIBUS, cards);
   Start("[Gauge]\ntavotyp=7\ntyp=2\nid=5\nnummer=3\n", {});
   EXPECT_EQ(Open("Gauge"), 301);
   EXPECT_EQ(TavoDeviceMgr().GetFreeProfibusUnits(), TAVO_PROFIBUS_UNITS);
-  EXPECT_EQ(CTavoLinkFactory::GetInstance().GetCardCount(), 0u);
+  EXPECT_EQ(cards->GetCardCount(), 0u);
+  factory.RegisterKind(TAVO_LINK_PROFIBUS, nullptr);
+  factory.RegisterDefaultKind(nullptr);
 }
 
 TEST_F(DeviceTest, LargestTelegramSizePerLinkType) {

@@ -7,7 +7,10 @@
 #include "settings/config_link_com.h"
 #include "config_test_support.h"
 #include "links/tavo_link.h"
+#include "links/profibus/pb_link_kind.h"
+#include "links/serial/serial_link_kinds.h"
 #include "links/tavo_link_factory.h"
+#include "links/tcp/tcp_link_kind.h"
 #include "tavo_tel_mgr.h"
 
 namespace {
@@ -85,6 +88,9 @@ class LinkFactoryTest : public ConfigFileTest {
   void SetUp() override {
     TavoTelMgrInit();
     OpenLog();
+    // The serial link without protocol threads, as every link type without a kind
+    // of its own gets it.
+    factory_.RegisterDefaultKind(std::make_shared<CComLinkKind>(CTavoLinkComThreads{}));
   }
   void TearDown() override {
     if (TavoLogGet()) TavoLogDestroy();
@@ -99,12 +105,24 @@ class LinkFactoryTest : public ConfigFileTest {
     return ref;
   }
   void RegisterCards(WORD startResult = 0) {
-    factory_.RegisterProfibus(CTavoProfibusKind{
+    cardKind_ = std::make_shared<CPbLinkKind>(CTavoProfibusKind{
         [this, startResult](INT number) { return std::make_unique<FakeCard>(&cards_[number], startResult); },
         [this](CTavoConfigLinkPb& s, CTavoLinkCard&) { return std::make_unique<FakeLink>(&s, 0, &exits_); }});
+    factory_.RegisterKind(TAVO_LINK_PROFIBUS, cardKind_);
+  }
+  CModemLinkKind& RegisterModems(CTavoModemLinkCreator create) {
+    auto kind = std::make_shared<CModemLinkKind>(std::move(create));
+    factory_.RegisterKind(TAVO_LINK_MODEM, kind);
+    return *kind;
+  }
+  CTcpLinkKind& RegisterTcp(CTavoTcpKind make) {
+    auto kind = std::make_shared<CTcpLinkKind>(std::move(make));
+    factory_.RegisterKind(TAVO_LINK_TCPIP, kind);
+    return *kind;
   }
 
   CTavoLinkFactory factory_;
+  std::shared_ptr<CPbLinkKind> cardKind_;
   std::vector<std::unique_ptr<CTavoConfigLink>> settings_;
   std::map<INT, CardLog> cards_;
   int exits_ = 0;
@@ -117,20 +135,20 @@ TEST_F(LinkFactoryTest, OneCardPerCardNumberStartedByItsFirstAndStoppedByItsLast
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkPb>("P1", 2), &p1), 0);
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkPb>("P2", 2), &p2), 0);
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkPb>("P3", 2), &p3), 0);
-  EXPECT_EQ(factory_.GetCardCount(), 2u);
+  EXPECT_EQ(cardKind_->GetCardCount(), 2u);
   EXPECT_EQ(cards_[1].starts, 1);
-  EXPECT_EQ(factory_.FindCard(1)->GetUserCount(), 2);
+  EXPECT_EQ(cardKind_->FindCard(1)->GetUserCount(), 2);
 
   EXPECT_EQ(factory_.ReleaseLink(p1), 0);
   EXPECT_EQ(cards_[1].stops, 0);
-  EXPECT_NE(factory_.FindCard(1), nullptr);
+  EXPECT_NE(cardKind_->FindCard(1), nullptr);
   EXPECT_EQ(factory_.ReleaseLink(p2), 0);
   EXPECT_EQ(cards_[1].stops, 1);
-  EXPECT_EQ(factory_.FindCard(1), nullptr);
+  EXPECT_EQ(cardKind_->FindCard(1), nullptr);
   EXPECT_EQ(cards_[2].starts, 1);
   EXPECT_EQ(cards_[2].stops, 0);
   factory_.ReleaseLink(p3);
-  EXPECT_EQ(factory_.GetCardCount(), 0u);
+  EXPECT_EQ(cardKind_->GetCardCount(), 0u);
   EXPECT_EQ(exits_, 3);
 }
 
@@ -139,9 +157,9 @@ TEST_F(LinkFactoryTest, ACardThatFailsToStartLeavesTheLinkUnstartedAndIsStartedA
   CTavoLink* link = nullptr;
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkPb>("P1", 2), &link), 17);
   ASSERT_NE(link, nullptr) << "the device releases the link";
-  EXPECT_EQ(factory_.FindCard(1)->GetUserCount(), 0);
+  EXPECT_EQ(cardKind_->FindCard(1)->GetUserCount(), 0);
   factory_.ReleaseLink(link);
-  EXPECT_EQ(factory_.FindCard(1), nullptr);
+  EXPECT_EQ(cardKind_->FindCard(1), nullptr);
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkPb>("P2", 2), &link), 17);
   EXPECT_EQ(cards_[1].starts, 2);
   factory_.ReleaseLink(link);
@@ -149,12 +167,12 @@ TEST_F(LinkFactoryTest, ACardThatFailsToStartLeavesTheLinkUnstartedAndIsStartedA
 
 TEST_F(LinkFactoryTest, ModemsAreLentOldestFirstAndComeBackAtTheTail) {
   WriteFile(kTavoModemFileName, "[GENERAL]\ndialtimeout=30\n[Modem_1]\nport=3\n[MODEM_2]\nport=4\n[Modem_3]\nport=0\n");
-  factory_.RegisterModem([this](CTavoConfigLinkModem& s, CTavoModem& modem) {
+  CModemLinkKind& modems = RegisterModems([this](CTavoConfigLinkModem& s, CTavoModem& modem) {
     auto link = std::make_unique<FakeLink>(&s, 0, &exits_);
     link->modemNumber = modem.GetNumber();
     return link;
   });
-  EXPECT_EQ(factory_.GetModemCount(), 2);
+  EXPECT_EQ(modems.GetModemCount(), 2);
   const auto open = [&](const char* name, WORD expected) {
     CTavoLink* link = nullptr;
     EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkModem>(name, 8), &link), expected) << name;
@@ -170,12 +188,13 @@ TEST_F(LinkFactoryTest, ModemsAreLentOldestFirstAndComeBackAtTheTail) {
   FakeLink* d = open("D", 0);
   EXPECT_EQ(d->modemNumber, 2);
   factory_.ReleaseLink(d);
-  EXPECT_EQ(factory_.GetFreeModemCount(), 2);
+  EXPECT_EQ(modems.GetFreeModemCount(), 2);
 }
 
 TEST_F(LinkFactoryTest, WithoutModemFileThePoolStaysEmptyAndEveryTryIsLogged) {
-  EXPECT_EQ(factory_.GetModemCount(), 0);
-  EXPECT_EQ(factory_.GetModemCount(), 0);
+  CModemLinkKind& modems = RegisterModems({});
+  EXPECT_EQ(modems.GetModemCount(), 0);
+  EXPECT_EQ(modems.GetModemCount(), 0);
   const std::string log = ReadLog();
   const auto first = log.find("CTavoLinkFactory::InitModem failed");
   ASSERT_NE(first, std::string::npos) << log;
@@ -186,26 +205,26 @@ TEST_F(LinkFactoryTest, DevicesOfOneReceivePortShareOneReceiver) {
   WriteFile(kTavoDeviceFileName, "[T1]\nempfPort=2000\n[T2]\nempfPort=2000\n[T3]\nempfPort=0\n");
   ReceiverLog receivers;
   std::vector<std::pair<bool, INT>> made;
-  factory_.SetSharedReceiverMode(true);
-  factory_.RegisterTcp(CTavoTcpKind{
+  CTcpLinkKind& tcp = RegisterTcp(CTavoTcpKind{
       [&](INT port) { return std::make_unique<FakeReceiver>(&receivers, port, 0); },
       [&](CTavoConfigLinkTcp& s, bool own, INT port) {
         made.emplace_back(own, port);
         return std::make_unique<FakeLink>(&s, 0, &exits_);
       }});
+  tcp.SetSharedReceiverMode(true);
   CTavoLink *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkTcp>("T1", 5), &t1), 0);
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkTcp>("T2", 5), &t2), 0);
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkTcp>("T3", 5), &t3), 0);
-  EXPECT_EQ(factory_.GetSharedReceiverUsers(2000), 2);
-  EXPECT_EQ(factory_.GetSharedReceiverUsers(40000), 1);
+  EXPECT_EQ(tcp.GetSharedReceiverUsers(2000), 2);
+  EXPECT_EQ(tcp.GetSharedReceiverUsers(40000), 1);
   EXPECT_EQ(made, (std::vector<std::pair<bool, INT>>{{false, 2000}, {false, 2000}, {false, 40000}}));
 
   factory_.ReleaseLink(t1);
-  EXPECT_EQ(factory_.GetSharedReceiverUsers(2000), 1);
+  EXPECT_EQ(tcp.GetSharedReceiverUsers(2000), 1);
   EXPECT_EQ(receivers.stops, 0);
   factory_.ReleaseLink(t2);
-  EXPECT_EQ(factory_.FindSharedReceiver(2000), nullptr);
+  EXPECT_EQ(tcp.FindSharedReceiver(2000), nullptr);
   EXPECT_EQ(receivers.stops, 1);
   EXPECT_EQ(receivers.workerCloses, 2);
   factory_.ReleaseLink(t3);
@@ -213,14 +232,14 @@ TEST_F(LinkFactoryTest, DevicesOfOneReceivePortShareOneReceiver) {
 
 TEST_F(LinkFactoryTest, AReceiverThatFailsToStartMakesNoLink) {
   ReceiverLog receivers;
-  factory_.SetSharedReceiverMode(true);
-  factory_.RegisterTcp(CTavoTcpKind{
+  CTcpLinkKind& tcp = RegisterTcp(CTavoTcpKind{
       [&](INT port) { return std::make_unique<FakeReceiver>(&receivers, port, 953); },
       [&](CTavoConfigLinkTcp& s, bool, INT) { return std::make_unique<FakeLink>(&s, 0, &exits_); }});
+  tcp.SetSharedReceiverMode(true);
   CTavoLink* link = nullptr;
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkTcp>("T1", 5), &link), 953);
   EXPECT_EQ(link, nullptr);
-  EXPECT_EQ(factory_.FindSharedReceiver(10045), nullptr);
+  EXPECT_EQ(tcp.FindSharedReceiver(10045), nullptr);
 }
 
 TEST_F(LinkFactoryTest, AKindNobodyProvidesIsNotAvailable) {
@@ -238,9 +257,22 @@ TEST_F(LinkFactoryTest, AKindNobodyProvidesIsNotAvailable) {
 TEST_F(LinkFactoryTest, ARegisteredKindMakesItsLinksAndHearsOfTheirReleaseAfterTheirStop) {
   constexpr INT kNewType = 42;
   std::vector<int> exitsAtRelease;
-  factory_.RegisterKind(kNewType, CTavoLinkKind{
-                                      [this](CTavoConfigLink& s) { return std::make_unique<FakeLink>(&s, 0, &exits_); },
-                                      [&](CTavoLink&) { exitsAtRelease.push_back(exits_); }});
+  // A kind of its own: makes fake links and notes, when it takes one back, how
+  // many links had stopped by then.
+  class NewKind : public CTavoLinkKind {
+   public:
+    NewKind(int* exits, std::vector<int>* exitsAtRelease) : exits_(exits), exitsAtRelease_(exitsAtRelease) {}
+    CTavoLinkMade Create(CTavoConfigLink& s) override { return CTavoLinkMade(std::make_unique<FakeLink>(&s, 0, exits_)); }
+    void Release(std::unique_ptr<CTavoLink> link) override {
+      exitsAtRelease_->push_back(*exits_);
+      link.reset();
+    }
+
+   private:
+    int* exits_;
+    std::vector<int>* exitsAtRelease_;
+  };
+  factory_.RegisterKind(kNewType, std::make_shared<NewKind>(&exits_, &exitsAtRelease));
   CTavoLink* link = nullptr;
   ASSERT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkCom>("K", kNewType), &link), 0);
   ASSERT_NE(dynamic_cast<FakeLink*>(link), nullptr);
@@ -248,7 +280,7 @@ TEST_F(LinkFactoryTest, ARegisteredKindMakesItsLinksAndHearsOfTheirReleaseAfterT
   EXPECT_EQ(exitsAtRelease, std::vector<int>{1});
 
   // Without the kind the type is an unknown serial kind again: refused with 301.
-  factory_.RegisterKind(kNewType, {});
+  factory_.RegisterKind(kNewType, nullptr);
   EXPECT_EQ(factory_.CreateLink(&Settings<CTavoConfigLinkCom>("K2", kNewType), &link), 301);
   EXPECT_EQ(dynamic_cast<FakeLink*>(link), nullptr);
   factory_.ReleaseLink(link);

@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
-#include "server/service_module.h"
+#include "servicehost/service_module.h"
 #include "server/tavo_driver_communication.h"
 #include "testkit/wait.h"
 #include "tavo_aedv_log.h"
@@ -136,7 +136,7 @@ std::string Value(const std::string& key, const char* name = "") {
 
 TEST_F(LinkhostFrameTest, ALocalServerRegistrationWritesClassAndAppId) {
   CServiceModule& module = TavoServiceModule();
-  module.Init();
+  module.Init(LinkhostIdentity());
   platform::RegKey appId;
   ASSERT_EQ(appId.create(HKEY_CLASSES_ROOT, "AppID\\{5D5D517C-1A3E-4541-B5C8-DB0C8899BD4E}"), ERROR_SUCCESS);
   ASSERT_EQ(appId.set_string("LocalService", "Linkhost"), ERROR_SUCCESS);
@@ -180,7 +180,7 @@ TEST_F(LinkhostFrameTest, UninstallGivesUpOnAServiceThatDoesNotStop) {
   ASSERT_GT(pid, 0);
 
   CServiceModule& module = TavoServiceModule();
-  module.Init();
+  module.Init(LinkhostIdentity());
   module.SetStopWait(1500);
   const std::uint64_t started = platform::tick_ms();
   EXPECT_FALSE(module.Uninstall());
@@ -206,7 +206,7 @@ TEST_F(LinkhostFrameTest, AServiceWhoseClassIsNotRegisteredRunsUntilItsStop) {
   ASSERT_EQ(platform::install_service(config), ERROR_SUCCESS);
 
   CServiceModule& module = TavoServiceModule();
-  module.Init();
+  module.Init(LinkhostIdentity());
   ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   platform::ComPtr<IClassFactory> holder(new platform::ClassFactory<CTavoDriverCommunication>(&module));
   DWORD cookie = 0;
@@ -231,7 +231,7 @@ TEST_F(LinkhostFrameTest, AServiceWhoseClassIsNotRegisteredRunsUntilItsStop) {
 
 TEST(LinkhostServiceFrame, StopAndShutdownReportStopPendingOtherControlsNothing) {
   CServiceModule& module = TavoServiceModule();
-  module.Init();
+  module.Init(LinkhostIdentity());
   EXPECT_EQ(module.GetStatus().dwWaitHint, 10000u);
   EXPECT_EQ(module.GetStatus().dwControlsAccepted, 5u);
   for (DWORD control : {SERVICE_CONTROL_PAUSE, SERVICE_CONTROL_CONTINUE, SERVICE_CONTROL_INTERROGATE}) {

@@ -14,8 +14,8 @@ class SerialDeviceTest : public DeviceTest {
   void SetUp() override { TavoRegisterSerialLinks(CTavoLinkFactory::GetInstance()); }
   void TearDown() override {
     DeviceTest::TearDown();
-    CTavoLinkFactory::GetInstance().RegisterSerialThreads({});
-    CTavoLinkFactory::GetInstance().RegisterModem({});
+    CTavoLinkFactory::GetInstance().RegisterDefaultKind(nullptr);
+    CTavoLinkFactory::GetInstance().RegisterKind(TAVO_LINK_MODEM, nullptr);
   }
 };
 

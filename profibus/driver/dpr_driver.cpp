@@ -152,7 +152,14 @@ void spont_indication(const DprHeader& h, DprDataDesc& d, int card) {
       std::lock_guard l(g_spont_mutex);
       handler = g_spont;
     }
-    if (handler) handler(card, h, d.data, d.used_size);
+    if (handler) {
+      try {
+        handler(card, h, d.data, d.used_size);
+      } catch (...) {
+        DprBufFree(d);
+        throw;
+      }
+    }
   }
   DprBufFree(d);
 }
@@ -184,9 +191,7 @@ PbError dispatch(DprCard& c, const DprHeader& h, DprDataDesc& d, int card, bool 
   return r;
 }
 
-DWORD task_get(DprCard& c, int card) {
-  PbLog(5, "[%d]Receiving Thread started", card);
-  PbError last = kOk;
+DWORD task_get_loop(DprCard& c, int card, PbError& last) {
   for (;;) {
     DWORD w = platform::wait_any({&c.recv_ev[0], &c.recv_ev[1], &c.recv_ev[2], &c.recv_ev[3]}, 1);
     DprLifeCount(card);
@@ -229,6 +234,20 @@ DWORD task_get(DprCard& c, int card) {
     }
     if (w == kEvStop) break;
   }
+  return last;
+}
+
+DWORD task_get(DprCard& c, int card) {
+  PbLog(5, "[%d]Receiving Thread started", card);
+  PbError last = kOk;
+  try {
+    task_get_loop(c, card, last);
+  } catch (const std::exception& e) {
+    // Whatever a handler of a spontaneous indication throws ends this thread, as
+    // an error; requests of the card then time out and report the dead thread.
+    PbLog(1, "[%d]Receiving thread: exception %s", card, e.what());
+    last = kErrException;
+  }
   // Reading ends with a time-out whenever the card has nothing to say; that is
   // not an error of the thread.
   if (last == 0 || last == kErrWaitUsedUp)
@@ -242,7 +261,7 @@ DWORD task_get(DprCard& c, int card) {
 
 // One round trip; `after_send` runs as soon as the request is queued.
 PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card,
-                   const std::function<void()>& after_send = {}) {
+                   const std::function<void()>& after_send = {}, std::uint16_t* status = nullptr) {
   if (!DprCardStarted(card) || !card_state(card)) return kErrNotStarted;
   std::int16_t handle = 0;
   if (PbError r = DprGetHdl(&handle, card)) return r;
@@ -277,6 +296,7 @@ PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answe
     DprDataDesc ad;
     result = DprWaitAnswer(&h, req.wait_ms ? req.wait_ms : 10000, &ad, card);
     if (result == kOk) {
+      if (status) *status = h.status;
       result = h.status;
       if (result == kOk && answer) {
         answer->assign(ad.data, ad.data + ad.used_size);
@@ -507,6 +527,15 @@ void DprIsrSignal(std::uint32_t message, int card) {
 
 PbError DprRequest(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card) {
   return round_trip(req, answer, card);
+}
+
+PbError DprRequestStatus(const DprRequestParams& req, std::vector<std::uint8_t>* answer, std::uint16_t* status,
+                         int card) {
+  *status = 0;
+  std::uint16_t st = 0;
+  PbError r = round_trip(req, answer, card, {}, &st);
+  *status = st;
+  return st != 0 && r == st ? kOk : r;
 }
 
 void DprSetSpontHandler(DprSpontHandler handler) {

@@ -51,6 +51,10 @@ struct DprRequestParams {
   const char* answer_descriptor = nullptr;
 };
 PbError DprRequest(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card);
+// The same round trip with the card's answer status apart: the result is 0 once
+// an answer arrived (whatever its status, in *status), else the transfer's error.
+PbError DprRequestStatus(const DprRequestParams& req, std::vector<std::uint8_t>* answer, std::uint16_t* status,
+                         int card);
 
 // Spontaneous indications (handle 128, telegram layer, code 51) are handed here
 // with their converted-by-nobody data; the telegram manager installs its lookup.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "card/card_memory.h"
 #include "card/vendor_binding.h"
 #include "card_firmware.h"
+#include "log/service_log.h"
 #include "platform/test_root.h"
 
 namespace profibus::testing {
@@ -20,6 +23,40 @@ inline void bind_vendor() {
   static const int bound = DprLoadLibrary(PB_VENDOR_LIB);
   ASSERT_EQ(bound, 0);
 }
+
+// The service's log file at a level, published for the scope.
+class ServiceLog {
+ public:
+  ServiceLog(const std::string& folder, int level)
+      : path_(folder + "/profibus.log"),
+        logger_(std::make_unique<DmrServiceLogger>(path_, level, 10000000, 1, "", true, true, 0)) {
+    EXPECT_TRUE(logger_->Open());
+    logger_->SetTag("STA");
+    SetServiceLogger(logger_.get());
+  }
+  ~ServiceLog() { SetServiceLogger(nullptr); }
+  ServiceLog(const ServiceLog&) = delete;
+  ServiceLog& operator=(const ServiceLog&) = delete;
+  const std::string& path() const { return path_; }
+  std::string text() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  bool has(const std::string& line) const { return text().find(line) != std::string::npos; }
+  // Waits up to `ms` for `line` to appear in the log.
+  bool wait_for(const std::string& line, int ms) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      if (has(line)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return has(line);
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<DmrServiceLogger> logger_;
+};
 
 class SimCard : public ::testing::Test {
  protected:

@@ -80,6 +80,58 @@ TEST_F(Driver, StartRunsHandshakeResetLayoutAndClockInOrder) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
+TEST_F(Driver, TaskMemoryKeptByTheCardIsCheckedAndReused) {
+  // The card's task count must match: then only the layout switch is repeated.
+  firmware->keep_task_memory(20);
+  ASSERT_EQ(start(20), 0);
+  int sub2 = 0;
+  for (const auto& t : firmware->trace()) sub2 += t == "tasmem 2";
+  EXPECT_EQ(sub2, 2);
+  EXPECT_EQ(DprDataPartSize(kCard), kSplitDataSize);
+  DprCloseCard(kCard);
+  firmware->keep_task_memory(12);
+  EXPECT_EQ(start(20), kErrNotStarted);
+}
+
+TEST_F(Driver, InterruptSignalWakesTheReceiverOnlyForItsMessage) {
+  testing::ServiceLog log(root.path(), 5);
+  ASSERT_EQ(start(2), 0);
+  DprIsrSignal(1024, kCard);
+  DprIsrSignal(1025, 7);  // no such card: nothing happens
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(echo({1, 2}, &out), 0);
+  EXPECT_FALSE(log.has("RT: DPR_EVENT_ISR !!!"));
+  DprIsrSignal(1025, kCard);
+  EXPECT_TRUE(log.wait_for("[0]RT: DPR_EVENT_ISR !!!\r\n", 5000));
+  ASSERT_EQ(echo({3, 4}, &out), 0);  // the card is still read afterwards
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{3, 4}));
+}
+
+TEST_F(Driver, DeadReceiverIsReportedAndTheLogKept) {
+  testing::ServiceLog log(root.path(), 1);
+  ASSERT_EQ(start(2), 0);
+  DprSetSpontHandler([](int, const DprHeader&, const std::uint8_t*, std::size_t) {
+    throw std::runtime_error("handler failed");
+  });
+  firmware->inject({{128, 0, 4600, 51}, {1, 2}, {}});
+  DprRequestParams req;
+  req.layer = pbcard::kEchoLayer;
+  req.code = 1;
+  req.wait_ms = 300;
+  // The first request may still be answered before the indication is read.
+  PbError r = DprRequest(req, nullptr, kCard);
+  if (r == 0) r = DprRequest(req, nullptr, kCard);
+  EXPECT_EQ(r, kErrTimeout);
+  EXPECT_TRUE(log.has("[0]Receiving thread ended due to error 6168\r\n"));
+  EXPECT_TRUE(log.has("[0]Receiving thread (hdl="));
+  EXPECT_TRUE(log.has(") not alive, exit status 6168\r\n"));
+  // A copy of the log as it was when the thread was found dead, kept once.
+  std::ifstream copy(log.path() + ".rec0", std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("Receiving thread ended due to error 6168"), std::string::npos);
+  EXPECT_EQ(DprCloseCard(kCard), 0);
+}
+
 TEST_F(Driver, LargeTransfersCrossInPartsByteForByte) {
   ASSERT_EQ(start(20), 0);
   std::vector<std::uint8_t> in(20000);

@@ -111,6 +111,20 @@ void CardFirmware::inject(SimAnswer answer) {
   answers_.push_back(std::move(answer));
 }
 
+void CardFirmware::keep_task_memory(std::uint8_t tasks) {
+  std::lock_guard l(mutex_);
+  kept_tasks_ = tasks;
+}
+
+void CardFirmware::override_answer(std::uint16_t layer, std::uint16_t code, std::uint16_t status,
+                                   std::vector<std::uint8_t> data) {
+  SimAnswer a;
+  a.header.status = status;
+  a.data = std::move(data);
+  std::lock_guard l(mutex_);
+  overrides_[key(layer, code)] = std::move(a);
+}
+
 std::uint32_t CardFirmware::interrupts() const {
   if (!map_) return 0;
   ShmLock lock(map_->get());
@@ -130,8 +144,12 @@ void CardFirmware::forget() {
   assembling_active_ = false;
   current_.reset();
   announced_ = false;
-  std::lock_guard l(mutex_);
-  answers_.clear();
+  {
+    std::lock_guard l(mutex_);
+    answers_.clear();
+  }
+  std::lock_guard b(bus_mutex_);
+  bus_.reset();
 }
 
 void CardFirmware::step() {
@@ -162,6 +180,12 @@ void CardFirmware::step() {
   if (s.state != CardState::running || mem[0x1FFC] == 10) return;
   const std::uint16_t data_size = split_ ? 3472 : 7056;
   take_request_part(mem, data_size);
+  std::vector<SimAnswer> later;
+  {
+    std::lock_guard b(bus_mutex_);
+    bus_.poll(later);
+  }
+  for (auto& a : later) finish(std::move(a));
   offer_answer();
 }
 
@@ -206,12 +230,29 @@ void CardFirmware::handle(const SimRequest& r) {
     if (withheld_.count(key(layer, code))) return;
   }
   a.header.status = options_.default_status;
+  if (CardBus::handles(layer)) {
+    std::vector<SimAnswer> now;
+    {
+      std::lock_guard b(bus_mutex_);
+      bus_.take(r, now);
+    }
+    for (auto& n : now) finish(std::move(n));
+    return;
+  }
   if (layer == 6100 && code == 4) {
     std::uint16_t sub = r.u16(0);
     char b[48];
     if (sub == 1) {
       std::snprintf(b, sizeof b, "tasmem 1 tasks %u", r.byte(2));
-      if (tasmem_done_) {
+      std::optional<std::uint8_t> kept;
+      {
+        std::lock_guard l(mutex_);
+        kept = kept_tasks_;
+      }
+      if (kept) {
+        a.header.status = 6164;
+        map_->get()->mem[0x98] = *kept;
+      } else if (tasmem_done_) {
         a.header.status = 6164;
       } else {
         a.header.status = 0;
@@ -238,11 +279,19 @@ void CardFirmware::handle(const SimRequest& r) {
     a.header.status = 0;
     a.data = r.data;
   }
-  {
-    std::lock_guard l(mutex_);
-    if (auto it = statuses_.find(key(layer, code)); it != statuses_.end()) a.header.status = it->second;
-    answers_.push_back(std::move(a));
+  finish(std::move(a));
+}
+
+void CardFirmware::finish(SimAnswer a) {
+  const std::uint32_t k = key(a.header.layer, a.header.code);
+  std::lock_guard l(mutex_);
+  if (auto it = statuses_.find(k); it != statuses_.end()) a.header.status = it->second;
+  if (auto it = overrides_.find(k); it != overrides_.end()) {
+    a.header.status = it->second.header.status;
+    a.data = std::move(it->second.data);
+    overrides_.erase(it);
   }
+  answers_.push_back(std::move(a));
 }
 
 void CardFirmware::offer_answer() {

@@ -11,8 +11,9 @@
 // up as wrong values here.
 //
 // Layers answered: 6100/4 task memory, 3700/51 and 3700/2 clock, 9000/1 echo
-// (answers with the request's bytes); anything else gets the configured status
-// and no data. Tests can override statuses, withhold answers and inject answers.
+// (answers with the request's bytes), and through CardBus (card_bus.h) the
+// telegram manager 4600, the system bus 1300 and the serial layer 1000; anything
+// else gets the configured status and no data. Tests can override statuses, withhold answers and inject answers.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -26,33 +27,13 @@
 #include <thread>
 #include <vector>
 
+#include "card_bus.h"
+#include "card_view.h"
 #include "profibus_vendor/card_shm.h"
 
 namespace pbcard {
 
 inline constexpr std::uint16_t kEchoLayer = 9000;
-
-struct SimHeader {
-  std::int16_t handle = 0;
-  std::uint16_t status = 0;
-  std::uint16_t layer = 0;
-  std::uint16_t code = 0;
-};
-
-struct SimRequest {
-  SimHeader header;
-  std::vector<std::uint8_t> data;  // as the host wrote it (card order)
-  // Card-view reads of the data.
-  std::uint8_t byte(std::size_t i) const { return (i ^ 1) < data.size() ? data[i ^ 1] : 0; }
-  std::uint16_t u16(std::size_t i) const;
-  std::uint32_t u32(std::size_t i) const { return (std::uint32_t{u16(i)} << 16) | u16(i + 2); }
-};
-
-struct SimAnswer {
-  SimHeader header;
-  std::vector<std::uint8_t> data;       // in card order, as the host will read it
-  std::optional<std::uint16_t> total;   // announced total (default: data size)
-};
 
 class CardFirmware {
  public:
@@ -81,7 +62,20 @@ class CardFirmware {
 
   void set_status(std::uint16_t layer, std::uint16_t code, std::uint16_t status);
   void withhold(std::uint16_t layer, std::uint16_t code);
+  // The card keeps its task-memory layout across resets: sub-function 1 is
+  // answered 6164 and the card's task count (0x0098) reads `tasks`.
+  void keep_task_memory(std::uint8_t tasks);
   void inject(SimAnswer answer);
+  // The next answer to layer/code carries this status and these card-order bytes
+  // in place of what the card would have answered.
+  void override_answer(std::uint16_t layer, std::uint16_t code, std::uint16_t status, std::vector<std::uint8_t> data);
+  // The telegram manager, stations and serial layer behind the firmware; `fn`
+  // runs with the card's bus held.
+  template <typename Fn>
+  decltype(auto) with_bus(Fn fn) {
+    std::lock_guard l(bus_mutex_);
+    return fn(bus_);
+  }
   std::uint32_t interrupts() const;
   CardShm* shm() { return map_ ? map_->get() : nullptr; }
 
@@ -91,6 +85,8 @@ class CardFirmware {
   void take_request_part(std::uint8_t* area, std::uint16_t data_size);
   void handle(const SimRequest& r);
   void offer_answer();
+  // Applies the tests' statuses and overrides, then queues the answer.
+  void finish(SimAnswer a);
   void add_trace(std::string line);
   void forget();
 
@@ -105,6 +101,11 @@ class CardFirmware {
   std::map<std::uint32_t, std::uint16_t> statuses_;
   std::set<std::uint32_t> withheld_;
   std::deque<SimAnswer> answers_;
+  std::optional<std::uint8_t> kept_tasks_;
+  std::map<std::uint32_t, SimAnswer> overrides_;
+
+  std::mutex bus_mutex_;  // taken after the card memory's lock, never before
+  CardBus bus_{[this](std::string line) { add_trace(std::move(line)); }};
 
   // Firmware state (thread only).
   std::uint32_t last_seq_ = 0;

@@ -5,6 +5,9 @@
 
 inline constexpr WORD SLIM_OK = 0;
 inline constexpr WORD SLIM_ERR_IO = 1;              // USB read or write failed
+inline constexpr WORD SLIM_ERR_ALREADY_OPEN = 100;  // Open: a device of that name is open
+inline constexpr WORD SLIM_ERR_NO_DEVICE = 102;     // Open: no device name (or no handle free)
+inline constexpr WORD SLIM_ERR_NO_MEMORY = 106;     // no memory for a telegram or string
 inline constexpr WORD SLIM_ERR_TIMEOUT = 104;       // a read or write timed out, or no time was left
 inline constexpr WORD SLIM_ERR_HANDLE = 155;        // lock handle or receive handle unknown
 inline constexpr WORD SLIM_ERR_INVALID_DATA = 156;  // request data that does not fit its buffer

@@ -8,6 +8,7 @@
 #include "common/slim_errors.h"
 #include "common/slim_log.h"
 #include "ports/lumo58_port_factory.h"
+#include "ports/usb/lumo58_usb.h"
 #include "tavo_tel_mgr.h"
 
 namespace {
@@ -36,7 +37,11 @@ int TypeOf(WORD code) { return (code >> 8) & 7; }
 }  // namespace
 
 CLumo58Mon::CLumo58Mon(const Lumo58DeviceInfo& device)
-    : CLumo58Mon(device, MakeLumo58Port(device.typ)) {}
+    : CLumo58Mon(device, MakeLumo58Port(device.typ)) {
+  if (port_ && port_->IsUsb() && device.usbPathInUse) {
+    static_cast<CLumo58Usb*>(port_.get())->SetPathInUseCheck(device.usbPathInUse);
+  }
+}
 
 CLumo58Mon::CLumo58Mon(const Lumo58DeviceInfo& device, std::unique_ptr<CLumo58Serial> port)
     : device_(device), port_(std::move(port)) {

@@ -16,6 +16,7 @@
 #pragma once
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,9 @@ struct Lumo58DeviceInfo {
   std::string name;    // stands in the log texts
   int typ = 1;         // 1 serial, otherwise USB
   unsigned nummer = 1; // port number
+  // A USB port skips printers whose path this answers true for (held by another
+  // open device); none: every printer is free.
+  std::function<bool(const std::string&)> usbPathInUse;
 };
 
 // The printer's modes as GetMode reports them.

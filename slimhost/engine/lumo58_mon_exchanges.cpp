@@ -1,12 +1,17 @@
 // The engine's exchanges with the printer: writing a frame, reading its answer
 // (one byte at a time on a serial line, one block on USB), and the short
 // exchanges built on them.
+//
+// Debugging aid: at log level TRACE with the error log's message boxes on
+// ([DEBUG] ShowError = 1) each write and each answer's first read is shown in a
+// Yes/No box before and after the step; No ends the running operation with 1.
 #include <chrono>
 #include <thread>
 
 #include "common/slim_errors.h"
 #include "common/slim_log.h"
 #include "engine/lumo58_mon.h"
+#include "platform/notifier.h"
 
 namespace {
 // Bytes after the first one of an answer follow at once; each gets this long.
@@ -18,6 +23,18 @@ constexpr BYTE kBusy = 'z';
 constexpr size_t kVersionCapacity = 127;  // 128 bytes with the terminator
 
 bool IsErrorAnswer(BYTE b) { return b == 'x' || b == 'y' || b == 'z' || b == LUMO58_NAK; }
+
+constexpr const char* kBeforeWrite = "TRACE Lumo58: VOR SENDEN";
+constexpr const char* kAfterWrite = "TRACE Lumo58: NACH SENDEN";
+constexpr const char* kBeforeRead = "TRACE Lumo58: VOR LESEN";
+constexpr const char* kAfterRead = "TRACE Lumo58: NACH LESEN";
+
+// Shows the step in a trace box when those are on; false when it was answered No.
+bool TraceBoxAllows(const char* caption, const std::string& text) {
+  const CTavoErrorLog* log = TavoLogGet();
+  if (!log || log->GetLevel() != TAVO_LOG_TRACE || !TavoLogGetShowError()) return true;
+  return platform::message_box(caption, text, platform::MB_YESNO) != platform::IDNO;
+}
 }  // namespace
 
 WORD CLumo58Mon::CheckTimeout(WORD result) const {
@@ -26,12 +43,16 @@ WORD CLumo58Mon::CheckTimeout(WORD result) const {
 }
 
 WORD CLumo58Mon::WriteFrame(const Lumo58Frame& frame, const char* operation) {
+  const std::string text = platform::format("CLumo58Mon::%s: HOST -> %s:{%s}", operation, device_.name.c_str(),
+                                            Lumo58FrameText(frame.data(), frame.size()).c_str());
+  if (!TraceBoxAllows(kBeforeWrite, text)) return SLIM_ERR_IO;
   WORD r = SLIM_OK;
   const DWORD written = port_->Write(frame.data(), static_cast<DWORD>(frame.size()),
                                      static_cast<DWORD>(timeout_), &r);
   if (r == SLIM_OK && written != frame.size()) r = SLIM_ERR_PORT;
-  SLIM_DEBUG("CLumo58Mon::%s: HOST -> %s:{%s}, success=%d", operation, device_.name.c_str(),
-             Lumo58FrameText(frame.data(), frame.size()).c_str(), r == SLIM_OK);
+  const std::string done = platform::format("%s, success=%d", text.c_str(), r == SLIM_OK);
+  SLIM_DEBUG("%s", done.c_str());
+  if (!TraceBoxAllows(kAfterWrite, done)) return SLIM_ERR_IO;
   return r;
 }
 
@@ -95,10 +116,16 @@ WORD CLumo58Mon::ReadETBSerial(BYTE* firstByte) {
   if (firstByte) *firstByte = 0;
   BYTE b = 0;
   WORD r = SLIM_OK;
+  if (!TraceBoxAllows(kBeforeRead, platform::format("CLumo58Mon::ReadETB(),SERIAL: %s -> HOST, timeout=%d",
+                                                    device_.name.c_str(), static_cast<int>(timeout_)))) {
+    return SLIM_ERR_IO;
+  }
   // A read that ends without a byte is never taken as an answer.
   if (port_->Read(&b, 1, static_cast<DWORD>(timeout_), &r) != 1) return r != SLIM_OK ? r : SLIM_ERR_ANSWER;
-  SLIM_DEBUG("CLumo58Mon::ReadETB(),SERIAL: %s -> HOST:{0x%x}, success=1, timeout=%d", device_.name.c_str(), b,
-             static_cast<int>(timeout_));
+  const std::string got = platform::format("CLumo58Mon::ReadETB(),SERIAL: %s -> HOST:{0x%x}, success=1, timeout=%d",
+                                           device_.name.c_str(), b, static_cast<int>(timeout_));
+  SLIM_DEBUG("%s", got.c_str());
+  if (!TraceBoxAllows(kAfterRead, got)) return SLIM_ERR_IO;
   // Reads the rest of an answer up to its ETB; `keep` stores each byte.
   auto readOn = [&](auto keep, const char* name) {
     for (;;) {
@@ -144,6 +171,10 @@ WORD CLumo58Mon::ReadETBSerial(BYTE* firstByte) {
 WORD CLumo58Mon::ReadETBUsb() {
   BYTE block[kUsbBlock];
   WORD r = SLIM_OK;
+  if (!TraceBoxAllows(kBeforeRead, platform::format("CLumo58Mon::ReadETB(),USB   : %s -> HOST, timeout=%d",
+                                                    device_.name.c_str(), static_cast<int>(timeout_)))) {
+    return SLIM_ERR_IO;
+  }
   const DWORD n = port_->Read(block, kUsbBlock, static_cast<DWORD>(timeout_), &r);
   if (r != SLIM_OK) return r;
   if (n == 0) return SLIM_ERR_ANSWER;
@@ -169,7 +200,10 @@ WORD CLumo58Mon::ReadETBUsb() {
     }
     i = end;
   }
-  SLIM_DEBUG("CLumo58Mon::ReadETB(),USB   : %s -> HOST:{%s}, success=%d", device_.name.c_str(),
-             Lumo58FrameText(block, n).c_str(), result == SLIM_OK);
+  const std::string got = platform::format("CLumo58Mon::ReadETB(),USB   : %s -> HOST:{%s}, success=%d",
+                                           device_.name.c_str(), Lumo58FrameText(block, n).c_str(),
+                                           result == SLIM_OK);
+  SLIM_DEBUG("%s", got.c_str());
+  if (!TraceBoxAllows(kAfterRead, got)) return SLIM_ERR_IO;
   return result;
 }

@@ -35,6 +35,12 @@ int Lumo58RateIndex(DWORD rate) {
   return it == kLumo58Rates.end() ? -1 : static_cast<int>(it - kLumo58Rates.begin());
 }
 
+Lumo58LinkSets Lumo58LinkSetDefaults() {
+  Lumo58LinkSets sets;
+  for (size_t i = 0; i < sets.size(); ++i) sets[i] = kSetKeys[i].defaults;
+  return sets;
+}
+
 std::string Lumo58LinkFilePath() {
   const std::string folder = GetCommonAppDataFolder(kConfigSubPath);
   return folder.empty() ? std::string() : folder + kLumo58LinkFileName;

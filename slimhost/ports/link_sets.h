@@ -29,6 +29,8 @@ inline constexpr std::array<DWORD, 5> kLumo58Rates = {9600, 19200, 38400, 57600,
 // Index of `rate` in kLumo58Rates, or -1.
 int Lumo58RateIndex(DWORD rate);
 
+// The sets' values when CorvelDrvLnk58.ini has none.
+Lumo58LinkSets Lumo58LinkSetDefaults();
 // The path of "CorvelDrvLnk58.ini"; empty when the configuration folder is unknown.
 std::string Lumo58LinkFilePath();
 // The three sets of [COM<port>] in `file`, defaults for missing keys; each set is

@@ -49,7 +49,7 @@ class EngineAnswersTest : public SlimTest {
   void Make(bool usb) {
     auto port = std::make_unique<ScriptedPort>(usb);
     port_ = port.get();
-    engine_ = std::make_unique<CLumo58Mon>(Lumo58DeviceInfo{"P1", usb ? 2 : 1, 3}, std::move(port));
+    engine_ = std::make_unique<CLumo58Mon>(Lumo58DeviceInfo{"P1", usb ? 2 : 1, 3, {}}, std::move(port));
     ASSERT_EQ(engine_->Init(), 0);
   }
   // Reads the printer state with the answers given for the start-up poll and

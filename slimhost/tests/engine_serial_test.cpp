@@ -23,7 +23,7 @@ class EngineSerialTest : public SlimTest {
     line_ = std::make_unique<sim::CompactSerialLine>(*printer_);
     std::string error;
     ASSERT_TRUE(line_->Start(1, &error)) << error;
-    engine_ = std::make_unique<CLumo58Mon>(Lumo58DeviceInfo{"P1", 1, 1});
+    engine_ = std::make_unique<CLumo58Mon>(Lumo58DeviceInfo{"P1", 1, 1, {}});
     ASSERT_EQ(engine_->Init(), 0);
   }
   void TearDown() override {
@@ -284,7 +284,7 @@ TEST_F(EngineSerialTest, IndustrialPrinterStartsWithoutReset) {
   Lock();
   // Lock() cleared the frames; start again to see them.
   engine_->Exit();
-  engine_ = std::make_unique<CLumo58Mon>(Lumo58DeviceInfo{"P1", 1, 1});
+  engine_ = std::make_unique<CLumo58Mon>(Lumo58DeviceInfo{"P1", 1, 1, {}});
   ASSERT_EQ(engine_->Init(), 0);
   printer_->ClearFrames();
   WORD r = 1;

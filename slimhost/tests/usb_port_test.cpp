@@ -23,7 +23,7 @@ TEST_F(UsbPortTest, EngineStartsAnEpsonPrinterAndPrints) {
   CompactPrinter printer(options);
   sim::CompactUsbDevice device(printer);
   ASSERT_TRUE(device.Start("printer-1"));
-  CLumo58Mon engine(Lumo58DeviceInfo{"U1", 2, 1});
+  CLumo58Mon engine(Lumo58DeviceInfo{"U1", 2, 1, {}});
   ASSERT_EQ(engine.Init(), 0);
   EXPECT_EQ(engine.Port()->GetDevicePath(), device.DevicePath() + "\\LUMO58");
   WORD r = 1;

@@ -69,3 +69,5 @@ bool IsFileOlderThan(const std::string& path, int days);
 // Deletes the communication traces ("aedv*.log") in the log folder that are `days`
 // or more days old; nothing when days is 0 or less. Answers the files deleted.
 int TavoDeleteOldTraceFiles(int days);
+// The same for the files matching `pattern` (e.g. "aedv58*.log") in the log folder.
+int TavoDeleteOldTraceFiles(int days, const char* pattern);

@@ -171,13 +171,15 @@ bool IsFileOlderThan(const std::string& path, int days) {
          days;
 }
 
-int TavoDeleteOldTraceFiles(int days) {
+int TavoDeleteOldTraceFiles(int days) { return TavoDeleteOldTraceFiles(days, "aedv*.log"); }
+
+int TavoDeleteOldTraceFiles(int days, const char* pattern) {
   if (days <= 0) return 0;
   std::string folder;
   GetLogFolder(folder);
   folder = TavoFolderPart(folder + "\\");
   int deleted = 0;
-  for (const auto& f : platform::find_files(folder + "aedv*.log")) {
+  for (const auto& f : platform::find_files(folder + pattern)) {
     std::string path = folder + f.name;
     if (IsFileOlderThan(path, days) && platform::delete_file(path)) ++deleted;
   }

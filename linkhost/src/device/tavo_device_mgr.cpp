@@ -12,6 +12,7 @@
 #include "device/tavo_device.h"
 #include "tavo_error_log.h"
 #include "links/tavo_link.h"
+#include "links/serial/serial_link_kinds.h"
 #include "links/tavo_link_factory.h"
 #include "device/tavo_results.h"
 #include "tavo_tel_mgr.h"
@@ -237,7 +238,10 @@ CTavoLink* CTavoDeviceMgr::FindUsbLink(const char* identification) {
   return device ? device->GetLink() : nullptr;
 }
 
-INT CTavoDeviceMgr::GetModemCount() { return CTavoLinkFactory::GetInstance().GetModemCount(); }
+INT CTavoDeviceMgr::GetModemCount() {
+  auto* modems = CTavoLinkFactory::GetInstance().FindKind<CModemLinkKind>(TAVO_LINK_MODEM);
+  return modems ? modems->GetModemCount() : 0;
+}
 
 bool CTavoDeviceMgr::TakeProfibusUnit() {
   return profibusSemaphore_ && profibusSemaphore_->Wait(1, 0) == WAIT_OBJECT_0;

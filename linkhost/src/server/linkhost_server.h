@@ -1,24 +1,19 @@
-// The communication server program: the command line, the run decision and the
-// start and stop of the device layer around the process frame (service_module.h).
-//
-//   linkhost -UnregServer   removes class, application id and service; its result
-//   linkhost -RegServer     registers as a local server only; the registration's result
-//   linkhost -Service       registers as a service and starts it; the registration's result
-//   linkhost [-Embedding]   runs: as the service when the application id names one
-//                           (value LocalService), else as a local server that ends
-//                           with its last object. Exit code 0, or the registry error
-//                           when the application id is not registered.
-// Options may begin with '-' or '/' and are compared without regard to case; the
-// text after the option character must be the option and nothing else.
+// The communication server program: its identity and the start and stop of the
+// device layer around the shared process frame (servicehost/server_program.h has
+// the command line and the run decision).
 #pragma once
 #include <functional>
 #include <string>
 
-enum class LinkhostOption { kRun, kUnregServer, kRegServer, kService };
+#include "servicehost/server_identity.h"
+#include "servicehost/server_program.h"
 
-// Scans the whole command line (program path included) for '-' and '/'; the
-// first place where the rest of the line is an option decides.
-LinkhostOption FindLinkhostOption(const std::string& commandLine);
+using LinkhostOption = ServerOption;
+inline LinkhostOption FindLinkhostOption(const std::string& commandLine) { return FindServerOption(commandLine); }
+inline std::string LinkhostCommandLine(int argc, char** argv) { return ServerCommandLine(argc, argv); }
+
+// The names, identities and class object of the communication server.
+const CServerIdentity& LinkhostIdentity();
 
 // Device manager, firewall warning, deletion of old traces.
 void StartDevices();
@@ -32,7 +27,3 @@ int DeleteOldTraceFiles();
 // The program: `registerLinkKinds` runs once the device layer has started and
 // before the first client can open a device.
 int LinkhostMain(const std::string& commandLine, const std::function<void()>& registerLinkKinds);
-
-// The program's command line from its arguments: each argument with blanks in
-// double quotes, joined with blanks.
-std::string LinkhostCommandLine(int argc, char** argv);

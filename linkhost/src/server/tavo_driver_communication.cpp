@@ -329,9 +329,7 @@ HRESULT CTavoDriverCommunication::GetDeviceInformation(LONG lDeviceHdl, LONG lIn
       *plErrno = TAVO_RC_BAD_INFO;
       return S_OK;
     }
-    CTavoLinkFactory& factory = CTavoLinkFactory::GetInstance();
-    factory.InitModem();
-    value = static_cast<std::uint32_t>(factory.GetModemCount());
+    value = static_cast<std::uint32_t>(TavoDeviceMgr().GetModemCount());
   } else if (lInfoLevel == 1) {
     value = device->GetMaxTelSize() / 2;
   } else if (lInfoLevel == 2) {

@@ -124,7 +124,7 @@ TEST_F(PbLinkTest, ALinkWhoseCardNeverStartedIsReleasedWithoutWaitingForItsSende
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(factory.ReleaseLink(link), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "no 20 s wait for a sender never started";
-  EXPECT_EQ(factory.GetCardCount(), 0u);
+  EXPECT_EQ(factory.FindKind<CPbLinkKind>(TAVO_LINK_PROFIBUS)->GetCardCount(), 0u);
   EXPECT_NE(Log().find("CProfibus::mf_lDprGetVersion Exception with error: -2147467259 : "), std::string::npos);
 }
 
@@ -134,7 +134,7 @@ TEST_F(PbLinkTest, TwoDevicesOnOneCardThroughTheFactoryShareOneStartAndOneStop) 
   CTavoLink *p5 = nullptr, *p6 = nullptr;
   ASSERT_EQ(factory.CreateLink(&Settings("P5"), &p5), 0);
   ASSERT_EQ(factory.CreateLink(&Settings("P6"), &p6), 0);
-  EXPECT_EQ(factory.GetCardCount(), 1u);
+  EXPECT_EQ(factory.FindKind<CPbLinkKind>(TAVO_LINK_PROFIBUS)->GetCardCount(), 1u);
   EXPECT_EQ(server_.script.Count("ComDprGetVersion"), 1u);
   EXPECT_EQ(server_.script.CallsOf("ComDprGetVersion")[0].args, (std::vector<long>{1}));
   // Each device has its own sender on the card's one connection.
@@ -148,7 +148,7 @@ TEST_F(PbLinkTest, TwoDevicesOnOneCardThroughTheFactoryShareOneStartAndOneStop) 
   EXPECT_EQ(server_.script.Count("ComProfibusExit"), 0u) << "the card runs on for P6";
   EXPECT_EQ(factory.ReleaseLink(p6), 0);
   EXPECT_EQ(server_.script.Count("ComProfibusExit"), 1u);
-  EXPECT_EQ(factory.GetCardCount(), 0u);
+  EXPECT_EQ(factory.FindKind<CPbLinkKind>(TAVO_LINK_PROFIBUS)->GetCardCount(), 0u);
 }
 
 // ---- Sender ------------------------------------------------------------------------------

@@ -25,7 +25,10 @@ class TcpDeviceTest : public DeviceTest {
   // Starts the device manager with TCP/IP sections; the factory's form as asked.
   void StartTcp(const std::string& sections, bool shared) {
     Start("[TCPIP]\nSendSelectTimeout=2000\nReceiveSelectTimeout=100\n" + sections, {});
-    CTavoLinkFactory::GetInstance().SetSharedReceiverMode(shared);
+    TcpKind().SetSharedReceiverMode(shared);
+  }
+  static CTcpLinkKind& TcpKind() {
+    return *CTavoLinkFactory::GetInstance().FindKind<CTcpLinkKind>(TAVO_LINK_TCPIP);
   }
   // A simulated device at 127.A.B.n.
   sim::TcpDevice& Sim(std::uint8_t n) {
@@ -96,7 +99,7 @@ TEST_F(TcpDeviceTest, WorkerFormTwoDevicesShareTheListenerOfTheirReceivePort) {
   CTavoDevice *one = nullptr, *two = nullptr;
   ASSERT_EQ(Open("Tcp1", &one), 0);
   ASSERT_EQ(Open("Tcp2", &two), 0);
-  CTavoLinkFactory& factory = CTavoLinkFactory::GetInstance();
+  CTcpLinkKind& factory = TcpKind();
   EXPECT_EQ(factory.GetSharedReceiverUsers(port), 2);
   auto* shared = dynamic_cast<CTcpSharedReceiver*>(factory.FindSharedReceiver(port));
   ASSERT_NE(shared, nullptr);

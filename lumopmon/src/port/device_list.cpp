@@ -28,12 +28,6 @@ bool equalsNoCase(const std::string& a, const char* b) {
   return true;
 }
 
-std::u16string widen(const std::string& s) {
-  std::u16string out;
-  for (unsigned char c : s) out.push_back(c);
-  return out;
-}
-
 // The device sections of one file (every section but DRIVER and DEBUG).
 std::vector<std::string> deviceSections(const std::string& file) {
   std::vector<std::string> devices;
@@ -66,9 +60,9 @@ std::vector<DeviceEntry> readDeviceList() {
   for (const std::string& section : deviceSections(main)) {
     DWORD category = static_cast<DWORD>(platform::profile_get_int(main, section, "bereich", 2));
     DWORD type = static_cast<DWORD>(platform::profile_get_int(main, section, "tavotyp", 19));
-    list.push_back({widen(section), category, type});
+    list.push_back({platform::cp1252_to_utf16(section), category, type});
   }
-  for (const std::string& section : deviceSections(compact)) list.push_back({widen(section), 4, 58});
+  for (const std::string& section : deviceSections(compact)) list.push_back({platform::cp1252_to_utf16(section), 4, 58});
   return list;
 }
 

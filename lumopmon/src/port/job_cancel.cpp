@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/winspool.h"
 #include "settings/general_settings.h"
 #include "texts/language_texts.h"
@@ -11,18 +12,6 @@
 namespace {
 
 constexpr const char* kModule = "job_cancel";
-
-std::string narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 256 ? static_cast<char>(c) : '?');
-  return out;
-}
-
-std::u16string widen(const std::string& text) {
-  std::u16string out;
-  for (unsigned char c : text) out.push_back(c);
-  return out;
-}
 
 void logError(LogThread* log, DWORD jobId) {
   if (!log) return;
@@ -50,10 +39,10 @@ void markJob(HANDLE printer, DWORD jobId, unsigned reason, LogThread* log) {
   auto* job = reinterpret_cast<JOB_INFO_1W*>(buffer.data());
   if (log) {
     log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() ... jobID=%d, user='%s', document='%s'",
-                      static_cast<int>(jobId), narrow(job->pUserName ? job->pUserName : u"").c_str(),
-                      narrow(job->pDocument ? job->pDocument : u"").c_str());
+                      static_cast<int>(jobId), platform::utf16_to_cp1252(job->pUserName ? job->pUserName : u"").c_str(),
+                      platform::utf16_to_cp1252(job->pDocument ? job->pDocument : u"").c_str());
   }
-  std::u16string text = widen(getText(reason));
+  std::u16string text = platform::cp1252_to_utf16(getText(reason));
   job->Status = JOB_STATUS_ERROR;
   job->pStatus = text.data();
   if (!platform::SetJobW(printer, jobId, 1, buffer.data(), 0)) {
@@ -62,7 +51,7 @@ void markJob(HANDLE printer, DWORD jobId, unsigned reason, LogThread* log) {
   }
   if (log) {
     log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() ... new status set to %d -> '%s'",
-                      static_cast<int>(JOB_STATUS_ERROR), narrow(text).c_str());
+                      static_cast<int>(JOB_STATUS_ERROR), platform::utf16_to_cp1252(text).c_str());
   }
 }
 
@@ -75,7 +64,7 @@ BOOL cancelSpoolerJob(std::u16string_view printerName, DWORD jobId, unsigned rea
   HANDLE printer = nullptr;
   if (!platform::OpenPrinterW(name.c_str(), &printer, &defaults)) return FALSE;
   BOOL result = FALSE;
-  std::string printerText = narrow(printerName);
+  std::string printerText = platform::utf16_to_cp1252(printerName);
   if (getGeneralSetting(setting::kShowDialogBox) != 0 && reason != 133) {
     result = platform::SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_DELETE);
     if (log) {

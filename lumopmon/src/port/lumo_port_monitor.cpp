@@ -7,6 +7,7 @@
 
 #include "log/monitor_logs.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "platform/winspool.h"
 #include "port/device_list.h"
 #include "port/port_enum.h"
@@ -22,24 +23,24 @@ std::vector<LumoPortMonitor*>& portList() {
   return list;
 }
 
-std::string narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 128 ? static_cast<char>(c) : '?');
-  return out;
-}
-
+std::string narrow(std::u16string_view text) { return platform::utf16_to_cp1252(text); }
+// A spooler argument for the log, "(null)" when there is none.
 std::string narrow(const char16_t* text) { return text ? narrow(std::u16string_view(text)) : std::string("(null)"); }
+
+// Formats one line into `log` when its level lets the line through.
+void vlogTo(LogThread* log, LogSite site, unsigned level, const char* format, va_list args) {
+  if (!log || level > log->level()) return;
+  char line[2048];
+  std::vsnprintf(line, sizeof line, format, args);
+  log->printMessage(site, level, "%s", line);
+}
 
 void mlog(LogSite site, unsigned level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void mlog(LogSite site, unsigned level, const char* format, ...) {
-  LogThread* log = moduleLog();
-  if (!log || level > log->level()) return;
-  char line[2048];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  vlogTo(moduleLog(), site, level, format, args);
   va_end(args);
-  log->printMessage(site, level, "%s", line);
 }
 
 unsigned handleValue(const void* handle) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)); }
@@ -85,13 +86,10 @@ LumoPortMonitor::~LumoPortMonitor() {
 }
 
 void LumoPortMonitor::log(LogSite site, unsigned level, const char* format, ...) {
-  if (!portLog_ || level > portLog_->level()) return;
-  char line[2048];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  vlogTo(portLog_.get(), site, level, format, args);
   va_end(args);
-  portLog_->printMessage(site, level, "%s", line);
 }
 
 LumoPortMonitor* LumoPortMonitor::FindMonitor(std::u16string_view name) {

@@ -82,7 +82,8 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   DWORD callReadPort(LPBYTE buffer, DWORD size, LPDWORD read);
   // Starts the worker once.
   void start();
-  // Ends the worker; false when it did not end within 10 s (it is left running).
+  // Ends the worker; false when it did not end within the stop wait (10 s): it is
+  // left running, and the port must not be freed.
   bool stop();
 
   // JobSpooler: the handler ends or holds its job, records statistics.
@@ -103,6 +104,8 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   bool inJob() const { return inJob_; }
   // Test hook: makes the idle clean-up see the last activity `seconds` ago.
   void ageLastActivity(long seconds) { lastActivity_ -= seconds; }
+  // Test hook: how long stop waits for the worker to end.
+  void setStopWait(DWORD ms) { stopWaitMs_ = ms; }
 
  private:
   friend class PortTestAccess;
@@ -136,6 +139,7 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   platform::Event callEvent_;
   platform::Event resultEvent_;
   platform::Event workerEnded_{true, false};
+  DWORD stopWaitMs_ = 10000;
   DWORD op_ = 0;
   std::uintptr_t args_[7] = {};
   DWORD result_ = 0;

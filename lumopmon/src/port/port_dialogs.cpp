@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "port/device_list.h"
 #include "port/lumo_port_monitor.h"
 
@@ -18,11 +19,7 @@ namespace {
 
 constexpr const char* kModule = "port_dialogs";
 
-std::string narrow(const char16_t* text) {
-  std::string out;
-  for (; text && *text; ++text) out.push_back(*text < 256 ? static_cast<char>(*text) : '?');
-  return out;
-}
+std::string narrow(const char16_t* text) { return platform::utf16_to_cp1252(text ? text : u""); }
 
 template <class... Args>
 void mlog(LogSite site, unsigned level, const char* format, Args... args) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/monitor_logs.h"
+#include "platform/text.h"
 #include "platform/winspool_types.h"
 #include "port/device_list.h"
 
@@ -49,7 +50,7 @@ DWORD fillPortArray(BYTE* buffer, DWORD level, DWORD cbBuf) {
   for (const DeviceEntry& d : readDeviceList()) {
     const PortKind* kind = portKind(d.category, d.type);
     if (log) {
-      std::string name(d.name.begin(), d.name.end());
+      std::string name = platform::utf16_to_cp1252(d.name);
       log->printMessage(kModule, LOG_DEBUG, "device '%s' category %u type %u", name.c_str(), d.category, d.type);
     }
     if (!kind) continue;

@@ -7,6 +7,7 @@
 
 #include "dialogs/prompt_service.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "platform/winspool.h"
 #include "port/job_cancel.h"
 #include "port/lumo_port_monitor.h"
@@ -17,12 +18,6 @@
 namespace {
 
 constexpr const char* kModule = "port_job";
-
-std::string narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(c < 256 ? static_cast<char>(c) : '?');
-  return out;
-}
 
 }  // namespace
 
@@ -36,7 +31,7 @@ void LumoPortMonitor::cancelPrintJob(std::u16string_view printer, DWORD jobId, u
 
 BOOL LumoPortMonitor::failJob(const char* logLine, unsigned reason, bool dialog) {
   log(kModule, LOG_ERROR, "%s", logLine);
-  if (dialog) showErrorDialog(narrow(printerName_), getText(reason), getText(103), 121);
+  if (dialog) showErrorDialog(platform::utf16_to_cp1252(printerName_), getText(reason), getText(103), 121);
   cancelJob(reason);
   log(kModule, LOG_WARNING, "Job was canceled!");
   return FALSE;
@@ -46,7 +41,7 @@ BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level
   if (portLog_) portLog_->setLevel(getGeneralSetting(setting::kPortLogLevel));
   printerName_ = printerName ? std::u16string(printerName) : std::u16string();
   jobId_ = jobId;
-  log(kModule, LOG_DEBUG, "LumoPortMonitor::_startDocPort(%s,%d,%d,...)", narrow(printerName_).c_str(),
+  log(kModule, LOG_DEBUG, "LumoPortMonitor::_startDocPort(%s,%d,%d,...)", platform::utf16_to_cp1252(printerName_).c_str(),
       static_cast<int>(jobId), static_cast<int>(level));
   HANDLE printer = nullptr;
   if (!platform::OpenPrinterW(printerName_.c_str(), &printer, nullptr)) {
@@ -82,7 +77,7 @@ BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level
     statisticsPrinter_ = printerName_;
     writeStatistics_ = getGeneralSetting(setting::kWriteStatistics) != 0;
     std::string folder = GetLogFolder();
-    statisticsPath_ = folder.empty() ? std::string() : folder + "\\" + narrow(statisticsName_) + ".txt";
+    statisticsPath_ = folder.empty() ? std::string() : folder + "\\" + platform::utf16_to_cp1252(statisticsName_) + ".txt";
   }
   handler_->setDevice(device_.get(), printerName_, statisticsName_);
   handler_->setJobId(jobId);
@@ -101,7 +96,7 @@ BOOL LumoPortMonitor::_writePort(LPBYTE data, DWORD count, LPDWORD written) {
   }
   if (!parser_) {
     log(kModule, LOG_ERROR, "pParser is NULL!");
-    showErrorDialog(narrow(printerName_), getText(120), getText(103), 121);
+    showErrorDialog(platform::utf16_to_cp1252(printerName_), getText(120), getText(103), 121);
     cancelJob(120);
     return FALSE;
   }
@@ -115,7 +110,7 @@ BOOL LumoPortMonitor::_writePort(LPBYTE data, DWORD count, LPDWORD written) {
       *written = 0;
       std::string text = parser_->getErrorText();
       log(kModule, LOG_ERROR, "Error parsing document: %s", text.c_str());
-      showErrorDialog(narrow(printerName_), getText(120), getText(103), 121);
+      showErrorDialog(platform::utf16_to_cp1252(printerName_), getText(120), getText(103), 121);
       cancelJob(120);
       return FALSE;
     }

@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kModule = "port_worker";
 constexpr DWORD kCallWaitMs = 5000;
-constexpr DWORD kStopWaitMs = 10000;
 
 }  // namespace
 
@@ -60,10 +59,10 @@ bool LumoPortMonitor::stop() {
   if (!worker_.joinable()) return true;
   run_ = false;
   callEvent_.set();
-  if (workerEnded_.wait(kStopWaitMs) != WAIT_OBJECT_0) {
-    // No thread is ended by force: the worker is left, and so is its port.
-    log(kModule, LOG_ERROR, "Worker thread did not stop within %u ms - left running", kStopWaitMs);
-    worker_.detach();
+  if (workerEnded_.wait(stopWaitMs_) != WAIT_OBJECT_0) {
+    // No thread is ended by force: the worker is left, and so is its port. The
+    // thread stays joinable, so a later stop can still collect it.
+    log(kModule, LOG_ERROR, "Worker thread did not stop within %u ms - left running", stopWaitMs_);
     return false;
   }
   worker_.join();

@@ -1,6 +1,9 @@
 // The shared object's exports: what the spooler (InitializePrintMonitor2), the
 // spooler's clients (InitializePrintMonitorUI) and the installer (Install,
 // Uninstall) call. The spooler's client calls come from the loading process.
+#include <atomic>
+#include <cstdlib>
+
 #include "log/monitor_logs.h"
 #include "platform/debug_output.h"
 #include "port/lumo_port_monitor.h"
@@ -36,14 +39,22 @@ MONITOR2 monitor2{
 
 MONITORUI monitorUI{sizeof(MONITORUI), &AddPortUI, &ConfigurePortUI, &DeletePortUI};
 
+// Set by an exit handler when the process ends. The exit handlers, the module's
+// static destructors among them, run before the module's unload at the process
+// end; its clean-up would then touch freed objects, so it is left to the process
+// end, as a module does at process termination.
+std::atomic<bool> processEnding{false};
+
 // Load and unload of the shared object take the place of process attach and detach.
 __attribute__((constructor)) void attach() {
   platform::debug_output("DLL_PROCESS_ATTACH");
+  std::atexit([] { processEnding = true; });
   initializeDll();
 }
 
 __attribute__((destructor)) void detach() {
   platform::debug_output("DLL_PROCESS_DETACH");
+  if (processEnding) return;
   cleanupDll();
   platform::debug_output("Cleanup OK, exiting...");
 }

@@ -11,6 +11,7 @@
 #include "platform/winspool_types.h"
 #include "texts/language_texts.h"
 #include "tests/device_fixture.h"
+#include "tests/printer_model.h"
 
 namespace lumopmon_test {
 
@@ -73,52 +74,11 @@ class RecordingSpooler : public JobSpooler {
   ServerTable* t_;
 };
 
-inline unsigned requestCode(const std::string& tel) {
-  const std::string_view b = std::string_view(tel).substr(tel.find('\0') + 1);
-  return (static_cast<unsigned char>(b[4]) << 8) | static_cast<unsigned char>(b[5]);
-}
-inline bool isWrite(const std::string& tel) {
-  return (static_cast<unsigned char>(tel[tel.find('\0') + 1]) & 0x40) != 0;
-}
-
-inline std::string codeName(unsigned code) {
-  static const std::map<unsigned, std::string> names = {
-      {0x3203, "PL03"}, {0xA204, "XL04"}, {0xA205, "XL05"}, {0xA206, "XL06"}, {0xA207, "XL07"},
-      {0x6618, "EV18"}, {0x970C, "WT0C"}, {0x02C6, "GLC6"}, {0x019B, "GW9B"}, {0x017F, "GW7F"},
-      {0x6210, "EL10"}, {0x01A2, "GWA2"}, {0x01A9, "GWA9"}};
-  auto it = names.find(code);
-  if (it != names.end()) return it->second;
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", code);
-  return b;
-}
-
 class HandlerTest : public DeviceTest {
  protected:
   HandlerTest() {
     setPromptService(&prompts_);
-    table_.responder = [this](const std::string& tel) -> std::optional<ReplyAnswer> {
-      const unsigned code = requestCode(tel);
-      auto s = script_.find(code);
-      if (s != script_.end() && !s->second.empty()) {
-        ReplyAnswer a = s->second.front();
-        s->second.pop_front();
-        return a;
-      }
-      if (isWrite(tel)) return std::nullopt;
-      switch (code) {
-        case 0x3203: return valueL(code, status_);
-        case 0xA204: return valueL(code, 0x1234);
-        case 0x970C: return valueT(code, version_);
-        case 0x02C6: return valueL(code, 60);  // differs from every page's
-        case 0x019B: return valueW(code, 0);
-        case 0x017F: return valueW(code, headType_);
-        case 0x6210: return valueL(code, headPixels_);
-        case 0x01A2: return valueW(code, 2);
-        case 0x01A9: return valueW(code, 1);
-        default: return std::nullopt;
-      }
-    };
+    model_.serve(table_);
   }
   ~HandlerTest() override {
     handler_.reset();
@@ -153,45 +113,25 @@ class HandlerTest : public DeviceTest {
     return verdict;
   }
   // Server requests ("PL03?", "GLC6=00 00 00 26", "EV18") and spooler calls, in order.
-  std::vector<std::string> trace() {
-    std::vector<std::string> out;
-    std::lock_guard<std::mutex> g(table_.lock);
-    for (const ServerCall& c : table_.calls) {
-      if (c.op == "SendRequest") {
-        const std::string name = codeName(requestCode(c.tel));
-        if (!isWrite(c.tel))
-          out.push_back(name + "?");
-        else if (name == "EV18" || name[0] == 'X')
-          out.push_back(name);
-        else
-          out.push_back(name + "=" + hexOf(telBytes(c).substr(6, 4).substr(0, name[1] == 'W' ? 2 : 4)));
-      } else if (c.op == "Open" || c.op == "Close" || c.op == "GetJob1") {
-        out.push_back(c.op);
-      }
-    }
-    return out;
-  }
+  std::vector<std::string> trace() { return requestTrace(table_, {"Open", "Close", "GetJob1"}); }
   std::vector<std::string> requestsNamed(const std::string& name) {
     std::vector<std::string> out;
     for (const ServerCall& c : requests())
       if (codeName(requestCode(c.tel)) == name) out.push_back(std::string(telBytes(c)));
     return out;
   }
-  static std::string line(std::size_t bytes, const std::string& start = "ff") {
-    std::string s = start;
-    s.resize(bytes * 2, '0');
-    return "<block>" + s + "</block>";
-  }
+  static std::string line(std::size_t bytes, const std::string& start = "ff") { return blockLine(bytes, start); }
 
   ScriptedPrompts prompts_;
   RecordingSpooler spooler_{&table_};
   std::unique_ptr<LumoHandler> handler_;
   XMLParser parser_;
-  std::map<unsigned, std::deque<ReplyAnswer>> script_;
-  DWORD status_ = 0;
-  std::string version_ = "8.60";
-  unsigned headType_ = 4;  // 80 mm at 80
-  unsigned headPixels_ = 640;
+  PrinterModel model_;
+  std::map<unsigned, std::deque<ReplyAnswer>>& script_ = model_.script;
+  DWORD& status_ = model_.status;
+  std::string& version_ = model_.version;
+  unsigned& headType_ = model_.headType;
+  unsigned& headPixels_ = model_.headPixels;
 };
 
 }  // namespace lumopmon_test

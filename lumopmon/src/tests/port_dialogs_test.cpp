@@ -39,6 +39,7 @@ TEST_F(PortDialogs, ToolGetsThePortNameAsOneArgument) {
   } rows[] = {
       {&ConfigurePortUI, u"Hall 2 \"left\" %WINDIR% $HOME", "-ConfigPort\nHall 2 \"left\" %WINDIR% $HOME\n"},
       {&DeletePortUI, u"LUMO1", "-DeletePort\nLUMO1\n"},
+      {&ConfigurePortUI, u"Halle S\u00fcd \u20ac", "-ConfigPort\nHalle S\xFC" "d \x80\n"},  // 8-bit text is Windows-1252
   };
   for (const Row& row : rows) {
     EXPECT_TRUE(row.call(nullptr, nullptr, row.port));
@@ -106,26 +107,63 @@ TEST_F(PortTest, XcvTable) {
 
 namespace {
 
-TEST_F(PortTest, InstallWhenPresentAndUninstallTenTries) {
+TEST_F(PortTest, InstallWhenPresent) {
   platform::RecordingNotifier boxes;
   platform::ScopedNotifier useBoxes(boxes);
   EXPECT_EQ(installMonitor(), -1);  // no module in System32 to load
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "spoolgate installation error");
+  EXPECT_EQ(boxes.boxes()[0].style, platform::MB_ICONERROR);
   // The name taken (here by the test monitor's module): installed already, no box.
   ASSERT_TRUE(spooler_test::add_monitor(u"ORVANTA LUMO-Port", u"testmon.so"));
   EXPECT_EQ(installMonitor(), 0);
   EXPECT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(uninstallMonitor(), 0);
+}
 
-  platform::ManualClock clock;
-  platform::ScopedClock useClock(clock);
-  std::uint64_t before = clock.tick_ms();
-  EXPECT_EQ(uninstallMonitor(), -1);  // gone now: ten tries, half a second apart
-  EXPECT_EQ(clock.tick_ms() - before, 5000u);
-  ASSERT_EQ(boxes.boxes().size(), 2u);
-  EXPECT_EQ(boxes.boxes()[1].caption, "spoolgate uninstallation error");
-  EXPECT_EQ(boxes.boxes()[1].style, platform::MB_ICONERROR);
+// A clock whose sleeps take no time; the monitor appears at the given sleep.
+class MonitorAppearsClock : public platform::ManualClock {
+ public:
+  explicit MonitorAppearsClock(int atSleep) : atSleep_(atSleep) {}
+  void sleep_ms(std::uint32_t ms) override {
+    platform::ManualClock::sleep_ms(ms);
+    if (++sleeps_ == atSleep_) {
+      EXPECT_TRUE(spooler_test::add_monitor(u"ORVANTA LUMO-Port", u"testmon.so"));
+    }
+  }
+
+ private:
+  int atSleep_;
+  int sleeps_ = 0;
+};
+
+TEST_F(PortTest, UninstallTriesTenTimesHalfASecondApart) {
+  struct Row {
+    int appearsAtSleep;  // 0: there from the start; -1: never
+    int result;
+    std::uint64_t sleptMs;
+  } rows[] = {{0, 0, 0}, {3, 0, 1500}, {10, -1, 5000}, {-1, -1, 5000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.appearsAtSleep);
+    platform::RecordingNotifier boxes;
+    platform::ScopedNotifier useBoxes(boxes);
+    if (row.appearsAtSleep == 0) {
+      ASSERT_TRUE(spooler_test::add_monitor(u"ORVANTA LUMO-Port", u"testmon.so"));
+    }
+    MonitorAppearsClock clock(row.appearsAtSleep);
+    platform::ScopedClock useClock(clock);
+    EXPECT_EQ(uninstallMonitor(), row.result);
+    EXPECT_EQ(clock.slept_ms(), row.sleptMs);
+    if (row.result == 0) {
+      EXPECT_TRUE(boxes.boxes().empty());
+    } else {
+      ASSERT_EQ(boxes.boxes().size(), 1u);
+      EXPECT_EQ(boxes.boxes()[0].caption, "spoolgate uninstallation error");
+      EXPECT_EQ(boxes.boxes()[0].style, platform::MB_ICONERROR);
+    }
+    // The monitor that appeared after the tenth try is still there.
+    std::u16string environment = u"Windows NT x86", name = u"ORVANTA LUMO-Port";
+    platform::DeleteMonitorW(nullptr, environment.c_str(), name.c_str());
+  }
 }
 
 }  // namespace

@@ -10,62 +10,13 @@
 #include "dialogs/prompt_service.h"
 #include "port/job_cancel.h"
 #include "settings/monitor_paths.h"
-#include "tests/port_fixture.h"
+#include "tests/port_job_fixture.h"
 
 using namespace lumopmon_test;
 using namespace spooler_test;
 using namespace platform;
 
 namespace {
-
-class PortJob : public PortTest {
- protected:
-  void SetUp() override {
-    PortTest::SetUp();
-    std::string languages = "C:\\Program Files\\Orvanta\\Lumo\\languages";
-    platform::create_directories(languages);
-    spooler_test::write_file(platform::to_native_path(languages + "\\language_GBR_826.txt"),
-                             "1;114=Printer busy\n1;120=Markup error\n1;131=Script error\n1;133=Paper out\n");
-    monitor_.script("on_write=block\nonce=1\n");
-    ASSERT_TRUE(add_printer(u"P1", u"TEST1"));
-    printer_ = std::make_unique<Printer>(u"P1", PRINTER_ALL_ACCESS);
-    jobId_ = printer_->submit("queued");
-    ASSERT_NE(jobId_, 0u);
-    // The job stays in the test monitor's WritePort until the test ends.
-    ASSERT_TRUE(wait_until([&] { return monitor_.calls().find("blocked") != std::string::npos; }));
-    port_ = open(u"LUMOTEST");
-  }
-  void TearDown() override {
-    monitor_.release();
-    printer_.reset();
-    PortTest::TearDown();
-  }
-  LumoPortMonitor* port() { return LumoPortMonitor::ConvertPortHandle(port_); }
-  BOOL startDoc() {
-    std::u16string name = u"P1", doc = u"label", type = u"RAW";
-    DOC_INFO_1W info{doc.data(), nullptr, type.data()};
-    return LumoPortMonitor::StartDocPort(port_, name.data(), jobId_, 1, reinterpret_cast<LPBYTE>(&info));
-  }
-  BOOL write(std::string data, DWORD* written) {
-    return LumoPortMonitor::WritePort(port_, reinterpret_cast<LPBYTE>(data.data()), static_cast<DWORD>(data.size()),
-                                      written);
-  }
-  bool printerPaused() {
-    alignas(8) BYTE buffer[8192];
-    DWORD needed = 0;
-    EXPECT_TRUE(GetPrinterW(printer_->h, 2, buffer, sizeof buffer, &needed));
-    return reinterpret_cast<PRINTER_INFO_2W*>(buffer)->Status & PRINTER_STATUS_PAUSED;
-  }
-  std::u16string statusText() {
-    std::u16string text;
-    printer_->status(jobId_, &text);
-    return text;
-  }
-
-  std::unique_ptr<Printer> printer_;
-  DWORD jobId_ = 0;
-  HANDLE port_ = nullptr;
-};
 
 TEST_F(PortJob, MarkupErrorHoldsTheJobWithItsText) {
   ASSERT_TRUE(startDoc());
@@ -102,13 +53,16 @@ TEST_F(PortJob, HoldingAJobByReason) {
     const char* resume;
     unsigned reason;
     bool paused;
+    bool restarted;
     const char16_t* text;
   } rows[] = {
-      {"0", "0", 120, true, u"Markup error"},
-      {"0", "1", 120, false, u"Markup error"},  // not paused, still restarted
-      {"0", "0", 114, false, u"Printer busy"},
-      {"0", "0", 133, false, u"Paper out"},
-      {"1", "0", 133, false, u"Paper out"},     // 133 is never deleted
+      // One job for every row, and a restart stays on it: the rows without a
+      // restart come first.
+      {"0", "0", 114, false, false, u"Printer busy"},
+      {"0", "0", 133, false, false, u"Paper out"},
+      {"1", "0", 133, false, false, u"Paper out"},    // 133 is never deleted
+      {"0", "1", 120, false, true, u"Markup error"},  // not paused, still restarted
+      {"0", "0", 120, true, true, u"Markup error"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
@@ -122,6 +76,8 @@ TEST_F(PortJob, HoldingAJobByReason) {
     auto status = printer_->status(jobId_);
     ASSERT_TRUE(status);
     EXPECT_TRUE(*status & JOB_STATUS_ERROR);
+    EXPECT_FALSE(*status & JOB_STATUS_DELETING);
+    EXPECT_EQ((*status & JOB_STATUS_RESTART) != 0, row.restarted);
     EXPECT_EQ(statusText(), row.text);
   }
   std::atomic<unsigned> last{0};
@@ -261,18 +217,6 @@ TEST_F(PortJob, EveryOperationRunsOnThePortsWorker) {
 }  // namespace
 
 namespace {
-
-// A prompt that stays on screen until the test lets it go.
-class HeldPrompt : public PromptService {
- public:
-  int prompt(const PromptRequest&) override {
-    shown.set();
-    released.wait(INFINITE);
-    return kPromptCancel;
-  }
-  platform::Event shown{true, false};
-  platform::Event released{true, false};
-};
 
 TEST_F(PortJob, ACallWhileThePortIsBusyGivesUpAfterFiveSeconds) {
   setting("ShowDialogBox", "1");

@@ -1,12 +1,20 @@
 // The device list, EnumPorts' sizes and packing, and opening, converting and
 // closing port handles.
 #include <cstring>
+#include <filesystem>
 
 #include "platform/errors.h"
 #include "port/device_list.h"
-#include "tests/port_fixture.h"
+#include "tests/port_job_fixture.h"
 
 using namespace lumopmon_test;
+
+// Reaches a port's signature words, to spoil them as a stray handle would.
+class PortTestAccess {
+ public:
+  static DWORD* signature(LumoPortMonitor* port) { return port->signature_; }
+  static DWORD call(LumoPortMonitor* port, DWORD op) { return port->call(op); }
+};
 
 namespace {
 
@@ -38,8 +46,11 @@ TEST_F(PortList, DeviceListReadsBothFilesInOrder) {
   EXPECT_EQ(needed, expected);
   EXPECT_EQ(count, 0u);
 
-  std::vector<BYTE> buffer(needed - 1);
+  std::vector<BYTE> buffer(needed - 1, 0xEE);
   EXPECT_EQ(TAVODRVEnumDevices(1, buffer.data(), needed - 1, &needed, &count), 122u);
+  EXPECT_EQ(needed, expected);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(buffer[0], 0xEE);  // no records written
   buffer.resize(needed);
   ASSERT_EQ(TAVODRVEnumDevices(1, buffer.data(), needed, &needed, &count), 0u);
   ASSERT_EQ(count, 6u);
@@ -91,6 +102,7 @@ TEST_F(PortList, EnumPortsPacksRecordsUpAndStringsDown) {
         EXPECT_EQ(std::u16string(info->pMonitorName), monitors[i]);
         EXPECT_EQ(std::u16string(info->pDescription), descriptions[i]);
         EXPECT_EQ(info->fPortType, PORT_TYPE_WRITE);
+        EXPECT_EQ(info->Reserved, 0u);
         end -= wbytes(ports[i]) + wbytes(monitors[i]) + wbytes(descriptions[i]);
         EXPECT_EQ(reinterpret_cast<const BYTE*>(info->pDescription), end);
       }
@@ -138,6 +150,14 @@ TEST_F(PortList, OpenPortByNameAndCategory) {
   EXPECT_NE(open(u"lumo1"), first);  // names compare with case
 }
 
+TEST_F(PortTest, PortsWithNamesBeyondAsciiKeepTheirOwnLogs) {
+  LumoPortMonitor* south = LumoPortMonitor::ConvertPortHandle(open(u"S\u00fcd"));
+  LumoPortMonitor* north = LumoPortMonitor::ConvertPortHandle(open(u"S\u00f6d"));
+  ASSERT_TRUE(south && north);
+  EXPECT_NE(south->portLog()->filePath(), north->portLog()->filePath());
+  EXPECT_TRUE(south->portLog()->filePath().ends_with("\\S\xFC" "d.log")) << south->portLog()->filePath();
+}
+
 TEST_F(PortList, HandlesOutsideThePortListAreNeverRead) {
   HANDLE h = open(u"LUMO1");
   DWORD notAPort[16] = {};
@@ -157,6 +177,37 @@ TEST_F(PortList, HandlesOutsideThePortListAreNeverRead) {
   EXPECT_TRUE(LumoPortMonitor::ClosePort(h));
   EXPECT_EQ(LumoPortMonitor::ConvertPortHandle(h), nullptr);  // freed and gone from the list
   EXPECT_FALSE(LumoPortMonitor::ClosePort(h));
+}
+
+TEST_F(PortList, SpoiledSignatureIsRefusedWithItsLogLine) {
+  HANDLE h = open(u"LUMO1");
+  DWORD* words = PortTestAccess::signature(static_cast<LumoPortMonitor*>(h));
+  struct Row {
+    int word;
+    const char* line;
+  } rows[] = {{0, "Signature not found!"}, {1, "Illegal signature found!"}, {2, "Illegal signature found!"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.word);
+    DWORD kept = words[row.word];
+    words[row.word] ^= 0x20;
+    EXPECT_FALSE(LumoPortMonitor::ClosePort(h));  // one line, written before the log is emptied
+    words[row.word] = kept;
+    std::string log = logOnceItHolds(moduleLog(), row.line);
+    EXPECT_NE(log, "");
+    std::filesystem::resize_file(platform::to_native_path(moduleLog()->filePath()), 0);
+  }
+  EXPECT_TRUE(LumoPortMonitor::ClosePort(h));  // whole again
+}
+
+TEST_F(PortList, UnknownOperationKeepsTheLastResultAndReleasesTheCaller) {
+  HANDLE h = open(u"LUMO1");  // its open answered TRUE
+  auto* port = static_cast<LumoPortMonitor*>(h);
+  EXPECT_EQ(PortTestAccess::call(port, 1400), 1u);
+  EXPECT_NE(logOnceItHolds(port->portLog(), "Unknown opcode found in worker thread: 1400"), "");
+  DWORD read = 3;
+  BYTE byte;
+  EXPECT_FALSE(LumoPortMonitor::ReadPort(h, &byte, 1, &read));  // the worker goes on
+  EXPECT_EQ(PortTestAccess::call(port, 1400), 0u);
 }
 
 TEST_F(PortTest, AddPortExIsNotSupported) {

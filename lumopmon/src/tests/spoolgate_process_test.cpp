@@ -1,6 +1,7 @@
 // libspoolgate.so loaded by the spooler daemon: spoolctl adds the monitor, finds
 // the port in the device files, adds a printer on it and prints job markup; a
-// markup error holds the job with its status text and pauses the printer.
+// markup error holds the job with its status text and pauses the printer. The
+// module's install and uninstall against the daemon.
 #include <signal.h>
 
 #include <cstdlib>
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/notifier.h"
 #include "platform/profile.h"
 #include "platform/service.h"
+#include "port/monitor_install.h"
 #include "spooler_test_support.h"
 
 using namespace platform;
@@ -34,11 +37,12 @@ class Spoolgate : public ::testing::Test {
     // The module carries its own copy of the platform layer; the daemon's copy of
     // each global takes its place when the module loads. The address sanitizer's
     // one-definition check reports that planned duplicate, so the daemon (which
-    // inherits the client's environment) runs without it.
+    // inherits the client's environment) runs without it. Its other reports go
+    // to files in the root, so one from the daemon's end is not lost.
     const char* options = std::getenv("ASAN_OPTIONS");
     savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
     std::string value = savedAsanOptions_ ? *savedAsanOptions_ + ":" : std::string();
-    ::setenv("ASAN_OPTIONS", (value + "detect_odr_violation=0").c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (value + "detect_odr_violation=0:log_path=" + root_.path() + "/sanitizer").c_str(), 1);
   }
   void TearDown() override {
     if (savedAsanOptions_) {
@@ -47,6 +51,9 @@ class Spoolgate : public ::testing::Test {
       ::unsetenv("ASAN_OPTIONS");
     }
     stop_spooler_daemon();
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+      if (entry.path().filename().string().rfind("sanitizer", 0) == 0) ADD_FAILURE() << read_file(entry.path().string());
+    }
   }
 
   using Result = ProgramResult;
@@ -107,6 +114,21 @@ TEST_F(Spoolgate, DaemonPrintsJobMarkupThroughTheMonitor) {
   EXPECT_NE(printers.out.find("paused"), std::string::npos) << printers.out;
   EXPECT_TRUE(logExists("spoolgate.log"));
   EXPECT_TRUE(logExists("LUMOTEST.log"));
+}
+
+TEST_F(Spoolgate, InstallLoadsTheModuleInTheDaemonOnce) {
+  platform::RecordingNotifier boxes;
+  platform::ScopedNotifier useBoxes(boxes);
+  ASSERT_EQ(installMonitor(), 0);
+  Result monitors = ctl({"monitor", "list"});
+  EXPECT_NE(monitors.out.find("ORVANTA LUMO-Port"), std::string::npos) << monitors.out << monitors.err;
+  Result ports = ctl({"port", "list"});
+  EXPECT_NE(ports.out.find("LUMOTEST"), std::string::npos) << ports.out << dump();
+  EXPECT_EQ(installMonitor(), 0);  // present already: no second load, no box
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(uninstallMonitor(), 0);
+  monitors = ctl({"monitor", "list"});
+  EXPECT_EQ(monitors.out.find("ORVANTA LUMO-Port"), std::string::npos) << monitors.out;
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <errno.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "call_watch.h"
@@ -33,15 +36,34 @@ thread_local InlineCall tl_inline;
 // The cancellation of the call this thread runs for the peer.
 thread_local Waitable* tl_cancel = nullptr;
 
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+// Writes the pieces in order, whole, with as few system calls as the socket allows.
+bool write_all(int fd, std::initializer_list<std::string_view> pieces) {
+  iovec iov[3];
+  if (pieces.size() > std::size(iov)) return false;
+  int count = 0;
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) iov[count++] = {const_cast<char*>(piece.data()), piece.size()};
+  }
+  iovec* next = iov;
+  while (count > 0) {
+    msghdr msg{};
+    msg.msg_iov = next;
+    msg.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t k = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
     if (k < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    p += k;
-    n -= static_cast<std::size_t>(k);
+    auto sent = static_cast<std::size_t>(k);
+    while (count > 0 && sent >= next->iov_len) {
+      sent -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + sent;
+      next->iov_len -= sent;
+    }
   }
   return true;
 }
@@ -160,20 +182,15 @@ bool Connection::hand_off(std::uint64_t seq) {
 
 bool Connection::send_message(MessageKind kind, std::string_view head, std::string_view body) {
   const std::uint32_t len = static_cast<std::uint32_t>(1 + head.size() + body.size());
-  // One buffer per thread, kept, so a message costs one copy and one system call.
-  thread_local std::string message;
-  message.clear();
-  message.append(reinterpret_cast<const char*>(&len), 4);
-  message.push_back(static_cast<char>(kind));
-  message.append(head);
-  message.append(body);
-  bool ok;
-  {
-    std::lock_guard lock(write_mutex_);
-    ok = write_all(fd_, message.data(), message.size());
-  }
-  if (message.capacity() > kReadBuffer) std::string().swap(message);  // a large one is not kept
-  return ok;
+  // The length and kind, the head and the body go out in one gathered system call,
+  // straight from where they lie: no copy and no buffer kept per thread (a buffer
+  // kept per thread is gone when a proxy is released from a static destructor
+  // at process exit).
+  char prefix[5];
+  std::memcpy(prefix, &len, 4);
+  prefix[4] = static_cast<char>(kind);
+  std::lock_guard lock(write_mutex_);
+  return write_all(fd_, {std::string_view(prefix, sizeof prefix), head, body});
 }
 
 bool Connection::fill() {

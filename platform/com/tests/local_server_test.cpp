@@ -105,6 +105,12 @@ TEST_F(LocalServer, TwoClientsGetTwoObjectsAndManyThreadsGetRightAnswers) {
   EXPECT_EQ(std::optional<int>(0), wait_exit(static_cast<pid_t>(pid), 10000));
 }
 
+TEST_F(LocalServer, ProxyReleasedByAStaticAtProcessExitEndsTheClientCleanly) {
+  Child client({tests_dir() + "/com_test_client", "static"});
+  EXPECT_EQ(std::optional<std::string>("called"), client.line(60000));
+  EXPECT_EQ(std::optional<int>(0), client.exit_code(30000));
+}
+
 TEST_F(LocalServer, KilledClientsObjectsAreReleasedAndTheServerEnds) {
   Child holder({tests_dir() + "/com_test_client", "hold"});
   auto line = holder.line(60000);

@@ -98,6 +98,12 @@ class Child {
       buf_.append(tmp, static_cast<std::size_t>(n));
     }
   }
+  // Waits up to `ms` for it to end and reaps it: its exit code, or nullopt.
+  std::optional<int> exit_code(int ms) {
+    auto code = wait_exit(pid_, ms);
+    if (code) pid_ = -1;
+    return code;
+  }
   // Kills it and reaps it.
   void kill() {
     ::kill(pid_, SIGKILL);

@@ -4,6 +4,8 @@
 //   com_test_client hold      "ready <server pid> <serial>", then waits to be killed
 //   com_test_client hammer    16 threads x 300 calls; "ok <server pid> <serial>" or "wrong <n>"
 //   com_test_client create    "hr <HRESULT in hex>" of one creation, then ends
+//   com_test_client static    one call through a proxy held in a static, "called", then
+//                             returns from main: the proxy is released at process exit
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +38,15 @@ int main(int argc, char** argv) {
   DWORD pid = 0;
   LONG live = 0, serial = 0;
   obj->GetInfo(&pid, &live, &serial);
+  if (mode == "static") {
+    // Released by the static's destructor, after this thread's thread-locals are gone.
+    static ComPtr<ITestObject> held;
+    held = std::move(obj);
+    LONG sum = 0;
+    std::printf("%s\n", held->Add(2, 3, &sum) == S_OK && sum == 5 ? "called" : "call-failed");
+    std::fflush(stdout);
+    return 0;
+  }
   if (mode == "hold") {
     std::printf("ready %u %d\n", pid, serial);
     std::fflush(stdout);

@@ -369,7 +369,8 @@ void Dialog::set_pos(int id, int pos) {
   if (!c) return;
   c->pos = std::clamp(pos, std::min(c->lo, c->hi), std::max(c->lo, c->hi));
   changed(id);
-  if (c->tmpl.kind == ControlKind::UpDown && c->tmpl.buddy && control(c->tmpl.buddy))
+  if (c->tmpl.kind == ControlKind::UpDown && c->tmpl.buddy && !(c->tmpl.style & style::NoBuddyInt) &&
+      control(c->tmpl.buddy))
     set_text(c->tmpl.buddy, std::to_string(c->pos));
 }
 

@@ -124,6 +124,7 @@ TEST_F(WindowTest, ProgramChangesShowInTheWidgets) {
       {"edit text", [&] { d.set_text(kName, "Lumo"); }, kName, "Lumo", true, true, 0},
       {"disabled edit", [&] { d.enable(kName, false); }, kName, "Lumo", false, true, 0},
       {"hidden check box", [&] { d.set_check(kVerbose, 1); d.show(kVerbose, false); }, kVerbose, "Verbose", true, false, 1},
+      {"check box caption", [&] { d.set_text(kVerbose, "Loud"); }, kVerbose, "Loud", true, false, 1},
       {"radio group", [&] { d.check_radio(kSerial, kNetwork, kNetwork); }, kNetwork, "Network", true, true, 1},
       {"sorted drop-down selection", [&] { d.set_cur_sel(kSpeed, d.find_exact(kSpeed, "9600")); }, kSpeed, "9600", true, true, 0},
       {"slider", [&] { d.set_pos(kLevel, 7); }, kLevel, "7", true, true, 0},

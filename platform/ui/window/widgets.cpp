@@ -395,9 +395,11 @@ void sync_widget(NativeDialog& n, int id) {
       if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
       break;
     case ControlKind::CheckBox:
+      if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
       static_cast<wxCheckBox*>(w)->SetValue(c->check == 1);
       break;
     case ControlKind::RadioButton:
+      if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
       if (c->check == 1) static_cast<wxRadioButton*>(w)->SetValue(true);
       break;
     case ControlKind::Edit: {

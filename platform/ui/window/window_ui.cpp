@@ -234,6 +234,13 @@ void WindowUi::wake(Dialog& dialog) {
     });
 }
 
+void WindowUi::bring_to_front(Dialog& dialog) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->top_level) return;
+  if (auto* top = dynamic_cast<wxTopLevelWindow*>(n->window); top && top->IsIconized()) top->Iconize(false);
+  n->window->Raise();
+}
+
 void WindowUi::show(Dialog& dialog) {
   NativeDialog* n = impl_->find(&dialog);
   if (!n || !n->top_level) return;

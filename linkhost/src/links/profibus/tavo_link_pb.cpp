@@ -121,12 +121,12 @@ WORD CTavoLinkPb::Exit() {
 // ---- Registration ------------------------------------------------------------------
 
 void TavoRegisterProfibusLink(CTavoLinkFactory& factory, CPbDelivery deliver) {
-  factory.RegisterProfibus(CTavoProfibusKind{
+  factory.RegisterKind(TAVO_LINK_PROFIBUS, std::make_shared<CPbLinkKind>(CTavoProfibusKind{
       [deliver](INT cardNumber) -> std::unique_ptr<CTavoLinkCard> {
         return std::make_unique<CTavoLinkPbCard>(cardNumber, deliver);
       },
       [](CTavoConfigLinkPb& settings, CTavoLinkCard& card) -> std::unique_ptr<CTavoLink> {
         settings.SetCard(static_cast<CTavoLinkPbCard*>(&card));
         return std::make_unique<CTavoLinkPb>(&settings);
-      }});
+      }}));
 }

@@ -23,6 +23,7 @@
 #include "links/profibus/profibus.h"
 #include "platform/wintypes.h"
 #include "links/tavo_link.h"
+#include "links/profibus/pb_link_kind.h"
 #include "links/tavo_link_factory.h"
 #include "tavo_sync.h"
 

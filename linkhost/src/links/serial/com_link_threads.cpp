@@ -5,6 +5,7 @@
 
 #include "links/serial/com_sender.h"
 #include "links/tavo_link_factory.h"
+#include "links/serial/serial_link_kinds.h"
 #include "links/serial/tavo_link_modem.h"
 
 namespace {
@@ -45,8 +46,9 @@ CTavoLinkComThreads TavoSerialThreads(CComReceiver::Deliver deliver) {
 }
 
 void TavoRegisterSerialLinks(CTavoLinkFactory& factory) {
-  factory.RegisterSerialThreads(TavoSerialThreads());
-  factory.RegisterModem([](CTavoConfigLinkModem& settings, CTavoModem& modem) -> std::unique_ptr<CTavoLink> {
-    return std::make_unique<CTavoLinkModem>(&settings, &modem, TavoSerialThreads());
-  });
+  factory.RegisterDefaultKind(std::make_shared<CComLinkKind>(TavoSerialThreads()));
+  factory.RegisterKind(TAVO_LINK_MODEM, std::make_shared<CModemLinkKind>(
+                                            [](CTavoConfigLinkModem& settings, CTavoModem& modem) -> std::unique_ptr<CTavoLink> {
+                                              return std::make_unique<CTavoLinkModem>(&settings, &modem, TavoSerialThreads());
+                                            }));
 }

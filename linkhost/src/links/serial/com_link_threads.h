@@ -13,5 +13,5 @@ class CTavoLinkFactory;
 // telegrams the receiver reads instead of the link's device (tests).
 CTavoLinkComThreads TavoSerialThreads(CComReceiver::Deliver deliver = {});
 
-// Registers the serial threads and the modem link with the factory.
+// Registers the serial link as the default kind and the modem link with the factory.
 void TavoRegisterSerialLinks(CTavoLinkFactory& factory);

@@ -81,7 +81,7 @@ void CTcpSharedReceiver::Stop() { receiver_->Exit(); }
 void RegisterTcpLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
   // Shared by the kind's receivers and links for as long as the factory keeps it.
   auto shared = std::make_shared<CTcpDeviceDirectory>(&devices);
-  factory.RegisterTcp(CTavoTcpKind{
+  factory.RegisterKind(TAVO_LINK_TCPIP, std::make_shared<CTcpLinkKind>(CTavoTcpKind{
       [shared](INT port) -> std::unique_ptr<CTavoSharedReceiver> {
         return std::make_unique<CTcpSharedReceiver>(port, shared.get());
       },
@@ -91,5 +91,5 @@ void RegisterTcpLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& device
         // (0: the system's choice); the info block must name the one it took.
         if (!ownReceiver) settings.SetEmpfPort(receivePort);
         return std::make_unique<CTavoLinkTcp>(&settings, ownReceiver, directory);
-      }});
+      }}));
 }

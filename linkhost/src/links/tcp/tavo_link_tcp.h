@@ -21,6 +21,7 @@
 #include "links/tavo_link.h"
 #include "device/tavo_log_device.h"
 #include "links/tavo_link_factory.h"
+#include "links/tcp/tcp_link_kind.h"
 #include "tavo_sync.h"
 
 class CTcpSender;

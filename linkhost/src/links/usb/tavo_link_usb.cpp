@@ -109,10 +109,24 @@ WORD CTavoLinkUsb::Exit() {
   return 0;
 }
 
-void TavoRegisterUsbLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
-  factory.RegisterKind(TAVO_LINK_USB, CTavoLinkKind{[&devices](CTavoConfigLink& settings) -> std::unique_ptr<CTavoLink> {
+namespace {
+
+// The USB link kind: one link per device, nothing shared between them.
+class CUsbLinkKind : public CTavoLinkKind {
+ public:
+  explicit CUsbLinkKind(CTavoLinkDeviceDirectory& devices) : devices_(devices) {}
+  CTavoLinkMade Create(CTavoConfigLink& settings) override {
     auto* usb = dynamic_cast<CTavoConfigLinkUsb*>(&settings);
-    if (!usb) return nullptr;
-    return std::make_unique<CTavoLinkUsb>(usb, &devices);
-  }, {}});
+    if (!usb) return {};
+    return CTavoLinkMade(std::make_unique<CTavoLinkUsb>(usb, &devices_));
+  }
+
+ private:
+  CTavoLinkDeviceDirectory& devices_;
+};
+
+}  // namespace
+
+void TavoRegisterUsbLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
+  factory.RegisterKind(TAVO_LINK_USB, std::make_shared<CUsbLinkKind>(devices));
 }

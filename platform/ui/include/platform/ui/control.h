@@ -39,6 +39,7 @@ inline constexpr UINT EditLabels = 0x80;   // list view, tree view: in-place edi
 inline constexpr UINT Number = 0x100;      // edit: digits only
 inline constexpr UINT Password = 0x200;    // edit
 inline constexpr UINT Vertical = 0x400;    // slider
+inline constexpr UINT NoBuddyInt = 0x800;  // up-down: leaves its buddy's text to the program
 }  // namespace style
 
 // A rectangle: position and size (dialog units in templates, pixels on screen).

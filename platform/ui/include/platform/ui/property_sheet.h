@@ -43,6 +43,7 @@ class PropertySheet : public Dialog {
   PropertyPage& page(int index) const { return *pages_.at(static_cast<size_t>(index)); }
   int page_index(const PropertyPage& page) const;
   void set_start_page(int index) { start_page_ = index; }
+  int start_page() const { return start_page_; }
   void set_create_all_pages(bool all) { create_all_ = all; }
 
   int active_index() const { return active_; }

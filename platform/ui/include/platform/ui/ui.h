@@ -44,6 +44,10 @@ class Ui {
   virtual std::optional<std::string> browse_for_folder(Dialog* owner, const std::string& title,
                                                        const std::string& start) = 0;
 
+  // Brings a top-level dialog's window to the front (another program asked for
+  // it); nothing where there is no screen.
+  virtual void bring_to_front(Dialog&) {}
+
   virtual void set_timer(Dialog& dialog, int id, unsigned ms) = 0;
   virtual void kill_timer(Dialog& dialog, int id) = 0;
   // A message was posted to the dialog from any thread: have the dialog thread

@@ -32,6 +32,7 @@ class WindowUi : public Ui {
   int track_popup_menu(Dialog* owner, const Menu& menu, int x, int y) override;
   std::optional<std::string> browse_for_folder(Dialog* owner, const std::string& title,
                                                const std::string& start) override;
+  void bring_to_front(Dialog& dialog) override;
   void set_timer(Dialog& dialog, int id, unsigned ms) override;
   void kill_timer(Dialog& dialog, int id) override;
   void wake(Dialog& dialog) override;

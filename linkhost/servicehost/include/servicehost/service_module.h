@@ -1,4 +1,4 @@
-// The process frame of the communication server: the registration of its class,
+// The process frame of a communication server (its identity: server_identity.h): the registration of its class,
 // its application id and its service; the installation and removal of the
 // service; the service's entry points (ServiceMain, the control handler and the
 // status reports); the thread that serves the object class and runs the message
@@ -15,6 +15,7 @@
 #include "platform/com_object.h"
 #include "platform/service.h"
 #include "platform/wintypes.h"
+#include "servicehost/server_identity.h"
 
 class CServiceModule : public platform::ComModule {
  public:
@@ -22,8 +23,10 @@ class CServiceModule : public platform::ComModule {
   // How long Uninstall waits for a running service to stop.
   static constexpr DWORD kStopWaitMs = 30000;
 
-  // Names, flags and the status record's defaults.
-  void Init();
+  // The server's identity (kept by reference: it lives as long as the program),
+  // names, flags and the status record's defaults.
+  void Init(const CServerIdentity& identity);
+  const CServerIdentity& Identity() const { return *id_; }
 
   // Registers application id, class and (asService) the service; answers the
   // class registration's result, or the first failure before it.
@@ -60,6 +63,7 @@ class CServiceModule : public platform::ComModule {
   // A message box, only when the error log shows errors; caption the service name.
   void ErrorBox(const char* text);
 
+  const CServerIdentity* id_ = nullptr;
   std::string serviceName_;
   std::string displayName_;
   std::atomic<bool> service_{false};

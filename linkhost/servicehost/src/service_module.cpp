@@ -1,12 +1,9 @@
-// The communication server's process frame (see service_module.h).
-#include "server/service_module.h"
+// A communication server's process frame (see service_module.h).
+#include "servicehost/service_module.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "linkhost/tavo_driver_communication.h"
-#include "server/linkhost_identity.h"
-#include "server/linkhost_registration.h"
 #include "platform/apartment.h"
 #include "platform/clock.h"
 #include "platform/com_runtime.h"
@@ -15,7 +12,7 @@
 #include "platform/notifier.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "server/tavo_driver_communication.h"
+#include "servicehost/server_registration.h"
 #include "tavo_error_log.h"
 
 namespace {
@@ -53,9 +50,10 @@ CServiceModule& TavoServiceModule() {
   return module;
 }
 
-void CServiceModule::Init() {
-  serviceName_ = kLinkhostServiceName;
-  displayName_ = kLinkhostDisplayName;
+void CServiceModule::Init(const CServerIdentity& identity) {
+  id_ = &identity;
+  serviceName_ = identity.serviceName;
+  displayName_ = identity.displayName;
   service_ = false;
   statusHandle_ = nullptr;
   status_ = SERVICE_STATUS{};
@@ -95,20 +93,20 @@ LONG CServiceModule::RegisterServer(bool registerTypeLib, bool asService) {
   ComScope com;
   if (FAILED(com.hr)) return com.hr;
   if (!Uninstall()) return static_cast<LONG>(platform::last_error());
-  LONG rc = RegisterLinkhostAppId();
+  LONG rc = RegisterServerAppId(*id_);
   if (rc != ERROR_SUCCESS) return rc;
   {
     platform::RegKey appId;
-    rc = OpenLinkhostAppIdKey(KEY_WRITE, &appId);
+    rc = OpenServerAppIdKey(*id_, KEY_WRITE, &appId);
     if (rc != ERROR_SUCCESS) return rc;
     appId.delete_value("LocalService");
     if (asService) {
       appId.set_string("LocalService", serviceName_);
-      appId.set_string("ServiceParameters", kLinkhostServiceParameters);
+      appId.set_string("ServiceParameters", id_->serviceParameters);
       Install();
     }
   }
-  rc = RegisterLinkhostClass(platform::executable_path(), registerTypeLib);
+  rc = RegisterServerClass(*id_, platform::executable_path(), registerTypeLib);
   SetFirewallException(nullptr, displayName_.c_str(), true);
   return rc;
 }
@@ -117,10 +115,10 @@ LONG CServiceModule::UnregisterServer() {
   ComScope com;
   if (FAILED(com.hr)) return com.hr;
   SetFirewallException(nullptr, displayName_.c_str(), false);
-  UnregisterLinkhostAppId();
+  UnregisterServerAppId(*id_);
   LONG rc = ERROR_SUCCESS;
   if (!Uninstall()) rc = static_cast<LONG>(platform::last_error());
-  UnregisterLinkhostClass();
+  UnregisterServerClass(*id_);
   return rc;
 }
 
@@ -192,13 +190,13 @@ bool CServiceModule::Uninstall() {
     return false;
   }
   platform::RegKey appId;
-  if (OpenLinkhostAppIdKey(KEY_WRITE, &appId) == ERROR_SUCCESS) appId.delete_value("LocalService");
+  if (OpenServerAppIdKey(*id_, KEY_WRITE, &appId) == ERROR_SUCCESS) appId.delete_value("LocalService");
   return true;
 }
 
 void CServiceModule::Start() {
   if (service_) {
-    static const SERVICE_TABLE_ENTRY table[] = {{kLinkhostServiceName, ServiceMainEntry}, {nullptr, nullptr}};
+    const SERVICE_TABLE_ENTRY table[] = {{id_->serviceName, ServiceMainEntry}, {nullptr, nullptr}};
     platform::StartServiceCtrlDispatcher(table);
     return;
   }
@@ -251,9 +249,9 @@ void CServiceModule::Run() {
   // configured access group); the arguments are kept for the record.
   platform::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT, RPC_C_IMP_LEVEL_IMPERSONATE,
                                  nullptr, EOAC_NONE, nullptr);
-  platform::ComPtr<IClassFactory> factory(new platform::ClassFactory<CTavoDriverCommunication>(this));
+  platform::ComPtr<IClassFactory> factory = id_->makeClassFactory(this);
   DWORD cookie = 0;
-  const HRESULT registered = platform::CoRegisterClassObject(CLSID_TavoDriverCommunication, factory.get(),
+  const HRESULT registered = platform::CoRegisterClassObject(id_->clsid, factory.get(),
                                                              CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   if (FAILED(registered)) {
     TavoLog(platform::format("CServiceModule::Run(): class not registered, hr=0x%08X",

@@ -1,0 +1,176 @@
+// Whole jobs through the port's entries, with the connection at the fake server
+// and its printer model: a good label and what the port keeps for the next job,
+// jobs given up at their start with their statistics and hold, and the idle
+// clean-up of an open connection.
+#include <algorithm>
+
+#include "platform/apartment.h"
+#include "settings/monitor_paths.h"
+#include "tests/port_job_fixture.h"
+#include "tests/printer_model.h"
+
+using namespace lumopmon_test;
+
+namespace {
+
+// One label of three lines, two copies, on 1212 x 909 master units.
+std::string labelMarkup() {
+  std::string markup = "<document masterunit=\"606\">\n<printhead res=\"80\" dpi=\"202\"/>\n<copies value=\"2\"/>\n"
+                       "<paper width=\"1212\" length=\"909\"/>\n<page>\n";
+  markup += blockLine(51) + "\n" + blockLine(51, "0f") + "\n<ymabs value=\"60\"/>" + blockLine(51, "a5") + "\n";
+  return markup + "</page>\n</document>\n";
+}
+
+class PortPrint : public PortJob {
+ protected:
+  void SetUp() override {
+    platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    PortJob::SetUp();
+    setting("DeviceOpenDelay", "10");
+    setting("DeviceOpenTimeout", "50");
+    setting("WriteStatistics", "1");
+    model_.serve(table_);
+    server_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
+  }
+  void TearDown() override {
+    LumoPortMonitor::DeleteAllMonitors();  // their connections close at the server
+    server_.reset();
+    table_.responder = nullptr;
+    PortJob::TearDown();
+    platform::CoUninitialize();
+  }
+  // Starts a job, writes the markup in pieces of `piece` bytes, ends the job;
+  // false when a piece was refused.
+  bool printJob(const std::string& markup, std::size_t piece) {
+    EXPECT_TRUE(startDoc());
+    bool accepted = true;
+    for (std::size_t at = 0; at < markup.size() && accepted; at += piece) {
+      DWORD written = 0;
+      std::string chunk = markup.substr(at, piece);
+      accepted = write(chunk, &written);
+      if (accepted) {
+        EXPECT_EQ(written, chunk.size()) << at;
+      }
+    }
+    EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+    return accepted;
+  }
+  long statistic(const char* key) {
+    return platform::profile_get_int(GetLogFolder() + "\\LUMOTEST.txt", "PRINTJOBS", key, 0);
+  }
+
+  ServerTable table_;
+  PrinterModel model_;
+  std::unique_ptr<FakeServerRegistration<FakeMainServer>> server_;
+};
+
+TEST_F(PortPrint, GoodLabelReachesThePrinterAndThePortKeepsItsConnection) {
+  setting("PortLogLevel", "3");
+  ASSERT_TRUE(printJob(labelMarkup(), 4096));
+  const std::vector<std::string> pages = {"GLC6=00 00 00 26", "EV18", "EV18", "EV18", "PL03?", "XL06",
+                                          "PL03?", "XL06", "GLC6=00 00 00 3C", "XL05", "Close"};
+  std::vector<std::string> first = {"Open", "PL03?", "XL04?", "WT0C?", "GLC6?", "GW9B?", "GW7F?", "EL10?", "GW9B?"};
+  first.insert(first.end(), pages.begin(), pages.end());
+  EXPECT_EQ(requestTrace(table_), first);
+
+  // Neither held nor restarted; the statistics count one good job.
+  auto status = printer_->status(jobId_);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(*status & (JOB_STATUS_ERROR | JOB_STATUS_RESTART | JOB_STATUS_DELETING));
+  EXPECT_FALSE(printerPaused());
+  EXPECT_EQ(port()->getLastPrintError(), 0u);
+  EXPECT_NE(port()->device(), nullptr);
+  EXPECT_EQ(statistic("countStart"), 1);
+  EXPECT_EQ(statistic("countSuccess"), 1);
+  EXPECT_EQ(statistic("countFinish"), 1);
+  EXPECT_EQ(statistic("countFail"), 0);
+  EXPECT_EQ(statistic("messageId"), 0);
+  EXPECT_NE(spooler_test::read_file(platform::to_native_path(GetLogFolder() + "\\LUMOTEST.txt")).find("messageText= \r\n"),
+            std::string::npos);
+
+  // The next job, in pieces of 7 bytes, re-uses the connection: the version and
+  // the printhead are known, and the page count goes on for the same printer, so
+  // its first page clears the pixel memory.
+  table_.calls.clear();
+  ASSERT_TRUE(printJob(labelMarkup(), 7));
+  std::vector<std::string> second = {"Open", "PL03?", "XL04?", "GLC6?", "GW9B?", "GW9B?", "XL07"};
+  second.insert(second.end(), pages.begin(), pages.end());
+  EXPECT_EQ(requestTrace(table_), second);
+  EXPECT_EQ(statistic("countSuccess"), 2);
+  EXPECT_NE(logOnceItHolds(port()->portLog(), "Re-use of connection object ..."), "");
+}
+
+TEST_F(PortPrint, JobGivenUpAtItsStart) {
+  struct Row {
+    const char* what;
+    unsigned request;
+    ReplyAnswer answer;
+    unsigned reason;
+    bool paused;
+    bool restarted;
+    const char16_t* text;
+  } rows[] = {
+      {"status time-out", 0x3203, failure(104), 114, false, false, u"Printer busy"},
+      {"reserve refused", 0xA204, valueL(0xA204, 0), 115, true, true, u"Printer reserved"},
+  };
+  long started = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(platform::SetPrinterW(printer_->h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    model_.script[row.request] = {row.answer};
+    EXPECT_FALSE(printJob(labelMarkup(), 4096));
+    // The write's own cancel (120) after the handler's keeps the first reason.
+    EXPECT_EQ(port()->getLastPrintError(), row.reason);
+    EXPECT_EQ(statusText(), row.text);
+    // Its own failure counted twice at the start: once started, once failed.
+    started += 2;
+    EXPECT_EQ(statistic("countStart"), started);
+    EXPECT_EQ(statistic("countFail"), started / 2);
+    EXPECT_EQ(statistic("countFinish"), started / 2);
+    EXPECT_EQ(statistic("countSuccess"), 0);
+    EXPECT_EQ(statistic("messageId"), static_cast<long>(row.reason));
+    auto status = printer_->status(jobId_);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(*status & JOB_STATUS_ERROR);
+    EXPECT_EQ((*status & JOB_STATUS_RESTART) != 0, row.restarted);
+    EXPECT_EQ(printerPaused(), row.paused);
+    // A job that held an error leaves neither connection nor handler behind.
+    EXPECT_EQ(port()->device(), nullptr);
+    EXPECT_EQ(requestTrace(table_).back(), "Close");
+  }
+}
+
+TEST_F(PortPrint, IdleCleanUpClosesAnOpenConnectionUnlessSwitchedOff) {
+  setting("PortLogLevel", "3");
+  struct Row {
+    const char* seconds;
+    const char16_t* port;
+    bool closes;
+  } rows[] = {{"0", u"NEVER", false}, {"1", u"IDLE", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    setting("CleanUpAfterSeconds", row.seconds);  // read when the worker starts
+    HANDLE h = open(row.port);
+    auto* idle = LumoPortMonitor::ConvertPortHandle(h);
+    // A job that ends without its document end leaves the connection open.
+    std::u16string printer = u"P1";
+    std::string markup = "<document masterunit=\"606\">";
+    DWORD written = 0;
+    ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, printer.data(), jobId_, 1, nullptr));
+    ASSERT_TRUE(LumoPortMonitor::WritePort(h, reinterpret_cast<LPBYTE>(markup.data()),
+                                           static_cast<DWORD>(markup.size()), &written));
+    ASSERT_TRUE(LumoPortMonitor::EndDocPort(h));
+    ASSERT_NE(idle->device(), nullptr);
+    EXPECT_TRUE(idle->device()->isOpen());
+    table_.calls.clear();
+    idle->ageLastActivity(100);
+    EXPECT_EQ(spooler_test::wait_until([&] { return idle->device() == nullptr; }, row.closes ? 20000 : 2500),
+              row.closes);
+    EXPECT_EQ(table_.callsOf("Close").size(), row.closes ? 1u : 0u);
+    if (row.closes) {
+      EXPECT_NE(logOnceItHolds(idle->portLog(), "Clean-up ... closing handler for 'IDLE'"), "");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Both dialogs in real windows on a private X server, for a TCP/IP and a serial
+// port: what the widgets show, and captures kept as build artifacts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialogs/choose_name_dlg.h"
+#include "dialogs/resources.h"
+#include "dialogs/setwright_dlg.h"
+#include "platform/files.h"
+#include "platform/sysinfo.h"
+#include "platform/test_root.h"
+#include "platform/ui/window_titles.h"
+#include "platform/ui/window_ui.h"
+#include "shared/language_texts.h"
+#include "xvfb.h"
+
+using namespace setwright;
+using platform::ui::Dialog;
+using platform::ui::WindowUi;
+
+// The toolkit's font and bus libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
+}
+
+namespace {
+
+// An English language file with the texts both dialogs show.
+const char* kTexts =
+    "2;150=Port settings\r\n2;151=Serial line\r\n2;152=Port:\r\n2;153=Baud rate:\r\n2;154=TCP/IP\r\n"
+    "2;155=IP address:\r\n2;156=Profibus\r\n2;157=Address:\r\n2;162=New port\r\n2;163=Port name:\r\n"
+    "2;164=Next >\r\n2;169=OK\r\n2;170=Cancel\r\n2;173=< Back\r\n2;179=Card:\r\n2;180=Lumo 80/160 printer\r\n"
+    "2;181=Lumo 58 printer\r\n2;182=Device:\r\n2;186=USB\r\n2;187=Address:\r\n2;188=Keep a communication log\r\n"
+    "2;205=Receive port:\r\n2;206=Find the device anew\r\n2;229=Mirex labelling machine\r\n";
+
+class SetwrightWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    xvfb_ = uitest::Xvfb::start(error).release();
+    if (!xvfb_) {
+      skip_ = error.empty();
+      error_ = error;
+      return;
+    }
+    ui_ = new WindowUi(*set_);
+  }
+  static void TearDownTestSuite() {
+    delete ui_;
+    ui_ = nullptr;
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(error_.empty()) << error_;
+    ASSERT_TRUE(ui_ && ui_->ok());
+    const std::string folder = "C:\\Program Files\\Orvanta\\Lumo\\languages";
+    platform::create_directories(folder);
+    for (const char* file : {"DEU_276", "ESP_724", "FRA_250", "ITA_380", "GBR_826"})
+      ASSERT_TRUE(platform::write_file_atomic(folder + "\\language_" + file + ".txt", kTexts));
+    platform::create_directories("C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\config");
+    char unused[1];
+    GetLanguageText(0, unused, sizeof(unused));
+    platform::OsVersion xp;
+    xp.major = 5;
+    xp.minor = 1;
+    platform::set_os_version(xp);
+  }
+  void TearDown() override {
+    platform::set_os_version(std::nullopt);
+    if (ui_) settle();
+  }
+  static void settle() { ui_->run_until([] { return false; }, 300); }
+  static void Capture(Dialog& d, const std::string& name) {
+    const std::string dir = std::string(SETWRIGHT_ARTIFACT_DIR);
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name;
+    std::filesystem::remove(path);
+    settle();
+    ASSERT_TRUE(ui_->save_png(d, path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  }
+  void Expect(Dialog& d, int id, bool enabled, bool visible) {
+    auto s = ui_->shown(d, id);
+    ASSERT_TRUE(s.has_value()) << id;
+    EXPECT_EQ(s->enabled, enabled) << id;
+    EXPECT_EQ(s->visible, visible) << id;
+  }
+
+  platform::TestRoot root_;
+  CLumoSecurityMgr security_;
+  static inline platform::ui::TemplateSet* set_ = new platform::ui::TemplateSet(Templates());
+  static inline WindowUi* ui_ = nullptr;
+  static inline uitest::Xvfb* xvfb_ = nullptr;
+  static inline bool skip_ = false;
+  static inline std::string error_;
+};
+
+TEST_F(SetwrightWindowTest, PortNameDialog) {
+  CLumoDrvChooseNameDlg d(*ui_);
+  ASSERT_TRUE(d.create());
+  ui_->show(d);
+  settle();
+  EXPECT_EQ(ui_->shown(d, IDC_NAME_EDIT)->text, "Lumo Port 1");
+  EXPECT_EQ(ui_->shown(d, IDC_DEVICE_LIST)->text, "Lumo 80/160 printer");
+  Capture(d, "name_dialog.png");
+  d.destroy();
+}
+
+TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
+  struct Row {
+    const char* port;
+    int iface;
+    const char* file;
+  } rows[] = {{"Halle 1", IDC_RADIO_TCPIP, "port_dialog_tcpip.png"},
+              {"Halle 2", IDC_RADIO_SERIAL, "port_dialog_serial.png"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.port);
+    CSetwrightDlg d(*ui_, security_);
+    d.m_portName = row.port;
+    d.m_windowTitle = std::string("Port settings ") + row.port;
+    d.m_deviceType = DEVICE_TYPE_LUMO;
+    d.m_newPort = true;
+    ASSERT_TRUE(d.create());
+    ui_->show(d);
+    settle();
+    ASSERT_TRUE(d.input_click(row.iface));
+    if (row.iface == IDC_RADIO_TCPIP) d.input_text(IDC_IP_ADDRESS, "192.168.10.20");
+    settle();
+    const bool tcp = row.iface == IDC_RADIO_TCPIP;
+    Expect(d, IDC_IP_ADDRESS, tcp, true);
+    Expect(d, IDC_COM_LIST, !tcp, true);
+    Expect(d, IDC_PB_ADDRESS, false, true);
+    Expect(d, IDC_BACK, true, true);
+    EXPECT_EQ(ui_->shown(d, IDC_BAUD_LIST)->text, "19200");
+    EXPECT_EQ(ui_->shown(d, IDC_COM_LOG)->text, "Keep a communication log");
+    Capture(d, row.file);
+    // Another start for this port asks the window to the front.
+    auto found = platform::ui::find_window(d.m_windowTitle);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_TRUE(platform::ui::set_foreground_window(*found));
+    EXPECT_TRUE(ui_->run_until([&] { return d.m_raised == 1; }, 10000));
+    d.destroy();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The process-wide device-handle counter (see slim_device_handles.h).
+#include "server/slim_device_handles.h"
+
+CSlimDeviceHandles& SlimDeviceHandles() {
+  static CSlimDeviceHandles handles;
+  return handles;
+}
+
+LONG CSlimDeviceHandles::Issue() {
+  std::lock_guard guard(lock_);
+  for (LONG tried = 0; tried <= kMaxHandle; ++tried) {
+    const LONG handle = next_;
+    next_ = next_ >= kMaxHandle ? 0 : next_ + 1;
+    if (open_.insert(handle).second) return handle;
+  }
+  return -1;
+}
+
+void CSlimDeviceHandles::Release(LONG handle) {
+  std::lock_guard guard(lock_);
+  open_.erase(handle);
+}
+
+void CSlimDeviceHandles::SetNext(LONG next) {
+  std::lock_guard guard(lock_);
+  next_ = next < 0 || next > kMaxHandle ? 0 : next;
+}

@@ -1,0 +1,27 @@
+// The device handles of the compact-printer server's class: one counter for the
+// whole process, running 0, 1, ..., 10000 and then from 0 again. A handle still
+// open (given out by any object of the process and not yet closed) is skipped,
+// so a wrapped counter never gives one handle to two devices.
+#pragma once
+#include <mutex>
+#include <set>
+
+#include "platform/wintypes.h"
+
+class CSlimDeviceHandles {
+ public:
+  static constexpr LONG kMaxHandle = 10000;
+
+  // The next free handle, now marked open; -1 when all 10001 are open.
+  LONG Issue();
+  void Release(LONG handle);
+  // Where the counter stands (the next value it tries); for tests.
+  void SetNext(LONG next);
+
+ private:
+  std::mutex lock_;
+  LONG next_ = 0;
+  std::set<LONG> open_;
+};
+
+CSlimDeviceHandles& SlimDeviceHandles();
