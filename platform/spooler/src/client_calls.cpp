@@ -361,6 +361,11 @@ std::optional<BOOL> run_port_ui(const std::u16string& xcv_object, int which, con
     set_last_error(ERROR_NOT_SUPPORTED);
   }
   const DWORD error = last_error();
+  // dlclose leaves a C++ module loaded, so its destructor functions would run
+  // only at this process's exit, after the exit handlers destroyed what they
+  // use: the module's own detach export runs here instead, when it has one.
+  using DetachFn = void (*)();
+  if (auto detach = reinterpret_cast<DetachFn>(::dlsym(dl, "DllProcessDetach"))) detach();
   ::dlclose(dl);
   set_last_error(error);
   return ok;
