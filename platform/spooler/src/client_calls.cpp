@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "client_channel.h"
+#include "monitor_module.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -365,7 +366,7 @@ std::optional<BOOL> run_port_ui(const std::u16string& xcv_object, int which, con
   // only at this process's exit, after the exit handlers destroyed what they
   // use: the module's own detach export runs here instead, when it has one.
   using DetachFn = void (*)();
-  if (auto detach = reinterpret_cast<DetachFn>(::dlsym(dl, "DllProcessDetach"))) detach();
+  if (auto detach = reinterpret_cast<DetachFn>(::dlsym(dl, spooler::kModuleDetach))) detach();
   ::dlclose(dl);
   set_last_error(error);
   return ok;
