@@ -69,8 +69,8 @@ TEST_F(Dispatch, NoArgumentShowsUsage) {
 
 TEST_F(Dispatch, UsageExits) {
   // Each shows the usage box once and ends with 1, whatever ran before.
-  const char* lines[] = {"-foo", "-extract a b c -v", "-extract a b c -info", "-listprt x.ini -removemon",
-                         "-listprt x.ini -testparam", "-instprt p m", "-addform %NULL% F 100",
+  const char* lines[] = {"-foo", "-extract a b c -v", "-extract a b c -info", "-listprt C:\\x.ini -removemon",
+                         "-listprt C:\\x.ini -testparam", "-instprt p m", "-addform %NULL% F 100",
                          "-instdrv winxp M a b c", "-removeall D"};
   for (const char* line : lines) {
     const std::size_t before = Boxes().size();

@@ -174,9 +174,12 @@ class PrintChain : public ::testing::TestWithParam<std::string> {
   std::unique_ptr<platform::Process> printer_;
   int runs_ = 0;
 
- private:
+ protected:
+  // The chain's parts one by one, for tests that install the printer otherwise.
   void InstallFiles();
   void WriteSettings(int timeoutMs);
+
+ private:
   void AddPrinter();
 
   std::vector<std::pair<std::string, std::optional<std::string>>> savedOptions_;

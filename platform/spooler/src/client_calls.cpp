@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "client_channel.h"
+#include "monitor_module.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -361,6 +362,11 @@ std::optional<BOOL> run_port_ui(const std::u16string& xcv_object, int which, con
     set_last_error(ERROR_NOT_SUPPORTED);
   }
   const DWORD error = last_error();
+  // dlclose leaves a C++ module loaded, so its destructor functions would run
+  // only at this process's exit, after the exit handlers destroyed what they
+  // use: the module's own detach export runs here instead, when it has one.
+  using DetachFn = void (*)();
+  if (auto detach = reinterpret_cast<DetachFn>(::dlsym(dl, spooler::kModuleDetach))) detach();
   ::dlclose(dl);
   set_last_error(error);
   return ok;

@@ -137,6 +137,24 @@ std::shared_ptr<Spooler::OpenPort> Spooler::open_port(const std::u16string& port
   return it->second;
 }
 
+void Spooler::close_port_if_unused(const std::u16string& port) {
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [name, printer] : printers_)
+      if (!printer->deleted && equals_nocase(printer->record.port, port)) return;
+  }
+  std::shared_ptr<OpenPort> open;
+  {
+    std::lock_guard lock(monitors_mutex_);
+    auto it = ports_.find(port);
+    if (it == ports_.end()) return;
+    open = std::move(it->second);
+    ports_.erase(it);
+  }
+  std::lock_guard use(open->use);
+  if (auto close = open->monitor->entry(&MONITOR2::pfnClosePort)) close(open->handle);
+}
+
 std::string Spooler::enum_ports() {
   Writer w;
   w.u32(ERROR_SUCCESS);

@@ -429,12 +429,14 @@ std::string Spooler::add_printer(Reader& r) {
 std::string Spooler::delete_printer(Session& s) {
   if (!admin(s)) return reply(ERROR_ACCESS_DENIED);
   std::thread despooler;
+  std::u16string port;
   {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(printers_.begin(), printers_.end(),
                            [&](auto& entry) { return equals_nocase(entry.first, s.printer) && !entry.second->deleted; });
     if (it == printers_.end()) return reply(ERROR_INVALID_PRINTER_NAME);
     Printer& p = *it->second;
+    port = p.record.port;
     std::vector<DWORD> ids;
     for (Job& j : p.jobs) ids.push_back(j.stored.record.id);
     for (DWORD id : ids) finish_job(p, id, JobOutcome::Result::kDeleted, u"the printer was deleted");
@@ -448,6 +450,9 @@ std::string Spooler::delete_printer(Session& s) {
       despooler.detach();  // deleted by its own monitor: it ends by itself
     } else {
       despooler.join();
+      // The port the printer held open is closed once no printer uses it, so
+      // its monitor can be deleted after its printers.
+      close_port_if_unused(port);
     }
   }
   return reply(ERROR_SUCCESS);

@@ -117,6 +117,8 @@ class Spooler {
   std::shared_ptr<MonitorModule> monitor_of_port(const std::u16string& port);
   std::shared_ptr<MonitorModule> monitor_named(const std::u16string& name);
   std::shared_ptr<OpenPort> open_port(const std::u16string& port, DWORD* error);
+  // Closes the port in its monitor when it is open and no printer uses it.
+  void close_port_if_unused(const std::u16string& port);
 
   void despool(std::u16string printer_name);
   void print_job(const std::u16string& printer, DWORD job_id);

@@ -107,6 +107,28 @@ TEST_F(Spool, AMonitorWithAnOpenPortCannotBeDeleted) {
   EXPECT_EQ(std::u16string(reinterpret_cast<MONITOR_INFO_2W*>(buf.data())->pDLLName), u"testmon.so");
 }
 
+TEST_F(Spool, DeletingTheLastPrinterOfAPortClosesItAndFreesTheMonitor) {
+  ASSERT_TRUE(add_printer(u"P1", u"TEST1"));
+  ASSERT_TRUE(add_printer(u"P2", u"TEST1"));
+  for (const char16_t* name : {u"P1", u"P2"}) {
+    Printer p(name);
+    EXPECT_EQ(p.outcome(p.submit("opens the port")).result, JobOutcome::Result::kSent);
+  }
+  auto remove = [](const char16_t* name) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(OpenPrinterW(name, &h, &all));
+    EXPECT_TRUE(DeletePrinter(h));
+    ClosePrinter(h);
+  };
+  remove(u"P1");
+  EXPECT_EQ(monitor_.calls().find("ClosePort TEST1"), std::string::npos) << "P2 still uses the port";
+  EXPECT_FALSE(DeleteMonitorW(nullptr, u"Linux", u"Test Monitor"));
+  remove(u"P2");
+  EXPECT_NE(monitor_.calls().find("ClosePort TEST1"), std::string::npos);
+  EXPECT_TRUE(DeleteMonitorW(nullptr, u"Linux", u"Test Monitor")) << last_error();
+}
+
 TEST_F(Spool, EnumPortsNegotiatesTheSize) {
   monitor_.script("ports=LUMO1,LUMO2\n");
   DWORD needed = 0, count = 7;

@@ -1,0 +1,189 @@
+// The launcher's forms.
+#include "forms/lauvik_forms.h"
+
+#include "platform/ui/event.h"
+
+namespace lauvik {
+
+namespace {
+
+using platform::ui::ControlKind;
+using platform::ui::ControlTemplate;
+using platform::ui::Rect;
+namespace style = platform::ui::style;
+
+// Twips to the forms' units.
+constexpr int U(int twips) { return twips / 15; }
+
+ControlTemplate Control(int id, ControlKind kind, const std::string& text, int x, int y, int cx, int cy,
+                        UINT st = 0, bool visible = true) {
+  ControlTemplate c;
+  c.id = id;
+  c.kind = kind;
+  c.text = text;
+  c.rect = Rect{U(x), U(y), U(cx), U(cy)};
+  c.style = st;
+  c.visible = visible;
+  return c;
+}
+
+constexpr int kLabelTops[kMaxProducts] = {1680, 2400, 3120, 3840, 4560, 5280, 6000, 6720, 7440};
+
+platform::ui::TemplateSet MakeTemplates() {
+  platform::ui::TemplateSet set;
+  platform::ui::DialogTemplate splash;
+  splash.id = kSplashForm;
+  splash.caption = "Form2";
+  splash.rect = Rect{0, 0, U(9960), U(6840)};
+  splash.controls = {Control(kLabel1, ControlKind::Static, "Scanning...", 600, 120, 1695, 255),
+                     Control(kLabel2, ControlKind::Static, "-", 240, 120, 255, 255)};
+  set.add(splash);
+
+  platform::ui::DialogTemplate menu;
+  menu.id = kMenuForm;
+  menu.caption = "NETMOLES Lauvik";
+  menu.rect = Rect{0, 0, U(9960), U(6840)};
+  menu.controls = {
+      Control(kBackground, ControlKind::Picture, "0", 0, 0, 9960, 6840),
+      Control(kCloseImage, ControlKind::Picture, "1", 9960 - 315, 0, 315, 315),
+      Control(kLabel3, ControlKind::Static, " Software:", 360, 480, 5055, 615),
+      Control(kLine1, ControlKind::Static, "", 360, 1320, 5040, 30),
+      Control(kLine2, ControlKind::Static, "", 360, 1320, 5040, 15),
+  };
+  for (int i = 0; i < kMaxProducts; ++i)
+    menu.controls.push_back(
+        Control(kSoftwareLabel0 + i, ControlKind::Static, "...", -kLabelWidth, kLabelTops[i], kLabelWidth, 615, 0, false));
+  const int px = 5520, py = 480;
+  menu.controls.push_back(Control(kInfoPanel, ControlKind::Picture, "0", px, py, 6255, 8055, 0, false));
+  menu.controls.push_back(Control(kCaption, ControlKind::Static, "TestProgramm", px + 120, py + 240, 3975, 495, 0, false));
+  menu.controls.push_back(Control(kGermanImage, ControlKind::Picture, "2", px + 4440, py + 120, 480, 480, 0, false));
+  menu.controls.push_back(Control(kEnglishImage, ControlKind::Picture, "3", px + 5040, py + 120, 480, 480, 0, false));
+  menu.controls.push_back(
+      Control(kInfoText, ControlKind::Edit, "", px + 120, py + 840, 6015, 5535, style::ReadOnly, false));
+  menu.controls.push_back(Control(kPreviewFrame, ControlKind::Picture, "0", px + 4200, py + 6480, 1935, 1335, 0, false));
+  menu.controls.push_back(Control(kPreview, ControlKind::Picture, "4", px + 4230, py + 6510, 1875, 1275, 0, false));
+  menu.controls.push_back(Control(kSetupImage, ControlKind::Picture, "5", px + 360, py + 6720, 540, 510, 0, false));
+  menu.controls.push_back(Control(kSetupLabel, ControlKind::Static, "Install", px + 960, py + 6960, 855, 255, 0, false));
+  set.add(menu);
+  return set;
+}
+
+constexpr const char* kSpinner[] = {"-", "\\", "|", "/"};
+constexpr int kInfoControls[] = {kInfoPanel, kCaption,  kGermanImage, kEnglishImage,
+                                 kInfoText,  kPreviewFrame, kSetupImage, kSetupLabel};
+
+}  // namespace
+
+const platform::ui::TemplateSet& LauvikTemplates() {
+  static const platform::ui::TemplateSet set = MakeTemplates();
+  return set;
+}
+
+SplashForm::SplashForm(platform::ui::Ui& ui) : Dialog(ui, kSplashForm) {
+  on(platform::ui::EventKind::Timer, kSpinTimer, [this] {
+    step_ = (step_ + 1) % 4;
+    set_text(kLabel2, kSpinner[step_]);
+  });
+  on(platform::ui::EventKind::Timer, kShowTimer, [this] {
+    kill_timer(kShowTimer);
+    kill_timer(kSpinTimer);
+    end_dialog(platform::ui::IDOK_BUTTON);
+  });
+  // The form sees every key first.
+  for (int id : {kLabel1, kLabel2})
+    on(platform::ui::EventKind::KeyDown, id, [this](const platform::ui::Event& e) {
+      if (e.key != kEscape) return true;
+      kill_timer(kSpinTimer);
+      kill_timer(kShowTimer);
+      end_dialog(kEndProgram);
+      return true;
+    });
+}
+
+bool SplashForm::on_init_dialog() {
+  set_timer(kSpinTimer, 100);
+  set_timer(kShowTimer, 1000);
+  return true;
+}
+
+MenuForm::MenuForm(platform::ui::Ui& ui, LauncherModel& model) : Dialog(ui, kMenuForm), model_(model) {
+  using platform::ui::EventKind;
+  on(EventKind::Timer, kScanTimer, [this] {
+    kill_timer(kScanTimer);
+    model_.GetDir();
+    ShowLabels();
+    set_timer(kMoveTimer, 100);
+  });
+  on(EventKind::Timer, kMoveTimer, [this] {
+    if (!model_.SlideTick()) kill_timer(kMoveTimer);
+    MoveLabels();
+  });
+  for (int i = 0; i < kMaxProducts; ++i)
+    on(EventKind::Click, kSoftwareLabel0 + i, [this, i] {
+      if (model_.Choose(i)) ShowInfo();
+    });
+  on(EventKind::Click, kGermanImage, [this] {
+    model_.SetLanguage(Language::German);
+    ShowInfo();
+  });
+  on(EventKind::Click, kEnglishImage, [this] {
+    model_.SetLanguage(Language::English);
+    ShowInfo();
+  });
+  on(EventKind::Click, kSetupImage, [this] { model_.Install(); });
+  on(EventKind::Click, kSetupLabel, [this] { model_.Install(); });
+  on(EventKind::Click, kBackground, [this] {
+    for (int id : kInfoControls) show(id, false);
+    show(kPreview, false);
+  });
+  on(EventKind::Click, kCloseImage, [this] { end_dialog(kEndProgram); });
+  // The form sees every key first: each control hands Esc to it.
+  for (const auto& c : LauvikTemplates().find(kMenuForm)->controls)
+    on(EventKind::KeyDown, c.id, [this](const platform::ui::Event& e) {
+      if (e.key == kEscape) end_dialog(kEndProgram);
+      return true;
+    });
+}
+
+bool MenuForm::on_init_dialog() {
+  set_timer(kScanTimer, 500);
+  return true;
+}
+
+void MenuForm::ShowLabels() {
+  model_.StartSlide();
+  for (int k = 1; k <= model_.product_count(); ++k) {
+    const int id = kSoftwareLabel0 + k - 1;
+    set_text(id, model_.product(k).name);
+    show(id, true);
+  }
+  MoveLabels();
+}
+
+void MenuForm::MoveLabels() {
+  for (int k = 1; k <= model_.product_count(); ++k) {
+    const int id = kSoftwareLabel0 + k - 1;
+    platform::ui::Rect r = rect(id);
+    r.x = U(model_.label_left());
+    move(id, r);
+  }
+}
+
+void MenuForm::ShowInfo() {
+  for (int id : kInfoControls) show(id, true);
+  set_text(kCaption, model_.caption());
+  set_text(kInfoText, model_.info_text());
+  show(kPreview, !model_.preview().empty());
+}
+
+int RunLauncher(platform::ui::Ui& ui, LauncherModel& model) {
+  {
+    SplashForm splash(ui);
+    if (splash.do_modal() != platform::ui::IDOK_BUTTON) return 0;
+  }
+  MenuForm menu(ui, model);
+  menu.do_modal();
+  return 0;
+}
+
+}  // namespace lauvik
