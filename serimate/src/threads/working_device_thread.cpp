@@ -107,13 +107,19 @@ CWorkingDeviceThread::~CWorkingDeviceThread() {
   std::fill(m_NewPassword.begin(), m_NewPassword.end(), u'\0');
 }
 
+std::int32_t CWorkingDeviceThread::Attach(TransferData* transfer) {
+  if (!transfer || !transfer->pDevice) return SM_NULL_ARGUMENT;
+  m_pTransferData = transfer;
+  m_Mode = transfer->pDevice->GetMode();
+  return SM_OK;
+}
+
 std::int32_t CWorkingDeviceThread::Init(TransferData* transfer) {
   if (!transfer || !transfer->pDevice) return SM_NULL_ARGUMENT;
   try {
     m_pLogger->Print(KELV_LEVEL_TRACE, u"CWorkingDeviceThread::Init", u"Create Thread >%s<, >0x%.08X<", GetName(),
                      Address(this));
-    m_pTransferData = transfer;
-    m_Mode = transfer->pDevice->GetMode();
+    Attach(transfer);
     Start(u"WorkingDeviceThread");
     SetPriority(kPriorityHighest);
     return SM_OK;

@@ -25,6 +25,9 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
   ~CWorkingDeviceThread() override;
 
   std::int32_t Init(TransferData* transfer);
+  // Keeps the record and the wrapper's mode without starting the thread (Init
+  // does this, then starts it); -10003 without a record or device.
+  std::int32_t Attach(TransferData* transfer);
   std::int32_t Exit() { return SM_OK; }
   DWORD Run() override;
 
