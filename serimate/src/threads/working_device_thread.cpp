@@ -455,6 +455,7 @@ bool CWorkingDeviceThread::WriteValuesValid() {
   for (const auto* value : {&m_Ip, &m_Subnet, &m_Gateway, &m_SystemBus, &m_Bridge, &m_SystemId})
     if (!InRange(*value, kLow, kHigh)) return false;
   if (!InRange(m_SbusType, 0, 2)) return false;
+  if (!m_NetConf.empty() && !InRange(m_NetConf, 0, 2)) return false;
   return true;
 }
 
