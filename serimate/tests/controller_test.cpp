@@ -267,3 +267,37 @@ TEST_F(SerialControllerTest, ExitInTheMiddleOfEachOperationIsPromptAndLeavesNoTh
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessBarThread, RelaysProgressCommandsToTheDialogAndDropsTheRest) {
+  smtest::CapturedLog log;
+  nsKelvUtilities::CKelvPendQueue controllerQueue(u"ControllerQueue"), barQueue(u"ProcessBarQueue");
+  nsSerimate::TransferData transfer;
+  transfer.pControllerQueue = &controllerQueue;
+  transfer.pProcessBarQueue = &barQueue;
+  nsSerimate::CProcessBarThread thread(u"ProcessBarThread");
+  EXPECT_EQ(thread.Init(nullptr), -10003);
+  EXPECT_EQ(thread.GetStatus(), nsKelvUtilities::CThread::Created);
+  ASSERT_EQ(thread.Init(&transfer), 0);
+  barQueue.Enqueue(new nsSerimate::CCommandDataElement(u"ProcessBar_SetMarquee", u"1", 1));
+  barQueue.Enqueue(new nsSerimate::CCommandDataElement(u"processbar_stepit", nullptr, 1));
+  barQueue.Enqueue(new nsSerimate::CCommandDataElement(u"ProcessBar_SetValue", u"5", 1));
+  std::vector<Command> relayed;
+  std::vector<int> directions;
+  ASSERT_TRUE(testkit::WaitUntil([&] {
+    while (auto* e = static_cast<nsSerimate::CCommandDataElement*>(controllerQueue.Dequeue())) {
+      relayed.emplace_back(Narrow(e->GetParam1Ptr()), e->GetParam2Ptr() ? Narrow(e->GetParam2Ptr()) : "");
+      directions.push_back(e->GetDirection());
+      delete e;
+    }
+    return relayed.size() >= 2;
+  }));
+  EXPECT_EQ(relayed, (std::vector<Command>{{"processbar_stepit", ""}, {"ProcessBar_SetValue", "5"}}));
+  EXPECT_EQ(directions, (std::vector<int>{0, 0}));
+  EXPECT_EQ(thread.Stop(INFINITE), 0);
+  const std::string text = log.text();
+  EXPECT_NE(text.rfind(">ProcessBarThread< stopped"), std::string::npos);
+}
+
+}  // namespace
