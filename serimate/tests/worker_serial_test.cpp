@@ -7,6 +7,7 @@
 #include "serimate_test_support.h"
 #include "setup_model.h"
 #include "setup_target.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ TEST_F(SerialWorkerTest, RebootSendsTheRequestAndReportsModeZero) {
   const auto posted = bench.Run("Control_Button_Reboot");
   EXPECT_EQ(bench.result, 0);
   EXPECT_EQ(Blanked(target.Requests()), (std::vector<std::string>{"D071....A00A"}));
-  EXPECT_EQ(target.Reboots(), 1);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return target.Reboots() == 1; }));
   EXPECT_EQ(posted, (std::vector<Command>{{"ProcessBar_SetMarquee", "1"},
                                           {"SwitchControls", "2"},
                                           {"SwitchControls", "0"},
