@@ -157,10 +157,17 @@ bool SetupModel::ReadItems(const std::string& hex, size_t& pos, bool inList, std
       return false;
     }
     pos += *length;
+    // A single read item may carry a longer zero placeholder than its data needs
+    // (the MAC address is asked for with "9720" "00000000"): zero digits are skipped.
+    if (!inList && Kind(code) != kList)
+      while (pos + 4 <= hex.size() && hex.compare(pos, 4, "0000") == 0) pos += 4;
     if (Kind(code) == kList) {
       // The request's list length is not relied on: its items run to the end mark.
       std::string content;
       if (!ReadItems(hex, pos, true, content, failure)) return false;
+      // An empty extended network list asks for all its members.
+      if (content.empty() && code == "7621")
+        for (const char* member : {"7720", "7128", "7230", "7231"}) content += member + items_.at(member);
       content += kListEnd;
       out += code + Hex(std::uint32_t(content.size() / 2), 4) + content;
       continue;

@@ -1,0 +1,84 @@
+// The device worker thread: takes the dialog's commands from "WorkingDeviceQueue",
+// keeps the values they carry and runs read, write, set password, reboot and the
+// read-write test through the device wrapper, in the wrapper's mode (0: readable
+// command lists through the outside communication server, 1: hexadecimal
+// telegrams over the serial port). It reports on "ControllerQueue" with
+// direction 0. The stop request is looked at between commands; the reboot's waits
+// end early on it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/transfer_data.h"
+#include "serimate_codes.h"
+#include "kelv/sync/thread.h"
+#include "threads/worker_clock.h"
+
+namespace nsSerimate {
+
+class CWorkingDeviceThread : public nsKelvUtilities::CThread {
+ public:
+  // `clock` (not owned) times the reboot's waits; null uses the system clock.
+  explicit CWorkingDeviceThread(const TCHAR* name, IWorkerClock* clock = nullptr);
+  ~CWorkingDeviceThread() override;
+
+  std::int32_t Init(TransferData* transfer);
+  // Keeps the record and the wrapper's mode without starting the thread (Init
+  // does this, then starts it); -10003 without a record or device.
+  std::int32_t Attach(TransferData* transfer);
+  std::int32_t Exit() { return SM_OK; }
+  DWORD Run() override;
+
+  std::int32_t SendGuiEvent(const TCHAR* command, const std::u16string& text);
+  std::int32_t SendGuiEvent(const TCHAR* command, std::int32_t number);
+  void ClearData();
+
+  std::int32_t GetDeviceConfiguration();
+  std::int32_t SetDeviceConfiguration();
+  std::int32_t GetPassword();
+  std::int32_t SetPassword();
+  std::int32_t Reboot();
+  std::int32_t Test();
+  // Handles one command as the loop does (also used by tests without the thread).
+  std::int32_t HandleCommand(const std::u16string& command, const std::u16string& parameter);
+
+ private:
+  using Records = std::vector<nsKelvUtilities::TavoNetTelegramData>;
+
+  std::int32_t GetDeviceConfigurationPelk(int& mode);
+  std::int32_t GetDeviceConfigurationDriver(int& mode);
+  std::int32_t SetDeviceConfigurationPelk(int& mode);
+  std::int32_t SetDeviceConfigurationDriver(int& mode);
+  std::int32_t GetPasswordPelk();
+  std::int32_t GetPasswordDriver();
+  std::int32_t SetPasswordPelk();
+  std::int32_t SetPasswordDriver();
+  std::int32_t RebootPelk();
+  std::int32_t RebootDriver();
+
+  std::int32_t OpenDriver();
+  // One serial exchange; the answer records are copied out and the originals deleted.
+  std::int32_t ExchangeNative(const std::u16string& request, Records& records);
+  // One server exchange; the answers' texts are collected.
+  std::int32_t ExchangePelk(const std::u16string& request, std::vector<std::u16string>& answers);
+  // Sets `result` from an LW01/LW03 record.
+  void CheckReturn(const nsKelvUtilities::TavoNetTelegramData& record, std::int32_t& result);
+  // The write's values as hex digits; false when one is not a number of its range.
+  bool WriteValuesValid();
+  std::u16string Hex(const std::u16string& decimal, std::uint8_t width);
+  int ModeOfNetConf(const std::u16string& netconf, int otherwise);
+  void Marquee(bool on);
+
+  TransferData* m_pTransferData = nullptr;
+  IWorkerClock* m_pClock;
+  std::unique_ptr<IWorkerClock> m_pOwnClock;
+  std::u16string m_ComPort, m_DeviceName, m_NewPassword, m_ConfigFile;
+  std::u16string m_Ip, m_Subnet, m_Gateway, m_HostName, m_SystemBus, m_Bridge, m_SystemId, m_SbusType, m_NetConf,
+      m_Dns1, m_Dns2;
+  std::int32_t m_Random = 0;
+  int m_Mode = 1;
+};
+
+}  // namespace nsSerimate
