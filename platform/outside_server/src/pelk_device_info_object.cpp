@@ -47,6 +47,7 @@ LONG PelkDeviceInfoObject::Fail(LONG error) {
 
 HRESULT PelkDeviceInfoObject::GetPelkVersion(BSTR* version) {
   if (!version) return E_POINTER;
+  JournalCall(u"Info.GetPelkVersion");
   *version = platform::SysAllocString(ReadSimulatedDevice().version.c_str());
   return S_OK;
 }
@@ -70,6 +71,7 @@ HRESULT PelkDeviceInfoObject::GetClientName(BSTR* client, LONG* result) {
 
 HRESULT PelkDeviceInfoObject::Open(BSTR user, LONG* result) {
   if (!result) return E_POINTER;
+  JournalCall(u"Info.Open " + (user ? std::u16string(user, platform::SysStringLen(user)) : std::u16string()));
   std::lock_guard lock(mutex_);
   if (!user || platform::SysStringLen(user) == 0) {
     *result = Fail(kPelkNoClient);
