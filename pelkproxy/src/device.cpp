@@ -101,6 +101,10 @@ void CDevice::Construct(const TCHAR* receiveQueueName, const TCHAR* stdException
 
 CDevice::~CDevice() {
   Close();
+  // An event handler already under way finishes before the queues go; no new
+  // one starts, since the sink is no longer advised and the device is closed.
+  SpontaneousLock().Enter(DEV_FN(u"~CDevice"));
+  SpontaneousLock().Leave(DEV_FN(u"~CDevice"));
   std::lock_guard lock(Lock());
   if (m_pReceiveDataQueue) DeleteQueueContent(m_pReceiveDataQueue.get());
   m_pReceiveDataQueue.reset();

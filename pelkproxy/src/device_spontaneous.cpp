@@ -18,7 +18,8 @@ constexpr const TCHAR* kLockRequest = u"A!XW05";
 LONG CDevice::OnPelkDataArrival(BSTR queue) {
   const std::u16string name = queue ? std::u16string(queue, platform::SysStringLen(queue)) : std::u16string();
   SpontaneousLock().Enter(DEV_FN(u"OnPelkDataArrival"));
-  OnPelkDataArrivalInternal(name.c_str());
+  // An announcement that overtook Close finds nothing to receive.
+  if (IsOpen()) OnPelkDataArrivalInternal(name.c_str());
   SpontaneousLock().Leave(DEV_FN(u"OnPelkDataArrival"));
   return 0;
 }
