@@ -131,6 +131,19 @@ std::int32_t CPelkCommunication::Open(const TCHAR* user, const TCHAR* deviceName
     if (!m_pServer) return PELK_NO_SERVER;
   }
   if (!user || !deviceName) return PELK_NULL_ARGUMENT;
+  const std::int32_t result = OpenOnce(user, deviceName, access, telegramType);
+  if (!ServerGone(result)) return result;
+  // The object was made just as its server ended: one more try with a new one.
+  {
+    std::lock_guard lock(*m_pLock);
+    if (!m_pServer) CreateServer();
+    if (!m_pServer) return result;
+  }
+  return OpenOnce(user, deviceName, access, telegramType);
+}
+
+std::int32_t CPelkCommunication::OpenOnce(const TCHAR* user, const TCHAR* deviceName, std::int16_t access,
+                                          std::int16_t telegramType) {
   return Guarded(PELK_FN(u"Open"), [&]() -> std::int32_t {
     m_IsOpen = false;
     platform::Bstr u(user), d(deviceName);

@@ -84,6 +84,7 @@ class CPelkCommunication : public IPelkCommunicationEvent {
   // letting go of a server that is gone) and an exception into -10004.
   template <typename Work>
   std::int32_t Guarded(const TCHAR* function, Work&& work);
+  std::int32_t OpenOnce(const TCHAR* user, const TCHAR* deviceName, std::int16_t access, std::int16_t telegramType);
   void Advise();
   void Unadvise();
 

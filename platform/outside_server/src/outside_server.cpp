@@ -93,9 +93,13 @@ int Serve() {
       cookies.push_back(cookie);
     }
     if (code == 0) {
-      MSG msg;
-      while (platform::GetMessage(&msg)) {
-      }
+      // A client may have created an object after the last one went and before
+      // the loop saw the quit message: then the server goes on serving.
+      do {
+        MSG msg;
+        while (platform::GetMessage(&msg)) {
+        }
+      } while (module.GetLockCount() > 0);
     }
     for (DWORD cookie : cookies) platform::CoRevokeClassObject(cookie);
   }
