@@ -158,8 +158,8 @@ std::int32_t CPelkCommunication::OpenOnce(const TCHAR* user, const TCHAR* device
 }
 
 std::int32_t CPelkCommunication::Close() {
+  if (!m_IsOpen) return 0;
   return Guarded(PELK_FN(u"Close"), [&]() -> std::int32_t {
-    if (!m_IsOpen) return 0;
     m_IsOpen = false;
     Unadvise();
     LONG result = -1;
