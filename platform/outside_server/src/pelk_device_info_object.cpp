@@ -1,14 +1,13 @@
 // The stand-in's device-information object.
 #include "pelk_device_info_object.h"
 
+#include "outside_server/simulated_device.h"
 #include "outside_server/simulated_devices.h"
 #include "platform/bstr.h"
 
 namespace outside_server {
 
-namespace {
-
-const char16_t* ErrorText(LONG error) {
+const char16_t* PelkErrorText(LONG error) {
   switch (error) {
     case kPelkOk:
       return u"no error";
@@ -18,12 +17,22 @@ const char16_t* ErrorText(LONG error) {
       return u"no client name given";
     case kPelkNoDevices:
       return u"the device list cannot be read";
+    case kPelkUnknownHandle:
+      return u"no exchange or queue of that name";
+    case kPelkNoData:
+      return u"no data waits";
+    case kPelkAlreadyOpen:
+      return u"a device is open already";
+    case kPelkUnknownDevice:
+      return u"no parameters of that name";
+    case kPelkResetDone:
+      return u"the exchange was reset";
+    case kPelkDeviceRefused:
+      return u"the device cannot be opened";
     default:
-      return u"unknown error";
+      return u"device error";
   }
 }
-
-}  // namespace
 
 HRESULT PelkDeviceInfoObject::QueryOther(REFIID riid, void** object) {
   if (riid != IID_IDispatch) return E_NOINTERFACE;
@@ -38,7 +47,8 @@ LONG PelkDeviceInfoObject::Fail(LONG error) {
 
 HRESULT PelkDeviceInfoObject::GetPelkVersion(BSTR* version) {
   if (!version) return E_POINTER;
-  *version = platform::SysAllocString(u"PelkComm 2.1.0");
+  JournalCall(u"Info.GetPelkVersion");
+  *version = platform::SysAllocString(ReadSimulatedDevice().version.c_str());
   return S_OK;
 }
 
@@ -47,7 +57,7 @@ HRESULT PelkDeviceInfoObject::Error(LONG* error, LONG* system_error, BSTR* text)
   std::lock_guard lock(mutex_);
   *error = last_error_;
   *system_error = 0;
-  *text = platform::SysAllocString(ErrorText(last_error_));
+  *text = platform::SysAllocString(PelkErrorText(last_error_));
   return S_OK;
 }
 
@@ -61,6 +71,7 @@ HRESULT PelkDeviceInfoObject::GetClientName(BSTR* client, LONG* result) {
 
 HRESULT PelkDeviceInfoObject::Open(BSTR user, LONG* result) {
   if (!result) return E_POINTER;
+  JournalCall(u"Info.Open " + (user ? std::u16string(user, platform::SysStringLen(user)) : std::u16string()));
   std::lock_guard lock(mutex_);
   if (!user || platform::SysStringLen(user) == 0) {
     *result = Fail(kPelkNoClient);

@@ -20,7 +20,7 @@ inline constexpr IID IID_IPelkDeviceInfo =
 
 // Slot order is the interface's: Open is the fourth method, GetDevice the seventh.
 #define PELK_DEVICE_INFO_METHODS(M, I)                                                                 \
-  /* A word and a dotted version: "PelkComm 2.1.0". */                                                \
+  /* A word and a dotted version: "PELK 3.50".      */                                                \
   M(I, GetPelkVersion, (BSTR* version), (version))                                                    \
   /* The last error of this object: its number, the system's number and its text. */               \
   M(I, Error, (LONG* error, LONG* system_error, BSTR* text), (error, system_error, text))           \
@@ -44,6 +44,15 @@ enum PelkError : LONG {
   kPelkNotOpen = 1,    // GetDevice before Open
   kPelkNoClient = 2,   // Open without a client name
   kPelkNoDevices = 3,  // the device list cannot be read
+  kPelkUnknownHandle = 4,   // no exchange or queue of that name
+  kPelkNoData = 5,          // nothing waits to be received
+  kPelkAlreadyOpen = 6,     // the communication object has a device open
+  kPelkUnknownDevice = 7,   // no parameters for that device or section
+  kPelkResetDone = 1705,    // Reset's answer when the exchange was dropped
+  kPelkDeviceRefused = -12200,  // Open: the device is not to be had
 };
+
+// The text Error answers for a number.
+const char16_t* PelkErrorText(LONG error);
 
 }  // namespace outside_server
