@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "print_chain_fixture.h"
 #include "settings/monitor_paths.h"
@@ -24,11 +26,16 @@ class CompactChain : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     // As for the Lumo chain: the monitor's own copy of the platform layer is
     // replaced by the daemon's when it loads, which the address sanitizer's
-    // one-definition check would report.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
-    ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_odr_violation=0").c_str(),
-             1);
+    // one-definition check would report; the detached processes (daemon,
+    // server) write their sanitizer reports into the root, which TearDown reads.
+    const std::string reports = "log_path=" + root_.path() + "/sanitizer";
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* options = std::getenv(name);
+      savedOptions_.emplace_back(name, options ? std::optional<std::string>(options) : std::nullopt);
+      std::string value = options ? std::string(options) + ":" : std::string();
+      if (std::string(name) == "ASAN_OPTIONS") value += "detect_odr_violation=0:";
+      ::setenv(name, (value + reports).c_str(), 1);
+    }
   }
   void TearDown() override {
     spooler_test::stop_spooler_daemon();
@@ -36,10 +43,18 @@ class CompactChain : public ::testing::TestWithParam<std::string> {
       EXPECT_TRUE(printer_->terminate());
       EXPECT_EQ(printer_->wait(10000), WAIT_OBJECT_0);
     }
-    if (savedAsanOptions_) {
-      ::setenv("ASAN_OPTIONS", savedAsanOptions_->c_str(), 1);
-    } else {
-      ::unsetenv("ASAN_OPTIONS");
+    for (const auto& [name, value] : savedOptions_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+      if (entry.path().filename().string().rfind("sanitizer", 0) != 0) continue;
+      std::string report;
+      platform::read_whole_file(entry.path().string(), &report);
+      ADD_FAILURE() << "a process of the chain reported:\n" << report;
     }
   }
 
@@ -127,7 +142,7 @@ class CompactChain : public ::testing::TestWithParam<std::string> {
   const std::string printed_ = root_.path() + "/printed";
   std::unique_ptr<platform::Process> printer_;
   int runs_ = 0;
-  std::optional<std::string> savedAsanOptions_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedOptions_;
 };
 
 TEST_P(CompactChain, AnImagePrintsOnTheCompactPrinter) {
