@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: prints a label from an image through the whole chain.
 #
-#   bash tools/demo.sh [--line serial|tcp|usb|compact|compact-usb] [path/to/label.png]
+#   bash tools/demo.sh [--line serial|tcp|usb] [path/to/label.png]
 #
 # On a fresh machine it installs what the build needs (tools/setup.sh), builds the
 # release build and, in a machine root of its own (build/demo-root, made anew each
@@ -10,10 +10,7 @@
 # adds the port monitor with its port LUMO1, the Lumo printers' driver and a
 # printer on that port, and prints the image (default: the sample label the build
 # draws, build/release/share/sample-label.png). It waits for the job, says where
-# the printed label's picture is, and stops what it started. The lines compact and
-# compact-usb print on a simulated compact 58 printer instead (on COM4 or over
-# USB), through the compact-printer server and the port LUMO58 of a printer
-# "Lumo 58"; its default image is the sample label drawn 416 dots wide.
+# the printed label's picture is, and stops what it started.
 #
 # The image is printed at one image pixel a printer dot (8 dots a mm), at most
 # 640 dots wide; a PNG or PBM file. DEMO_BUILD_JOBS sets the build's parallel
@@ -26,12 +23,12 @@ image=""
 while (($#)); do
   case "$1" in
     --line)
-      [[ $# -ge 2 ]] || { echo "demo: --line needs serial, tcp, usb, compact or compact-usb" >&2; exit 2; }
+      [[ $# -ge 2 ]] || { echo "demo: --line needs serial, tcp or usb" >&2; exit 2; }
       line=$2
       shift 2
       ;;
     -h | --help)
-      sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
@@ -45,12 +42,7 @@ while (($#)); do
       ;;
   esac
 done
-case "$line" in
-  serial | tcp | usb | compact | compact-usb) ;;
-  *) echo "demo: the line is serial, tcp, usb, compact or compact-usb, not '$line'" >&2; exit 2 ;;
-esac
-compact=0
-[[ "$line" != compact* ]] || compact=1
+case "$line" in serial | tcp | usb) ;; *) echo "demo: the line is serial, tcp or usb, not '$line'" >&2; exit 2 ;; esac
 if [[ -n "$image" ]]; then
   [[ -r "$image" ]] || { echo "demo: cannot read the image '$image'" >&2; exit 2; }
   image=$(cd "$(dirname "$image")" && pwd)/$(basename "$image")
@@ -73,19 +65,6 @@ rm -rf "$ORVANTA_ROOT"
 mkdir -p "$ORVANTA_ROOT"
 printed="$ORVANTA_ROOT/printed"
 printer="Lumo 80"
-port=LUMO1
-driver=Lumo-80
-simulator=lumosim
-server=linkhost
-service=Linkhost
-if ((compact)); then
-  printer="Lumo 58"
-  port=LUMO58
-  driver=Lumo-58
-  simulator=compactsim
-  server=slimhost
-  service=Slimhost
-fi
 
 sim=""
 started=()
@@ -126,23 +105,10 @@ case "$line" in
     sim_args=(--usb printer1 --id "SIM-USB 0001")
     link=$'typ=9\r\nid=5'
     ;;
-  compact)
-    sim_args=(--com 4)
-    link=$'typ=1\r\nnummer=4'
-    ;;
-  compact-usb)
-    sim_args=(--usb compact1)
-    link=$'typ=2'
-    ;;
 esac
-if ((compact)); then
-  # The compact printers' device file: the compact-printer server's device LUMO58 is the monitor's port.
-  printf '[DEBUG]\r\nLogError=1\r\n[LUMO58]\r\n%s\r\n' "$link" > "$config/CorvelDrvDev58.ini"
-else
-  # The device file: the communication server's device LUMO1 is the monitor's port.
-  printf '[DRIVER]\r\nownAddress=1\r\n[DEBUG]\r\nLogError=1\r\nErrorFile=Linkhost\r\n[LUMO1]\r\nbereich=2\r\ntavotyp=19\r\n%s\r\n' \
-    "$link" > "$config/CorvelDrvDev.ini"
-fi
+# The device file: the communication server's device LUMO1 is the monitor's port.
+printf '[DRIVER]\r\nownAddress=1\r\n[DEBUG]\r\nLogError=1\r\nErrorFile=Linkhost\r\n[LUMO1]\r\nbereich=2\r\ntavotyp=19\r\n%s\r\n' \
+  "$link" > "$config/CorvelDrvDev.ini"
 printf '[General]\r\nWriteStatistics=1\r\n' > "$config/lumopmon.ini"
 # The printer's settings as the control-panel applet writes them for a new printer.
 printf '%s\r\n' "; Printer Name: $printer" "; Printer ID:   {6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8}" \
@@ -152,19 +118,19 @@ printf '%s\r\n' "; Printer Name: $printer" "; Printer ID:   {6F1C2A3B-4D5E-4F60-
   > "$config/printers/Lumo_80.cfg"
 
 step "switching the simulated printer on ($line line)"
-"$bin/$simulator" "${sim_args[@]}" --out "$printed" > "$ORVANTA_ROOT/$simulator.out" 2>&1 &
+"$bin/lumosim" "${sim_args[@]}" --out "$printed" > "$ORVANTA_ROOT/lumosim.out" 2>&1 &
 sim=$!
 for _ in $(seq 100); do
-  grep -q "^ready " "$ORVANTA_ROOT/$simulator.out" 2>/dev/null && break
+  grep -q "^ready " "$ORVANTA_ROOT/lumosim.out" 2>/dev/null && break
   kill -0 "$sim" 2>/dev/null || break
   sleep 0.1
 done
-grep "^ready " "$ORVANTA_ROOT/$simulator.out" || { cat "$ORVANTA_ROOT/$simulator.out" >&2; echo "demo: the simulated printer did not start" >&2; exit 1; }
+grep "^ready " "$ORVANTA_ROOT/lumosim.out" || { cat "$ORVANTA_ROOT/lumosim.out" >&2; echo "demo: the simulated printer did not start" >&2; exit 1; }
 
-step "starting the communication server $server as a service"
-started+=("$service")
-"$bin/$server" -Service
-"$bin/servicectl" query "$service"
+step "starting the communication server as a service"
+started+=(Linkhost)
+"$bin/linkhost" -Service
+"$bin/servicectl" query Linkhost
 
 step "starting the spooler as a service"
 "$bin/spoold" -install
@@ -172,21 +138,16 @@ started+=(Spooler)
 "$bin/servicectl" start Spooler
 "$bin/servicectl" query Spooler
 
-step "adding the port monitor, the driver and a printer on the port $port"
+step "adding the port monitor, the driver and a printer on the port LUMO1"
 ctl() { "$bin/spoolctl" "$@"; }
 ctl monitor add "ORVANTA LUMO-Port" libspoolgate.so
 ctl port list
-ctl driver add "$driver" '%WINDIR%\System32\unidrv-render' '%WINDIR%\System32\lumo.desc' \
+ctl driver add Lumo-80 '%WINDIR%\System32\unidrv-render' '%WINDIR%\System32\lumo.desc' \
   '%WINDIR%\System32\libdotforge.so'
-ctl printer add "$printer" "$port" "$driver"
-((compact)) || ctl printer set-data "$printer" OrvantaID "{6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8}"
+ctl printer add "$printer" LUMO1 Lumo-80
+ctl printer set-data "$printer" OrvantaID "{6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8}"
 ctl printer list
 
-if ((compact)) && [[ "$image" == "$build/share/sample-label.png" ]]; then
-  # The compact printer's head is 54 mm (432 dots): the sample label drawn to fit.
-  image="$ORVANTA_ROOT/sample-label-58.png"
-  "$bin/sample-label" --size 416x208 --out "$image"
-fi
 step "printing $image"
 job=$(ctl print -d -P "$printer" -D "$(basename "$image")" "$image")
 echo "$job"
@@ -198,12 +159,8 @@ if ! ctl wait -P "$printer" "${job#job }" -t 120; then
 fi
 
 step "what the printer did"
-if [[ -f "$printed/commands.txt" ]]; then
-  grep -v " EV18 " "$printed/commands.txt" || true
-  echo "($(grep -c " EV18 " "$printed/commands.txt") pixel blocks)"
-else
-  ls "$printed"
-fi
+cat "$printed/commands.txt" | grep -v " EV18 " || true
+echo "($(grep -c " EV18 " "$printed/commands.txt") pixel blocks)"
 label=$(ls "$printed"/label-*.png | head -n 1)
 echo
 echo "The printed label's picture: $label"
