@@ -351,4 +351,39 @@ TEST_F(SlimServerTest, OldTracesGoByAge) {
   EXPECT_TRUE(platform::file_exists(other));
 }
 
+// The process's start: the device manager takes the error log's name, level and
+// flags and the pool's escape mode from CorvelDrvDev58.ini, or their defaults.
+TEST_F(SlimServerTest, TheStartReadsTheServerSettings) {
+  const struct {
+    const char* settings;
+    const char* logName;
+    int level;
+    bool showError;
+    int escapeMode;
+  } cases[] = {
+      {"[DEBUG]\r\nLogError=1\r\n", "CorvelDrvErr58.log", TAVO_LOG_NORMAL, false, 1},
+      {"[DEBUG]\r\nLogError=1\r\nErrorFile=Compact\r\nDebugLevel=0\r\nShowError=1\r\n"
+       "[DRIVER]\r\ndisableConvertAscii=0\r\n",
+       "Compact.log", TAVO_LOG_TRACE, true, 0},
+  };
+  for (const auto& c : cases) {
+    WriteSettings("");
+    std::string folder;
+    ASSERT_TRUE(GetLogFolder(folder));
+    platform::create_directories(folder);
+    StartProcess(c.settings);
+    ASSERT_NE(TavoLogGet(), nullptr);
+    EXPECT_TRUE(TavoLogGet()->IsOpen()) << c.settings;
+    const std::string file = TavoLogGet()->GetFileName();
+    EXPECT_EQ(file.substr(file.size() - std::string(c.logName).size()), c.logName);
+    EXPECT_EQ(TavoLogGet()->GetLevel(), c.level);
+    EXPECT_EQ(TavoLogGetShowError(), c.showError);
+    EXPECT_EQ(DefaultConfiguration().ShowError(), c.showError ? 1 : 0);
+    ASSERT_NE(TavoTelMgrGet(), nullptr);
+    EXPECT_EQ(TavoTelMgrGet()->GetEscapeMode(), c.escapeMode);
+    process_.reset();
+    TavoLogSetShowError(false);
+  }
+}
+
 }  // namespace

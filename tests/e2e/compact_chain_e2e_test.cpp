@@ -1,0 +1,181 @@
+// A label printed from an image on a printer of the compact category, through the
+// whole chain: spoolctl hands the image to the driver stand-in, which renders it
+// through the raster plug-in into a job for the spooler daemon; the daemon drives
+// the job through the port monitor libspoolgate.so, which sends it through the
+// compact-printer server slimhost (started by the object layer) to the simulated
+// compact printer (compactsim), on a serial line and over USB; the printer prints
+// it as a picture.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "print_chain_fixture.h"
+#include "settings/monitor_paths.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kCompactPrinter = "Lumo 58";
+constexpr const char* kCompactPort = "C58";
+
+class CompactChain : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    // As for the Lumo chain: the monitor's own copy of the platform layer is
+    // replaced by the daemon's when it loads, which the address sanitizer's
+    // one-definition check would report; the detached processes (daemon,
+    // server) write their sanitizer reports into the root, which TearDown reads.
+    const std::string reports = "log_path=" + root_.path() + "/sanitizer";
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* options = std::getenv(name);
+      savedOptions_.emplace_back(name, options ? std::optional<std::string>(options) : std::nullopt);
+      std::string value = options ? std::string(options) + ":" : std::string();
+      if (std::string(name) == "ASAN_OPTIONS") value += "detect_odr_violation=0:";
+      ::setenv(name, (value + reports).c_str(), 1);
+    }
+  }
+  void TearDown() override {
+    spooler_test::stop_spooler_daemon();
+    if (printer_) {
+      EXPECT_TRUE(printer_->terminate());
+      EXPECT_EQ(printer_->wait(10000), WAIT_OBJECT_0);
+    }
+    for (const auto& [name, value] : savedOptions_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+      if (entry.path().filename().string().rfind("sanitizer", 0) != 0) continue;
+      std::string report;
+      platform::read_whole_file(entry.path().string(), &report);
+      ADD_FAILURE() << "a process of the chain reported:\n" << report;
+    }
+  }
+
+  spooler_test::ProgramResult Run(const std::string& program, const std::vector<std::string>& args) {
+    return spooler_test::run_program(root_.path() + "/run" + std::to_string(++runs_),
+                                     spooler_test::program_path(program), args, 120000);
+  }
+  std::string Failed(const spooler_test::ProgramResult& r) { return r.exit == 0 ? std::string() : r.out + r.err; }
+
+  void InstallFiles() {
+    platform::create_directories("C:\\Windows\\System32");
+    for (const auto& [from, as] : {std::pair<std::string, std::string>{SPOOLGATE_MODULE, "libspoolgate.so"},
+                                   {DOTFORGE_MODULE, "libdotforge.so"},
+                                   {LUMO_DESCRIPTION, "lumo.desc"},
+                                   {spooler_test::program_path("unidrv-render"), "unidrv-render"}}) {
+      std::filesystem::copy_file(from, platform::to_native_path("C:\\Windows\\System32\\" + as),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+
+  // The compact printer's device file (the server's device and the monitor's
+  // port in one section), the monitor's settings and the log folder.
+  void WriteSettings(const std::string& section) {
+    WriteConfig("CorvelDrvDev58.ini", "[DEBUG]\nLogError=1\nDebugLevel=1\n[" + std::string(kCompactPort) + "]\n" +
+                                          section);
+    if (HasFatalFailure()) return;
+    const std::string settings = getSettingsFilePath();
+    ASSERT_TRUE(platform::WritePrivateProfileStringA("General", "CleanUpAfterSeconds", "0", settings.c_str()));
+    platform::create_directories(GetLogFolder());
+  }
+
+  void StartPrinter(const std::vector<std::string>& line) {
+    std::vector<std::string> args = line;
+    args.insert(args.end(), {"--out", printed_});
+    const std::string out = root_.path() + "/compactsim.out";
+    platform::ProcessOptions options;
+    options.stdout_path = out;
+    options.stderr_path = out + ".err";
+    printer_ = std::make_unique<platform::Process>();
+    ASSERT_TRUE(printer_->start(spooler_test::program_path("compactsim"), args, options));
+    std::string text;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          platform::read_whole_file(out, &text);
+          return text.find("ready ") != std::string::npos;
+        },
+        10000))
+        << text;
+  }
+
+  // The monitor, its port, the driver and the printer.
+  void AddPrinter() {
+    ASSERT_EQ(Failed(Run("spoolctl", {"monitor", "add", "ORVANTA LUMO-Port", "libspoolgate.so"})), "");
+    const auto ports = Run("spoolctl", {"port", "list"});
+    ASSERT_NE(ports.out.find(std::string(kCompactPort) + "\tORVANTA LUMO-Port"), std::string::npos)
+        << ports.out << ports.err;
+    ASSERT_EQ(Failed(Run("spoolctl", {"driver", "add", "Lumo-58", "%WINDIR%\\System32\\unidrv-render",
+                                      "%WINDIR%\\System32\\lumo.desc", "%WINDIR%\\System32\\libdotforge.so"})),
+              "");
+    ASSERT_EQ(Failed(Run("spoolctl", {"printer", "add", kCompactPrinter, kCompactPort, "Lumo-58"})), "");
+  }
+
+  std::string WriteImage(const platform::LabelBitmap& image) {
+    sim::LabelPicture picture;
+    picture.width = static_cast<std::uint32_t>(image.width());
+    picture.height = static_cast<std::uint32_t>(image.height());
+    for (std::size_t y = 0; y < image.height(); ++y) {
+      picture.rows.emplace_back(image.row(y), image.row(y) + image.stride());
+    }
+    const std::string path = root_.path() + "/label.png";
+    std::string error;
+    EXPECT_TRUE(sim::WriteLabelPng(path, picture, &error)) << error;
+    return path;
+  }
+
+  std::string Logs() {
+    std::string text, all;
+    for (const char* name : {"CorvelDrvErr58.log", "C58.log", "spoolgate.log"}) {
+      if (platform::read_whole_file(GetLogFolder() + "\\" + name, &text)) all += "== " + std::string(name) + "\n" + text;
+    }
+    return all;
+  }
+
+  platform::TestRoot root_;
+  const std::string printed_ = root_.path() + "/printed";
+  std::unique_ptr<platform::Process> printer_;
+  int runs_ = 0;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedOptions_;
+};
+
+TEST_P(CompactChain, AnImagePrintsOnTheCompactPrinter) {
+  const bool usb = GetParam() == "usb";
+  InstallFiles();
+  WriteSettings(usb ? "typ=2\n" : "typ=1\nnummer=4\n");
+  ASSERT_FALSE(HasFatalFailure());
+  StartPrinter(usb ? std::vector<std::string>{"--usb", "compact1"} : std::vector<std::string>{"--com", "4"});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Failed(Run("slimhost", {"-RegServer"})), "");
+  ASSERT_EQ(Run("spoold", {"-install"}).exit, 0);
+  AddPrinter();
+  ASSERT_FALSE(HasFatalFailure());
+
+  const platform::LabelBitmap image = TestLabel(300, 120);
+  const auto printed = Run("spoolctl", {"print", "-P", kCompactPrinter, "-d", WriteImage(image)});
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  ASSERT_EQ(printed.out.rfind("job ", 0), 0u) << printed.out;
+  const std::string job = printed.out.substr(4, printed.out.find('\n') - 4);
+  EXPECT_EQ(Run("spoolctl", {"wait", "-P", kCompactPrinter, job, "-t", "90"}).out, "sent to printer\n") << Logs();
+
+  char name[32];
+  std::snprintf(name, sizeof name, "/label-%06d.png", 1);
+  const auto picture = sim::ReadLabelPng(printed_ + name);
+  ASSERT_TRUE(picture.has_value()) << Logs();
+  EXPECT_EQ(picture->height, 120u);
+  EXPECT_EQ(ComparePicture(*picture, image, 0), "");
+  std::snprintf(name, sizeof name, "/label-%06d.png", 2);
+  EXPECT_FALSE(sim::ReadLabelPng(printed_ + name).has_value()) << "one copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CompactChain, ::testing::Values("serial", "usb"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace e2e
