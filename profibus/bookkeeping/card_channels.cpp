@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <new>
 #include <list>
 
 #include "config/service_config.h"

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <new>
 
-#include "card/vendor_binding.h"
 #include "format/dpr_records.h"
 #include "log/service_log.h"
 #include "queues/task_queues.h"

@@ -114,15 +114,12 @@ TEST_F(Driver, DeadReceiverIsReportedAndTheLogKept) {
     throw std::runtime_error("handler failed");
   });
   firmware->inject({{128, 0, 4600, 51}, {1, 2}, {}});
+  ASSERT_TRUE(log.wait_for("[0]Receiving thread ended due to error 6168\r\n", 10000));
   DprRequestParams req;
   req.layer = pbcard::kEchoLayer;
   req.code = 1;
   req.wait_ms = 300;
-  // The first request may still be answered before the indication is read.
-  PbError r = DprRequest(req, nullptr, kCard);
-  if (r == 0) r = DprRequest(req, nullptr, kCard);
-  EXPECT_EQ(r, kErrTimeout);
-  EXPECT_TRUE(log.has("[0]Receiving thread ended due to error 6168\r\n"));
+  EXPECT_EQ(DprRequest(req, nullptr, kCard), kErrTimeout);
   EXPECT_TRUE(log.has("[0]Receiving thread (hdl="));
   EXPECT_TRUE(log.has(") not alive, exit status 6168\r\n"));
   // A copy of the log as it was when the thread was found dead, kept once.
@@ -151,7 +148,9 @@ TEST_F(Driver, LargeTransfersCrossInPartsByteForByte) {
 }
 
 TEST_F(Driver, CardStatusIsTheResultAndConcurrentRequestsAllComeBack) {
-  ASSERT_EQ(start(4), 0);
+  // As many handles as requests at once: a request never waits for a handle, so a
+  // loaded machine cannot turn the 2 s handle wait into a failure.
+  ASSERT_EQ(start(8), 0);
   firmware->set_status(pbcard::kEchoLayer, 9, 1234);
   EXPECT_EQ(echo({1, 2}, nullptr, 9), 1234);
   std::vector<std::future<bool>> results;

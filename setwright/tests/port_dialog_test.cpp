@@ -203,7 +203,7 @@ TEST_F(PortDialogTest, NoticeIconOnlyWhileTcpIpIsChosen) {
 }
 
 TEST_F(PortDialogTest, AccessLevelZeroOffersNothing) {
-  security_.m_level = 0;
+  security_.m_nLevel = 0;
   auto dlg = Open("P", DEVICE_TYPE_LUMO, true);
   for (int radio : {IDC_RADIO_SERIAL, IDC_RADIO_TCPIP, IDC_RADIO_PROFIBUS, IDC_RADIO_USB})
     EXPECT_FALSE(dlg->enabled(radio)) << radio;

@@ -9,10 +9,14 @@
 #include "ini/lumo_drv_ini_mgr.h"
 #include "platform/files.h"
 #include "platform/test_root.h"
+#include "trimpanel_shared/config_folders.h"
 
 class PortFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::create_directories(mgr_.GetConfigFilePath("")); }
+  void SetUp() override {
+    ResetCommonAppDataDir();  // the folder an earlier test's root gave
+    platform::create_directories(mgr_.GetConfigFilePath(""));
+  }
 
   // `text` uses "\n", written as CR LF.
   void WriteRaw(const char* fileName, const std::string& text) {

@@ -11,7 +11,7 @@
 #include "dialogs/resources.h"
 #include "platform/sysinfo.h"
 #include "platform/ui/headless_ui.h"
-#include "shared/language_texts.h"
+#include "trimpanel_shared/language_texts.h"
 #include "tests/port_files_fixture.h"
 
 class SetwrightTest : public PortFilesTest {
@@ -24,8 +24,7 @@ class SetwrightTest : public PortFilesTest {
     platform::create_directories(folder);
     for (const char* file : {"DEU_276", "ESP_724", "FRA_250", "ITA_380", "GBR_826"})
       ASSERT_TRUE(platform::write_file_atomic(folder + "\\language_" + file + ".txt", lines));
-    char unused[1];
-    GetLanguageText(0, unused, sizeof(unused));  // the table of an earlier test goes
+    ResetLanguageTexts();  // the table and path of an earlier test go
     SetOs(5, 1);
     ui_.set_failure_hook([](const std::string& what) { ADD_FAILURE() << what; });
   }

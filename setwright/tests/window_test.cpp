@@ -13,7 +13,8 @@
 #include "platform/test_root.h"
 #include "platform/ui/window_titles.h"
 #include "platform/ui/window_ui.h"
-#include "shared/language_texts.h"
+#include "trimpanel_shared/config_folders.h"
+#include "trimpanel_shared/language_texts.h"
 #include "xvfb.h"
 
 using namespace setwright;
@@ -63,8 +64,8 @@ class SetwrightWindowTest : public ::testing::Test {
     for (const char* file : {"DEU_276", "ESP_724", "FRA_250", "ITA_380", "GBR_826"})
       ASSERT_TRUE(platform::write_file_atomic(folder + "\\language_" + file + ".txt", kTexts));
     platform::create_directories("C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\config");
-    char unused[1];
-    GetLanguageText(0, unused, sizeof(unused));
+    ResetLanguageTexts();
+    ResetCommonAppDataDir();
     platform::OsVersion xp;
     xp.major = 5;
     xp.minor = 1;

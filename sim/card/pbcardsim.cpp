@@ -1,14 +1,16 @@
 // pbcardsim: the simulated Profibus cards as a process of their own. Each card
 // number on the command line gets a card file under the machine root and its
 // firmware; the process runs until it is told to stop (SIGTERM or SIGINT), then
-// removes the card files, so the cards are absent again.
+// removes the card files, so the cards are absent again. Each "--station <address>"
+// puts a simulated device at that bus address on every card.
 //
-//   pbcardsim 0 [1 ...]
+//   pbcardsim [--station 5 ...] 0 [1 ...]
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "card_firmware.h"
@@ -20,11 +22,23 @@ void on_signal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pbcardsim card [card ...]\n");
+    std::fprintf(stderr, "usage: pbcardsim [--station address ...] card [card ...]\n");
     return 2;
   }
   std::vector<std::unique_ptr<pbcard::CardFirmware>> cards;
+  std::vector<std::uint8_t> stations;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--station") {
+      char* end = nullptr;
+      long a = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
+      if (!end || *end || a < 0 || a > 126) {
+        std::fprintf(stderr, "pbcardsim: bad station address\n");
+        return 2;
+      }
+      stations.push_back(static_cast<std::uint8_t>(a));
+      ++i;
+      continue;
+    }
     char* end = nullptr;
     long n = std::strtol(argv[i], &end, 10);
     if (!end || *end || n < 0 || n > 7) {
@@ -38,6 +52,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pbcardsim: cannot create card %ld\n", n);
       return 1;
     }
+    for (std::uint8_t a : stations) fw->with_bus([a](pbcard::CardBus& bus) -> sim::DeviceCore& { return bus.station(a); });
     cards.push_back(std::move(fw));
   }
   signal(SIGTERM, on_signal);

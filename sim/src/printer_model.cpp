@@ -99,7 +99,10 @@ bool PrinterModel::SetPrinthead(int type) {
 void PrinterModel::WriteRecord(const std::string& line) {
   State& s = *state_;
   s.record.push_back(line);
-  if (s.recordFile.is_open()) s.recordFile << line << '\n' << std::flush;
+  if (s.recordFile.is_open()) {
+    s.recordFile << line << '\n' << std::flush;
+    if (s.record.size() > kRecordLinesKept) s.record.pop_front();
+  }
 }
 
 bool PrinterModel::Handle(const Bytes& request, std::vector<Bytes>* replies) {
@@ -187,7 +190,7 @@ PixelMemory PrinterModel::Memory() const {
 
 int PrinterModel::LabelsPrinted() const {
   std::lock_guard guard(lock_);
-  return static_cast<int>(state_->labels.size());
+  return state_->labelsPrinted;
 }
 
 std::vector<LabelPicture> PrinterModel::Labels() const {
@@ -202,7 +205,7 @@ std::vector<std::string> PrinterModel::LabelFiles() const {
 
 std::vector<std::string> PrinterModel::Record() const {
   std::lock_guard guard(lock_);
-  return state_->record;
+  return {state_->record.begin(), state_->record.end()};
 }
 
 std::optional<std::uint32_t> PrinterModel::Setting(std::uint16_t code) const {

@@ -95,7 +95,7 @@ std::string PrinterModel::PrintMemory() {
 
 std::string PrinterModel::PrintPicture(LabelPicture picture) {
   State& s = *state_;
-  std::string text = "label " + std::to_string(s.labels.size() + 1) + " (" + std::to_string(picture.width) + "x" +
+  std::string text = "label " + std::to_string(++s.labelsPrinted) + " (" + std::to_string(picture.width) + "x" +
                      std::to_string(picture.height) + ")";
   if (!s.folder.empty()) {
     char name[32];
@@ -109,7 +109,7 @@ std::string PrinterModel::PrintPicture(LabelPicture picture) {
       text += " not written: " + error;
     }
   }
-  s.labels.push_back(std::move(picture));
+  if (s.folder.empty()) s.labels.push_back(std::move(picture));
   return text;
 }
 

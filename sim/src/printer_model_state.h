@@ -2,6 +2,7 @@
 // files that implement PrinterModel (printer_model*.cpp). Private to sim.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -101,10 +102,14 @@ struct PrinterModel::State {
   std::uint32_t status = 0;
   std::map<std::uint16_t, std::uint32_t> settings;
   std::map<std::uint16_t, std::string> texts;
+  // With an output folder the pictures and the record go to files, and memory
+  // keeps only the count, the files' names and the record's last lines, so a
+  // printer that runs for many jobs does not grow.
   std::vector<LabelPicture> labels;
+  int labelsPrinted = 0;
   std::vector<std::string> labelFiles;
   int nextLabelNumber = 1;
-  std::vector<std::string> record;
+  std::deque<std::string> record;
   std::string folder;
   std::ofstream recordFile;
   // Labelling machine.

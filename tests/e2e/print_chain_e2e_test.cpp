@@ -80,5 +80,102 @@ TEST_P(MainJob, AnImagePrintsAsTheDriverRenderedItAndASecondJobAsksNoVersion) {
 INSTANTIATE_TEST_SUITE_P(Lines, MainJob, ::testing::Values("tcp", "serial", "usb"),
                          [](const auto& info) { return info.param; });
 
+// Faults on the way, over TCP/IP: what the spooler shows, and that the label
+// still prints once the cause is gone.
+class ChainFaults : public PrintChain {
+ protected:
+  void SetUp() override {
+    PrintChain::SetUp();
+    line_ = PrintLineOf("tcp");
+  }
+  // Waits until the job's status (spoolctl jobs) shows `text` and the printer is
+  // paused.
+  bool WaitHeld(const std::string& text) {
+    return spooler_test::wait_until([&] { return Jobs().find(text) != std::string::npos && PrinterPaused(); }, 60000);
+  }
+};
+
+TEST_F(ChainFaults, APrintRefusedWith157HoldsTheJobUntilThePrinterIsResumed) {
+  Start(line_, "fault nak XL06 157\n");
+  if (HasFatalFailure()) return;
+  const platform::LabelBitmap image = TestLabel(200, 60);
+  const DWORD job = Print(WriteImage(image));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(WaitHeld(kPrintRefusedText)) << Jobs() << Record();
+  EXPECT_FALSE(Picture(1).has_value());
+  EXPECT_NE(Record().find("A206 XL06 write -> negative acknowledgement return 157"), std::string::npos) << Record();
+
+  ASSERT_EQ(Ctl({"printer", "resume", kPrinter}).exit, 0);
+  const std::string waited = Wait(job);
+  EXPECT_TRUE(waited.ends_with("sent to printer\n")) << waited;
+  const auto picture = Picture(1);
+  ASSERT_TRUE(picture.has_value()) << Record();
+  EXPECT_EQ(ComparePicture(*picture, image, kPageLeft), "");
+  EXPECT_TRUE(Picture(2).has_value()) << "both copies";
+}
+
+TEST_F(ChainFaults, MalformedMarkupHoldsTheJobWithTheMarkupError) {
+  Start(line_);
+  if (HasFatalFailure()) return;
+  const std::string file = root_.path() + "/broken.xml";
+  ASSERT_TRUE(platform::write_file_atomic(file, "<document masterunit=606>\n<page>\n"));
+  const DWORD job = Print(file, false);
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(WaitHeld(kMarkupErrorText)) << Jobs();
+  EXPECT_NE(Jobs().find(std::to_string(job) + "\t"), std::string::npos) << "the job is kept";
+  EXPECT_FALSE(Picture(1).has_value());
+}
+
+// The printer stops answering in the middle of the image (switched off): the
+// job is given up on the time-out, kept and tried again, and prints once the
+// printer is back.
+TEST_F(ChainFaults, APrinterSwitchedOffDuringTheJobPrintsItWhenItIsBack) {
+  Start(line_, "fault timeout EV18 always\n", 2000);
+  if (HasFatalFailure()) return;
+  const platform::LabelBitmap image = TestLabel(200, 60);
+  const DWORD job = Print(WriteImage(image));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(spooler_test::wait_until([&] { return Record().find("EV18 write -> no answer") != std::string::npos; },
+                                       60000));
+  StopPrinter();
+  ASSERT_TRUE(spooler_test::wait_until([&] { return Jobs().find(kNoAnswerText) != std::string::npos; }, 60000))
+      << Jobs();
+  EXPECT_FALSE(Picture(1).has_value());
+  EXPECT_FALSE(PrinterPaused());
+
+  StartPrinter();
+  const std::string waited = Wait(job);
+  EXPECT_TRUE(waited.ends_with("sent to printer\n")) << waited;
+  const auto picture = Picture(1);
+  ASSERT_TRUE(picture.has_value()) << Record();
+  EXPECT_EQ(ComparePicture(*picture, image, kPageLeft), "");
+  EXPECT_GE(Statistic("countFail"), 1);
+  EXPECT_EQ(Statistic("countSuccess"), 1);
+}
+
+TEST_F(ChainFaults, AJobWrittenInOneByteChunksGivesTheSameRequests) {
+  Start(line_);
+  if (HasFatalFailure()) return;
+  const std::string png = WriteImage(TestLabel(120, 40));
+  const DWORD whole = Print(png);
+  ASSERT_NE(whole, 0u);
+  ASSERT_EQ(Wait(whole), "sent to printer\n");
+  const std::string first = Record();
+
+  // A daemon started anew, which hands the monitor one byte at a time, and a
+  // printer switched on anew with a record of its own: the port, the server's
+  // device and the printer are fresh again.
+  spooler_test::stop_spooler_daemon();
+  StopPrinter();
+  printed_ = root_.path() + "/printed-bytewise";
+  StartPrinter();
+  if (HasFatalFailure()) return;
+  ::setenv("ORVANTA_SPOOL_CHUNK", "1", 1);
+  const DWORD bytewise = Print(png);
+  ASSERT_NE(bytewise, 0u);
+  ASSERT_EQ(Wait(bytewise), "sent to printer\n");
+  EXPECT_EQ(Record(), first);
+}
+
 }  // namespace
 }  // namespace e2e

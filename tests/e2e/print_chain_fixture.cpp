@@ -37,8 +37,8 @@ void PrintChain::InstallFiles() {
   const std::string languages = "C:\\Program Files\\Orvanta\\Lumo\\languages";
   platform::create_directories(languages);
   ASSERT_TRUE(platform::write_file_atomic(platform::to_native_path(languages + "\\language_GBR_826.txt"),
-                                          std::string("1;120=") + kMarkupErrorText + "\r\n1;121=" +
-                                              kPrintRefusedText + "\r\n"));
+                                          std::string("1;114=") + kNoAnswerText + "\r\n1;120=" +
+                                              kMarkupErrorText + "\r\n1;121=" + kPrintRefusedText + "\r\n"));
 }
 
 void PrintChain::WriteSettings(int timeoutMs) {

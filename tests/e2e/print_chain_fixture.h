@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.h"
@@ -48,6 +49,7 @@ inline PrintLine PrintLineOf(const std::string& kind) {
 // The texts of the monitor's language file the tests read back as job statuses.
 inline constexpr const char* kMarkupErrorText = "Error in the print data";
 inline constexpr const char* kPrintRefusedText = "The printer refused the label";
+inline constexpr const char* kNoAnswerText = "The printer does not answer";
 
 class PrintChain : public ::testing::TestWithParam<std::string> {
  protected:
@@ -55,24 +57,37 @@ class PrintChain : public ::testing::TestWithParam<std::string> {
   static constexpr const char* kPort = "LUMOTEST";
 
   void SetUp() override {
-    // The monitor carries its own copy of the platform layer, whose globals the
-    // daemon's copy replaces when it loads; the address sanitizer's
-    // one-definition check would report that planned duplicate. Every process of
-    // the chain inherits this environment.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
-    ::setenv("ASAN_OPTIONS", ((options ? std::string(options) + ":" : std::string()) + "detect_odr_violation=0").c_str(),
-             1);
+    // Every process of the chain inherits this environment. The monitor carries
+    // its own copy of the platform layer, whose globals the daemon's copy
+    // replaces when it loads; the address sanitizer's one-definition check would
+    // report that planned duplicate. The daemon and the server run detached, so
+    // the sanitizers' reports go to files in the root, which TearDown reads.
+    const std::string reports = "log_path=" + root_.path() + "/sanitizer";
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* options = std::getenv(name);
+      savedOptions_.emplace_back(name, options ? std::optional<std::string>(options) : std::nullopt);
+      std::string value = options ? std::string(options) + ":" : std::string();
+      if (std::string(name) == "ASAN_OPTIONS") value += "detect_odr_violation=0:";
+      ::setenv(name, (value + reports).c_str(), 1);
+    }
   }
 
   void TearDown() override {
     spooler_test::stop_spooler_daemon();
     StopPrinter();
     ::unsetenv("ORVANTA_SPOOL_CHUNK");
-    if (savedAsanOptions_) {
-      ::setenv("ASAN_OPTIONS", savedAsanOptions_->c_str(), 1);
-    } else {
-      ::unsetenv("ASAN_OPTIONS");
+    for (const auto& [name, value] : savedOptions_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+      if (entry.path().filename().string().rfind("sanitizer", 0) != 0) continue;
+      std::string report;
+      platform::read_whole_file(entry.path().string(), &report);
+      ADD_FAILURE() << "a process of the chain reported:\n" << report;
     }
   }
 
@@ -154,7 +169,7 @@ class PrintChain : public ::testing::TestWithParam<std::string> {
   int Statistic(const char* key);
 
   platform::TestRoot root_;
-  const std::string printed_ = root_.path() + "/printed";
+  std::string printed_ = root_.path() + "/printed";  // the printer's --out folder
   PrintLine line_;
   std::unique_ptr<platform::Process> printer_;
   int runs_ = 0;
@@ -164,7 +179,7 @@ class PrintChain : public ::testing::TestWithParam<std::string> {
   void WriteSettings(int timeoutMs);
   void AddPrinter();
 
-  std::optional<std::string> savedAsanOptions_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedOptions_;
 };
 
 // The picture's dots equal `image` placed at (`left`, 0) on the printhead's width

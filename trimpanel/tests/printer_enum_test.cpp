@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "applet_fixture.h"
+#include "platform/registry.h"
 #include "platform/sysinfo.h"
 #include "printers/printer_enum.h"
 
@@ -84,6 +85,17 @@ TEST_F(EnumSpooler, IdentityWrittenByTheInstallerIsTakenAsItIs) {
   char small[5];
   ASSERT_TRUE(GetPrinterOrvantaID("Lumo A", small, sizeof small));
   EXPECT_STREQ(small, "1234");
+}
+
+TEST_F(EnumSpooler, UserWhoMayNotAdministerGetsTheStartTextAndNoIdentity) {
+  addPrinter("Lumo A", "Lumo-80");
+  platform::set_registry_admin(false);  // the printer data cannot be stored
+  PrinterRecords records = LoadPrinterRecords();
+  platform::set_registry_admin(true);
+  auto listed = byName(records);
+  EXPECT_STREQ(listed["Lumo A"].pszId, "ID not set yet - Lumo A");
+  char stored[256];
+  EXPECT_FALSE(GetPrinterOrvantaID("Lumo A", stored, sizeof stored));
 }
 
 TEST_F(EnumSpooler, BufferOneByteShortGivesTheExactSize) {

@@ -83,11 +83,15 @@ BOOL cancelSpoolerJob(std::u16string_view printerName, DWORD jobId, unsigned rea
       }
       markJob(printer, jobId, kept, log);
     }
-    if (kept == 114 || kept == 133) {
+    if (kept == 133) {
       result = TRUE;
     } else {
+      // A job given up because the printer did not answer (114) is restarted too,
+      // since its end reports it sent to the printer and it would be lost; the
+      // printer is not paused for it, so the job is tried again by itself and
+      // prints once the printer answers again.
       bool paused = true;
-      if (getGeneralSetting(setting::kResumeOnErrors) == 0) {
+      if (kept != 114 && getGeneralSetting(setting::kResumeOnErrors) == 0) {
         paused = platform::SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE);
       }
       bool restarted = platform::SetJobW(printer, jobId, 0, nullptr, JOB_CONTROL_RESTART);

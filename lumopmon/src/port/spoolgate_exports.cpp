@@ -52,12 +52,19 @@ __attribute__((constructor)) void attach() {
   initializeDll();
 }
 
-__attribute__((destructor)) void detach() {
+// The spooler calls the export DllProcessDetach before it unloads the module;
+// the destructor function covers a loader that does not. Only the first runs.
+std::atomic<bool> detached{false};
+
+void detachOnce() {
+  if (detached.exchange(true)) return;
   platform::debug_output("DLL_PROCESS_DETACH");
   if (processEnding) return;
   cleanupDll();
   platform::debug_output("Cleanup OK, exiting...");
 }
+
+__attribute__((destructor)) void detach() { detachOnce(); }
 
 }  // namespace
 
@@ -65,6 +72,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) MONITOR2* InitializePrintMonitor2(MONITORINIT*, PHANDLE) {
   if (!moduleLog()) initializeDll();
+  detached = false;
   return &monitor2;
 }
 
@@ -73,5 +81,7 @@ __attribute__((visibility("default"))) MONITORUI* InitializePrintMonitorUI() { r
 __attribute__((visibility("default"))) int Install() { return installMonitor(); }
 
 __attribute__((visibility("default"))) int Uninstall() { return uninstallMonitor(); }
+
+__attribute__((visibility("default"))) void DllProcessDetach() { detachOnce(); }
 
 }  // extern "C"

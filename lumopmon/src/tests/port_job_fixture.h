@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "dialogs/prompt_service.h"
 #include "platform/sync.h"
@@ -11,6 +12,18 @@
 #include "tests/port_fixture.h"
 
 namespace lumopmon_test {
+
+// A prompt that stays on screen until the test lets it go.
+class HeldPrompt : public PromptService {
+ public:
+  int prompt(const PromptRequest&) override {
+    shown.set();
+    released.wait(INFINITE);
+    return kPromptCancel;
+  }
+  platform::Event shown{true, false};
+  platform::Event released{true, false};
+};
 
 class PortJob : public PortTest {
  protected:
@@ -30,6 +43,7 @@ class PortJob : public PortTest {
     port_ = open(u"LUMOTEST");
   }
   void TearDown() override {
+    if (heldWriter_.joinable()) letGo();  // a test that stopped early
     monitor_.release();
     printer_.reset();
     PortTest::TearDown();
@@ -56,21 +70,32 @@ class PortJob : public PortTest {
     return text;
   }
 
+  // Starts the job and writes bad markup on a thread of its own: with dialogs on,
+  // the error dialog holds the port's worker until letGo.
+  void holdWorkerInADialog() {
+    setting("ShowDialogBox", "1");
+    setPromptService(&held_);
+    ASSERT_TRUE(startDoc());
+    heldWriter_ = std::thread([this] {
+      DWORD written = 0;
+      heldWriteResult_ = write("<a x=1>", &written);
+    });
+    ASSERT_EQ(held_.shown.wait(20000), WAIT_OBJECT_0);
+  }
+  // Answers the dialog; the held write's result.
+  BOOL letGo() {
+    held_.released.set();
+    heldWriter_.join();
+    setPromptService(nullptr);
+    return heldWriteResult_;
+  }
+
   std::unique_ptr<spooler_test::Printer> printer_;
+  HeldPrompt held_;
+  std::thread heldWriter_;
+  BOOL heldWriteResult_ = TRUE;
   DWORD jobId_ = 0;
   HANDLE port_ = nullptr;
-};
-
-// A prompt that stays on screen until the test lets it go.
-class HeldPrompt : public PromptService {
- public:
-  int prompt(const PromptRequest&) override {
-    shown.set();
-    released.wait(INFINITE);
-    return kPromptCancel;
-  }
-  platform::Event shown{true, false};
-  platform::Event released{true, false};
 };
 
 // The text of a log file once it holds `text` (empty when it never does).

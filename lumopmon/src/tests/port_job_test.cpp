@@ -219,28 +219,13 @@ TEST_F(PortJob, EveryOperationRunsOnThePortsWorker) {
 namespace {
 
 TEST_F(PortJob, ACallWhileThePortIsBusyGivesUpAfterFiveSeconds) {
-  setting("ShowDialogBox", "1");
-  HeldPrompt held;
-  setPromptService(&held);
-  ASSERT_TRUE(startDoc());
-  BOOL writeResult = TRUE;
-  std::thread writer([&] {
-    DWORD written = 0;
-    writeResult = write("<a x=1>", &written);  // the error dialog holds the worker
-  });
-  ASSERT_EQ(held.shown.wait(20000), WAIT_OBJECT_0);
+  holdWorkerInADialog();
   DWORD read = 9;
   BYTE buffer[4];
   EXPECT_FALSE(LumoPortMonitor::ReadPort(port_, buffer, sizeof buffer, &read));
   EXPECT_EQ(read, 0u);
-  held.released.set();
-  writer.join();
-  EXPECT_FALSE(writeResult);
-  setPromptService(nullptr);
-  EXPECT_TRUE(wait_until([&] {
-    std::string log = read_file(platform::to_native_path(port()->portLog()->filePath()));
-    return log.find("Couldn't aquire mutex for worker thread!") != std::string::npos;
-  }));
+  EXPECT_FALSE(letGo());  // the running write is not disturbed: it ends as a bad write does
+  EXPECT_NE(logOnceItHolds(port()->portLog(), "Couldn't aquire mutex for worker thread!"), "");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The port worker's end: a stop wakes a waiting worker at once, and a worker that
 // does not end in time is left running with its port object kept.
 #include <filesystem>
-#include <thread>
 
 #include "tests/port_job_fixture.h"
 
@@ -36,16 +35,8 @@ TEST_F(PortTest, StopWakesAnIdleWorkerAndEndsItsLog) {
 }
 
 TEST_F(PortJob, WorkerThatDoesNotEndIsLeftWithItsPort) {
-  setting("ShowDialogBox", "1");
-  HeldPrompt held;
-  setPromptService(&held);
-  ASSERT_TRUE(startDoc());
+  holdWorkerInADialog();
   LumoPortMonitor* stuck = port();
-  std::thread writer([&] {
-    DWORD written = 0;
-    EXPECT_FALSE(write("<a x=1>", &written));  // the error dialog holds the worker
-  });
-  ASSERT_EQ(held.shown.wait(20000), WAIT_OBJECT_0);
   stuck->setStopWait(100);
   LumoPortMonitor::DeleteAllMonitors();
   EXPECT_EQ(LumoPortMonitor::ConvertPortHandle(port_), nullptr);  // out of the list
@@ -54,9 +45,7 @@ TEST_F(PortJob, WorkerThatDoesNotEndIsLeftWithItsPort) {
   EXPECT_NE(logOnceItHolds(moduleLog(), "did not end - port object left"), "");
 
   // Once the dialog is answered the worker finishes its job and ends.
-  held.released.set();
-  writer.join();
-  setPromptService(nullptr);
+  EXPECT_FALSE(letGo());
   EXPECT_TRUE(stuck->stop());
   delete stuck;
 }

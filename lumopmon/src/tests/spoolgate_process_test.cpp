@@ -37,24 +37,43 @@ class Spoolgate : public ::testing::Test {
     // The module carries its own copy of the platform layer; the daemon's copy of
     // each global takes its place when the module loads. The address sanitizer's
     // one-definition check reports that planned duplicate, so the daemon (which
-    // inherits the client's environment) runs without it. Its other reports go
-    // to files in the root, so one from the daemon's end is not lost.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
-    std::string value = savedAsanOptions_ ? *savedAsanOptions_ + ":" : std::string();
-    ::setenv("ASAN_OPTIONS", (value + "detect_odr_violation=0:log_path=" + root_.path() + "/sanitizer").c_str(), 1);
+    // inherits the client's environment) runs without it. The sanitizers' other
+    // reports go to files in the root, so one from the daemon's end is not lost.
+    const std::string reports = ":log_path=" + root_.path() + "/sanitizer";
+    asan_.emplace("ASAN_OPTIONS", "detect_odr_violation=0" + reports);
+    ubsan_.emplace("UBSAN_OPTIONS", reports.substr(1));
   }
   void TearDown() override {
-    if (savedAsanOptions_) {
-      ::setenv("ASAN_OPTIONS", savedAsanOptions_->c_str(), 1);
-    } else {
-      ::unsetenv("ASAN_OPTIONS");
-    }
+    asan_.reset();
+    ubsan_.reset();
     stop_spooler_daemon();
     for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
       if (entry.path().filename().string().rfind("sanitizer", 0) == 0) ADD_FAILURE() << read_file(entry.path().string());
     }
   }
+
+  // Adds options to an environment variable for the programs the test starts.
+  class MoreOptions {
+   public:
+    MoreOptions(const char* name, const std::string& options) : name_(name) {
+      const char* old = std::getenv(name);
+      if (old) saved_ = old;
+      ::setenv(name, ((saved_ ? *saved_ + ":" : std::string()) + options).c_str(), 1);
+    }
+    ~MoreOptions() {
+      if (saved_) {
+        ::setenv(name_, saved_->c_str(), 1);
+      } else {
+        ::unsetenv(name_);
+      }
+    }
+    MoreOptions(const MoreOptions&) = delete;
+    MoreOptions& operator=(const MoreOptions&) = delete;
+
+   private:
+    const char* name_;
+    std::optional<std::string> saved_;
+  };
 
   using Result = ProgramResult;
   static std::string bin(const std::string& name) { return program_path(name); }
@@ -86,7 +105,8 @@ class Spoolgate : public ::testing::Test {
 
   TestRoot root_;
   int runs_ = 0;
-  std::optional<std::string> savedAsanOptions_;
+  std::optional<MoreOptions> asan_;
+  std::optional<MoreOptions> ubsan_;
 };
 
 TEST_F(Spoolgate, DaemonPrintsJobMarkupThroughTheMonitor) {

@@ -75,7 +75,15 @@ std::unique_ptr<MonitorModule> MonitorModule::load(const std::string& native_pat
 
 MonitorModule::~MonitorModule() {
   if (auto shutdown = table_ ? entry(&MONITOR2::pfnShutdown) : nullptr) shutdown(handle_);
-  if (dl_) ::dlclose(dl_);
+  if (dl_) {
+    // dlclose does not unload a module that holds unique symbols (most C++
+    // modules), so its destructor functions would run only at the process's
+    // exit, after the exit handlers destroyed what they use. The module's own
+    // detach runs here instead, while the daemon is whole.
+    using DetachFn = void (*)();
+    if (auto detach = reinterpret_cast<DetachFn>(::dlsym(dl_, kModuleDetach))) detach();
+    ::dlclose(dl_);
+  }
 }
 
 }  // namespace platform::spooler

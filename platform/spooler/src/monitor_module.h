@@ -6,7 +6,8 @@
 //
 // Threads: the entries are called without any spooler lock held; a monitor may
 // call the client calls back from inside them. Shutdown runs once, from the
-// destructor, before the module is unloaded.
+// destructor, then the module's optional detach export (kModuleDetach, the
+// stand-in for a DLL's process detach), then the module is unloaded.
 #pragma once
 #include <memory>
 #include <string>
@@ -14,6 +15,10 @@
 #include "platform/winspool_types.h"
 
 namespace platform::spooler {
+
+// The export a monitor may offer to release what it holds before it is
+// unloaded: `extern "C" void DllProcessDetach()`.
+inline constexpr const char* kModuleDetach = "DllProcessDetach";
 
 class MonitorModule {
  public:

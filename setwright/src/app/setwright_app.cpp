@@ -7,14 +7,14 @@
 #include "ini/lumo_drv_ini_mgr.h"
 #include "platform/named_mutex.h"
 #include "platform/ui/window_titles.h"
-#include "shared/language_texts.h"
+#include "trimpanel_shared/language_texts.h"
 
 bool CSetwrightApp::InitInstance(const std::vector<std::string>& args) {
   m_exitCode = 1;
   CSetwrightCmdLineInfo cmd;
   cmd.ParseCommandLine(args);
   std::string portName = cmd.m_portName;
-  std::string title = LoadLanguageString(setwright::TXT_TITLE) + " " + portName;
+  std::string title = setwright::Text(setwright::TXT_TITLE) + " " + portName;
 
   platform::NamedMutex lock;
   bool existed = false;
@@ -35,7 +35,7 @@ bool CSetwrightApp::InitInstance(const std::vector<std::string>& args) {
         int result = dlg.do_modal();
         if (result == platform::ui::IDOK_BUTTON) {
           portName = dlg.m_portName;
-          title = LoadLanguageString(setwright::TXT_TITLE) + " " + portName;
+          title = setwright::Text(setwright::TXT_TITLE) + " " + portName;
           deviceType = dlg.m_deviceType;
           newPort = true;
           mode = MODE_CONFIG;

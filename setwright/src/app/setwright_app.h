@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/ui/ui.h"
-#include "shared/security_mgr.h"
+#include "trimpanel_shared/security_mgr.h"
 
 class CSetwrightDlg;
 

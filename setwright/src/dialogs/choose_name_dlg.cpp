@@ -8,7 +8,6 @@
 
 #include "dialogs/resources.h"
 #include "ini/lumo_drv_ini_mgr.h"
-#include "shared/language_texts.h"
 
 using namespace setwright;
 using platform::ui::EventKind;
@@ -27,14 +26,14 @@ CLumoDrvChooseNameDlg::CLumoDrvChooseNameDlg(platform::ui::Ui& ui) : Dialog(ui, 
 }
 
 bool CLumoDrvChooseNameDlg::on_init_dialog() {
-  set_caption(LoadLanguageString(TXT_NAME_DIALOG));
-  set_text(IDC_DEVICE_LABEL, LoadLanguageString(TXT_DEVICE_LABEL));
-  set_text(IDC_NAME_LABEL, LoadLanguageString(TXT_NAME_LABEL));
-  set_text(platform::ui::IDOK_BUTTON, LoadLanguageString(TXT_NAME_OK));
-  set_text(platform::ui::IDCANCEL_BUTTON, LoadLanguageString(TXT_CANCEL));
+  set_caption(Text(TXT_NAME_DIALOG));
+  set_text(IDC_DEVICE_LABEL, Text(TXT_DEVICE_LABEL));
+  set_text(IDC_NAME_LABEL, Text(TXT_NAME_LABEL));
+  set_text(platform::ui::IDOK_BUTTON, Text(TXT_NAME_OK));
+  set_text(platform::ui::IDCANCEL_BUTTON, Text(TXT_CANCEL));
   reset_content(IDC_DEVICE_LIST);
   for (int text : {TXT_DEVICE_LUMO, TXT_DEVICE_LUMO58, TXT_DEVICE_MIREX})
-    add_string(IDC_DEVICE_LIST, LoadLanguageString(text));
+    add_string(IDC_DEVICE_LIST, Text(text));
   m_deviceType = 0;
   set_cur_sel(IDC_DEVICE_LIST, 0);
 
@@ -61,13 +60,13 @@ void CLumoDrvChooseNameDlg::on_ok() {
   m_portName = text(IDC_NAME_EDIT);
   m_deviceType = cur_sel(IDC_DEVICE_LIST);
   if (!ValidatePortName(m_portName)) {
-    message_box(LoadLanguageString(TXT_NAME_INVALID), LoadLanguageString(TXT_NAME_INVALID_CAPTION),
+    message_box(Text(TXT_NAME_INVALID), Text(TXT_NAME_INVALID_CAPTION),
                 platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
   CLumoDrvIniMgr mgr;
   if (mgr.PortExistsAnyCase(m_portName)) {
-    message_box(LoadLanguageString(TXT_NAME_EXISTS), LoadLanguageString(TXT_NAME_EXISTS_CAPTION),
+    message_box(Text(TXT_NAME_EXISTS), Text(TXT_NAME_EXISTS_CAPTION),
                 platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }

@@ -1,6 +1,9 @@
 // The port tool's dialog templates, control ids and language text numbers.
 #pragma once
+#include <string>
+
 #include "platform/ui/dialog_template.h"
+#include "trimpanel_shared/language_texts.h"
 
 namespace setwright {
 
@@ -86,6 +89,12 @@ inline constexpr int TXT_BAUD_CHANGED = 207;
 inline constexpr int TXT_BAUD_CHANGED_CAPTION = 208;
 inline constexpr int TXT_DEVICE_MIREX = 229;
 inline constexpr int TXT_HESK_NOTICE = 230;
+
+// Language text `number`.
+inline std::string Text(int number) {
+  std::string text;
+  return LoadLanguageString(static_cast<unsigned>(number), text);
+}
 
 // Both dialogs' templates (texts are set from the language file when they open).
 platform::ui::TemplateSet Templates();

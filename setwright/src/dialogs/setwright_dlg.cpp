@@ -8,7 +8,6 @@
 #include "dialogs/resources.h"
 #include "ini/port_record.h"
 #include "platform/registry.h"
-#include "shared/language_texts.h"
 #include "shared/os_checks.h"
 
 using namespace setwright;
@@ -85,7 +84,7 @@ void CSetwrightDlg::ShowInterface(int iface) {
 
 bool CSetwrightDlg::on_init_dialog() {
   if (m_deviceType == DEVICE_TYPE_NONE) m_deviceType = CLumoDrvIniMgr().GetPortDeviceType(m_portName);
-  const int mask = InterfaceMask(m_deviceType, security_.m_level);
+  const int mask = InterfaceMask(m_deviceType, security_.m_nLevel);
   enable(IDC_RADIO_SERIAL, mask & MASK_SERIAL);
   enable(IDC_RADIO_USB, mask & MASK_USB);
   enable(IDC_RADIO_TCPIP, mask & MASK_TCPIP);
@@ -102,7 +101,7 @@ bool CSetwrightDlg::on_init_dialog() {
       {IDC_COM_LOG, TXT_COM_LOG},           {IDC_BACK, TXT_BACK},
       {platform::ui::IDOK_BUTTON, TXT_OK},  {platform::ui::IDCANCEL_BUTTON, TXT_CANCEL},
   };
-  for (const auto& [id, text] : texts) set_text(id, LoadLanguageString(text));
+  for (const auto& [id, text] : texts) set_text(id, Text(text));
   enable(IDC_RESET_ASSOCIATION, true);
 
   const bool tcp = enabled(IDC_RADIO_TCPIP);
@@ -157,7 +156,7 @@ void CSetwrightDlg::EnableInterfaceGroups() {
     ShowInterface(m_interface);
   }
   auto active = [&](int iface) {
-    return m_interface == iface && enabled(RadioOf(iface)) && security_.m_level != 0;
+    return m_interface == iface && enabled(RadioOf(iface)) && security_.m_nLevel != 0;
   };
   for (int id : kSerialControls) enable(id, active(IFACE_SERIAL));
   for (int id : kTcpControls) enable(id, active(IFACE_TCPIP));
@@ -168,7 +167,7 @@ void CSetwrightDlg::EnableInterfaceGroups() {
   enable(IDC_USB_ADDRESS_SPIN, usbAddress);
 
   if (HeskInstalled() && active(IFACE_TCPIP)) {
-    m_noticeText = LoadLanguageString(TXT_HESK_NOTICE);
+    m_noticeText = Text(TXT_HESK_NOTICE);
     enable(IDC_HESK_ICON, true);
     show(IDC_HESK_ICON, true);
   } else {
@@ -226,7 +225,7 @@ void CSetwrightDlg::SavePortSettings(int deviceType) {
   const int baudSel = cur_sel(IDC_BAUD_LIST);
   r.baudrate = baudSel < 0 ? m_loadedBaudrate : std::atoi(item_text(IDC_BAUD_LIST, baudSel).c_str());
   if (r.baudrate != m_loadedBaudrate) {
-    message_box(LoadLanguageString(TXT_BAUD_CHANGED), LoadLanguageString(TXT_BAUD_CHANGED_CAPTION),
+    message_box(Text(TXT_BAUD_CHANGED), Text(TXT_BAUD_CHANGED_CAPTION),
                 platform::MB_OK | platform::MB_ICONWARNING);
   }
   r.ipAddr = AddressText(text(IDC_IP_ADDRESS));

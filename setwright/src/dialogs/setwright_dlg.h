@@ -10,8 +10,8 @@
 #include "ini/lumo_drv_ini_mgr.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_titles.h"
-#include "shared/num_edit.h"
-#include "shared/security_mgr.h"
+#include "trimpanel_shared/num_edit.h"
+#include "trimpanel_shared/security_mgr.h"
 
 // The interfaces, as the index of the radio group.
 inline constexpr int IFACE_SERIAL = 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/config_path.h"
+#include "trimpanel_shared/config_folders.h"
 
 inline constexpr const char* kDeviceFile = "CorvelDrvDev.ini";
 inline constexpr const char* kLinkFile = "CorvelDrvLnk.ini";
@@ -62,7 +62,10 @@ class CLumoDrvIniMgr {
   bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                    std::string_view fileName);
 
-  std::string GetConfigFilePath(std::string_view fileName) { return paths_.GetConfigFilePath(fileName); }
+  // The full path of one of the files in the configuration folder.
+  std::string GetConfigFilePath(std::string_view fileName) {
+    return paths_.GetConfigFilePath(std::string(fileName).c_str());
+  }
 
   const std::set<std::string>& LumoPorts() const { return lumoPorts_; }
   const std::set<std::string>& Lumo58Ports() const { return lumo58Ports_; }

@@ -78,11 +78,12 @@ struct PrinterOptions {
   int prefixSet = 1;                // of the run-length code
   std::string version = "8.60";
   std::uint32_t firstLockHandle = 0x1001;  // the handles given out count up from here
-  std::string outputFolder;         // "": labels and record kept in memory only
+  std::string outputFolder;         // "": labels and record kept in memory only (see Labels, Record)
 };
 
 class PrinterModel {
  public:
+  static constexpr std::size_t kRecordLinesKept = 10000;
   // Plugs into `core` and sets its software version.
   explicit PrinterModel(DeviceCore& core, PrinterOptions options = {});
   ~PrinterModel();
@@ -97,11 +98,13 @@ class PrinterModel {
   std::uint32_t LockHandle() const;
   PixelMemory Memory() const;
   int LabelsPrinted() const;
-  // The pictures of the labels printed, in order.
+  // The pictures of the labels printed while no output folder was set, in
+  // order; with a folder they are in its files only.
   std::vector<LabelPicture> Labels() const;
   // The files written, in order (empty without an output folder).
   std::vector<std::string> LabelFiles() const;
-  // The record's lines, in order.
+  // The record's lines, in order; with an output folder its last
+  // kRecordLinesKept lines (the folder's commands.txt holds all).
   std::vector<std::string> Record() const;
   std::optional<std::uint32_t> Setting(std::uint16_t code) const;
 

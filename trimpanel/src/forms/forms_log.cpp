@@ -1,6 +1,6 @@
 // forms.log: the forms of every local printer (or one) with their sizes, marking the
-// forms outside the label limits, written to the driver's log folder and opened.
-#include <cstdio>
+// forms outside the label limits, written anew to the driver's log folder (replaced
+// whole, like every file the system rewrites) and opened.
 #include <vector>
 
 #include "forms/label_mgr.h"
@@ -50,8 +50,8 @@ unsigned wholeMm(LONG thousandths) {
   return thousandths <= 0 ? 0u : static_cast<unsigned>((thousandths - 1) / 1000 + 1);
 }
 
-void writePrinter(std::FILE* f, const std::u16string& printer) {
-  std::fprintf(f, "\n[%s]\n", platform::utf16_to_cp1252(printer).c_str());
+void writePrinter(std::string& f, const std::u16string& printer) {
+  f += platform::format("\n[%s]\n", platform::utf16_to_cp1252(printer).c_str());
   std::vector<std::max_align_t> storage;
   DWORD count = 0;
   HANDLE h = nullptr;
@@ -61,16 +61,16 @@ void writePrinter(std::FILE* f, const std::u16string& printer) {
                    &storage, &count);
     platform::ClosePrinter(h);
   }
-  std::fprintf(f, "# %u forms found\n", static_cast<unsigned>(count));
+  f += platform::format("# %u forms found\n", static_cast<unsigned>(count));
   const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(storage.data());
   for (DWORD i = 0; i < count; ++i) {
     const unsigned n = i + 1;
     const std::string name = forms[i].pName ? platform::utf16_to_cp1252(forms[i].pName) : std::string();
     const unsigned width = wholeMm(forms[i].Size.cx), height = wholeMm(forms[i].Size.cy);
-    std::fprintf(f, "%c%5u=%-30s %-12s %5u mm x %5u mm", n <= kPaperLast ? ' ' : '*', n, name.c_str(),
+    f += platform::format("%c%5u=%-30s %-12s %5u mm x %5u mm", n <= kPaperLast ? ' ' : '*', n, name.c_str(),
                  kindText(forms[i].Flags), width, height);
-    if (width < 30 || width > 168 || height < 20 || height > 500) std::fputs(" - out of range!", f);
-    std::fputs("\n", f);
+    if (width < 30 || width > 168 || height < 20 || height > 500) f += " - out of range!";
+    f += "\n";
   }
 }
 
@@ -80,16 +80,15 @@ void WriteFormsLog(const char* printer) {
   auto folder = platform::reg_get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\Tracedir", "LumoPrinterDriver");
   if (!folder) return;
   const std::string path = folder->substr(0, kLogFolderBytes - 1) + "\\forms.log";
-  std::FILE* f = std::fopen(platform::to_native_path(path).c_str(), "w");
-  if (!f) return;
+  std::string f;
   std::vector<std::max_align_t> storage;
   DWORD count = 0;
   enumerateTwice([](LPBYTE b, DWORD cb, DWORD* needed, DWORD* n) {
     return platform::EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, b, cb, needed, n);
   }, &storage, &count);
-  std::fprintf(f, "# %u printers found\n", static_cast<unsigned>(count));
-  std::fprintf(f, "# ID for DMPAPER_LAST = %u\n", kPaperLast);
-  std::fprintf(f, "# ID for DMPAPER_USER = %u\n", kPaperUser);
+  f += platform::format("# %u printers found\n", static_cast<unsigned>(count));
+  f += platform::format("# ID for DMPAPER_LAST = %u\n", kPaperLast);
+  f += platform::format("# ID for DMPAPER_USER = %u\n", kPaperUser);
   const auto* list = reinterpret_cast<const PRINTER_INFO_4W*>(storage.data());
   const std::string wanted = printer ? printer : "";
   for (DWORD i = count; i-- > 0;) {
@@ -97,7 +96,8 @@ void WriteFormsLog(const char* printer) {
     if (printer && !platform::equals_nocase(platform::utf16_to_cp1252(list[i].pPrinterName), wanted)) continue;
     writePrinter(f, list[i].pPrinterName);
   }
-  std::fclose(f);
+  // A file that cannot be written is skipped without a word, as is its opening.
+  if (!platform::write_file_atomic(path, f)) return;
   OpenDocument(path);
 }
 
