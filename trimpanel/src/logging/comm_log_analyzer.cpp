@@ -396,14 +396,14 @@ int AnalyzeCommLog(const std::string& trace_path, const std::string& output_path
   };
   std::unique_ptr<std::FILE, Closer> in(std::fopen(platform::to_native_path(trace_path).c_str(), "rb"));
   if (!in) return 1;
-  std::unique_ptr<std::FILE, Closer> out(std::fopen(platform::to_native_path(output_path).c_str(), "wb"));
-  if (!out) return 2;
+  std::string analysis;
   std::vector<char> buffer(kLineBuffer);
   while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), in.get())) {
     std::string_view line(buffer.data());
     line = line.substr(0, line.find_first_of("\r\n"));
-    const std::string text = AnalyzeTraceLine(line, compact) + "\r\n";
-    std::fwrite(text.data(), 1, text.size(), out.get());
+    analysis += AnalyzeTraceLine(line, compact);
+    analysis += "\r\n";
   }
-  return 0;
+  // Replaced whole, like every file the system rewrites: a reader never sees half.
+  return platform::write_file_atomic(output_path, analysis) ? 0 : 2;
 }

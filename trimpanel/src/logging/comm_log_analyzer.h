@@ -33,6 +33,6 @@ void DecodeTelegramLine(std::string& out, bool compact, std::string_view text);
 std::string AnalyzeTraceLine(std::string_view line, bool compact);
 
 // Reads the trace at `trace_path` and writes its analysis to `output_path`
-// (created new). Returns 0 on success, 1 when the trace cannot be read (nothing is
-// written), 2 when the output cannot be created.
+// (replaced whole). Returns 0 on success, 1 when the trace cannot be read (nothing is
+// written), 2 when the output cannot be made.
 int AnalyzeCommLog(const std::string& trace_path, const std::string& output_path, bool compact);
