@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/cpl_install.h"
+#include "logging/logging_templates.h"
 #include "platform/locale_numbers.h"
 #include "platform/text.h"
 #include "sheet/lumo_property_sheet.h"
@@ -15,6 +16,7 @@ CTrimpanelApp::CTrimpanelApp() {
   m_dwVersion = v.major * 100 + v.minor;
   m_cDecimalSeparator = platform::user_decimal_separator();
   AddSheetTemplates(m_templates);
+  AddLoggingTemplates(m_templates);
 }
 
 LONG CTrimpanelApp::OnCplInit() {
