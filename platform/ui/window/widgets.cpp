@@ -471,7 +471,12 @@ std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
     s.check = c->GetValue() ? 1 : 0;
   else if (auto* r = dynamic_cast<wxRadioButton*>(w))
     s.check = r->GetValue() ? 1 : 0;
-  else if (auto* l = dynamic_cast<wxControlWithItems*>(w))
+  else if (auto* lb = dynamic_cast<wxListBox*>(w); lb && lb->HasMultipleSelection()) {
+    // A list that takes several selections has no single one to ask for: its
+    // first selected entry stands for it.
+    wxArrayInt rows;
+    s.text = lb->GetSelections(rows) > 0 ? from_wx(lb->GetString(rows[0])) : std::string();
+  } else if (auto* l = dynamic_cast<wxControlWithItems*>(w))
     s.text = l->GetSelection() == wxNOT_FOUND ? std::string() : from_wx(l->GetStringSelection());
   else if (auto* sl = dynamic_cast<wxSlider*>(w))
     s.text = std::to_string(sl->GetValue());
