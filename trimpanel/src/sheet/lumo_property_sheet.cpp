@@ -215,9 +215,14 @@ void ClumoPropertySheet::OnSelChanged(long oldItem, long newItem) {
       return;
     }
     setMode(kModePrinter);
+    // Apply starts disabled for the new printer; a page may mark itself changed
+    // while it loads (a labelling machine whose sequence must be written).
+    clearModified();
     for (int i = 0; i < page_count(); ++i)
       if (auto* p = dynamic_cast<ClumoPropPage*>(&page(i))) p->LoadSettings(*node);
     UpdateAllPages();
+    set_focus(kTreeControl);
+    return;
   }
   clearModified();
   set_focus(kTreeControl);
