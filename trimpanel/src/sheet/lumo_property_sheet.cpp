@@ -51,6 +51,7 @@ ClumoPropertySheet::ClumoPropertySheet(platform::ui::Ui& ui, CTrimpanelApp& app)
       m_general58(std::make_unique<Clumo58PropPageGeneral>(ui, *this)),
       m_info58(std::make_unique<ClumoPropPageInfo>(ui, *this, true)),
       m_tree(*this) {
+  set_page_left(kTreeWidth);
   add_page(*m_general);
   add_page(*m_advanced);
   add_page(*m_automat);
@@ -241,6 +242,7 @@ void ClumoPropertySheet::setMode(int mode) {
   } else {
     while (page_count() > 0) remove_page(0);
     add_page(*m_forms);
+    changed(0);
     set_active_page(0);
     m_nPageSetState = 0;
     show(IDCANCEL_BUTTON, false);
@@ -271,6 +273,7 @@ void ClumoPropertySheet::setPrinterPages(DWORD modelType) {
     if (index < 0 || index > 3) index = 0;
   }
   m_shownModel = modelType;
+  changed(0);
   for (int i = 0; i < page_count(); ++i) page(i).create();
   set_active_page(index);
 }
