@@ -20,9 +20,16 @@ class ClumoPropPageForms : public ClumoPropPage {
   void UpdateControls() override {}
 
   void FillList();
+  void OnAdd();
+  void OnChangeForm();
+  void OnDelete();
+  void UpdateButtons();
   const ClumoLabelMgr& Labels() const { return m_labels; }
 
  private:
+  void selectRow(const std::string& name);
+  void changed();
+
   ClumoLabelMgr m_labels;
   bool m_bDirty = false;
 };

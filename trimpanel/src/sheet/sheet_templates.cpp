@@ -1,6 +1,7 @@
 // The dialog templates of the sheet's pages.
 #include "pages/page_advanced.h"
 #include "pages/page_automat.h"
+#include "pages/form_editor.h"
 #include "pages/page_forms.h"
 #include "pages/page_general.h"
 #include "pages/page_general58.h"
@@ -14,4 +15,5 @@ void AddSheetTemplates(platform::ui::TemplateSet& templates) {
   AddInfoTemplate(templates);
   AddFormsTemplate(templates);
   AddGeneral58Template(templates);
+  AddFormEditorTemplate(templates);
 }
