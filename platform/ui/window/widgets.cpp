@@ -373,8 +373,21 @@ void sync_widget(NativeDialog& n, int id) {
       n.window->SetLabel(to_wx(d.caption()));
       n.window->Enable(d.window_enabled());
     }
-    if (n.notebook && d.as_sheet() && d.as_sheet()->active_index() >= 0)
-      n.notebook->ChangeSelection(static_cast<size_t>(d.as_sheet()->active_index()));
+    if (n.notebook && d.as_sheet()) {
+      // A sheet may change its page set while it is shown: the notebook keeps one
+      // panel per page, captioned from the page's template.
+      PropertySheet& sheet = *d.as_sheet();
+      const size_t pages = static_cast<size_t>(sheet.page_count());
+      while (n.notebook->GetPageCount() < pages) n.notebook->AddPage(new wxPanel(n.notebook), wxString());
+      while (n.notebook->GetPageCount() > pages && n.notebook->GetPageCount() > 0)
+        n.notebook->DeletePage(n.notebook->GetPageCount() - 1);
+      for (size_t i = 0; i < pages; ++i) {
+        const DialogTemplate* t = d.ui().templates().find(sheet.page(static_cast<int>(i)).template_id());
+        const wxString caption = to_wx(t ? t->caption : std::string());
+        if (n.notebook->GetPageText(i) != caption) n.notebook->SetPageText(i, caption);
+      }
+      if (sheet.active_index() >= 0) n.notebook->ChangeSelection(static_cast<size_t>(sheet.active_index()));
+    }
     return;
   }
   auto it = n.widgets.find(id);

@@ -104,7 +104,7 @@ bool WindowUi::realize(Dialog& dialog) {
     if (PropertySheet* sheet = dialog.as_sheet()) {
       // The pages sit in a notebook above the buttons; each page gets an empty
       // panel now and its controls when it is first shown.
-      Rect area{7, 7, r.cx - 14, r.cy - 48 + 12};
+      Rect area{7 + sheet->page_left(), 7, r.cx - 14 - sheet->page_left(), r.cy - 48 + 12};
       n->notebook = new wxNotebook(d, wxID_ANY, d->ConvertDialogToPixels(wxPoint(area.x, area.y)),
                                    d->ConvertDialogToPixels(wxSize(area.cx, area.cy)));
       for (int i = 0; i < sheet->page_count(); ++i) {

@@ -59,6 +59,10 @@ class PropertySheet : public Dialog {
   void press_cancel();
 
   void on_ok() override { press_ok(); }
+
+  // Room (dialog units) the sheet keeps left of its pages for controls of its own.
+  int page_left() const { return page_left_; }
+  void set_page_left(int units) { page_left_ = units; }
   PropertySheet* as_sheet() override { return this; }
 
  protected:
@@ -82,6 +86,7 @@ class PropertySheet : public Dialog {
   int active_ = -1;
   int start_page_ = 0;
   bool create_all_ = false;
+  int page_left_ = 0;
 };
 
 }  // namespace platform::ui

@@ -1,0 +1,35 @@
+// The label-forms page the sheet shows for the root and for printers of other
+// computers. Its list and buttons are hidden; the page shows empty.
+#pragma once
+#include "forms/label_mgr.h"
+#include "sheet/prop_page.h"
+
+inline constexpr int kFormsTemplate = 2012;
+
+void AddFormsTemplate(platform::ui::TemplateSet& templates);
+
+class ClumoPropPageForms : public ClumoPropPage {
+ public:
+  ClumoPropPageForms(platform::ui::Ui& ui, ClumoPropertySheet& sheet);
+
+  bool on_init_dialog() override;
+  bool on_apply() override;
+  void ShowDefaults(const ClumoPrinterNode& node) override;
+  void LoadSettings(const ClumoPrinterNode& node) override;
+  void SaveSettings(const ClumoPrinterNode& node, bool outputModeOne, bool cutter) override;
+  void UpdateControls() override {}
+
+  void FillList();
+  void OnAdd();
+  void OnChangeForm();
+  void OnDelete();
+  void UpdateButtons();
+  const ClumoLabelMgr& Labels() const { return m_labels; }
+
+ private:
+  void selectRow(const std::string& name);
+  void changed();
+
+  ClumoLabelMgr m_labels;
+  bool m_bDirty = false;
+};

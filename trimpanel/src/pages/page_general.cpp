@@ -1,0 +1,293 @@
+// The General page.
+#include "pages/page_general.h"
+
+#include "app/trimpanel_app.h"
+#include "config/clumo_registry.h"
+#include "pages/printer_defaults.h"
+#include "platform/text.h"
+#include "sheet/lumo_property_sheet.h"
+#include "trimpanel_shared/language_texts.h"
+
+using platform::ui::ControlKind;
+using platform::ui::EventKind;
+
+namespace {
+enum : int {
+  kGroupOutput = 5032, kModeOne = 5033, kModeTwo = 5034, kTechnique = 5024, kBacking = 5036,
+  kGroupLabel = 5035, kFormList = 5058, kPreferences = 5053, kDebugText = 5059, kGroupBarrier = 5037,
+  kBarrier0 = 5038, kBarrier1 = 5039, kGroupFeed = 5040, kFeedText = 5001, kFeedSlider = 5041,
+  kFeedMin = 5004, kFeedMax = 5005, kGroupH = 5042, kEditH = 5043, kSpinH = 5044, kUnitH = 5066,
+  kRangeH = 5067, kGroupV = 5045, kEditV = 5046, kSpinV = 5047, kUnitV = 5003, kRangeV = 5027,
+};
+constexpr const char* kOutputKey = "GWA2_DRUCKAUSGABE";
+constexpr const char* kTechniqueKey = "GWA9_DRUCKTECHNIK";
+constexpr const char* kBarrierKey = "GW6C_ABNAHME_LS";
+constexpr const char* kFeedKey = "GL2D_ETIKET_VORSCHUB";
+constexpr const char* kOffsetHKey = "GLAE_DRUCKBILD_OFFSET_HORIZ";
+constexpr const char* kOffsetVKey = "GL2A_DRUCKBILD_OFFSET_VERT";
+
+std::string lang(unsigned n) {
+  std::string s;
+  return LoadLanguageString(n, s);
+}
+// 400 dots in whole millimetres; 0 when the resolution gives no dots per millimetre.
+int feedMaximum(LONG resolution) {
+  const int perMm = static_cast<int>(resolution * 0.1 + 0.5);
+  return perMm > 0 ? 400 / perMm : 0;
+}
+}  // namespace
+
+void AddGeneralTemplate(platform::ui::TemplateSet& templates) {
+  using platform::ui::ControlTemplate;
+  namespace st = platform::ui::style;
+  platform::ui::DialogTemplate t;
+  t.id = kGeneralTemplate;
+  t.caption = "General";
+  t.rect = {0, 0, 267, 181};
+  auto add = [&](ControlTemplate c) { t.controls.push_back(std::move(c)); };
+  add({kGroupOutput, ControlKind::GroupBox, "Output", {7, 4, 124, 62}});
+  add({5016, ControlKind::Picture, "5000", {13, 15, 20, 20}});
+  add({5017, ControlKind::Picture, "5001", {13, 40, 20, 20}});
+  add({5018, ControlKind::Picture, "5016", {97, 15, 20, 20}});
+  add({kModeTwo, ControlKind::RadioButton, "", {38, 18, 10, 10}, 0, true, true, true});
+  add({kModeOne, ControlKind::RadioButton, "", {38, 43, 10, 10}});
+  add({kTechnique, ControlKind::CheckBox, "", {102, 40, 10, 10}, 0, true, true, true});
+  add({kBacking, ControlKind::CheckBox, "Backing paper", {52, 18, 60, 10}});
+  add({kGroupLabel, ControlKind::GroupBox, "Label", {7, 70, 124, 40}});
+  add({kFormList, ControlKind::DropDownList, "", {13, 82, 90, 80}, st::Sorted});
+  add({kPreferences, ControlKind::PushButton, "", {107, 81, 18, 16}});
+  add({kDebugText, ControlKind::Static, "", {13, 98, 110, 8}, 0, false});
+  add({kGroupBarrier, ControlKind::GroupBox, "Peel-off", {7, 114, 124, 60}});
+  add({5019, ControlKind::Picture, "5003", {13, 126, 20, 20}});
+  add({5020, ControlKind::Picture, "5004", {13, 150, 20, 20}});
+  add({kBarrier0, ControlKind::RadioButton, "", {38, 130, 10, 10}, 0, true, true, true});
+  add({kBarrier1, ControlKind::RadioButton, "", {38, 154, 10, 10}});
+  add({kGroupFeed, ControlKind::GroupBox, "Feed", {136, 4, 124, 56}});
+  add({5021, ControlKind::Picture, "5005", {142, 15, 20, 20}});
+  add({kFeedText, ControlKind::Static, "", {200, 15, 50, 8}});
+  add({kFeedSlider, ControlKind::Slider, "", {142, 34, 112, 12}});
+  add({kFeedMin, ControlKind::Static, "- 5 mm", {142, 48, 40, 8}});
+  add({kFeedMax, ControlKind::Static, "", {214, 48, 40, 8}});
+  add({kGroupH, ControlKind::GroupBox, "Horizontal offset", {136, 64, 124, 52}});
+  add({5022, ControlKind::Picture, "5006", {142, 75, 20, 20}});
+  add({kEditH, ControlKind::Edit, "", {170, 78, 36, 12}});
+  add({kSpinH, ControlKind::UpDown, "", {206, 78, 10, 12}, st::NoBuddyInt, true, true, false, kEditH});
+  add({kUnitH, ControlKind::Static, "mm", {220, 80, 20, 8}});
+  add({kRangeH, ControlKind::Static, "-8 ... +8  mm", {170, 98, 80, 8}});
+  add({kGroupV, ControlKind::GroupBox, "Vertical offset", {136, 120, 124, 54}});
+  add({5023, ControlKind::Picture, "5007", {142, 131, 20, 20}});
+  add({kEditV, ControlKind::Edit, "", {170, 134, 36, 12}});
+  add({kSpinV, ControlKind::UpDown, "", {206, 134, 10, 12}, st::NoBuddyInt, true, true, false, kEditV});
+  add({kUnitV, ControlKind::Static, "mm", {220, 136, 20, 8}});
+  add({kRangeV, ControlKind::Static, "-32 ... +32 mm", {170, 156, 80, 8}});
+  templates.add(std::move(t));
+}
+
+ClumoPropPageGeneral::ClumoPropPageGeneral(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
+    : ClumoPropPage(ui, kGeneralTemplate, sheet), m_labels(sheet.App().m_securityMgr) {
+  on(EventKind::Scroll, kFeedSlider, [this](const platform::ui::Event& e) { OnHScroll(e); });
+  on(EventKind::Click, kModeOne, [this] { OnOutputMode(); });
+  on(EventKind::Click, kModeTwo, [this] { OnOutputMode(); });
+  on(EventKind::Click, kPreferences, [this] { OnChooseForm(); });
+  for (int id : {kTechnique, kBacking, kBarrier0, kBarrier1}) on(EventKind::Click, id, [this] { OnChange(); });
+  for (int id : {kEditH, kEditV}) on(EventKind::TextChange, id, [this] { OnChange(); });
+  on(EventKind::SelChange, kFormList, [this] { OnChange(); });
+}
+
+bool ClumoPropPageGeneral::on_init_dialog() {
+  set_text(kGroupOutput, lang(110));
+  set_text(kBacking, lang(111));
+  set_text(kGroupBarrier, lang(114));
+  set_text(kGroupFeed, lang(115));
+  set_text(kGroupH, lang(116));
+  set_text(kGroupV, lang(117));
+  set_text(kGroupLabel, lang(137));
+  set_range(kFeedSlider, -50, 660);
+  refreshFeedText();
+  m_offsetH.Attach(*this, kEditH);
+  m_offsetH.SetDecimals(1);
+  m_offsetH.SetStep(0.1);
+  m_offsetH.SetRange(-8.0, 8.0);
+  m_spinH.Attach(*this, kSpinH, m_offsetH);
+  m_offsetV.Attach(*this, kEditV);
+  m_offsetV.SetDecimals(1);
+  m_offsetV.SetStep(0.1);
+  m_offsetV.SetRange(-32.0, 32.0);
+  m_spinV.Attach(*this, kSpinV, m_offsetV);
+  set_image(kPreferences, 2023);
+  return true;
+}
+
+void ClumoPropPageGeneral::refreshFeedText() { set_text(kFeedText, FormatFixed(pos(kFeedSlider), 1, " mm")); }
+
+void ClumoPropPageGeneral::membersToControls() {
+  check_radio(kModeOne, kModeTwo, m_nOutputMode == 0 ? kModeOne : m_nOutputMode == 1 ? kModeTwo : 0);
+  set_check(kBacking, m_bBackingPaper ? 1 : 0);
+  set_check(kTechnique, m_bPrintTechnique ? 1 : 0);
+  check_radio(kBarrier0, kBarrier1, m_nLightBarrier == 0 ? kBarrier0 : m_nLightBarrier == 1 ? kBarrier1 : 0);
+  set_pos(kFeedSlider, m_nFeed);
+}
+
+void ClumoPropPageGeneral::controlsToMembers() {
+  m_nOutputMode = check(kModeOne) ? 0 : check(kModeTwo) ? 1 : -1;
+  m_bBackingPaper = check(kBacking) != 0;
+  m_bPrintTechnique = check(kTechnique) != 0;
+  m_nLightBarrier = check(kBarrier0) ? 0 : check(kBarrier1) ? 1 : -1;
+  m_nFeed = pos(kFeedSlider);
+}
+
+void ClumoPropPageGeneral::SetOutputMode(const std::string& value) {
+  const int n = LeadingInt(value);
+  m_bBackingPaper = n == 0;
+  m_nOutputMode = (n == 0 || n == 2) ? 1 : 0;
+  m_bOutputModeOne = m_nOutputMode == 0;
+}
+
+void ClumoPropPageGeneral::OnHScroll(const platform::ui::Event& e) {
+  if (pos(kFeedSlider) >= -7 && pos(kFeedSlider) <= 7) set_pos(kFeedSlider, 0);
+  refreshFeedText();
+  if (e.code == platform::ui::SB_ENDSCROLL) OnChange();
+}
+
+void ClumoPropPageGeneral::OnOutputMode() {
+  controlsToMembers();
+  m_bOutputModeOne = m_nOutputMode == 0;
+  UpdateControls();
+  OnChange();
+}
+
+void ClumoPropPageGeneral::SetFeedLimit(LONG resolution) {
+  const int m = feedMaximum(resolution);
+  if (m <= 0) return;
+  set_text(kFeedMax, platform::format("+ %d mm", m));
+  set_range(kFeedSlider, -50, m * 10);
+  set_pos(kFeedSlider, m_nFeed);
+  refreshFeedText();
+}
+
+void ClumoPropPageGeneral::ShowDefaults(const ClumoPrinterNode&) {
+  SetOutputMode("2");
+  m_bPrintTechnique = false;
+  m_nLightBarrier = 0;
+  m_nFeed = 0;
+  membersToControls();
+  m_offsetH.SetValue(0.0);
+  m_offsetV.SetValue(0.0);
+  refreshFeedText();
+  if (sheet() && sheet()->active_page() == this) UpdateControls();
+}
+
+void ClumoPropPageGeneral::LoadSettings(const ClumoPrinterNode& node) {
+  if (!created()) create();
+  ClumoRegistry file;
+  file.Open(node.m_strPrinterName.c_str(), node.m_strId.c_str(), node.m_nModelType);
+  const double perMm = node.m_nResolution * 0.1;
+  std::string v;
+  if (file.GetValue(kOutputKey, v)) SetOutputMode(v);
+  if (file.GetValue(kTechniqueKey, v)) m_bPrintTechnique = LeadingInt(v) != 0;
+  if (file.GetValue(kBarrierKey, v)) m_nLightBarrier = LeadingInt(v);
+  if (file.GetValue(kFeedKey, v)) {
+    SetFeedLimit(node.m_nResolution);
+    // Without a resolution there is no conversion: the position stays.
+    if (perMm > 0) m_nFeed = TextToTenths(v, perMm);
+  }
+  if (file.GetValue(kOffsetHKey, v) && node.m_nResolution > 0) m_offsetH.SetValue(TextToMm(v, node.m_nResolution));
+  if (file.GetValue(kOffsetVKey, v) && node.m_nResolution > 0) m_offsetV.SetValue(TextToMm(v, node.m_nResolution));
+  FillFormList();
+  file.Close();
+  membersToControls();
+  refreshFeedText();
+  UpdateControls();
+}
+
+void ClumoPropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool outputModeOne, bool cutter) {
+  m_offsetH.SetValue(m_offsetH.GetValue());
+  m_offsetV.SetValue(m_offsetV.GetValue());
+  // A form that cannot be stored is reported; the keys are saved all the same.
+  ApplyFormToPrinter(text(kFormList));
+  ClumoRegistry file;
+  if (file.Open(node.m_strPrinterName.c_str(), node.m_strId.c_str(), node.m_nModelType) == ClumoRegistry::kReadWrite) {
+    controlsToMembers();
+    m_bOutputModeOne = m_nOutputMode == 0;
+    const double perMm = node.m_nResolution * 0.1;
+    file.SetValue(kOutputKey, m_nOutputMode == 0 ? "1" : (m_bBackingPaper ? "0" : "2"));
+    file.SetValue(kTechniqueKey, m_bPrintTechnique ? "1" : "0");
+    file.SetValue(kBarrierKey, outputModeOne ? "0" : platform::format("%d", m_nLightBarrier).c_str());
+    file.SetValue(kFeedKey, (outputModeOne && !cutter) ? "0.0" : DotsText(m_nFeed, perMm).c_str());
+    file.SetValue(kOffsetHKey, DotsText(node.m_nResolution, m_offsetH.GetValue()).c_str());
+    file.SetValue(kOffsetVKey, DotsText(node.m_nResolution, m_offsetV.GetValue()).c_str());
+  }
+  if (!file.Close())
+    message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool ClumoPropPageGeneral::ApplyFormToPrinter(const std::string& formName) {
+  FormChoice choice;
+  choice.name = formName;
+  if (ClumoLabel* label = m_labels.FindLabel(formName)) {
+    choice.found = true;
+    choice.number = label->m_nNumber;
+  } else if (!formName.empty()) {
+    message_box(lang(215) + platform::format("\r\nRange: %u < x < %u / %u < y < %u", kLabelMinWidth, kLabelMaxWidth,
+                                             kLabelMinHeight, kLabelMaxHeight),
+                lang(144), platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  switch (StoreDefaultForm(*this, choice, 0x12402)) {
+    case ApplyOutcome::kStored:
+      FillFormList();
+      OnChange();
+      return true;
+    case ApplyOutcome::kCancelled:
+    case ApplyOutcome::kNoPrinterInfo:
+    case ApplyOutcome::kNotStored:
+      return true;
+    case ApplyOutcome::kOpenFailed:
+      break;
+  }
+  message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+  return false;
+}
+
+void ClumoPropPageGeneral::FillFormList() {
+  if (const std::string* name = Sheet().GetCurrentPrinterName()) m_labels.m_strPrinterName = *name;
+  m_labels.ReadLabelsFromSystem();
+  reset_content(kFormList);
+  for (const auto& [name, label] : m_labels.Labels()) add_string(kFormList, label->m_strName);
+  const std::string current = GetCurrentFormName();
+  int index = -1;
+  for (int i = 0; i < count(kFormList); ++i)
+    if (item_text(kFormList, i) == current) index = i;
+  if (index < 0) index = add_string(kFormList, current);
+  set_cur_sel(kFormList, index);
+}
+
+std::string ClumoPropPageGeneral::GetCurrentFormName() {
+  std::string debug;
+  std::string name = CurrentFormName(*this, m_labels, kMaxForm80And160, &debug);
+  if (!debug.empty()) set_text(kDebugText, debug);
+  return name;
+}
+
+void ClumoPropPageGeneral::OnChooseForm() {
+  if (!ApplyFormToPrinter("")) return;
+  Sheet().ReloadPrinters(false);
+  const LONG r = Sheet().GetCurrentResolution();
+  if (r > 0) {
+    SetFeedLimit(r);
+    membersToControls();
+    refreshFeedText();
+  }
+}
+
+void ClumoPropPageGeneral::UpdateControls() {
+  controlsToMembers();
+  const bool L = CanChange();
+  const bool M = m_bOutputModeOne;
+  const bool C = Sheet().CutterPresent();
+  for (int id : {kModeOne, kModeTwo, kTechnique}) enable(id, L);
+  for (int id : {kBacking, kBarrier0, kBarrier1}) enable(id, L && !M);
+  for (int id : {kFeedText, kFeedSlider, kFeedMin, kFeedMax}) enable(id, L && (!M || C));
+  for (int id : {kEditH, kSpinH, kUnitH, kRangeH, kEditV, kSpinV, kUnitV, kRangeV}) enable(id, L);
+  enable(kFormList, L && CanAdministerPrinter() && App().m_dwPlatformId == 2);
+}

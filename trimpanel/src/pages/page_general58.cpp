@@ -1,0 +1,258 @@
+// The General page of the 58 model.
+#include "pages/page_general58.h"
+
+#include <tuple>
+
+#include "app/trimpanel_app.h"
+#include "config/clumo_registry.h"
+#include "pages/printer_defaults.h"
+#include "platform/text.h"
+#include "sheet/lumo_property_sheet.h"
+#include "trimpanel_shared/language_texts.h"
+
+using platform::ui::ControlKind;
+using platform::ui::EventKind;
+
+namespace {
+enum : int {
+  kGroupOutput = 5032, kModeOne = 5033, kModeTwo = 5034, kGroupFeed = 5040, kAutomatic = 5087, kManual = 5088,
+  kFeedText = 5001, kFeedSlider = 5041, kFeedMin = 5004, kFeedMax = 5005, kGroupH = 5042, kEditH = 5043,
+  kSpinH = 5044, kUnitH = 5066, kRangeH = 5067, kGroupV = 5045, kEditV = 5046, kSpinV = 5047, kUnitV = 5003,
+  kRangeV = 5027, kGroupLabel = 5035, kFormList = 5058, kPreferences = 5053, kDebugText = 5059,
+};
+constexpr const char* kOutputKey = "GWA2_DRUCKAUSGABE";
+constexpr const char* kFeedKey = "GL2D_ETIKET_VORSCHUB";
+constexpr const char* kOffsetHKey = "GLAE_DRUCKBILD_OFFSET_HORIZ";
+constexpr const char* kOffsetVKey = "GL2A_DRUCKBILD_OFFSET_VERT";
+
+std::string lang(unsigned n) {
+  std::string s;
+  return LoadLanguageString(n, s);
+}
+
+// The language files write a line break as the two characters backslash and "n".
+std::string withLineBreaks(std::string s) {
+  for (size_t at = s.find("\\n"); at != std::string::npos; at = s.find("\\n", at + 2)) s.replace(at, 2, "\r\n");
+  return s;
+}
+}  // namespace
+
+void AddGeneral58Template(platform::ui::TemplateSet& templates) {
+  using platform::ui::ControlTemplate;
+  namespace st = platform::ui::style;
+  platform::ui::DialogTemplate t;
+  t.id = kGeneral58Template;
+  t.caption = "General";
+  t.rect = {0, 0, 267, 181};
+  auto add = [&](ControlTemplate c) { t.controls.push_back(std::move(c)); };
+  add({kGroupOutput, ControlKind::GroupBox, "", {7, 4, 124, 50}});
+  add({5016, ControlKind::Picture, "5000", {13, 15, 20, 20}});
+  add({5017, ControlKind::Picture, "5001", {72, 15, 20, 20}});
+  add({kModeTwo, ControlKind::RadioButton, "", {13, 38, 55, 10}, 0, true, true, true});
+  add({kModeOne, ControlKind::RadioButton, "", {72, 38, 55, 10}});
+  add({kGroupFeed, ControlKind::GroupBox, "", {7, 58, 124, 80}});
+  add({5021, ControlKind::Picture, "5005", {13, 69, 20, 20}});
+  add({kAutomatic, ControlKind::RadioButton, "", {38, 70, 88, 10}, 0, true, true, true});
+  add({kManual, ControlKind::RadioButton, "", {38, 84, 88, 10}});
+  add({kFeedText, ControlKind::Static, "", {80, 98, 45, 8}});
+  add({kFeedSlider, ControlKind::Slider, "", {13, 108, 112, 12}});
+  add({kFeedMin, ControlKind::Static, "0 mm", {13, 122, 40, 8}});
+  add({kFeedMax, ControlKind::Static, "+ 63 mm", {85, 122, 40, 8}});
+  add({kGroupH, ControlKind::GroupBox, "", {136, 4, 124, 50}});
+  add({5022, ControlKind::Picture, "5006", {142, 15, 20, 20}});
+  add({kEditH, ControlKind::Edit, "", {170, 18, 36, 12}});
+  add({kSpinH, ControlKind::UpDown, "", {206, 18, 10, 12}, st::NoBuddyInt, true, true, false, kEditH});
+  add({kUnitH, ControlKind::Static, "mm", {220, 20, 20, 8}});
+  add({kRangeH, ControlKind::Static, "-8 ... +8  mm", {170, 38, 80, 8}});
+  add({kGroupV, ControlKind::GroupBox, "", {136, 58, 124, 50}});
+  add({5023, ControlKind::Picture, "5007", {142, 69, 20, 20}});
+  add({kEditV, ControlKind::Edit, "", {170, 72, 36, 12}});
+  add({kSpinV, ControlKind::UpDown, "", {206, 72, 10, 12}, st::NoBuddyInt, true, true, false, kEditV});
+  add({kUnitV, ControlKind::Static, "mm", {220, 74, 20, 8}});
+  add({kRangeV, ControlKind::Static, "-32 ... +32 mm", {170, 92, 80, 8}});
+  add({kGroupLabel, ControlKind::GroupBox, "", {136, 112, 124, 40}});
+  add({kFormList, ControlKind::DropDownList, "", {142, 124, 90, 80}, st::Sorted});
+  add({kPreferences, ControlKind::PushButton, "", {236, 123, 18, 16}});
+  add({kDebugText, ControlKind::Static, "", {142, 140, 110, 8}, 0, false});
+  templates.add(std::move(t));
+}
+
+Clumo58PropPageGeneral::Clumo58PropPageGeneral(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
+    : ClumoPropPage(ui, kGeneral58Template, sheet), m_labels(sheet.App().m_securityMgr) {
+  on(EventKind::Scroll, kFeedSlider, [this](const platform::ui::Event& e) { OnHScroll(e); });
+  on(EventKind::Click, kModeOne, [this] { OnModeChange(false); });
+  on(EventKind::Click, kModeTwo, [this] { OnModeChange(false); });
+  on(EventKind::Click, kAutomatic, [this] { OnModeChange(true); });
+  on(EventKind::Click, kManual, [this] { OnModeChange(true); });
+  on(EventKind::Click, kPreferences, [this] { OnChooseForm(); });
+  for (int id : {kEditH, kEditV}) on(EventKind::TextChange, id, [this] { OnChange(); });
+  on(EventKind::SelChange, kFormList, [this] { OnChange(); });
+}
+
+bool Clumo58PropPageGeneral::on_init_dialog() {
+  const std::pair<int, unsigned> texts[] = {{kGroupOutput, 110}, {kModeTwo, 137}, {kModeOne, 176},
+                                            {kGroupFeed, 115},   {kAutomatic, 183}, {kManual, 184},
+                                            {kGroupH, 116},      {kGroupV, 117},    {kGroupLabel, 137}};
+  for (const auto& [id, n] : texts) set_text(id, lang(n));
+  set_range(kFeedSlider, 0, 630);
+  refreshFeedText();
+  for (auto [edit, spin, id, spinId, limit] :
+       {std::tuple{&m_offsetH, &m_spinH, kEditH, kSpinH, 8.0}, std::tuple{&m_offsetV, &m_spinV, kEditV, kSpinV, 32.0}}) {
+    edit->Attach(*this, id);
+    edit->SetDecimals(1);
+    edit->SetStep(0.1);
+    edit->SetRange(-limit, limit);
+    spin->Attach(*this, spinId, *edit);
+  }
+  set_image(kPreferences, 2023);
+  return true;
+}
+
+void Clumo58PropPageGeneral::refreshFeedText() { set_text(kFeedText, FormatFixed(pos(kFeedSlider), 1, " mm")); }
+
+void Clumo58PropPageGeneral::membersToControls() {
+  check_radio(kModeOne, kModeTwo, m_nOutputMode == 0 ? kModeOne : m_nOutputMode == 1 ? kModeTwo : 0);
+  check_radio(kAutomatic, kManual, m_nFeedMode == 0 ? kAutomatic : m_nFeedMode == 1 ? kManual : 0);
+  set_pos(kFeedSlider, m_nFeed);
+}
+
+void Clumo58PropPageGeneral::controlsToMembers() {
+  m_nOutputMode = check(kModeOne) ? 0 : check(kModeTwo) ? 1 : -1;
+  m_nFeedMode = check(kAutomatic) ? 0 : check(kManual) ? 1 : -1;
+  m_nFeed = pos(kFeedSlider);
+}
+
+void Clumo58PropPageGeneral::SetOutputMode(const std::string& value) {
+  const bool one = LeadingInt(value) != 0;
+  m_nOutputMode = one ? 0 : 1;
+  m_bOutputModeOne = one;
+}
+
+void Clumo58PropPageGeneral::OnHScroll(const platform::ui::Event& e) {
+  if (pos(kFeedSlider) >= -6 && pos(kFeedSlider) <= 6) set_pos(kFeedSlider, 0);
+  refreshFeedText();
+  if (e.code == platform::ui::SB_ENDSCROLL) OnChange();
+}
+
+void Clumo58PropPageGeneral::OnModeChange(bool feed) {
+  controlsToMembers();
+  if (feed)
+    m_bAutomaticFeed = m_nFeedMode == 0;
+  else
+    m_bOutputModeOne = m_nOutputMode == 0;
+  UpdateControls();
+  OnChange();
+  message_box(withLineBreaks(lang(185)), "", platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+void Clumo58PropPageGeneral::ShowDefaults(const ClumoPrinterNode&) {
+  SetOutputMode("2");
+  m_nFeed = 0;
+  membersToControls();
+  m_offsetH.SetValue(0.0);
+  m_offsetV.SetValue(0.0);
+  refreshFeedText();
+  if (sheet() && sheet()->active_page() == this) UpdateControls();
+}
+
+void Clumo58PropPageGeneral::LoadSettings(const ClumoPrinterNode& node) {
+  if (!created()) create();
+  ClumoRegistry file;
+  file.Open(node.m_strPrinterName.c_str(), node.m_strId.c_str(), node.m_nModelType);
+  const double perMm = node.m_nResolution * 0.1;
+  std::string v;
+  if (file.GetValue(kOutputKey, v)) SetOutputMode(v);
+  if (file.GetValue(kFeedKey, v)) {
+    // Without a resolution there is no conversion: the position stays.
+    if (perMm > 0) m_nFeed = TextToTenths(v, perMm);
+    m_bAutomaticFeed = false;
+    m_nFeedMode = 1;
+  } else {
+    m_bAutomaticFeed = true;
+    m_nFeedMode = 0;
+  }
+  if (file.GetValue(kOffsetHKey, v) && node.m_nResolution > 0) m_offsetH.SetValue(TextToMm(v, node.m_nResolution));
+  if (file.GetValue(kOffsetVKey, v) && node.m_nResolution > 0) m_offsetV.SetValue(TextToMm(v, node.m_nResolution));
+  FillFormList();
+  file.Close();
+  membersToControls();
+  refreshFeedText();
+  UpdateControls();
+}
+
+void Clumo58PropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool, bool) {
+  m_offsetH.SetValue(m_offsetH.GetValue());
+  m_offsetV.SetValue(m_offsetV.GetValue());
+  ApplyFormToPrinter(text(kFormList));
+  ClumoRegistry file;
+  if (file.Open(node.m_strPrinterName.c_str(), node.m_strId.c_str(), node.m_nModelType) != ClumoRegistry::kReadWrite)
+    return;
+  controlsToMembers();
+  m_bOutputModeOne = m_nOutputMode == 0;
+  file.SetValue(kOutputKey, m_bOutputModeOne ? "1" : "0");
+  if (!m_bOutputModeOne && m_nFeedMode == 1)
+    file.SetValue(kFeedKey, DotsText(m_nFeed, node.m_nResolution * 0.1).c_str());
+  else
+    file.DeleteValue(kFeedKey);
+  file.SetValue(kOffsetHKey, DotsText(node.m_nResolution, m_offsetH.GetValue()).c_str());
+  file.SetValue(kOffsetVKey, DotsText(node.m_nResolution, m_offsetV.GetValue()).c_str());
+  if (!file.Close()) message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool Clumo58PropPageGeneral::ApplyFormToPrinter(const std::string& formName) {
+  FormChoice choice;
+  choice.name = formName;
+  if (ClumoLabel* label = m_labels.FindLabel(formName)) {
+    choice.found = true;
+    choice.number = label->m_nNumber;
+  } else if (!formName.empty()) {
+    return true;  // a name that is no label form is ignored
+  }
+  switch (StoreDefaultForm(*this, choice, 0x10002)) {
+    case ApplyOutcome::kStored:
+      FillFormList();
+      OnChange();
+      return true;
+    case ApplyOutcome::kCancelled:
+    case ApplyOutcome::kNoPrinterInfo:
+    case ApplyOutcome::kNotStored:
+      return true;
+    case ApplyOutcome::kOpenFailed:
+      break;
+  }
+  message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+  return false;
+}
+
+void Clumo58PropPageGeneral::FillFormList() {
+  if (const std::string* name = Sheet().GetCurrentPrinterName()) m_labels.m_strPrinterName = *name;
+  m_labels.ReadLabelsFromSystem();
+  reset_content(kFormList);
+  for (const auto& [name, label] : m_labels.Labels()) add_string(kFormList, label->m_strName);
+  const std::string current = GetCurrentFormName();
+  int index = -1;
+  for (int i = 0; i < count(kFormList); ++i)
+    if (item_text(kFormList, i) == current) index = i;
+  if (index < 0) index = add_string(kFormList, current);
+  set_cur_sel(kFormList, index);
+}
+
+std::string Clumo58PropPageGeneral::GetCurrentFormName() {
+  std::string debug;
+  std::string name = CurrentFormName(*this, m_labels, kMaxForm58, &debug);
+  if (!debug.empty()) set_text(kDebugText, debug);
+  return name;
+}
+
+void Clumo58PropPageGeneral::UpdateControls() {
+  controlsToMembers();
+  const bool L = CanChange();
+  const bool M = m_bOutputModeOne;
+  const bool A = m_bAutomaticFeed;
+  for (int id : {kModeOne, kModeTwo}) enable(id, L);
+  for (int id : {kAutomatic, kManual}) enable(id, !M);
+  for (int id : {kFeedText, kFeedSlider, kFeedMin, kFeedMax}) enable(id, !M && !A);
+  for (int id : {kEditH, kSpinH, kUnitH, kRangeH}) enable(id, true);
+  for (int id : {kEditV, kSpinV, kUnitV, kRangeV}) enable(id, !M);
+  enable(kFormList, L && CanAdministerPrinter() && App().m_dwPlatformId == 2);
+}

@@ -1,0 +1,261 @@
+// The settings pages against the definition files and the spooler: what each page
+// shows for the keys of a file and the bytes it writes back on Apply.
+#include <map>
+
+#include "config/clumo_registry.h"
+#include "pages/page_advanced.h"
+#include "pages/page_automat.h"
+#include "pages/page_general.h"
+#include "pages/page_general58.h"
+#include "pages/page_info.h"
+#include "pages/printer_defaults.h"
+#include "sheet_fixture.h"
+
+namespace {
+
+using platform::ui::ID_APPLY_NOW;
+
+// General page controls.
+constexpr int kModeOne = 5033, kModeTwo = 5034, kTechnique = 5024, kBacking = 5036, kBarrier1 = 5039,
+              kFeedText = 5001, kFeedSlider = 5041, kFeedMax = 5005, kEditH = 5043, kFormList = 5058;
+
+struct PagesFixture : applet_test::SheetFixture {
+  // Writes keys into the printer's file and shows the printer again.
+  void setKeys(const std::string& printer, const std::map<std::string, std::string>& keys,
+               const std::vector<std::string>& remove = {}) {
+    ClumoRegistry file;
+    ASSERT_EQ(file.Open(printer.c_str(), nullptr, 0), ClumoRegistry::kReadWrite);
+    for (const auto& [k, v] : keys) file.SetValue(k.c_str(), v.c_str());
+    for (const auto& k : remove) file.DeleteValue(k.c_str());
+    ASSERT_TRUE(file.Close());
+    select("All printers");
+    select(printer);
+  }
+  // Apply as the sheet's button, answering the form box of a printer whose
+  // current form is no label form.
+  void apply(bool formBox = true) {
+    if (formBox) ui->answer_box(platform::IDOK);
+    ASSERT_TRUE(sheet->input_click(ID_APPLY_NOW));
+    EXPECT_EQ(ui->unused_answers(), 0u);
+  }
+  ClumoPropPageGeneral& general() { return sheet->GeneralPage(); }
+};
+
+TEST_F(PagesFixture, GeneralOutputModeRoundTrip) {
+  struct Case {
+    const char* stored;
+    int checked;  // radio checked
+    int backing;
+    const char* saved;
+  } cases[] = {{"0", kModeTwo, 1, "0"}, {"2", kModeTwo, 0, "2"}, {"3", kModeOne, 0, "1"}, {"1", kModeOne, 0, "1"}};
+  for (const Case& c : cases) {
+    setKeys("Lumo 80", {{"GWA2_DRUCKAUSGABE", c.stored}});
+    EXPECT_EQ(general().check(c.checked), 1) << c.stored;
+    EXPECT_EQ(general().check(kBacking), c.backing) << c.stored;
+    EXPECT_EQ(general().IsOutputModeOne(), c.checked == kModeOne) << c.stored;
+    general().OnChange();
+    apply();
+    EXPECT_EQ(cfgValue("Lumo 80", "GWA2_DRUCKAUSGABE"), c.saved) << c.stored;
+  }
+}
+
+TEST_F(PagesFixture, GeneralConvertsDotsAndMillimetresAtThePrintersResolution) {
+  setKeys("Lumo 80", {{"GL2D_ETIKET_VORSCHUB", "80.0"}, {"GLAE_DRUCKBILD_OFFSET_HORIZ", "-16.0"}});
+  EXPECT_EQ(general().text(kFeedMax), "+ 50 mm");
+  EXPECT_EQ(general().range(kFeedSlider), (std::pair<int, int>{-50, 500}));
+  EXPECT_EQ(general().text(kFeedText), "10.0 mm");
+  EXPECT_EQ(general().text(kEditH), "-2.0");
+  general().OnChange();
+  apply();
+  EXPECT_EQ(cfgValue("Lumo 80", "GL2D_ETIKET_VORSCHUB"), "80.0");
+  EXPECT_EQ(cfgValue("Lumo 80", "GLAE_DRUCKBILD_OFFSET_HORIZ"), "-16.0");
+  EXPECT_EQ(cfgValue("Lumo 80", "GL2A_DRUCKBILD_OFFSET_VERT"), "0.0");
+
+  select("Mirex");  // 300 dpi: 118 dots per 10 mm
+  EXPECT_EQ(general().text(kFeedMax), "+ 33 mm");
+  EXPECT_EQ(general().range(kFeedSlider), (std::pair<int, int>{-50, 330}));
+}
+
+TEST_F(PagesFixture, GeneralFeedSliderSnapsToZeroNearIt) {
+  select("Lumo 80");
+  for (auto [to, shown] : {std::pair{6, "0.0 mm"}, {-7, "0.0 mm"}, {-8, "-0.8 mm"}, {100, "10.0 mm"}}) {
+    ASSERT_TRUE(general().input_scroll(kFeedSlider, to));
+    EXPECT_EQ(general().text(kFeedText), shown) << to;
+  }
+  EXPECT_TRUE(sheet->enabled(ID_APPLY_NOW));
+}
+
+TEST_F(PagesFixture, GeneralOutputModeOneSavesNoFeedWithoutCutter) {
+  setKeys("Lumo 80", {{"GWA2_DRUCKAUSGABE", "2"}, {"GW6C_ABNAHME_LS", "1"}, {"GL2D_ETIKET_VORSCHUB", "80.0"}});
+  EXPECT_EQ(general().check(kBarrier1), 1);
+  ASSERT_TRUE(general().input_click(kModeOne));
+  EXPECT_FALSE(general().enabled(kBacking));
+  EXPECT_FALSE(general().enabled(kFeedSlider));
+  apply();
+  EXPECT_EQ(cfgValue("Lumo 80", "GWA2_DRUCKAUSGABE"), "1");
+  EXPECT_EQ(cfgValue("Lumo 80", "GW6C_ABNAHME_LS"), "0");
+  EXPECT_EQ(cfgValue("Lumo 80", "GL2D_ETIKET_VORSCHUB"), "0.0");
+
+  setKeys("Lumo 80", {{"GL2D_ETIKET_VORSCHUB", "80.0"}, {"GWE8_SCHNEIDVORR_ENA", "1"}});
+  EXPECT_TRUE(general().enabled(kFeedSlider));
+  general().OnChange();
+  apply();
+  EXPECT_EQ(cfgValue("Lumo 80", "GL2D_ETIKET_VORSCHUB"), "80.0");
+}
+
+TEST_F(PagesFixture, GeneralStoresTheChosenLabelFormAsThePrintersDefault) {
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(platform::OpenPrinterW(u"Lumo 80", &h, &all));
+  std::u16string n = u"Label 62 x 40";
+  FORM_INFO_1W f{FORM_USER, n.data(), {62000, 40000}, {0, 0, 62000, 40000}};
+  ASSERT_TRUE(platform::AddFormW(h, 1, reinterpret_cast<LPBYTE>(&f)));
+  select("Lumo 80");
+  const int index = general().find_exact(kFormList, "Label 62 x 40");
+  ASSERT_GE(index, 0);
+  ASSERT_TRUE(general().input_select(kFormList, index));
+  general().input_click(kTechnique);
+  apply(false);
+  EXPECT_TRUE(ui->boxes().empty());
+  EXPECT_EQ(cfgValue("Lumo 80", "GWA9_DRUCKTECHNIK"), "1");
+  DWORD needed = 0;
+  platform::GetPrinterW(h, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buffer(needed);
+  ASSERT_TRUE(platform::GetPrinterW(h, 2, buffer.data(), needed, &needed));
+  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode;
+  ASSERT_NE(dm, nullptr);
+  EXPECT_EQ(std::u16string(dm->dmFormName), u"Label 62 x 40");
+  EXPECT_EQ(dm->dmPaperSize, general().Labels().FindLabel("Label 62 x 40")->m_nNumber);
+  platform::ClosePrinter(h);
+  EXPECT_EQ(general().item_text(kFormList, general().cur_sel(kFormList)), "Label 62 x 40");
+}
+
+TEST_F(PagesFixture, AccessLevelZeroLocksTheGeneralPageAndRefusesPreferences) {
+  app.m_securityMgr.m_nLevel = 0;
+  select("Mirex");
+  for (int id : {kModeOne, kModeTwo, kTechnique, kBacking, kFeedSlider, kEditH, kFormList})
+    EXPECT_FALSE(general().enabled(id)) << id;
+  ui->answer_box(platform::IDOK);
+  general().OnChooseForm();
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  EXPECT_EQ(ui->boxes()[0].text, "The settings cannot be saved.");
+}
+
+TEST_F(PagesFixture, AdvancedSpeedCutterAndSaturation) {
+  setKeys("Lumo 80", {{"GWE8_SCHNEIDVORR_ENA", "3"}, {"GL9A_DRU_SATURATION_TTF", "7"}});
+  ClumoPropPageAdvanced& adv = sheet->AdvancedPage();
+  EXPECT_EQ(adv.check(5033), 1);
+  EXPECT_EQ(adv.check(5034), 1);
+  for (auto [to, at] : {std::pair{149, 150}, {151, 150}, {148, 148}, {152, 152}}) {
+    ASSERT_TRUE(adv.input_scroll(5049, to));
+    EXPECT_EQ(adv.pos(5049), at) << to;
+  }
+  ASSERT_TRUE(adv.input_scroll(5060, -20));
+  EXPECT_EQ(adv.text(5009), "-20 %");
+  ASSERT_TRUE(adv.input_click(5033));  // no cutter: active goes too
+  EXPECT_EQ(adv.check(5034), 0);
+  EXPECT_FALSE(adv.enabled(5034));
+  apply();
+  EXPECT_EQ(cfgValue("Lumo 80", "GL5F_DRUCK_GESCHW"), "152");
+  EXPECT_EQ(cfgValue("Lumo 80", "GL97_DRU_SATURATION_DT"), "-20");
+  EXPECT_EQ(cfgValue("Lumo 80", "GL9A_DRU_SATURATION_TTF"), "-20");
+  EXPECT_EQ(cfgValue("Lumo 80", "GWE8_SCHNEIDVORR_ENA"), "0");
+
+  setKeys("Lumo 80", {{"GWE8_SCHNEIDVORR_ENA", "2"}, {"GWA2_DRUCKAUSGABE", "1"}, {"GW97_REVERSBETRIEB", "1"},
+                      {"GL69_ETIKET_LS_VKOFFSET", "16.0"}});
+  EXPECT_EQ(adv.check(5033), 0);
+  EXPECT_FALSE(adv.enabled(5051));  // output mode 1
+  adv.OnChange();
+  apply();
+  EXPECT_EQ(cfgValue("Lumo 80", "GWE8_SCHNEIDVORR_ENA"), "0");
+  EXPECT_EQ(cfgValue("Lumo 80", "GL69_ETIKET_LS_VKOFFSET"), "0.0");
+  EXPECT_EQ(cfgValue("Lumo 80", "GW97_REVERSBETRIEB"), "0");
+}
+
+TEST_F(PagesFixture, AutomatWritesOrRemovesTheSequenceKeys) {
+  const std::vector<std::string> keys{"CONFIG_AUTOMATENABLAUF_ENABLED", "CONFIG_LAYOUT_NR", "CONFIG_LOGO_NR",
+                                      "CONFIG_REMOTE_BETRIEBSART", "CONFIG_MIREXP_LABELLING_POS"};
+  setKeys("Lumo 80", {}, keys);
+  ClumoPropPageAutomat& page = sheet->AutomatPage();
+  EXPECT_EQ(page.check(5123), 0);
+  EXPECT_FALSE(page.enabled(5118));
+  ASSERT_TRUE(page.input_click(5123));
+  ASSERT_TRUE(page.input_click(5126));
+  EXPECT_TRUE(page.enabled(5128));
+  ASSERT_TRUE(page.input_click(5129));
+  ASSERT_TRUE(page.input_click(5114));
+  EXPECT_FALSE(page.enabled(5128));  // choice kept, still saved
+  ASSERT_TRUE(page.input_text(5118, "7"));
+  ASSERT_TRUE(page.input_text(5119, "1234"));
+  apply();
+  const std::vector<std::string> expected{"1", "7", "1234", "0", "1"};
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(cfgValue("Lumo 80", keys[i]), expected[i]) << keys[i];
+
+  ASSERT_TRUE(page.input_click(5123));
+  apply();
+  for (const auto& k : keys) EXPECT_EQ(cfgValue("Lumo 80", k), "<missing>") << k;
+}
+
+TEST_F(PagesFixture, LabellingMachineAlwaysRunsTheSequence) {
+  setKeys("Mirex", {{"CONFIG_AUTOMATENABLAUF_ENABLED", "0"}});
+  ClumoPropPageAutomat& page = sheet->AutomatPage();
+  EXPECT_EQ(page.check(5123), 1);
+  EXPECT_FALSE(page.enabled(5123));
+  EXPECT_TRUE(sheet->enabled(ID_APPLY_NOW));
+  apply();
+  EXPECT_EQ(cfgValue("Mirex", "CONFIG_AUTOMATENABLAUF_ENABLED"), "1");
+}
+
+TEST_F(PagesFixture, General58FeedModeIsThePresenceOfTheFeedKey) {
+  select("Lumo 58");
+  Clumo58PropPageGeneral& page = sheet->General58Page();
+  EXPECT_EQ(page.check(5033), 1);
+  EXPECT_EQ(page.check(5087), 1);
+  for (int id : {5041, 5087, 5046}) EXPECT_FALSE(page.enabled(id)) << id;
+  EXPECT_TRUE(page.enabled(5043));
+  page.OnChange();
+  apply(false);
+  EXPECT_EQ(cfgValue("Lumo 58", "GWA2_DRUCKAUSGABE"), "1");
+  EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "<missing>");
+
+  for (int id : {5034, 5088}) {
+    ui->answer_box(platform::IDOK);
+    ASSERT_TRUE(page.input_click(id));
+  }
+  ASSERT_EQ(ui->boxes().size(), 2u);
+  EXPECT_EQ(ui->boxes()[1].text, "Changed.\r\nTurn the printer off and on.");
+  EXPECT_EQ(ui->boxes()[1].caption, "");
+  for (auto [to, at] : {std::pair{6, 0}, {7, 7}, {200, 200}}) {
+    ASSERT_TRUE(page.input_scroll(5041, to));
+    EXPECT_EQ(page.pos(5041), at) << to;
+  }
+  apply(false);
+  EXPECT_EQ(cfgValue("Lumo 58", "GWA2_DRUCKAUSGABE"), "0");
+  EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "160.0");
+  ui->answer_box(platform::IDOK);
+  ASSERT_TRUE(page.input_click(5087));
+  apply(false);
+  EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "<missing>");
+}
+
+TEST_F(PagesFixture, InfoShowsUnknownMonitorVersion) {
+  select("Lumo 80");
+  EXPECT_EQ(sheet->InfoPage().text(5063), "???");
+  EXPECT_EQ(sheet->InfoPage().text(5062), "TEST1");
+  EXPECT_EQ(sheet->InfoPage().text(5061), "Lumo-80");
+}
+
+TEST_F(PagesFixture, ChoosingAResolutionShowsItAtOnce) {
+  select("Lumo 80");
+  SetPreferencesDialog([](const std::string&, DEVMODEW& dm) -> LONG {
+    dm.dmYResolution = 300;
+    return 1;
+  });
+  sheet->InfoPage().input_click(5089);
+  SetPreferencesDialog(nullptr);
+  EXPECT_EQ(sheet->GetCurrentResolution(), 118);
+  EXPECT_EQ(sheet->InfoPage().text(5057), "300");
+  EXPECT_EQ(general().text(kFeedMax), "+ 33 mm");
+}
+
+}  // namespace

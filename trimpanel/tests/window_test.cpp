@@ -1,0 +1,106 @@
+// The sheet in a real window on a private X server for a Lumo 80: each page shown,
+// captured as a build artifact, and its controls placed where its template puts them.
+#include <filesystem>
+#include <fstream>
+
+#include "applet_fixture.h"
+#include "app/trimpanel_app.h"
+#include "platform/ui/window_ui.h"
+#include "sheet/lumo_property_sheet.h"
+#include "trimpanel_shared/language_texts.h"
+#include "xvfb.h"
+
+// The toolkit's font and bus libraries keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
+}
+
+// The applet's windows are real ones here.
+std::unique_ptr<platform::ui::Ui> OpenAppletUi(const platform::ui::TemplateSet& templates) {
+  return std::make_unique<platform::ui::WindowUi>(templates);
+}
+
+namespace {
+
+const char* kTexts =
+    "2;102=Printers\r\n2;107=Printers\r\n2;108=All printers\r\n2;110=Output\r\n2;111=Backing paper\r\n"
+    "2;112=Cutter\r\n2;113=Cutter active\r\n2;114=Peel-off light barrier\r\n2;115=Label feed\r\n"
+    "2;116=Horizontal offset\r\n2;117=Vertical offset\r\n2;118=Print speed\r\n2;119=Front edge\r\n"
+    "2;120=Turn by 180 degrees\r\n2;121=Reverse mode\r\n2;122=Saturation\r\n2;125=Resolution\r\n"
+    "2;126=Dots per inch:\r\n2;127=Dots per mm:\r\n2;128=Printer\r\n2;129=Name:\r\n2;130=Model:\r\n"
+    "2;131=Port:\r\n2;136=Cutter present\r\n2;137=Label\r\n2;138=Monitor version:\r\n"
+    "2;168=Configure port\r\n2;169=OK\r\n2;170=Cancel\r\n2;171=Apply\r\n2;172=Defaults\r\n"
+    "2;217=Labelling sequence\r\n2;219=Local\r\n2;220=Remote\r\n2;221=Remote with side\r\n"
+    "2;222=Layout:\r\n2;223=Logo:\r\n2;224=Operating mode\r\n2;225=Label\r\n2;226=Side:\r\n"
+    "2;227=Right\r\n2;228=Left\r\n";
+
+class SheetWindowTest : public applet_test::AppletSpooler {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    xvfb_ = uitest::Xvfb::start(error).release();
+    if (!xvfb_) {
+      skip_ = error.empty();
+      error_ = error;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(error_.empty()) << error_;
+    AppletSpooler::SetUp();
+    setenv("LC_ALL", "C", 1);
+    ResetLanguageTexts();
+    platform::reg_set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\LumoPrinterDriver", "InstallDir", "C:\\Lumo");
+    platform::create_directories("C:\\Lumo\\languages");
+    platform::write_file_atomic("C:\\Lumo\\languages\\language_GBR_826.txt", kTexts);
+    addDriver("Lumo-80", 203, 1040);
+    addPrinter("Lumo 80", "Lumo-80", 203);
+  }
+  void TearDown() override {
+    if (!skip_) AppletSpooler::TearDown();
+  }
+
+  static inline uitest::Xvfb* xvfb_ = nullptr;
+  static inline bool skip_ = false;
+  static inline std::string error_;
+};
+
+TEST_F(SheetWindowTest, EveryPageOfALumo80MatchesItsTemplate) {
+  CTrimpanelApp app;
+  platform::ui::WindowUi ui(app.Templates());
+  ASSERT_TRUE(ui.ok());
+  ClumoPropertySheet sheet(ui, app);
+  ASSERT_TRUE(sheet.create());
+  ui.show(sheet);
+  ASSERT_EQ(sheet.page_count(), 4);
+  const std::string dir = std::string(TRIMPANEL_ARTIFACT_DIR);
+  std::filesystem::create_directories(dir);
+  const char* names[] = {"general", "advanced", "automat", "info"};
+  for (int i = 0; i < sheet.page_count(); ++i) {
+    ASSERT_TRUE(sheet.set_active_page(i));
+    ui.run_until([] { return false; }, 300);
+    platform::ui::PropertyPage& page = sheet.page(i);
+    for (int id : page.control_ids()) {
+      const platform::ui::ControlState* c = page.control(id);
+      if (!c->visible || c->tmpl.kind == platform::ui::ControlKind::DropDownList) continue;
+      auto shown = ui.pixel_rect(page, id);
+      ASSERT_TRUE(shown.has_value()) << names[i] << " " << id;
+      EXPECT_EQ(*shown, ui.to_pixels(page, c->tmpl.rect)) << names[i] << " " << id;
+    }
+    const std::string path = dir + "/sheet_" + names[i] + ".png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(ui.save_png(sheet, path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  }
+  sheet.destroy();
+}
+
+}  // namespace
