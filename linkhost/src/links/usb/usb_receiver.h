@@ -15,6 +15,7 @@
 // Threads: Init and ReceiveDeviceAddr run on the opening thread before Start; Run
 // on the receiver's thread; Stop on the link's stopping thread.
 #pragma once
+#include "platform/source_position.h"
 #include <string>
 
 #include "platform/sync.h"
@@ -58,7 +59,7 @@ class CUsbReceiver : public CThread {
   INT GetMode() const { return mode_; }
 
  private:
-  void LogReadError(const char* operation, int line);
+  void LogReadError(const char* operation, platform::SourcePosition where = platform::SourcePosition::current());
 
   CTavoLinkUsb* link_;
   platform::UsbPipe pipe_;
