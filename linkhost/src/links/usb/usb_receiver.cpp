@@ -86,11 +86,13 @@ DWORD CUsbReceiver::Run() {
       continue;
     }
     DWORD r;
+    waitingForTelegram_ = true;
     if (signal_) {
       r = platform::wait_any({&wake_, signal_}, wait);
     } else {
       r = wake_.wait(wait);
     }
+    waitingForTelegram_ = false;
     if (IsTerminationRequested() || r == WAIT_OBJECT_0) continue;
     if (r == WAIT_OBJECT_0 + 1) {
       // A telegram went out: the read waits for its answer and returns as soon
