@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/pty.h"
+#include "testkit/log_reader.h"
+#include "testkit/wait.h"
 #include "serial_test_support.h"
 
 namespace {
@@ -31,13 +33,18 @@ TEST_F(SerialLinkTest, AStopEndsBothThreadsPromptlyInEveryState) {
       {"enquiry out (silent device)", 1, sim::LineRole::kDevice, "",
        [&] {
          core_.SetSilent(true);
-         return std::make_unique<ClientSend>(*link_, shortTel);
+         auto send = std::make_unique<ClientSend>(*link_, shortTel);
+         EXPECT_TRUE(device_->WaitForServerBytes(0x05, 1, 5000)) << "no enquiry";
+         return send;
        },
        105},
       {"block out (blocks never acknowledged)", 1, sim::LineRole::kDevice, "",
        [&] {
          core_.SetIgnoreBlocks(true);
-         return std::make_unique<ClientSend>(*link_, shortTel);
+         auto send = std::make_unique<ClientSend>(*link_, shortTel);
+         EXPECT_TRUE(testkit::WaitUntil([this] { return device_->FromServer().find("9054") != std::string::npos; }))
+             << "no block";
+         return send;
        },
        105},
       {"reading a device block", 1, sim::LineRole::kRawText, "",
@@ -45,12 +52,14 @@ TEST_F(SerialLinkTest, AStopEndsBothThreadsPromptlyInEveryState) {
          device_->WriteRaw("\x05");
          device_->WaitForServerBytes(0x06, 1, 2000);
          device_->WriteRaw("\x01" "90");
+         EXPECT_TRUE(device_->WaitIdle(5000));
          return nullptr;
        },
        0},
       {"terminal read without limit", 4, sim::LineRole::kRawText, "",
        [this]() -> std::unique_ptr<ClientSend> {
          device_->WriteRaw("x");
+         EXPECT_TRUE(device_->WaitIdle(5000));
          return nullptr;
        },
        0},
@@ -60,7 +69,6 @@ TEST_F(SerialLinkTest, AStopEndsBothThreadsPromptlyInEveryState) {
     core_.SetBehaviour({});
     Start(c.kind, c.role, 5, "Baudrate=19200\n" + c.section);
     auto send = c.enter();
-    std::this_thread::sleep_for(300ms);
     EXPECT_LT(StopLink(), 3000ms);
     if (send) {
       EXPECT_EQ(send->Result(), c.result);
@@ -84,7 +92,9 @@ TEST_F(SerialLinkTest, AStopEndsAWriteThatTheLineDoesNotTake) {
   ASSERT_GE(line, 0);
   ASSERT_EQ(tcflow(line, TCOOFF), 0);
   ClientSend send(*link_, {0x90, 0x54, 0x05});
-  std::this_thread::sleep_for(500ms);
+  // The sender has come to the block's write, which the suspended line does not take.
+  const testkit::LogReader log(TavoLogGet()->GetFileName());
+  EXPECT_TRUE(testkit::WaitUntil([&] { return log.Text().find("WriteFile() ...") != std::string::npos; }));
   EXPECT_LT(StopLink(), 3000ms);
   EXPECT_EQ(send.Result(), 105);
   tcflow(line, TCOON);

@@ -11,6 +11,7 @@
 #include "sim/telegram_bytes.h"
 #include "sim/usb_device.h"
 #include "links/usb/tavo_link_usb.h"
+#include "links/usb/usb_receiver.h"
 #include "tavo_tel_parser.h"
 
 namespace {
@@ -119,9 +120,14 @@ TEST_F(UsbSimTest, ModeOneReadsOnlyAfterATelegramWasWrittenModeZeroAllTheTime) {
   core_.QueueAlive();
   EXPECT_TRUE(WaitAliveAcks(core_, 1));
 
-  // Mode 1 leaves it waiting until the server writes something.
+  // Mode 1 leaves it waiting until the server writes something: its receiver
+  // waits for a telegram to go out, and reads nothing meanwhile.
+  auto* receiver1 = static_cast<CTavoLinkUsb*>(d1->GetLink())->GetReceiver();
+  ASSERT_TRUE(testkit::WaitUntil([&] { return receiver1->IsWaitingForTelegram(); }));
+  const int offered = core1.GetCounters().spontaneous;
   core1.QueueAlive();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The printer has put its alive message into the pipe the server does not read.
+  ASSERT_TRUE(testkit::WaitUntil([&] { return core1.GetCounters().spontaneous > offered; }));
   EXPECT_EQ(core1.GetCounters().aliveAcks, 0);
   WORD value = 0;
   EXPECT_EQ(d1->ReadWeightDim(&value), 0);

@@ -46,10 +46,6 @@ const WORD kDbRuleRows[TAVO_DB_RULE_ROWS][2] = {
 
 bool IsShortenedRow(int row) { return row == 0 || row == 11 || row == 12; }
 
-void Log(const std::string& text, int line, int level) {
-  TavoLogDevice(text, __FILE__, line, false, nullptr, level);
-}
-
 }  // namespace
 
 void AddChannelRules(int channel, CTavoResponseBehaviourMgr& mgr) {
@@ -60,7 +56,7 @@ void AddChannelRules(int channel, CTavoResponseBehaviourMgr& mgr) {
                          : std::make_unique<CTavoResponseBehaviourDesc>();
     WORD key = 0;
     if (!ParseRule(built.text, *rule, key)) {
-      Log(platform::format("AddChannelRules(): malformed rule '%s'", built.text), __LINE__, TAVO_LOG_ERROR);
+      TavoLogAt(platform::format("AddChannelRules(): malformed rule '%s'", built.text), TAVO_LOG_ERROR);
       continue;
     }
     mgr.Add(key, std::move(rule));
@@ -94,14 +90,14 @@ CTavoResponseBehaviourDesc* RuleForRequest(CTavoResponseBehaviourMgr& mgr, CTavo
 bool BuildDbRules(CTavoRuleProbeDevice& device, CTavoResponseBehaviourMgr& mgr) {
   CTavoTel* probe = device.CreateTel(TAVOTEL_ACCESS_READ, kDbProbeDataSize);
   if (!probe) {
-    Log("BuildDbRules(): out of telegrams", __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt("BuildDbRules(): out of telegrams", TAVO_LOG_ERROR);
     return false;
   }
   probe->PutWCom(kCmdDbProbe, 0x0000);
   int channel = 0;
   const WORD sent = device.Send(&channel, probe, -1);
   if (sent != 0) {
-    Log(platform::format("BuildDbRules(): probe not sent, error %u", sent), __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("BuildDbRules(): probe not sent, error %u", sent), TAVO_LOG_ERROR);
     return false;
   }
 
@@ -113,7 +109,7 @@ bool BuildDbRules(CTavoRuleProbeDevice& device, CTavoResponseBehaviourMgr& mgr) 
   // client's request; in every other case the probe still holds it.
   if (!gotAnswer || more) device.AbortChannel(channel);
   if (!gotAnswer) {
-    Log(platform::format("BuildDbRules(): no answer to the probe, error %u", received), __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("BuildDbRules(): no answer to the probe, error %u", received), TAVO_LOG_ERROR);
     return false;
   }
 

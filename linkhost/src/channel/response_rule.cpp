@@ -13,24 +13,19 @@ namespace {
 constexpr WORD kCmdStatusRequest = 0x7602;
 constexpr WORD kOpStatus = 0x7101;
 
-void LogDebug(const std::string& text, int line) {
-  TavoLogDevice(text, __FILE__, line, false, nullptr, TAVO_LOG_DEBUG);
-}
-
 }  // namespace
 
 void CTavoResponseBehaviourDesc::AddExpectedResponse(WORD code, bool more, int list) {
-  LogDebug(platform::format("CTavoResponseBehaviourDesc::AddExpectedResponse %x ", code), __LINE__);
+  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::AddExpectedResponse %x ", code), TAVO_LOG_DEBUG);
   (list == 1 ? list1_ : list0_).emplace(code, more);
 }
 
 void CTavoResponseBehaviourDesc::ClearExpectedResponses(int list) {
   ResponseList& entries = list == 1 ? list1_ : list0_;
-  LogDebug(platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses size: %d ",
-                            static_cast<int>(entries.size())),
-           __LINE__);
+  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses size: %d ",
+                            static_cast<int>(entries.size())), TAVO_LOG_DEBUG);
   for (const auto& entry : entries) {
-    LogDebug(platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses cmd: %x ", entry.first), __LINE__);
+    TavoLogAt(platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses cmd: %x ", entry.first), TAVO_LOG_DEBUG);
   }
   entries.clear();
 }
@@ -59,9 +54,8 @@ bool CTavoResponseBehaviourDesc::IsValidResponseImpl(CTavoTel* tel, bool& more, 
                                                      WORD accessWord) {
   bool ack = false;
   const std::optional<WORD> word = TavoTelResultWord(tel, ack);
-  LogDebug(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl ack: %d  ackCmd: %x ", ack ? 1 : 0,
-                            word.value_or(0)),
-           __LINE__);
+  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl ack: %d  ackCmd: %x ", ack ? 1 : 0,
+                            word.value_or(0)), TAVO_LOG_DEBUG);
   const WORD command = TavoTelCommand(tel).value_or(0);
   const ResponseList& active = ActiveList();
 
@@ -70,30 +64,26 @@ bool CTavoResponseBehaviourDesc::IsValidResponseImpl(CTavoTel* tel, bool& more, 
     if (!ack) return false;
     if (word == requestKey) return true;
     if (active.count(command)) {
-      LogDebug(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = true  %x", command),
-               __LINE__);
+      TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = true  %x", command), TAVO_LOG_DEBUG);
       return true;
     }
-    LogDebug(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = false %x", command),
-             __LINE__);
+    TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = false %x", command), TAVO_LOG_DEBUG);
     return false;
   }
 
-  LogDebug("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ ", __LINE__);
+  TavoLogAt("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ ", TAVO_LOG_DEBUG);
   if (ack) {
     more = false;
     return word == requestKey;
   }
   const auto found = active.find(command);
   if (found != active.end()) {
-    LogDebug(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ found %x", command),
-             __LINE__);
+    TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ found %x", command), TAVO_LOG_DEBUG);
     more = found->second;
     return true;
   }
-  LogDebug(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ not found %x",
-                            command),
-           __LINE__);
+  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ not found %x",
+                            command), TAVO_LOG_DEBUG);
   more = false;
   return false;
 }

@@ -92,10 +92,6 @@ void CTavoChannel::SetRetryParameters(int maxRetry, int retryDelayMs, bool retra
   retransmitPrevNetEti_ = retransmitPrevNetEti;
 }
 
-void CTavoChannel::Log(const std::string& text, int line, bool box, int level) const {
-  TavoLogDevice(text, __FILE__, line, box, nullptr, level);
-}
-
 WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner) {
   if (!tel) return TAVO_ERR_INVALID_STRING;
   if (!tokenQueue_.WaitAndGet(acquireTimeoutMs)) {
@@ -145,7 +141,7 @@ WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const vo
   CTavoTel* response = nullptr;
   for (;;) {
     CTavoTel* got = responses_->Get(timeoutMs, cancel);
-    Log(platform::format("CTavoChannel::Receive err %d ", got ? 0 : 104), __LINE__, false, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("CTavoChannel::Receive err %d ", got ? 0 : 104), TAVO_LOG_DEBUG);
     if (!got) break;
     {
       std::lock_guard lock(channelLock_);
@@ -234,8 +230,7 @@ void CTavoChannel::ReleaseLocked() {
   const bool wasFree = tokenQueue_.Get() != nullptr;
   tokenQueue_.Put(&token_);
   if (wasFree) {
-    Log(platform::format("CTavoChannel::Release(%s): multiple Release() called!", name_.c_str()), __LINE__, true,
-        TAVO_LOG_MAX);
+    TavoLogAt(platform::format("CTavoChannel::Release(%s): multiple Release() called!", name_.c_str()), TAVO_LOG_MAX, true);
   }
 }
 
@@ -268,10 +263,9 @@ bool CTavoChannel::ForwardReceivedTel(CTavoTel* tel) {
     WORD word = 0;
     CTavoTelGetOp getOp;
     getOp.GetOp(tel, TAVO_CMD_ACK, &word);
-    Log(platform::format("CTavoChannel::ForwardReceivedTel %x %x", command, word), __LINE__, false,
-        TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("CTavoChannel::ForwardReceivedTel %x %x", command, word), TAVO_LOG_DEBUG);
   } else {
-    Log(platform::format("CTavoChannel::ForwardReceivedTel %x", command), __LINE__, false, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("CTavoChannel::ForwardReceivedTel %x", command), TAVO_LOG_DEBUG);
   }
 
   std::lock_guard lock(channelLock_);
@@ -281,8 +275,7 @@ bool CTavoChannel::ForwardReceivedTel(CTavoTel* tel) {
     matched = currentRule_->IsValidResponse(tel, more, requestKey_, accessWord_);
     if (matched && !more && currentRule_ == &defaultRule_) defaultRule_.ClearExpectedResponses(0);
   }
-  Log(platform::format("CTavoChannel::ForwardReceivedTel bIsMatchedResponse %d", matched ? 1 : 0), __LINE__,
-      false, TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("CTavoChannel::ForwardReceivedTel bIsMatchedResponse %d", matched ? 1 : 0), TAVO_LOG_DEBUG);
   if (matched) {
     if (more) tel->addressWord |= TAVO_MORE_FLAG;
     responses_->Put(tel);
@@ -305,21 +298,18 @@ bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {
   }
   if (quit == NETQUIT_ABL_PREVIOUS_NET_ETI) {
     if (!retransmitPrevNetEti) return false;
-    Log("CTavoChannel::CheckForRetransmission(" + name_ +
-            "): LGV_QUIT(NETQUIT_ABL_PREVIOUS_NET_ETI: retransmit request)",
-        __LINE__, true, TAVO_LOG_MAX);
+    TavoLogAt("CTavoChannel::CheckForRetransmission(" + name_ +
+            "): LGV_QUIT(NETQUIT_ABL_PREVIOUS_NET_ETI: retransmit request)", TAVO_LOG_MAX, true);
     return true;
   }
   if (quit == NETQUIT_REM_OCC) {
-    Log("CTavoChannel::CheckForRetransmission(" + name_ +
-            "): Tavo interpreter occupied: LGV_QUIT(NETQUIT_REM_OCC): retransmit request",
-        __LINE__, true, TAVO_LOG_MAX);
+    TavoLogAt("CTavoChannel::CheckForRetransmission(" + name_ +
+            "): Tavo interpreter occupied: LGV_QUIT(NETQUIT_REM_OCC): retransmit request", TAVO_LOG_MAX, true);
     WORD blocked = 0;
     CTavoTelGetOp getBlocked;
     if (getBlocked.GetOp(tel, kOpQuitCommand, &blocked) && blocked == XCL_ALIVE) {
-      Log("CTavoChannel::CheckForRetransmission(" + name_ +
-              "): send missing ack for XCL_ALIVE before retransmitting request",
-          __LINE__, true, TAVO_LOG_MAX);
+      TavoLogAt("CTavoChannel::CheckForRetransmission(" + name_ +
+              "): send missing ack for XCL_ALIVE before retransmitting request", TAVO_LOG_MAX, true);
       SendAliveMsgAck();
     }
     return true;
@@ -330,7 +320,7 @@ bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {
 void CTavoChannel::SendAliveMsgAck() {
   CTavoTel* tel = device_->CreateTel(TAVOTEL_ACCESS_WRITE, kAliveAckDataSize);
   if (!tel) {
-    Log("CTavoChannel::SendAliveMsgAck(" + name_ + "): out of telegrams", __LINE__, true, TAVO_LOG_MAX);
+    TavoLogAt("CTavoChannel::SendAliveMsgAck(" + name_ + "): out of telegrams", TAVO_LOG_MAX, true);
     return;
   }
   tel->PutWCom(TAVO_CMD_ACK, XCL_ALIVE);

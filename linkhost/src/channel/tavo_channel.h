@@ -95,7 +95,6 @@ class CTavoChannel {
   void ReleaseLocked();
   // Frees every telegram waiting in the response queue.
   void DrainResponses();
-  void Log(const std::string& text, int line, bool box, int level) const;
 
   const int number_;
   CTavoChannelHost* const device_;  // the owner, not owned

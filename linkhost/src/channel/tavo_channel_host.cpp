@@ -28,8 +28,9 @@ BYTE OwnAddress() {
   return static_cast<BYTE>(driver ? driver->GetOwnAddress() : 1);
 }
 
-void LogAndFree(CTavoChannelHost& device, const std::string& text, int line, bool box, int level, CTavoTel* tel) {
-  TavoLogDevice(text, __FILE__, line, box, nullptr, level);
+void LogAndFree(CTavoChannelHost& device, const std::string& text, bool box, int level, CTavoTel* tel,
+                platform::SourcePosition where = platform::SourcePosition::current()) {
+  TavoLogAt(text, level, box, -1, where);
   TavoLogTel(tel);
   device.FreeTel(tel);
 }
@@ -60,7 +61,7 @@ void CTavoChannelHost::ForwardReceivedTel(CTavoTel* tel) {
     thread->ForwardReceivedTel(tel);
     return;
   }
-  LogAndFree(*this, "CTavoDevice::ForwardReceivedTel: no receive thread to send telegram", __LINE__, true,
+  LogAndFree(*this, "CTavoDevice::ForwardReceivedTel: no receive thread to send telegram", true,
              TAVO_LOG_ERROR, tel);
 }
 
@@ -75,8 +76,7 @@ void CTavoChannelHost::DispatchReceivedTel(CTavoTel* tel, bool fromReceiveThread
   if (recipient != OwnAddress()) {
     LogAndFree(*this,
                platform::format("CTavoDevice::DispatchReceivedTel(%s): PC is not recipient of this message! Telegram:",
-                                name),
-               __LINE__, true, TAVO_LOG_DEBUG, tel);
+                                name), true, TAVO_LOG_DEBUG, tel);
     return;
   }
 
@@ -90,8 +90,7 @@ void CTavoChannelHost::DispatchReceivedTel(CTavoTel* tel, bool fromReceiveThread
     }
     LogAndFree(*this,
                platform::format("CTavoDevice::DispatchReceivedTel(%s): bridge client device not present! Telegram:",
-                                name),
-               __LINE__, true, TAVO_LOG_DEBUG, tel);
+                                name), true, TAVO_LOG_DEBUG, tel);
     return;
   }
 
@@ -119,6 +118,6 @@ void CTavoChannelHost::ForwardToReceiveQueue(CTavoTel* tel) {
     mgr->ForwardReceivedTel(tel);
     return;
   }
-  LogAndFree(*this, "CTavoDevice::ForwardToReceiveQueue: no receive-queue manager", __LINE__, false, TAVO_LOG_ERROR,
+  LogAndFree(*this, "CTavoDevice::ForwardToReceiveQueue: no receive-queue manager", false, TAVO_LOG_ERROR,
              tel);
 }

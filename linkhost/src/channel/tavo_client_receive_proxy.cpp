@@ -22,7 +22,6 @@ constexpr WORD kBadSlot = 152;
 constexpr WORD kNoResponse = 104;
 constexpr DWORD kAbortPollMs = 10;
 
-void Log(const char* text, int line) { TavoLogDevice(text, __FILE__, line, false, nullptr, TAVO_LOG_DEBUG); }
 
 bool ValidSlot(LONG slot) { return slot >= 0 && slot < CTavoClientReceiveProxy::kSlotCount; }
 
@@ -146,16 +145,16 @@ WORD CTavoClientReceiveProxy::ReceiveResponse(LONG slot, CTavoTel** tel, BOOL* m
                                               platform::Waitable* cancel) {
   if (tel) *tel = nullptr;
   if (more) *more = FALSE;
-  Log("CTavoClientReceiveProxy::ReceiveResponse", __LINE__);
+  TavoLogAt("CTavoClientReceiveProxy::ReceiveResponse", TAVO_LOG_DEBUG);
   if (!ValidSlot(slot)) return kBadSlot;
   CTavoTel* got = queues_[slot]->Get(timeoutMs, cancel);
   if (!got) {
-    Log("CTavoClientReceiveProxy::ReceiveResponse Timeout", __LINE__);
+    TavoLogAt("CTavoClientReceiveProxy::ReceiveResponse Timeout", TAVO_LOG_DEBUG);
     return kNoResponse;
   }
   const bool hasMore = (got->addressWord & TAVO_MORE_FLAG) != 0;
   got->addressWord &= static_cast<WORD>(~TAVO_MORE_FLAG);
-  Log("CTavoClientReceiveProxy::ReceiveResponse ok", __LINE__);
+  TavoLogAt("CTavoClientReceiveProxy::ReceiveResponse ok", TAVO_LOG_DEBUG);
   if (more) *more = hasMore ? TRUE : FALSE;
   if (tel) {
     *tel = got;

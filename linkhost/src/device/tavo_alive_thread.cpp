@@ -64,8 +64,7 @@ DWORD CTavoAliveThread::Run() {
 void CTavoAliveThread::SendAliveMsgAck() {
   CTavoTel* tel = device_->CreateTel(TAVOTEL_ACCESS_WRITE, kAckDataSize);
   if (!tel) {
-    TavoLogDevice("CTavoAliveThread::SendAliveMsgAck(): out of telegrams", __FILE__, __LINE__, true, nullptr,
-                  TAVO_LOG_MAX);
+    TavoLogAt("CTavoAliveThread::SendAliveMsgAck(): out of telegrams", TAVO_LOG_MAX, true, nullptr);
     return;
   }
   tel->PutWCom(TAVO_CMD_ACK, XCL_ALIVE);

@@ -22,10 +22,6 @@
 
 namespace {
 
-void Log(const std::string& text, const char* file, int line, int level, bool box = false) {
-  TavoLogDevice(text, file, line, box, nullptr, level);
-}
-
 bool IsSerialProbeType(INT type) { return type == TAVO_LINK_SERIAL || type == TAVO_LINK_PROFIBUS; }
 
 }  // namespace
@@ -60,7 +56,7 @@ CTavoChannel* CTavoDevice::GetChannel(int number) const {
 }
 
 WORD CTavoDevice::Init() {
-  Log("CTavoDevice::Init() ...", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+  TavoLogAt("CTavoDevice::Init() ...", TAVO_LOG_DEBUG);
   WORD r = 0;
   WORD k = 0;
   if (const CTavoConfigDriver* driver = TavoConfigDriverGet()) {
@@ -76,39 +72,38 @@ WORD CTavoDevice::Init() {
     r = TavoDeviceMgr().CheckLinkInUse(this);
     if (r == 0) {
       maxTelSize_ = MaxTelSizeForLinkType(type);
-      Log("CTavoDevice::Init() ... create log file", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+      TavoLogAt("CTavoDevice::Init() ... create log file", TAVO_LOG_DEBUG);
       trace_ = std::make_unique<CTavoAedvLog>(name_, configDevice_->GetAedvSave(),
                                               static_cast<DWORD>(configDevice_->GetAedvSize()));
-      Log("CTavoDevice::Init() ... LinkInit()", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+      TavoLogAt("CTavoDevice::Init() ... LinkInit()", TAVO_LOG_DEBUG);
       k = r = LinkInit();
       if (k == 0 || k == TAVO_RC_WAITING_ALIVE) {
-        Log("CTavoDevice::Init() ... ReceiveThreadInit()", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("CTavoDevice::Init() ... ReceiveThreadInit()", TAVO_LOG_DEBUG);
         r = ReceiveThreadInit();
       }
     }
     // The alive thread follows a running receive thread only: a receive thread
     // that did not start fails the open also while the link still waits.
     if (type != TAVO_LINK_SCANNER && type != TAVO_LINK_TERMINAL && r == 0) {
-      Log("CTavoDevice::Init() ... AliveThreadInit()", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+      TavoLogAt("CTavoDevice::Init() ... AliveThreadInit()", TAVO_LOG_DEBUG);
       r = AliveThreadInit();
     }
     if (r == 0) {
-      Log("CTavoDevice::Init() ... m_pConfigDevice->GetSoftwareVersion()", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+      TavoLogAt("CTavoDevice::Init() ... m_pConfigDevice->GetSoftwareVersion()", TAVO_LOG_DEBUG);
       softwareVersion_ = static_cast<DWORD>(configDevice_->GetVersion());
       bool versionRead = false;
       for (int run = 1; run <= 2; ++run) {
         r = ProbeDevice(run, &k, &versionRead);
         if (r == 0) {
           if (run == 1) {
-            Log("CTavoDevice::Init() ... initialization succeeds on first try!", __FILE__, __LINE__,
-                TAVO_LOG_DEBUG);
+            TavoLogAt("CTavoDevice::Init() ... initialization succeeds on first try!", TAVO_LOG_DEBUG);
           }
           break;
         }
       }
     }
     if (r == 0) {
-      Log("CTavoDevice::Init() ... m_pServiceHandler->Set...()", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+      TavoLogAt("CTavoDevice::Init() ... m_pServiceHandler->Set...()", TAVO_LOG_DEBUG);
       if (const CTavoConfigDriver* driver = TavoConfigDriverGet()) {
         serviceHandler_->SetSaveService(driver->GetSaveService());
         serviceHandler_->SetSaveServiceLogSize(driver->GetSaveServiceLogSize());
@@ -116,22 +111,22 @@ WORD CTavoDevice::Init() {
     }
   }
   if (k == TAVO_RC_WAITING_ALIVE) {
-    Log("CTavoDevice::Init() device opened with DEV_WAITING_ALIVE_E", __FILE__, __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt("CTavoDevice::Init() device opened with DEV_WAITING_ALIVE_E", TAVO_LOG_ERROR);
   }
   if (r != 0) {
-    Log(platform::format("CTavoDevice::Init() failed with error %d", r), __FILE__, __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("CTavoDevice::Init() failed with error %d", r), TAVO_LOG_ERROR);
     Shutdown();
   }
   return r;
 }
 
 WORD CTavoDevice::ProbeDevice(int run, WORD* linkResult, bool* versionRead) {
-  Log(platform::format("CTavoDevice::Init() ... try access, run num. %d", run), __FILE__, __LINE__, TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("CTavoDevice::Init() ... try access, run num. %d", run), TAVO_LOG_DEBUG);
   const INT type = configDevice_->GetTyp();
   if (type == TAVO_LINK_SCANNER || type == TAVO_LINK_TERMINAL) return 0;
   WORD r = 0;
   if (*linkResult == 0 && softwareVersion_ >= 66000) {
-    Log("CTavoDevice::Init() ... ReadTavoSoftwareVersion()", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt("CTavoDevice::Init() ... ReadTavoSoftwareVersion()", TAVO_LOG_DEBUG);
     r = ReadTavoSoftwareVersion(&softwareVersion_);
     if (r == 4) r = 0;
     if (r == TAVO_RC_TRANSFER && IsSerialProbeType(type) && configDevice_->GetForceOpenDevice()) {
@@ -141,7 +136,7 @@ WORD CTavoDevice::ProbeDevice(int run, WORD* linkResult, bool* versionRead) {
     *versionRead = true;
   }
   if (r == 0 && !*versionRead && *linkResult == 0) {
-    Log("CTavoDevice::Init() ... ReadWeightDim()", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt("CTavoDevice::Init() ... ReadWeightDim()", TAVO_LOG_DEBUG);
     WORD value = 0;
     r = ReadWeightDim(&value);
     *versionRead = true;
@@ -150,31 +145,28 @@ WORD CTavoDevice::ProbeDevice(int run, WORD* linkResult, bool* versionRead) {
 }
 
 WORD CTavoDevice::ReadLinkInfo() {
-  Log("CTavoDevice::ReadLinkInfo() ...", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+  TavoLogAt("CTavoDevice::ReadLinkInfo() ...", TAVO_LOG_DEBUG);
   WORD rc = 0;
   configLink_ = CTavoConfigLink::Create(this, configDevice_.get());
   configLink_->Read();
   const INT type = configDevice_->GetTyp();
   const INT id = configLink_->GetId();
   if (type == TAVO_LINK_BRIDGE && (id < 1 || id > 126)) {
-    Log(platform::format("CTavoDevice::ReadLinkInfo(%s): SBusAddr invalid", name_), __FILE__, __LINE__,
-        TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("CTavoDevice::ReadLinkInfo(%s): SBusAddr invalid", name_), TAVO_LOG_ERROR);
     rc = TAVO_RC_INVALID_DEVICE;
   } else if (type == TAVO_LINK_PROFIBUS && !holdsProfibusUnit_) {
     holdsProfibusUnit_ = TavoDeviceMgr().TakeProfibusUnit();
     if (!holdsProfibusUnit_) rc = TAVO_RC_NO_PB_UNIT;
   }
   if (type == 0 || configDevice_->GetBereich() == 0 || configDevice_->GetTavotyp() == 0) {
-    Log(platform::format("CTavoDevice::ReadAddressInfo(%s): device configuration invalid", name_), __FILE__,
-        __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("CTavoDevice::ReadAddressInfo(%s): device configuration invalid", name_), TAVO_LOG_ERROR);
     rc = TAVO_RC_INVALID_DEVICE;
   }
   if (id < 0 || id > 126 || (id == 0 && type == TAVO_LINK_PROFIBUS)) {
-    Log(platform::format("CTavoDevice::ReadAddressInfo(%s): parameter 'id' invalid", name_), __FILE__, __LINE__,
-        TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("CTavoDevice::ReadAddressInfo(%s): parameter 'id' invalid", name_), TAVO_LOG_ERROR);
     rc = TAVO_RC_INVALID_DEVICE;
   }
-  Log(platform::format("CTavoDevice::ReadLinkInfo(%s)... rc = %d", name_, rc), __FILE__, __LINE__, TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("CTavoDevice::ReadLinkInfo(%s)... rc = %d", name_, rc), TAVO_LOG_DEBUG);
   return rc;
 }
 
@@ -184,8 +176,7 @@ WORD CTavoDevice::LinkInit() {
     const std::string master = bridge ? bridge->GetUsedBridge() : std::string();
     // A bridge cannot reach its device through itself (its own section, in any case).
     if (strcasecmp(master.c_str(), name_) == 0) {
-      Log(platform::format("CTavoDevice::LinkInit(%s): the device names itself as its bridge", name_), __FILE__,
-          __LINE__, TAVO_LOG_ERROR);
+      TavoLogAt(platform::format("CTavoDevice::LinkInit(%s): the device names itself as its bridge", name_), TAVO_LOG_ERROR);
       return TAVO_RC_INVALID_DEVICE;
     }
     CTavoDevice* device = nullptr;
@@ -275,11 +266,11 @@ WORD CTavoDevice::SendToLink(CTavoTel* tel, bool trace) {
   tel->CreateSendEvent();
   CTavoEvent* event = tel->SendEvent();
   if (!event) {
-    Log("CTavoDevice::SendToLink(): telegram has no send event!", __FILE__, __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt("CTavoDevice::SendToLink(): telegram has no send event!", TAVO_LOG_ERROR);
     return TAVO_RC_TRANSFER;
   }
   if (!link_) {
-    Log("CTavoDevice::SendToLink(): transfer event failure", __FILE__, __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt("CTavoDevice::SendToLink(): transfer event failure", TAVO_LOG_ERROR);
     return TAVO_RC_TRANSFER;
   }
   tel->linkByte = static_cast<BYTE>(configDevice_->GetBereich());
@@ -288,7 +279,7 @@ WORD CTavoDevice::SendToLink(CTavoTel* tel, bool trace) {
   // been sent, or the link gave it up (also when it stops), and wrote the result.
   link_->PutSendTel(tel);
   if (event->Wait(INFINITE) != 0) {
-    Log("CTavoDevice::SendToLink(): transfer event failure", __FILE__, __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt("CTavoDevice::SendToLink(): transfer event failure", TAVO_LOG_ERROR);
     return TAVO_RC_TRANSFER;
   }
   const WORD rc = static_cast<WORD>(tel->sendResult);

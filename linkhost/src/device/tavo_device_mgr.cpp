@@ -109,10 +109,9 @@ WORD CTavoDeviceMgr::OpenDevice(const char* name, CTavoDevice** device, DWORD ti
     void* value = nullptr;
     if (devices_->Lookup(key, value)) {
       auto* open = static_cast<CTavoDevice*>(value);
-      TavoLog(platform::format("CTavoDeviceMgr::OpenDevice(): The device %s (%d) is already opened !", key.c_str(),
+      TavoLogAt(platform::format("CTavoDeviceMgr::OpenDevice(): The device %s (%d) is already opened !", key.c_str(),
                                open->GetLinkAddress())
-                  .c_str(),
-              __FILE__, __LINE__, false, -1, TAVO_LOG_TRACE);
+                  .c_str(), TAVO_LOG_TRACE, false, -1);
       open->AddOpen();
       *device = open;
       rc = 0;
@@ -146,7 +145,7 @@ WORD CTavoDeviceMgr::CloseDevice(CTavoDevice* device) {
   // Only a device of the map is closed: a stale pointer is refused, not used.
   const bool known = WalkDevices(devices_.get(), [device](CTavoDevice* d) { return d == device; }) != nullptr;
   if (!known) {
-    TavoLog("CTavoDeviceMgr::CloseDevice(): device not open", __FILE__, __LINE__, false, -1, TAVO_LOG_ERROR);
+    TavoLogAt("CTavoDeviceMgr::CloseDevice(): device not open", TAVO_LOG_ERROR, false, -1);
     rc = TAVO_RC_INVALID_DEVICE;
   } else if (device->RemoveOpen() <= 0) {
     devices_->RemoveKey(device->GetName());
@@ -268,22 +267,19 @@ bool ResolveHost(const char* host, std::uint32_t* address) {
   *address = 0;
   if (!host) return false;
   if (platform::resolve_host(host, address)) return true;
-  TavoLog(platform::format("Error by CTavoControlSocket::Connect : gethostbyname (>%s<) returned 0. Couldn't find "
+  TavoLogAt(platform::format("Error by CTavoControlSocket::Connect : gethostbyname (>%s<) returned 0. Couldn't find "
                            "Host with this Address - please check config files or connection between these two "
                            "machines",
                            host)
-              .c_str(),
-          __FILE__, __LINE__, true, -1, TAVO_LOG_DEBUG);
-  TavoLog(platform::format("Notice : CTavoControlSocket::Connect : try gethostbyaddr (>%s<) ", host).c_str(), __FILE__,
-          __LINE__, true, -1, TAVO_LOG_DEBUG);
+              .c_str(), TAVO_LOG_DEBUG, true, -1);
+  TavoLogAt(platform::format("Notice : CTavoControlSocket::Connect : try gethostbyaddr (>%s<) ", host).c_str(), TAVO_LOG_DEBUG, true, -1);
   // The name look-up already takes a dotted address as it is, so the address form
   // has nothing more to find.
-  TavoLog(platform::format("Error by CTavoControlSocket::Connect : gethostbyaddr (>%s<) returned 0. Couldn't find "
+  TavoLogAt(platform::format("Error by CTavoControlSocket::Connect : gethostbyaddr (>%s<) returned 0. Couldn't find "
                            "Host with this Address - please check config files or connection between these two "
                            "machines",
                            host)
-              .c_str(),
-          __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
+              .c_str(), TAVO_LOG_ERROR, true, -1);
   *address = 0;
   return false;
 }

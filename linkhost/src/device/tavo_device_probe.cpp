@@ -19,10 +19,6 @@ constexpr WORD kReplyStatusList = 0x3600;
 constexpr WORD kReplyResultList = 0x4600;
 constexpr DWORD kReplyTimeoutMs = 30000;
 
-void Log(const std::string& text, const char* file, int line, int level, bool box = false) {
-  TavoLogDevice(text, file, line, box, nullptr, level);
-}
-
 WORD CommandOf(CTavoTel* tel) {
   WORD code = 0;
   tel->StartRead();
@@ -53,23 +49,21 @@ DWORD CTavoDevice::ParseSoftwareVersion(const std::string& text) {
 }
 
 WORD CTavoDevice::ReadTavoSoftwareVersion(DWORD* version) {
-  Log("CTavoDevice::ReadTavoSoftwareVersion() ...", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+  TavoLogAt("CTavoDevice::ReadTavoSoftwareVersion() ...", TAVO_LOG_DEBUG);
   CTavoTel* request = CreateTel(0, 200);
   if (!request) {
-    Log("CTavoDevice::ReadTavoSoftwareVersion() ... UTI_GETBUF_E", __FILE__, __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt("CTavoDevice::ReadTavoSoftwareVersion() ... UTI_GETBUF_E", TAVO_LOG_DEBUG);
     return TAVO_RC_NO_TELEGRAM;
   }
   request->PutTCom(kCmdVersion, "1", 0);
   int channel = 0;
   WORD rc = Send(&channel, request, INFINITE);
-  Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion() ... SendRequest() -> rc=%d", rc), __FILE__, __LINE__,
-      TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("CTavoDevice::ReadTavoSoftwareVersion() ... SendRequest() -> rc=%d", rc), TAVO_LOG_DEBUG);
   if (rc == 0) {
     CTavoTel* reply = nullptr;
     BOOL more = FALSE;
     const WORD received = Receive(channel, &reply, &more, kReplyTimeoutMs);
-    Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion() ... ReceiveResponse() -> rc=%d", received),
-        __FILE__, __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("CTavoDevice::ReadTavoSoftwareVersion() ... ReceiveResponse() -> rc=%d", received), TAVO_LOG_DEBUG);
     AbortChannel(channel);
     if (!reply) {
       rc = TAVO_RC_TIMEOUT;
@@ -80,9 +74,8 @@ WORD CTavoDevice::ReadTavoSoftwareVersion(DWORD* version) {
         WORD debug = 0;
         reply->IsAck(nullptr, &status, &debug);
         rc = status;
-        Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion(): read version failed, error %d debug %d",
-                             static_cast<int>(static_cast<SHORT>(status)), static_cast<int>(static_cast<SHORT>(debug))),
-            __FILE__, __LINE__, TAVO_LOG_MAX);
+        TavoLogAt(platform::format("CTavoDevice::ReadTavoSoftwareVersion(): read version failed, error %d debug %d",
+                             static_cast<int>(static_cast<SHORT>(status)), static_cast<int>(static_cast<SHORT>(debug))), TAVO_LOG_MAX);
       } else if (command == kCmdVersion) {
         std::string text;
         reply->GetTxt(text);
@@ -90,13 +83,13 @@ WORD CTavoDevice::ReadTavoSoftwareVersion(DWORD* version) {
         rc = 0;
       } else {
         rc = TAVO_RC_UNKNOWN_REPLY;
-        Log("CTavoDevice::ReadTavoSoftwareVersion(): unknown tel received", __FILE__, __LINE__, TAVO_LOG_MAX, true);
+        TavoLogAt("CTavoDevice::ReadTavoSoftwareVersion(): unknown tel received", TAVO_LOG_MAX, true);
       }
       FreeTel(reply);
     }
   }
   if (rc != 0) {
-    Log(platform::format("CTavoDevice::ReadTavoSoftwareVersion(): error %d", rc), __FILE__, __LINE__, TAVO_LOG_MAX);
+    TavoLogAt(platform::format("CTavoDevice::ReadTavoSoftwareVersion(): error %d", rc), TAVO_LOG_MAX);
   }
   return rc;
 }

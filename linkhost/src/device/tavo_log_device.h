@@ -4,9 +4,12 @@
 #pragma once
 #include <string>
 
-// Implemented by the server's objects that log on behalf of a device (the device,
-// its channels and links). The answer is the link address of the device's link
-// settings, 0 when the device has none.
+#include "platform/source_position.h"
+#include "tavo_error_log.h"
+
+// Implemented by the server's objects that log on behalf of a device (the
+// device, its channels and links). The answer is the link address of the
+// device's link settings, 0 when the device has none.
 class CTavoLogSource {
  public:
   virtual ~CTavoLogSource() = default;
@@ -15,7 +18,14 @@ class CTavoLogSource {
 
 // One error-log entry: the link number is the object's link address, or -1 when
 // no object is given.
-void TavoLogDevice(const char* message, const char* sourceFile, int line, bool box,
-                   const CTavoLogSource* object, int level);
-void TavoLogDevice(const std::string& message, const char* sourceFile, int line, bool box,
-                   const CTavoLogSource* object, int level);
+void TavoLogDevice(const char *message, const char *sourceFile, int line, bool box, const CTavoLogSource *object,
+                   int level);
+void TavoLogDevice(const std::string &message, const char *sourceFile, int line, bool box, const CTavoLogSource *object,
+                   int level);
+
+// One error-log entry at the caller's own source position: the link number is
+// the object's link address, or -1 when no object is given.
+inline bool TavoLogAt(const std::string &message, int level, bool box, const CTavoLogSource *object,
+                      platform::SourcePosition where = platform::SourcePosition::current()) {
+  return TavoLogAt(message, level, box, object ? object->GetLogLinkNumber() : -1, where);
+}

@@ -49,8 +49,7 @@ void CTavoReceiveQueueMgr::ForwardReceivedTel(CTavoTel* tel) {
     }
   }
   if (tel) {
-    TavoLogDevice("CTavoReceiveQueueMgr::ForwardReceivedTel() no receive channel for spontaneous telegramm",
-                  __FILE__, __LINE__, false, nullptr, TAVO_LOG_DEBUG);
+    TavoLogAt("CTavoReceiveQueueMgr::ForwardReceivedTel() no receive channel for spontaneous telegramm", TAVO_LOG_DEBUG, false, nullptr);
     TavoLogTel(tel);
     FreeTel(tel);
   }

@@ -34,8 +34,7 @@ WORD CTavoReceiveThread::Start(CTavoChannelHost* device) {
 void CTavoReceiveThread::ForwardReceivedTel(CTavoTel* tel) {
   if (!tel) return;
   if (!queue_) {
-    TavoLogDevice("CTavoReceiveThread::ForwardReceivedTel: no valid queue instance", __FILE__, __LINE__, false,
-                  nullptr, TAVO_LOG_ERROR);
+    TavoLogAt("CTavoReceiveThread::ForwardReceivedTel: no valid queue instance", TAVO_LOG_ERROR, false, nullptr);
     TavoLogTel(tel);
     FreeTel(tel);
     return;

@@ -53,8 +53,7 @@ std::shared_ptr<CTavoLinkKind> CTavoLinkFactory::KindOf(INT linkType) const {
 }
 
 WORD CTavoLinkFactory::NotAvailable(INT linkType) {
-  TavoLogDevice(platform::format("CTavoLinkFactory::CreateLink(): link type %d not available", linkType), __FILE__,
-                __LINE__, true, nullptr, TAVO_LOG_ERROR);
+  TavoLogAt(platform::format("CTavoLinkFactory::CreateLink(): link type %d not available", linkType), TAVO_LOG_ERROR, true, nullptr);
   return 300;
 }
 

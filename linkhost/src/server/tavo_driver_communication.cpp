@@ -35,7 +35,6 @@ std::string NameOf(BSTR text) {
   return name;
 }
 
-void LogCall(const char* name, int line) { TavoLogDevice(name, __FILE__, line, false, nullptr, TAVO_LOG_DEBUG); }
 
 // The 4-byte answer of GetDeviceInformation: a 32-bit value, little-endian.
 BSTR InfoString(std::uint32_t value) {
@@ -120,7 +119,7 @@ bool CTavoDriverCommunication::IsReceiveHandleRegistered(LONG lReceiveHdl) const
 }
 
 HRESULT CTavoDriverCommunication::Open(BSTR szDeviceName, BSTR szClientName, LONG* plDeviceHdl, LONG* lState) {
-  LogCall("CTavoDriverCommunication::Open", __LINE__);
+  TavoLogAt("CTavoDriverCommunication::Open", TAVO_LOG_DEBUG);
   if (!plDeviceHdl || !lState) return E_POINTER;
   const std::string deviceName = NameOf(szDeviceName);
   const char* clientName = nullptr;
@@ -143,9 +142,8 @@ HRESULT CTavoDriverCommunication::Open(BSTR szDeviceName, BSTR szClientName, LON
     // A receive slot that did not start would never deliver; with no handle free
     // the client could not name the device. Either way the open is undone.
     rc = entry->proxy->AllSlotsRunning() ? TAVO_RC_INVALID_DEVICE : TAVO_RC_THREAD_START;
-    TavoLogDevice(platform::format("CTavoDriverCommunication::Open(): device %s not opened (%u)", deviceName.c_str(),
-                                   rc),
-                  __FILE__, __LINE__, false, nullptr, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("CTavoDriverCommunication::Open(): device %s not opened (%u)", deviceName.c_str(),
+                                   rc), TAVO_LOG_ERROR, false, nullptr);
     entry->proxy.reset();
     TavoDeviceMgr().CloseDevice(device);
     *lState = rc;
@@ -189,7 +187,7 @@ WORD CTavoDriverCommunication::CloseHandle(LONG handle, std::shared_ptr<DeviceEn
 }
 
 HRESULT CTavoDriverCommunication::Close(LONG lDeviceHdl, LONG* lState) {
-  LogCall("CTavoDriverCommunication::Close", __LINE__);
+  TavoLogAt("CTavoDriverCommunication::Close", TAVO_LOG_DEBUG);
   if (!lState) return E_POINTER;
   std::shared_ptr<DeviceEntry> entry;
   {
@@ -215,7 +213,7 @@ HRESULT CTavoDriverCommunication::Close(LONG lDeviceHdl, LONG* lState) {
 
 HRESULT CTavoDriverCommunication::SendRequest(LONG lDeviceHdl, LONG* plReceiveHdl, BSTR szTel, LONG lTimeout,
                                               LONG* plErrno) {
-  LogCall("CTavoDriverCommunication::SendRequest", __LINE__);
+  TavoLogAt("CTavoDriverCommunication::SendRequest", TAVO_LOG_DEBUG);
   if (!plReceiveHdl || !plErrno) return E_POINTER;
   Held held = Find(lDeviceHdl);
   if (!held) {
@@ -255,7 +253,7 @@ HRESULT CTavoDriverCommunication::SendRequest(LONG lDeviceHdl, LONG* plReceiveHd
 
 HRESULT CTavoDriverCommunication::ReceiveResponse(LONG lDeviceHdl, LONG lReceiveHdl, BSTR* szTel, LONG* plMore,
                                                   LONG lTimeout, LONG* plErrno) {
-  LogCall("CTavoDriverCommunication::ReceiveResponse", __LINE__);
+  TavoLogAt("CTavoDriverCommunication::ReceiveResponse", TAVO_LOG_DEBUG);
   if (!szTel || !plMore || !plErrno) return E_POINTER;
   Held held = Find(lDeviceHdl);
   CTavoClientReceiveProxy* proxy = held ? held.entry->proxy.get() : nullptr;
@@ -286,7 +284,7 @@ HRESULT CTavoDriverCommunication::ReceiveResponse(LONG lDeviceHdl, LONG lReceive
 }
 
 HRESULT CTavoDriverCommunication::Abort(LONG lDeviceHdl, LONG lReceiveHdl, LONG* plErrno) {
-  LogCall("CTavoDriverCommunication::Abort", __LINE__);
+  TavoLogAt("CTavoDriverCommunication::Abort", TAVO_LOG_DEBUG);
   if (!plErrno) return E_POINTER;
   Held held = Find(lDeviceHdl);
   CTavoClientReceiveProxy* proxy = held ? held.entry->proxy.get() : nullptr;
@@ -312,7 +310,7 @@ HRESULT CTavoDriverCommunication::SendAck(LONG, BSTR, LONG*) { return TAVO_RC_BA
 
 HRESULT CTavoDriverCommunication::GetDeviceInformation(LONG lDeviceHdl, LONG lInfoLevel, BSTR* szInfo,
                                                        LONG* plErrno) {
-  LogCall("CTavoDriverCommunication::GetDeviceInformation", __LINE__);
+  TavoLogAt("CTavoDriverCommunication::GetDeviceInformation", TAVO_LOG_DEBUG);
   if (!szInfo || !plErrno) return E_POINTER;
   // One look-up answers both "not open" cases (158).
   Held held = Find(lDeviceHdl);

@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kMaxEntry = 255;
 
 void LogDebug(const std::string& text) {
-  TavoLogDevice(text, __FILE__, __LINE__, true, nullptr, TAVO_LOG_DEBUG);
+  TavoLogAt(text, TAVO_LOG_DEBUG, true, nullptr);
 }
 
 // "... <key padded to 16>= %u"

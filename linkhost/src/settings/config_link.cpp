@@ -12,8 +12,7 @@ std::unique_ptr<CTavoConfigLink> CTavoConfigLink::Create(CTavoDevice* device,
                                                          const CTavoConfigDevice* settings) {
   const INT type = settings ? settings->GetTyp() : 0;
   std::string name = settings ? settings->GetName() : std::string();
-  TavoLogDevice(platform::format("CTavoConfigLink::Create(%s) -> %u", name.c_str(), static_cast<unsigned>(type)),
-                __FILE__, __LINE__, true, nullptr, TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("CTavoConfigLink::Create(%s) -> %u", name.c_str(), static_cast<unsigned>(type)), TAVO_LOG_DEBUG, true, nullptr);
   switch (type) {
     case TAVO_LINK_PROFIBUS: return std::make_unique<CTavoConfigLinkPb>(device, std::move(name), type);
     case TAVO_LINK_TCPIP: return std::make_unique<CTavoConfigLinkTcp>(device, std::move(name), type);
@@ -73,10 +72,9 @@ bool CTavoConfigLinkUsb::IsStorableHardwareID(const std::string& id) {
 bool CTavoConfigLinkUsb::CheckAndStoreHardwareID(const char* id) {
   const std::string text = id ? id : "";
   if (!IsStorableHardwareID(text)) {
-    TavoLogDevice(platform::format("CTavoConfigLinkUsb::CheckAndStoreHardwareID(%s): identification of %u bytes "
+    TavoLogAt(platform::format("CTavoConfigLinkUsb::CheckAndStoreHardwareID(%s): identification of %u bytes "
                                    "is not printable text, not stored",
-                                   deviceName_.c_str(), static_cast<unsigned>(text.size())),
-                  __FILE__, __LINE__, false, nullptr, TAVO_LOG_ERROR);
+                                   deviceName_.c_str(), static_cast<unsigned>(text.size())), TAVO_LOG_ERROR, false, nullptr);
     return false;
   }
   platform::set_last_error(0);

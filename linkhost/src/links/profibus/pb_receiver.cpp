@@ -40,14 +40,13 @@ DWORD CPbReceiver::Run() {
       const auto length = static_cast<WORD>(received.data.size());
       if (length < TAVO_TEL_HEADER_SIZE) {
         // No sender address to route by: nothing to make a telegram of.
-        TavoLog(platform::format("CPbReceiver::Run(): %u bytes are too short for a telegram",
-                                 static_cast<unsigned>(length)).c_str(),
-                __FILE__, __LINE__, false, -1, TAVO_LOG_ERROR);
+        TavoLogAt(platform::format("CPbReceiver::Run(): %u bytes are too short for a telegram",
+                                 static_cast<unsigned>(length)).c_str(), TAVO_LOG_ERROR, false, -1);
         continue;
       }
       CTavoTel* tel = TavoCreateTel(1, length);
       if (!tel) {
-        TavoLog("No telegramm received", __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
+        TavoLogAt("No telegramm received", TAVO_LOG_ERROR, true, -1);
         continue;
       }
       tel->SetContent(received.data.data(), length);
@@ -65,7 +64,7 @@ void CPbReceiver::Deliver(CTavoTel* tel) {
   BYTE recipient = 0;
   tel->GetHeader(&word, &sender, &recipient);
   if (deliver_ && deliver_(sender, cardNumber_, tel)) return;  // the device owns it now
-  TavoLog("CPbReceiver::Run(): unknown device", __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
+  TavoLogAt("CPbReceiver::Run(): unknown device", TAVO_LOG_ERROR, true, -1);
   TavoLogTel(tel);
   TavoFreeTel(tel);
 }

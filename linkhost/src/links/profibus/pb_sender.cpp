@@ -3,12 +3,12 @@
 
 #include <new>
 
+#include "links/profibus/tavo_link_pb.h"
 #include "platform/text.h"
 #include "tavo_error_log.h"
-#include "links/profibus/tavo_link_pb.h"
 #include "tavo_tel.h"
 
-CPbSender::CPbSender() {}
+CPbSender::CPbSender() : CTavoLinkSender("Event konnte nicht gesetzt werden", kQueueWaitMs) {}
 
 CPbSender::~CPbSender() {
   Kill();  // the thread must not outlive the members it uses
@@ -19,15 +19,9 @@ WORD CPbSender::TimeoutForLength(WORD length) {
   return static_cast<WORD>((length + 20) * 30 / 255 + 1);
 }
 
-void CPbSender::Log(const char* text, int line, int level) {
-  TavoLog(text, __FILE__, line, false, address_, level);
-}
+CTavoLink *CPbSender::SenderLink() const { return link_; }
 
-void CPbSender::Complete(SHORT result) { transfer_.Complete(result); }
-
-void CPbSender::CloseIo() { Complete(TAVO_RC_TRANSFER); }
-
-DWORD CPbSender::Run() {
+void CPbSender::BeforeSending() {
   profibus_ = link_ && link_->GetCard() ? link_->GetCard()->GetProfibus() : nullptr;
   address_ = link_ && link_->GetSettings() ? link_->GetSettings()->GetId() : 0;
   const auto a = static_cast<BYTE>(address_);
@@ -47,42 +41,31 @@ DWORD CPbSender::Run() {
   request_.ack = 1;
   request_.antwort = 0;
   request_.moreData = 0;
+}
 
-  while (!IsTerminationRequested() && link_) {
-    CTavoTel* tel = nullptr;
-    while (!tel && !IsTerminationRequested()) {
-      tel = link_->GetSendTel(kQueueWaitMs);
-      if (tel && link_->IsMarkerTel(tel)) tel = nullptr;  // only a wake-up
-    }
-    if (!tel) break;
-    transfer_.Begin(tel);
-    if (IsTerminationRequested()) {
-      Complete(TAVO_RC_TRANSFER);
-      break;
-    }
-    bool sent = false;
-    const WORD length = tel->DataLength();
-    try {
-      data_.assign(tel->Buffer(), tel->Buffer() + length);
-      for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
-        if (SendTelToDevice() == 0) {
-          sent = true;
-        } else {
-          Log("Reconnect", __LINE__, TAVO_LOG_DEBUG);
-        }
+SHORT CPbSender::SendToLine(CTavoTel *tel) {
+  bool sent = false;
+  const WORD length = tel->DataLength();
+  try {
+    data_.assign(tel->Buffer(), tel->Buffer() + length);
+    for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+      if (SendTelToDevice() == 0) {
+        sent = true;
+      } else {
+        TavoLogAt("Reconnect", TAVO_LOG_DEBUG, false, address_);
       }
-    } catch (const std::bad_alloc&) {
-      sent = false;  // no memory for the copy
     }
-    data_.clear();
-    data_.shrink_to_fit();
-    if (sent) {
-      Complete(0);
-    } else {
-      Log("Send error", __LINE__, TAVO_LOG_ERROR);
-      Complete(TAVO_RC_TRANSFER);
-    }
+  } catch (const std::bad_alloc &) {
+    sent = false;  // no memory for the copy
   }
+  data_.clear();
+  data_.shrink_to_fit();
+  if (sent) return 0;
+  TavoLogAt("Send error", TAVO_LOG_ERROR, false, address_);
+  return TAVO_RC_TRANSFER;
+}
+
+DWORD CPbSender::AfterSending() {
   if (handle_ != 0) CloseConnection();
   return kExitCode;
 }
@@ -91,23 +74,25 @@ void CPbSender::CloseConnection() {
   if (!profibus_) return;
   WORD r = profibus_->mf_lTelPcDeaktiv(static_cast<WORD>(address_));
   if (r != 0) {
-    Log(platform::format("TelPcDeaktiv zu Tavo %d mit verbHdl = %d lieferte folgenden Fehler: %d", address_,
-                         handle_, r).c_str(),
-        __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("TelPcDeaktiv zu Tavo %d mit verbHdl = %d "
+                               "lieferte folgenden Fehler: %d",
+                               address_, handle_, r),
+              TAVO_LOG_ERROR, false, address_);
   }
   r = profibus_->mf_lTelDisconnect(handle_);
   if (r != 0) {
-    Log(platform::format("TelDisconnect zu Tavo %d mit verbHdl = %d lieferte folgenden Fehler: %d", address_,
-                         handle_, r).c_str(),
-        __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("TelDisconnect zu Tavo %d mit verbHdl = %d "
+                               "lieferte folgenden Fehler: %d",
+                               address_, handle_, r),
+              TAVO_LOG_ERROR, false, address_);
   }
   TYtelPcVerbAddr verbAddr{};
   verbAddr.addr = static_cast<BYTE>(address_);
   verbAddr.verbHdl = handle_;
   r = profibus_->mf_lTelPcDelVerbAddr(verbAddr);
   if (r != 0) {
-    Log(platform::format("TelPcDelVerbAddr zu Tavo %d lieferte folgenden Fehler: %d", address_, r).c_str(),
-        __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("TelPcDelVerbAddr zu Tavo %d lieferte folgenden Fehler: %d", address_, r),
+              TAVO_LOG_ERROR, false, address_);
   }
   handle_ = 0;
 }
@@ -118,12 +103,12 @@ WORD CPbSender::Connect() {
   BYTE state = 0;
   const WORD r = profibus_->mf_lTelConnect(setup_, &handle, &state);
   if (r != 0) {
-    Log(platform::format("TelConnect -> err = %d", r).c_str(), __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("TelConnect -> err = %d", r), TAVO_LOG_DEBUG, false, address_);
     return r;
   }
   handle_ = handle;
-  Log(platform::format("TelConnect mit Tavo %d -> verbHdl = %d", address_, handle_).c_str(), __LINE__,
-      TAVO_LOG_TRACE);
+  TavoLogAt(platform::format("TelConnect mit Tavo %d -> verbHdl = %d", address_, handle_), TAVO_LOG_TRACE, false,
+            address_);
   return 0;
 }
 
@@ -140,12 +125,13 @@ WORD CPbSender::SendTelToDevice() {
   if (r != 0) {
     const WORD d = profibus_->mf_lTelDisconnect(handle_);
     if (d != 0) {
-      Log(platform::format("TelDisconnect zu Tavo %d mit verbHdl = %d lieferte folgenden Fehler: %d", address_,
-                           handle_, d).c_str(),
-          __LINE__, TAVO_LOG_ERROR);
+      TavoLogAt(platform::format("TelDisconnect zu Tavo %d mit verbHdl = %d "
+                                 "lieferte folgenden Fehler: %d",
+                                 address_, handle_, d),
+                TAVO_LOG_ERROR, false, address_);
     }
     handle_ = 0;
-    Log(platform::format("SendTelToDevice -> err = %d", r).c_str(), __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("SendTelToDevice -> err = %d", r), TAVO_LOG_DEBUG, false, address_);
   }
   return r;
 }

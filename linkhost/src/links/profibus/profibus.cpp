@@ -22,10 +22,6 @@ namespace {
 constexpr WORD kBufferMaxSize = 32000;
 constexpr BYTE kFunctionSend = 4;
 
-void LogError(const std::string& text, int line) {
-  TavoLog(text.c_str(), __FILE__, line, false, -1, TAVO_LOG_ERROR);
-}
-
 }  // namespace
 
 // The interface pointer, swapped only by mf_lInit and mf_lExit; every call takes
@@ -60,7 +56,7 @@ WORD CallService(const platform::ComPtr<IComDpr2>& itf, const char* comEntry, co
   try {
     hr = call(itf.get(), &error);
   } catch (...) {
-    LogError(exceptionEntry, __LINE__);
+    TavoLogAt(exceptionEntry, TAVO_LOG_ERROR);
     return PB_RESULT_FAILURE;
   }
   if (FAILED(hr)) return CProfibus::MapFailure(hr, comEntry);
@@ -70,7 +66,7 @@ WORD CallService(const platform::ComPtr<IComDpr2>& itf, const char* comEntry, co
 // Connect, put and task install: any result but 0 is written and becomes 974.
 WORD Refused(WORD result, const char* entry) {
   if (result == 0) return 0;
-  LogError(platform::format(entry, static_cast<int>(result)), __LINE__);
+  TavoLogAt(platform::format(entry, static_cast<int>(result)), TAVO_LOG_ERROR);
   return PB_RESULT_FAILURE;
 }
 
@@ -93,7 +89,7 @@ bool CProfibus::IsConnected() const { return static_cast<bool>(service_->Get());
 WORD CProfibus::MapFailure(LONG hr, const char* comEntry) {
   const auto code = static_cast<std::uint32_t>(hr);
   if (code > 0x80040200u && code <= 0x8004FFFFu) return static_cast<WORD>(code - 0x80040200u);
-  LogError(platform::format(comEntry, static_cast<int>(hr), platform::hresult_text(hr).c_str()), __LINE__);
+  TavoLogAt(platform::format(comEntry, static_cast<int>(hr), platform::hresult_text(hr).c_str()), TAVO_LOG_ERROR);
   return PB_RESULT_FAILURE;
 }
 
@@ -104,11 +100,11 @@ WORD CProfibus::mf_lInit(WORD cardIndex) {
   try {
     hr = platform::create_instance<IComDpr2>(CLSID_ComDpr, CLSCTX_ALL, &itf);
   } catch (...) {
-    LogError("CProfibus::mf_lInit unknown exception\n", __LINE__);
+    TavoLogAt("CProfibus::mf_lInit unknown exception\n", TAVO_LOG_ERROR);
     return PB_RESULT_FAILURE;
   }
   if (FAILED(hr) || !itf) {
-    LogError(platform::format("CProfibus::mf_lInit with error: %d", static_cast<int>(hr)), __LINE__);
+    TavoLogAt(platform::format("CProfibus::mf_lInit with error: %d", static_cast<int>(hr)), TAVO_LOG_ERROR);
     return PB_RESULT_FAILURE;
   }
   cardIndex_ = cardIndex;
@@ -224,17 +220,15 @@ WORD CProfibus::mf_lTelPcGetQueueData(SHORT queue, TYtelFlussKont* flow, TavoPbR
   const std::string_view bytes = data.bytes();
   const size_t announced = header.bufferUsedSize;
   if (bytes.size() != announced) {
-    LogError(platform::format("CProfibus::mf_lTelPcGetQueueData: %u bytes announced, %u bytes received",
-                              static_cast<unsigned>(announced), static_cast<unsigned>(bytes.size())),
-             __LINE__);
+    TavoLogAt(platform::format("CProfibus::mf_lTelPcGetQueueData: %u bytes announced, %u bytes received",
+                              static_cast<unsigned>(announced), static_cast<unsigned>(bytes.size())), TAVO_LOG_ERROR);
   }
   const size_t count = std::min(announced, bytes.size());
   try {
     received->data.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
   } catch (const std::bad_alloc&) {
     // No room for the bytes: the data is dropped, the caller sees a failed fetch.
-    LogError(platform::format("CProfibus::mf_lTelPcGetQueueData: no memory for %u bytes", static_cast<unsigned>(count)),
-             __LINE__);
+    TavoLogAt(platform::format("CProfibus::mf_lTelPcGetQueueData: no memory for %u bytes", static_cast<unsigned>(count)), TAVO_LOG_ERROR);
     received->data.clear();
     return PB_RESULT_FAILURE;
   }

@@ -66,8 +66,7 @@ WORD CTavoLinkPbCard::Start() {
   BYTE minor = 0;
   r = profibus_->mf_lDprGetVersion(&major, &minor);
   if (r == 0) {
-    TavoLog(platform::format("Profibuskarte EPROM-Version %d.%d und Lib-Version %d.%x", major, minor, 8, 0x31).c_str(),
-            __FILE__, __LINE__, false, 0, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("Profibuskarte EPROM-Version %d.%d und Lib-Version %d.%x", major, minor, 8, 0x31).c_str(), TAVO_LOG_DEBUG, false, 0);
     const CTavoConfigDriver* driver = TavoConfigDriverGet();
     const auto own = static_cast<BYTE>(driver ? driver->GetOwnAddress() : 1);
     TYserviceTelParam params = TelegramParameters();
@@ -80,8 +79,7 @@ WORD CTavoLinkPbCard::Start() {
       receiver_ = std::make_unique<CPbReceiver>(cardNumber_, profibus_.get(), deliver_);
     }
     if (!receiver_->Start(platform::format("PbReceiver(Card %d)", cardNumber_).c_str())) {
-      TavoLog(platform::format("CTavoLinkPbCard::Start(): PbReceiver(Card %d) not started", cardNumber_).c_str(),
-              __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
+      TavoLogAt(platform::format("CTavoLinkPbCard::Start(): PbReceiver(Card %d) not started", cardNumber_).c_str(), TAVO_LOG_ERROR, true, -1);
       r = PB_RESULT_FAILURE;
     }
   }

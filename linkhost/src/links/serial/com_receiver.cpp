@@ -40,9 +40,7 @@ void CComReceiver::TerminateRequestPoster() {
   if (link_) link_->Port().cancel();
 }
 
-void CComReceiver::Log(const std::string& text, int line, int level, bool box) {
-  TavoLogString(text, __FILE__, line, box, link_ ? link_->GetLogLinkNumber() : -1, level);
-}
+int CComReceiver::LogLink() const { return link_ ? link_->GetLogLinkNumber() : -1; }
 
 void CComReceiver::Hand(CTavoTel* tel) {
   if (deliver_) {
@@ -111,13 +109,13 @@ void CComReceiver::DropSendQueueEvents(bool logEach) {
       link_->PutSendTelHead(element);
       return;
     }
-    if (logEach) Log("Inhalt aus PendSendQueue verworfen", __LINE__, TAVO_LOG_ERROR);
+    if (logEach) TavoLogAt("Inhalt aus PendSendQueue verworfen", TAVO_LOG_ERROR, false, LogLink());
   }
 }
 
 void CComReceiver::DropResponses(bool logEach) {
   while (link_->GetResponse(kDrainMs)) {
-    if (logEach) Log("Inhalt aus PendResponseQueue verworfen", __LINE__, TAVO_LOG_ERROR);
+    if (logEach) TavoLogAt("Inhalt aus PendResponseQueue verworfen", TAVO_LOG_ERROR, false, LogLink());
   }
 }
 
@@ -147,7 +145,7 @@ void CComReceiver::HandleDevice() {
     case 11:
       if (timedOut_) {
         ComPostEvent(*link_, SND_EV_TIMEOUT);
-        Log("Timeout Empf\xE4nger 11 -> 10, Sender erh\xE4lt Event Timeout", __LINE__, TAVO_LOG_NORMAL);
+        TavoLogAt("Timeout Empf\xE4nger 11 -> 10, Sender erh\xE4lt Event Timeout", TAVO_LOG_NORMAL, false, LogLink());
         state_ = 10;
       } else if (c == s->GetBlockanfangszeichen()) {
         length_ = 0;
@@ -156,26 +154,25 @@ void CComReceiver::HandleDevice() {
       } else if (c == s->GetAufforderungszeichen()) {
         // The device repeats its enquiry: it missed our acknowledgement.
         TerminationEvent().wait(100);
-        Log("Sleep(100) eingebaut: Taskwechsel provozieren", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("Sleep(100) eingebaut: Taskwechsel provozieren", TAVO_LOG_DEBUG, false, LogLink());
         DropResponses(true);
         platform::beep(1000, 20);
-        Log("Sleep(100) eingebaut: Taskwechsel provozieren", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("Sleep(100) eingebaut: Taskwechsel provozieren", TAVO_LOG_DEBUG, false, LogLink());
         ReportState();
         CTavoTel* element = link_->GetSendTel(kDrainMs);
         if (element && element->eventCode == SND_EV_PC_EACK) {
-          Log("Sender konnte PC_EACK noch nicht versenden", __LINE__, TAVO_LOG_ERROR);
+          TavoLogAt("Sender konnte PC_EACK noch nicht versenden", TAVO_LOG_ERROR, false, LogLink());
         } else {
           ComPostEvent(*link_, SND_EV_PC_EACK);
-          Log(platform::format("ENQ\t->\tres. PC_EACK\t-> REC_WAIT_TAVO_STX_EACK_ENAK, telPtr->GetType()=%d",
-                               element ? element->eventCode : -1),
-              __LINE__, TAVO_LOG_DEBUG);
+          TavoLogAt(platform::format("ENQ\t->\tres. PC_EACK\t-> REC_WAIT_TAVO_STX_EACK_ENAK, telPtr->GetType()=%d",
+                               element ? element->eventCode : -1), TAVO_LOG_DEBUG, false, LogLink());
         }
         if (element) ComPutSendHead(*link_, element);
       } else if (c == s->GetPositiveQuittung()) {
         // The device yields to our enquiry that crossed its own.
         if (CTavoTel* element = link_->GetSendTel(kDrainMs)) {
           if (element->eventCode != SND_EV_PC_EACK) {
-            Log("Receiver: PC_EACK l\xF6schen gescheitert", __LINE__, TAVO_LOG_ERROR);
+            TavoLogAt("Receiver: PC_EACK l\xF6schen gescheitert", TAVO_LOG_ERROR, false, LogLink());
             ComPutSendHead(*link_, element);
           }
         }
@@ -186,41 +183,38 @@ void CComReceiver::HandleDevice() {
         ComPostEvent(*link_, SND_EV_RESET);
         ReportState();
         waitLimit_ = -1;
-        Log(platform::format("Unerwartetes Zeichen %c (%.2x) Empf\xE4nger Zustand 11 -> 10, oldChar = %c (%.2x)",
+        TavoLogAt(platform::format("Unerwartetes Zeichen %c (%.2x) Empf\xE4nger Zustand 11 -> 10, oldChar = %c (%.2x)",
                              Shown(c), static_cast<unsigned>(c), Shown(oldCharacter_),
-                             static_cast<unsigned>(oldCharacter_)),
-            __LINE__, TAVO_LOG_ERROR);
+                             static_cast<unsigned>(oldCharacter_)), TAVO_LOG_ERROR, false, LogLink());
         state_ = 10;
       }
       return;
     case 12:
       if (timedOut_) {
         ComPostEvent(*link_, SND_EV_TIMEOUT);
-        Log("Timeout 12 -> 10, Kein ACK oder NACK auf Telegramm vom TAVO erhalten", __LINE__, TAVO_LOG_ERROR);
+        TavoLogAt("Timeout 12 -> 10, Kein ACK oder NACK auf Telegramm vom TAVO erhalten", TAVO_LOG_ERROR, false, LogLink());
       } else if (c == s->GetPositiveQuittung()) {
         ComPostEvent(*link_, SND_EV_TAVO_MACK);
       } else {
         ComPostEvent(*link_, SND_EV_TIMEOUT);
-        Log("Unerwartetes Zeichen, Empf\xE4nger 12 -> 10, dem Sender wird Timeout mitgeteilt", __LINE__,
-            TAVO_LOG_NORMAL);
+        TavoLogAt("Unerwartetes Zeichen, Empf\xE4nger 12 -> 10, dem Sender wird Timeout mitgeteilt", TAVO_LOG_NORMAL, false, LogLink());
         ReportState();
       }
       state_ = 10;
       return;
     case 13:
       if (timedOut_) {
-        Log("Zeichen verloren, NACK versendet, warten auf STX (15)", __LINE__, TAVO_LOG_ERROR);
+        TavoLogAt("Zeichen verloren, NACK versendet, warten auf STX (15)", TAVO_LOG_ERROR, false, LogLink());
         ComPostEvent(*link_, SND_EV_PC_MNAK);
         --blockRetries_;
         state_ = 15;
       } else if (c == s->GetAufforderungszeichen() && !lineError_) {
-        Log("OVERRUN  -> !eventOverrun", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("OVERRUN  -> !eventOverrun", TAVO_LOG_DEBUG, false, LogLink());
         ComPostEvent(*link_, SND_EV_RESET);
         ReportState();
         state_ = 10;
       } else if (lineError_) {
-        Log(platform::format("OVERRUN\t->REC_r-- %d\t-> REC_WAIT_TAVO_STX", blockRetries_), __LINE__,
-            TAVO_LOG_ERROR);
+        TavoLogAt(platform::format("OVERRUN\t->REC_r-- %d\t-> REC_WAIT_TAVO_STX", blockRetries_), TAVO_LOG_ERROR, false, LogLink());
         --blockRetries_;
         state_ = 15;
       } else if (c >= 0x20 && c <= 0x7F && length_ < kTextLimit) {
@@ -235,14 +229,12 @@ void CComReceiver::HandleDevice() {
           state_ = 10;
         }
       } else if (c == s->GetBlockanfangszeichen()) {
-        Log("Nichts machen, da vermutlich STX empfangen 13 -> 13", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("Nichts machen, da vermutlich STX empfangen 13 -> 13", TAVO_LOG_DEBUG, false, LogLink());
       } else {
-        Log(platform::format("Anzahl Zeichen %d buffer %s", static_cast<int>(length_),
-                             std::string(reinterpret_cast<const char*>(text_.data()), length_).c_str()),
-            __LINE__, TAVO_LOG_DEBUG);
-        Log(platform::format("Unerwartetes Zeichen %c (%.2x) Empf\xE4nger Zustand 13 -> 11", Shown(c),
-                             static_cast<unsigned>(c)),
-            __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt(platform::format("Anzahl Zeichen %d buffer %s", static_cast<int>(length_),
+                             std::string(reinterpret_cast<const char*>(text_.data()), length_).c_str()), TAVO_LOG_DEBUG, false, LogLink());
+        TavoLogAt(platform::format("Unerwartetes Zeichen %c (%.2x) Empf\xE4nger Zustand 13 -> 11", Shown(c),
+                             static_cast<unsigned>(c)), TAVO_LOG_DEBUG, false, LogLink());
         DropSendQueueEvents(true);
         DropResponses(true);
         state_ = 11;
@@ -250,23 +242,22 @@ void CComReceiver::HandleDevice() {
       return;
     case 14:
       if (timedOut_) {
-        Log("LRC-Zeichen verloren, NACK versendet, warten auf STX (15)", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("LRC-Zeichen verloren, NACK versendet, warten auf STX (15)", TAVO_LOG_DEBUG, false, LogLink());
         ComPostEvent(*link_, SND_EV_PC_MNAK);
         --blockRetries_;
         state_ = 15;
       } else if (c == check_ && lineError_) {
-        Log("OVERRUN\t-> REC_r--\t-> REC_WAIT_TAVO_STX", __LINE__, TAVO_LOG_ERROR);
+        TavoLogAt("OVERRUN\t-> REC_r--\t-> REC_WAIT_TAVO_STX", TAVO_LOG_ERROR, false, LogLink());
         --blockRetries_;
         state_ = 15;
       } else if (c == check_) {
-        Log("OVERRUN\t-> !eventOverrun", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("OVERRUN\t-> !eventOverrun", TAVO_LOG_DEBUG, false, LogLink());
         ComPostEvent(*link_, SND_EV_PC_MACK);
         ForwardReceivedText();
         state_ = 10;
       } else if (blockRetries_ > 0) {
-        Log(platform::format("LRC not ok oder OVERRUN -> req. PC_MNAK,REC_r--\t-> Zustand 11 eventOverrun = %d",
-                             lineError_ ? 1 : 0),
-            __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt(platform::format("LRC not ok oder OVERRUN -> req. PC_MNAK,REC_r--\t-> Zustand 11 eventOverrun = %d",
+                             lineError_ ? 1 : 0), TAVO_LOG_DEBUG, false, LogLink());
         ComPostEvent(*link_, SND_EV_PC_MNAK);
         --blockRetries_;
         state_ = 11;
@@ -278,7 +269,7 @@ void CComReceiver::HandleDevice() {
       return;
     case 15:
       if (timedOut_) {
-        Log("15->11 T_OUT -> res. PC_MNAK", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("15->11 T_OUT -> res. PC_MNAK", TAVO_LOG_DEBUG, false, LogLink());
         length_ = 0;
         lineError_ = false;
         check_ = 0;
@@ -302,7 +293,7 @@ void CComReceiver::HandleScanner() {
     return;
   }
   if (timedOut_) {
-    Log("Scannerempfangsfehler:\nTimeout beim lesen der Daten", __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt("Scannerempfangsfehler:\nTimeout beim lesen der Daten", TAVO_LOG_DEBUG, false, LogLink());
     ReportState();
     state_ = 20;
   } else if (c >= 0x18 && c <= 0x7F && length_ < kTextLimit) {
@@ -311,11 +302,11 @@ void CComReceiver::HandleScanner() {
     ForwardReceivedText();
     state_ = 20;
   } else if (c == s->GetBlockanfangszeichen()) {
-    Log("Scannerempfangsfehler:\nUnerwartetes STX empfangen", __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt("Scannerempfangsfehler:\nUnerwartetes STX empfangen", TAVO_LOG_DEBUG, false, LogLink());
     ReportState();
     state_ = 20;
   } else {
-    Log(platform::format("Scannerempfangsfehler:\nEmpfangenes Zeichen: %c", Shown(c)), __LINE__, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("Scannerempfangsfehler:\nEmpfangenes Zeichen: %c", Shown(c)), TAVO_LOG_DEBUG, false, LogLink());
     ReportState();
     state_ = 20;
   }
@@ -351,7 +342,7 @@ void CComReceiver::HandleTerminal() {
       return;
     case 31:
       if (timedOut_) {
-        Log("Empfangsfehler:\nTimeout beim lesen der Daten", __LINE__, TAVO_LOG_ERROR);
+        TavoLogAt("Empfangsfehler:\nTimeout beim lesen der Daten", TAVO_LOG_ERROR, false, LogLink());
         ReportState();
         state_ = 30;
       } else if (c == s->GetBlockendezeichen()) {
@@ -366,15 +357,14 @@ void CComReceiver::HandleTerminal() {
       } else if ((c >= 0x18 && c <= 0x7F && length_ < kTextLimit) || (c == 0x03 && length_ < kTextLimit)) {
         Store(true);
       } else {
-        Log(platform::format("Terminal-Empfangsfehler:\nEmpfangenes Zeichen: %c", Shown(c)), __LINE__,
-            TAVO_LOG_ERROR);
+        TavoLogAt(platform::format("Terminal-Empfangsfehler:\nEmpfangenes Zeichen: %c", Shown(c)), TAVO_LOG_ERROR, false, LogLink());
         ReportState();
         state_ = 30;
       }
       return;
     case 32:
       if (timedOut_) {
-        Log("LRC-Zeichen verloren, NACK versendet, warten auf STX (15)", __LINE__, TAVO_LOG_DEBUG);
+        TavoLogAt("LRC-Zeichen verloren, NACK versendet, warten auf STX (15)", TAVO_LOG_DEBUG, false, LogLink());
         ComAskEvent(*link_, SND_EV_PC_MNAK);
       } else if (c == check_) {
         ComAskEvent(*link_, SND_EV_PC_MACK);
@@ -408,7 +398,7 @@ void CComReceiver::HandleGauge() {
     Store(false);
     waitLimit_ = kGaugeSilenceMs;
   } else {
-    Log(platform::format("Hohenmesserfehler:\nEmpfangenes Zeichen: %c", Shown(c)), __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("Hohenmesserfehler:\nEmpfangenes Zeichen: %c", Shown(c)), TAVO_LOG_ERROR, false, LogLink());
     ReportState();
     state_ = 40;
   }
@@ -428,30 +418,26 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
   }
   if (rc == ERROR_SUCCESS) {
     *character = byte;
-    TavoLogString(platform::format("ReadFile() -> 1 Zeichen: 0x%02X ('%c')", static_cast<unsigned>(byte), Shown(byte)),
-                  __FILE__, __LINE__, false, -1, TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("ReadFile() -> 1 Zeichen: 0x%02X ('%c')", static_cast<unsigned>(byte), Shown(byte)), TAVO_LOG_DEBUG, false, -1);
     return 0;
   }
   // A read ended by the stop brings no character: it is a time-out, not the old
   // character read again.
   if (rc == WAIT_TIMEOUT || port.cancelled() || IsTerminationRequested()) {
-    TavoLogString("RecSerial() -> LNK_TIMEOUT_E", __FILE__, __LINE__, false, link_->GetLogLinkNumber(),
-                  TAVO_LOG_NORMAL);
+    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
     return LNK_TIMEOUT_E;
   }
   DWORD errors = 0;
   platform::SerialStatus status;
   if (!port.clear_error(&errors, &status)) {
-    TavoLogString("ClearCommError", __FILE__, __LINE__, true, link_->GetLogLinkNumber(), TAVO_LOG_ERROR);
-    TavoLogString("RecSerial() -> LNK_TIMEOUT_E", __FILE__, __LINE__, false, link_->GetLogLinkNumber(),
-                  TAVO_LOG_NORMAL);
+    TavoLogAt("ClearCommError", TAVO_LOG_ERROR, true, link_->GetLogLinkNumber());
+    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
     return LNK_TIMEOUT_E;
   }
   if (!lineError_) {
-    Log(platform::format("Empf\xE4nger: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen waren noch im "
+    TavoLogAt(platform::format("Empf\xE4nger: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen waren noch im "
                          "Empfangspuffer",
-                         static_cast<unsigned>(errors), static_cast<unsigned>(status.in_queue)),
-        __LINE__, TAVO_LOG_ERROR);
+                         static_cast<unsigned>(errors), static_cast<unsigned>(status.in_queue)), TAVO_LOG_ERROR, false, LogLink());
   }
   lineError_ = true;
   return LNK_COMM_ERROR_E;
@@ -462,24 +448,23 @@ void CComReceiver::ForwardReceivedText() {
   CTavoDevice* device = link_->GetDevice();
   if (kind == 3 || kind == 4 || kind == 6) {
     if (length_ == 0) {
-      Log("CComReceiver::ForwardReceivedText(): empty text not delivered", __LINE__, TAVO_LOG_DEBUG);
+      TavoLogAt("CComReceiver::ForwardReceivedText(): empty text not delivered", TAVO_LOG_DEBUG, false, LogLink());
       return;
     }
     WORD count = length_;
     if (count > kMaxForwardText) {
-      Log(platform::format("CComReceiver::ForwardReceivedText(): text of %u characters cut to %u",
-                           static_cast<unsigned>(count), static_cast<unsigned>(kMaxForwardText)),
-          __LINE__, TAVO_LOG_ERROR);
+      TavoLogAt(platform::format("CComReceiver::ForwardReceivedText(): text of %u characters cut to %u",
+                           static_cast<unsigned>(count), static_cast<unsigned>(kMaxForwardText)), TAVO_LOG_ERROR, false, LogLink());
       count = kMaxForwardText;
     }
     const WORD size = static_cast<WORD>(count + 40);
     CTavoTel* tel = device ? device->CreateTel(1, size) : CreateTel(nullptr, link_->GetDeviceName(), 1, size);
     if (!tel) {
-      Log("Kein Telegramm erhalten", __LINE__, TAVO_LOG_ERROR, true);
+      TavoLogAt("Kein Telegramm erhalten", TAVO_LOG_ERROR, true, LogLink());
       return;
     }
     if (tel->PutTCom(kind == 4 ? kCodeTerminalText : kCodeScannerText, text_.data(), count) != 0) {
-      Log("Kein Telegramm erhalten", __LINE__, TAVO_LOG_ERROR, true);
+      TavoLogAt("Kein Telegramm erhalten", TAVO_LOG_ERROR, true, LogLink());
       FreeTel(tel);
       return;
     }
@@ -489,13 +474,13 @@ void CComReceiver::ForwardReceivedText() {
     return;
   }
   if (link_->GetComSettings()->GetKonverter() != 1) {
-    Log("Unbekannter Konverter ausgew\xE4hlt", __LINE__, TAVO_LOG_ERROR, true);
+    TavoLogAt("Unbekannter Konverter ausgew\xE4hlt", TAVO_LOG_ERROR, true, LogLink());
     return;
   }
   TavoBuffer record{static_cast<WORD>(text_.size() > 0xFFFF ? 0xFFFF : text_.size()), length_, text_.data()};
   CTavoTel* tel = nullptr;
   if (CTavoTelConverter::AsciiToTavoTel(&record, &tel) != 0 || !tel) {
-    Log("HexBuffer konnte nicht erstellt werden", __LINE__, TAVO_LOG_ERROR, true);
+    TavoLogAt("HexBuffer konnte nicht erstellt werden", TAVO_LOG_ERROR, true, LogLink());
     return;
   }
   Hand(tel);
@@ -503,12 +488,10 @@ void CComReceiver::ForwardReceivedText() {
 
 void CComReceiver::ReportState() {
   if (timedOut_) {
-    Log(platform::format("Empf\xE4nger, Zustand %d:\nTIMEOUT (%d)", state_, static_cast<int>(readLimit_)), __LINE__,
-        TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("Empf\xE4nger, Zustand %d:\nTIMEOUT (%d)", state_, static_cast<int>(readLimit_)), TAVO_LOG_ERROR, false, LogLink());
   } else {
-    Log(platform::format("Empf\xE4nger, Zustand %d: Unerwartes Zeichen '%c' (0x%02x)", state_, Shown(character_),
-                         static_cast<unsigned>(character_)),
-        __LINE__, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("Empf\xE4nger, Zustand %d: Unerwartes Zeichen '%c' (0x%02x)", state_, Shown(character_),
+                         static_cast<unsigned>(character_)), TAVO_LOG_ERROR, false, LogLink());
   }
   link_->DumpStateTrace(__FILE__, __LINE__);
 }

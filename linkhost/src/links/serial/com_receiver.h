@@ -70,7 +70,8 @@ class CComReceiver : public CThread {
   void Store(bool withCheck);
   void DropSendQueueEvents(bool logEach);
   void DropResponses(bool logEach);
-  void Log(const std::string& text, int line, int level, bool box = false);
+  // The link number of the log entries: the link's address, -1 without link.
+  int LogLink() const;
   void Hand(CTavoTel* tel);
 
   CTavoLinkCom* link_ = nullptr;

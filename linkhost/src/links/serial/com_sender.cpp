@@ -73,23 +73,20 @@ void CComSender::CloseIo() {
   if (transfer_.Get()) Complete(TAVO_RC_TRANSFER);
 }
 
-void CComSender::Log(const char* text, int line, int level, bool box, bool linkNumber) {
-  TavoLog(text, __FILE__, line, box, linkNumber && link_ ? link_->GetLogLinkNumber() : -1, level);
-}
+int CComSender::LogLink() const { return link_ ? link_->GetLogLinkNumber() : -1; }
 
 DWORD CComSender::Run() {
-  Log("CComSender::Run() ... set init state", __LINE__, TAVO_LOG_DEBUG, false, false);
+  TavoLogAt("CComSender::Run() ... set init state", TAVO_LOG_DEBUG);
   const CTavoConfigLinkCom* settings = link_->GetComSettings();
   if (link_->GetDeviceKind() == 4) {
     state_ = kTerminal;
-    Log("CComSender::Run() ... set init state: SND_WAIT_TERM_MSG", __LINE__, TAVO_LOG_DEBUG, false, false);
+    TavoLogAt("CComSender::Run() ... set init state: SND_WAIT_TERM_MSG", TAVO_LOG_DEBUG);
   } else if (settings->GetDialog() == 2) {
     state_ = kIdleDialog2;
-    Log("CComSender::Run() ... set init state: SND_WAIT_PC_MSG_RESET", __LINE__, TAVO_LOG_DEBUG, false, false);
+    TavoLogAt("CComSender::Run() ... set init state: SND_WAIT_PC_MSG_RESET", TAVO_LOG_DEBUG);
   } else {
     state_ = kIdle;
-    Log("CComSender::Run() ... set init state: SND_WAIT_PC_MSG_EACK_ENAK_RESET", __LINE__, TAVO_LOG_DEBUG, false,
-        false);
+    TavoLogAt("CComSender::Run() ... set init state: SND_WAIT_PC_MSG_EACK_ENAK_RESET", TAVO_LOG_DEBUG);
   }
   textHeld_ = false;
   waitLimit_ = -1;
@@ -97,17 +94,16 @@ DWORD CComSender::Run() {
     CTavoTel* element = WaitForEvent();
     if (element) {
       event_ = element->eventCode;
-      TavoLogString(platform::format("CComSender::Run() ... sndEvent=%u", static_cast<unsigned>(event_)), __FILE__,
-                    __LINE__, false, -1, TAVO_LOG_DEBUG);
+      TavoLogAt(platform::format("CComSender::Run() ... sndEvent=%u", static_cast<unsigned>(event_)), TAVO_LOG_DEBUG, false, -1);
     } else {
       event_ = SND_EV_TIMEOUT;
-      Log("CComSender::Run() ... sndEvent=SND_EV_TIMEOUT", __LINE__, TAVO_LOG_DEBUG, false, false);
+      TavoLogAt("CComSender::Run() ... sndEvent=SND_EV_TIMEOUT", TAVO_LOG_DEBUG);
     }
     link_->TraceSenderState(static_cast<WORD>(state_), static_cast<WORD>(event_));
     if (IsTerminationRequested()) {
       if (element && element->eventCode == SND_EV_TEL) CTavoLinkQueue::Complete(element, TAVO_RC_TRANSFER);
       if (transfer_.Get()) Complete(TAVO_RC_TRANSFER);
-      Log("CComSender::Run() ... ShouldTerminate() -> rc=3", __LINE__, TAVO_LOG_DEBUG, false, false);
+      TavoLogAt("CComSender::Run() ... ShouldTerminate() -> rc=3", TAVO_LOG_DEBUG);
       return 3;
     }
     Handle(element);
@@ -136,29 +132,27 @@ CTavoTel* CComSender::WaitForEvent() {
   switch (state_) {
     case kIdle:
     case kIdleDialog2:
-      Log("CComSender::Run() ... SND_WAIT_PC_MSG_EACK_NAK_RESET / SND_WAIT_PC_MSG_RESET", __LINE__, TAVO_LOG_DEBUG,
-          false, false);
+      TavoLogAt("CComSender::Run() ... SND_WAIT_PC_MSG_EACK_NAK_RESET / SND_WAIT_PC_MSG_RESET", TAVO_LOG_DEBUG);
       while (!element && !IsTerminationRequested()) element = link_->GetSendTel(kPollMs);
       break;
     case kEnquiryOut:
     case kBlockOut:
-      Log("CComSender::Run() ... SND_WAIT_TAVO_EACK_ENAK / SND_WAIT_TAVO_MACK_MNAK / SND_WAIT_TERM_MACK_MNAK",
-          __LINE__, TAVO_LOG_DEBUG, false, false);
+      TavoLogAt("CComSender::Run() ... SND_WAIT_TAVO_EACK_ENAK / SND_WAIT_TAVO_MACK_MNAK / SND_WAIT_TERM_MACK_MNAK", TAVO_LOG_DEBUG);
       element = TakeResponse(waitLimit_);
       break;
     case kAnswering:
-      Log("CComSender::Run() ... SND_WAIT_PC_MACK_MNAK_RESET", __LINE__, TAVO_LOG_DEBUG, false, false);
+      TavoLogAt("CComSender::Run() ... SND_WAIT_PC_MACK_MNAK_RESET", TAVO_LOG_DEBUG);
       element = TakeResponse(-1);
       break;
     case kTerminal:
-      Log("CComSender::Run() ... SND_WAIT_TERM_MSG", __LINE__, TAVO_LOG_DEBUG, false, false);
+      TavoLogAt("CComSender::Run() ... SND_WAIT_TERM_MSG", TAVO_LOG_DEBUG);
       while (!element && !IsTerminationRequested()) {
         element = link_->GetSendTel(kPollMs);
         if (!element) TerminationEvent().wait(kTerminalPauseMs);
       }
       break;
     default:
-      Log("CComSender::Run() ... error", __LINE__, TAVO_LOG_ERROR, true, false);
+      TavoLogAt("CComSender::Run() ... error", TAVO_LOG_ERROR, true);
       ReportState();
       break;
   }
@@ -168,12 +162,12 @@ CTavoTel* CComSender::WaitForEvent() {
 }
 
 void CComSender::Handle(CTavoTel* element) {
-  Log("CComSender::Run() ... first level switch", __LINE__, TAVO_LOG_DEBUG, false, false);
+  TavoLogAt("CComSender::Run() ... first level switch", TAVO_LOG_DEBUG);
   if (const char* name = StateName(state_)) {
-    TavoLogString(std::string("CComSender::Run() ... ") + name, __FILE__, __LINE__, false, -1, TAVO_LOG_DEBUG);
+    TavoLogAt(std::string("CComSender::Run() ... ") + name, TAVO_LOG_DEBUG, false, -1);
   }
   if (const char* name = EventName(event_)) {
-    TavoLogString(std::string("CComSender::Run() ... ") + name, __FILE__, __LINE__, false, -1, TAVO_LOG_DEBUG);
+    TavoLogAt(std::string("CComSender::Run() ... ") + name, TAVO_LOG_DEBUG, false, -1);
   }
   switch (state_) {
     case kIdle: OnIdle(element, false); break;
@@ -232,7 +226,7 @@ void CComSender::OnIdle(CTavoTel* element, bool dialog2) {
   if (dialog2) {
     InvalidEvent();
   } else {
-    Log("CComSender::Run() ... send error", __LINE__, TAVO_LOG_ERROR, true, false);
+    TavoLogAt("CComSender::Run() ... send error", TAVO_LOG_ERROR, true);
     ReportState();
   }
 }
@@ -256,8 +250,7 @@ void CComSender::OnEnquiryOut(CTavoTel* /*element*/) {
       // A device enquiry that crossed ours is not answered: drop the request for it.
       if (CTavoTel* waiting = link_->GetSendTel(kDrainMs)) {
         if (waiting->eventCode == SND_EV_PC_EACK) {
-          TavoLog("PC_EACK aus SendeQueue gel\xF6scht", __FILE__, __LINE__, false, link_->GetLogLinkNumber(),
-                  TAVO_LOG_ERROR);
+          TavoLogAt("PC_EACK aus SendeQueue gel\xF6scht", TAVO_LOG_ERROR, false, link_->GetLogLinkNumber());
         } else if (!link_->IsMarkerTel(waiting)) {
           ComPutSendHead(*link_, waiting);
         }
@@ -273,20 +266,18 @@ void CComSender::OnEnquiryOut(CTavoTel* /*element*/) {
         baudIndex_ = baudIndex_ == -1 ? 0 : baudIndex_ + 1;
         if (const DWORD rate = BaudrateByIndex(baudIndex_)) {
           if (link_->SetBaudrate(rate) != 0) {
-            TavoLogString(platform::format("Sender: SetBaudrate(%d) failed", static_cast<int>(rate)), __FILE__,
-                          __LINE__, true, -1, TAVO_LOG_DEBUG);
+            TavoLogAt(platform::format("Sender: SetBaudrate(%d) failed", static_cast<int>(rate)), TAVO_LOG_DEBUG, true, -1);
           }
           SendEnquiry();
           return;
         }
       }
-      Log("Sender: PC ENQ error: no success after 3 ENQs", __LINE__, TAVO_LOG_DEBUG, true, false);
+      TavoLogAt("Sender: PC ENQ error: no success after 3 ENQs", TAVO_LOG_DEBUG, true);
       Complete(TAVO_RC_TRANSFER);
       if (!baudFixed_) {
         baudIndex_ = -1;
         if (link_->SetBaudrate(static_cast<DWORD>(settings->GetBaudrate())) != 0) {
-          TavoLogString(platform::format("Sender: SetBaudrate(%d) with default failed", settings->GetBaudrate()),
-                        __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
+          TavoLogAt(platform::format("Sender: SetBaudrate(%d) with default failed", settings->GetBaudrate()), TAVO_LOG_ERROR, true, -1);
         }
       }
       waitLimit_ = -1;
@@ -294,8 +285,7 @@ void CComSender::OnEnquiryOut(CTavoTel* /*element*/) {
       return;
     }
     case SND_EV_PC_EACK:
-      TavoLog("ENQ von TAVO ignorieren, da Sender schon sendet", __FILE__, __LINE__, false, link_->GetLogLinkNumber(),
-              TAVO_LOG_DEBUG);
+      TavoLogAt("ENQ von TAVO ignorieren, da Sender schon sendet", TAVO_LOG_DEBUG, false, link_->GetLogLinkNumber());
       waitLimit_ = kEnquiryWaitMs;
       return;
     case SND_EV_RESET:
@@ -322,13 +312,11 @@ void CComSender::OnBlockOut(CTavoTel* /*element*/) {
       state_ = dialog2 ? kIdleDialog2 : kIdle;
       return;
     case SND_EV_TIMEOUT:
-      TavoLog("Fehlgeschlagen: Warten auf TAVO_MACK, da Telegramm versendet Sender 2 -> 1", __FILE__, __LINE__, false,
-              link_->GetLogLinkNumber(), TAVO_LOG_DEBUG);
+      TavoLogAt("Fehlgeschlagen: Warten auf TAVO_MACK, da Telegramm versendet Sender 2 -> 1", TAVO_LOG_DEBUG, false, link_->GetLogLinkNumber());
       // A device that takes enquiries but never a block would keep the telegram,
       // and its client, for ever: the block goes out a bounded number of times.
       if (blockSends_ >= kMaxBlockSends) {
-        TavoLogString(platform::format("Sender: block not acknowledged after %d sends", blockSends_), __FILE__,
-                      __LINE__, false, link_->GetLogLinkNumber(), TAVO_LOG_ERROR);
+        TavoLogAt(platform::format("Sender: block not acknowledged after %d sends", blockSends_), TAVO_LOG_ERROR, false, link_->GetLogLinkNumber());
         Complete(TAVO_RC_TRANSFER);
         state_ = dialog2 ? kIdleDialog2 : kIdle;
         return;
@@ -357,17 +345,14 @@ void CComSender::OnAnswering(CTavoTel* /*element*/) {
       return;
     case SND_EV_PC_MNAK:
       SendSerial(settings->GetNegativeQuittung());
-      TavoLog("Ein Nack mu\xDFte versendet werden", __FILE__, __LINE__, false, link_->GetLogLinkNumber(),
-              TAVO_LOG_DEBUG);
+      TavoLogAt("Ein Nack mu\xDFte versendet werden", TAVO_LOG_DEBUG, false, link_->GetLogLinkNumber());
       return;
     case SND_EV_PC_EACK:
       SendSerial(settings->GetPositiveQuittung());
-      TavoLog("Ein PC_EACK mu\xDFte gesendet werden", __FILE__, __LINE__, false, link_->GetLogLinkNumber(),
-              TAVO_LOG_DEBUG);
+      TavoLogAt("Ein PC_EACK mu\xDFte gesendet werden", TAVO_LOG_DEBUG, false, link_->GetLogLinkNumber());
       return;
     case SND_EV_TIMEOUT:
-      TavoLog("Timeout Sender 3 -> 0, Reset() ausgel\xF6st", __FILE__, __LINE__, false, link_->GetLogLinkNumber(),
-              TAVO_LOG_ERROR);
+      TavoLogAt("Timeout Sender 3 -> 0, Reset() ausgel\xF6st", TAVO_LOG_ERROR, false, link_->GetLogLinkNumber());
       Reset();
       return;
     case SND_EV_RESET: Reset(); return;
@@ -385,8 +370,7 @@ void CComSender::OnTerminal(CTavoTel* element) {
     case SND_EV_PC_MACK: SendSerial(settings->GetPositiveQuittung()); return;
     case SND_EV_PC_MNAK:
       SendSerial(settings->GetNegativeQuittung());
-      TavoLog("SND_TERM_NAK: Ein Nack mu\xDFte versendet werden", __FILE__, __LINE__, false,
-              link_->GetLogLinkNumber(), TAVO_LOG_ERROR);
+      TavoLogAt("SND_TERM_NAK: Ein Nack mu\xDFte versendet werden", TAVO_LOG_ERROR, false, link_->GetLogLinkNumber());
       return;
     case SND_EV_TEL:
       // A terminal only receives: a telegram for it fails at once.
@@ -398,7 +382,7 @@ void CComSender::OnTerminal(CTavoTel* element) {
 }
 
 void CComSender::InvalidEvent() {
-  Log("CComSender::Run() ... invalid event", __LINE__, TAVO_LOG_ERROR, true, false);
+  TavoLogAt("CComSender::Run() ... invalid event", TAVO_LOG_ERROR, true);
   ReportState();
 }
 
@@ -423,13 +407,12 @@ void CComSender::Reset() {
 
 void CComSender::ReportState() {
   link_->DumpStateTrace(__FILE__, __LINE__);
-  TavoLogString(platform::format("Sender, Zustand %d:\nUnerwartetes Event %d", state_, event_), __FILE__, __LINE__,
-                false, link_->GetLogLinkNumber(), TAVO_LOG_ERROR);
+  TavoLogAt(platform::format("Sender, Zustand %d:\nUnerwartetes Event %d", state_, event_), TAVO_LOG_ERROR, false, link_->GetLogLinkNumber());
 }
 
 bool CComSender::ConvertTelegram(CTavoTel* tel) {
   if (link_->GetComSettings()->GetKonverter() != 1) {
-    Log("Unbekannter Konverter ausgew\xE4hlt", __LINE__, TAVO_LOG_DEBUG, true, false);
+    TavoLogAt("Unbekannter Konverter ausgew\xE4hlt", TAVO_LOG_DEBUG, true);
     textHeld_ = false;
     return false;
   }
@@ -442,13 +425,13 @@ void CComSender::FreeAsciiBuffer() {
   if (textHeld_) {
     FreeTelText(&text_);
   } else {
-    Log("CComSender::FreeAsciiBuffer(): buffer already freed", __LINE__, TAVO_LOG_DEBUG, false, false);
+    TavoLogAt("CComSender::FreeAsciiBuffer(): buffer already freed", TAVO_LOG_DEBUG);
   }
   textHeld_ = false;
 }
 
 void CComSender::SendTel() {
-  Log("SendTel() ...", __LINE__, TAVO_LOG_DEBUG, false, false);
+  TavoLogAt("SendTel() ...", TAVO_LOG_DEBUG);
   ++blockSends_;
   const CTavoConfigLinkCom* settings = link_->GetComSettings();
   SendSerial(settings->GetBlockanfangszeichen());
@@ -463,13 +446,12 @@ void CComSender::SendTel() {
 
 void CComSender::SendSerial(BYTE character) {
   const char shown = (character >= 32 && character <= 126) ? static_cast<char>(character) : '?';
-  TavoLogString(platform::format("SendSerial(0x%02X -> '%c') ...", static_cast<unsigned>(character), shown), __FILE__,
-                __LINE__, false, -1, TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("SendSerial(0x%02X -> '%c') ...", static_cast<unsigned>(character), shown), TAVO_LOG_DEBUG, false, -1);
   WriteSerial(&character, 1);
 }
 
 DWORD CComSender::WriteSerial(const BYTE* bytes, DWORD count) {
-  Log("WriteFile() ...", __LINE__, TAVO_LOG_DEBUG, false, false);
+  TavoLogAt("WriteFile() ...", TAVO_LOG_DEBUG);
   if (CTavoErrorLog* log = TavoLogGet(); log && log->IsEnabled(TAVO_LOG_TRACE)) {
     log->logDump(bytes, count, __FILE__, __LINE__, -1, TAVO_LOG_TRACE);
   }
@@ -481,25 +463,22 @@ DWORD CComSender::WriteSerial(const BYTE* bytes, DWORD count) {
     DWORD errors = 0;
     platform::SerialStatus status;
     if (port.clear_error(&errors, &status)) {
-      TavoLogString(platform::format("Sender: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen waren "
+      TavoLogAt(platform::format("Sender: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen waren "
                                      "noch im Sendebuffer",
-                                     static_cast<unsigned>(errors), static_cast<unsigned>(status.out_queue)),
-                    __FILE__, __LINE__, false, link_->GetLogLinkNumber(), TAVO_LOG_ERROR);
+                                     static_cast<unsigned>(errors), static_cast<unsigned>(status.out_queue)), TAVO_LOG_ERROR, false, link_->GetLogLinkNumber());
       if (errors & platform::CE_BREAK) {
         if (port.clear_break()) {
-          TavoLog("Sender: ClearCommBreak erfolgreich durchgef\xFChrt", __FILE__, __LINE__, false,
-                  link_->GetLogLinkNumber(), TAVO_LOG_NORMAL);
+          TavoLogAt("Sender: ClearCommBreak erfolgreich durchgef\xFChrt", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
         } else {
-          Log("Sender: Fehler bei ClearCommBreak", __LINE__, TAVO_LOG_ERROR, true, false);
+          TavoLogAt("Sender: Fehler bei ClearCommBreak", TAVO_LOG_ERROR, true);
         }
       }
     } else {
-      Log("ClearCommError", __LINE__, TAVO_LOG_ERROR, true, false);
+      TavoLogAt("ClearCommError", TAVO_LOG_ERROR, true);
     }
     return 0;
   }
-  TavoLogString(platform::format("WriteFile(%u) -> %u written", static_cast<unsigned>(count),
-                                 static_cast<unsigned>(written)),
-                __FILE__, __LINE__, false, -1, TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("WriteFile(%u) -> %u written", static_cast<unsigned>(count),
+                                 static_cast<unsigned>(written)), TAVO_LOG_DEBUG, false, -1);
   return written;
 }

@@ -74,7 +74,8 @@ class CComSender : public CThread {
   void InvalidEvent();
   // Completes the telegram in transfer with `result`.
   void Complete(SHORT result);
-  void Log(const char* text, int line, int level, bool box, bool linkNumber);
+  // The link number of the log entries that name the link: its address, -1 without link.
+  int LogLink() const;
 
   CTavoLinkCom* link_ = nullptr;
   SHORT state_ = 0;

@@ -68,7 +68,7 @@ void CModemLinkKind::InitModem() {
   if (modemCount_ > 0) {
     modemPoolBuilt_ = true;
   } else {
-    TavoLogDevice("CTavoLinkFactory::InitModem failed", __FILE__, __LINE__, true, nullptr, TAVO_LOG_ERROR);
+    TavoLogAt("CTavoLinkFactory::InitModem failed", TAVO_LOG_ERROR, true, nullptr);
   }
 }
 

@@ -45,25 +45,21 @@ CTavoLinkCom::~CTavoLinkCom() {
   responseQueue_.Close(TAVO_RC_TRANSFER);
 }
 
-void CTavoLinkCom::LogEntry(const std::string& text, const char* file, int line, int level, bool linkNumber) {
-  TavoLog(text.c_str(), file, line, true, linkNumber ? GetLogLinkNumber() : -1, level);
-}
-
 WORD CTavoLinkCom::Init() {
   const INT kind = GetKind();
   if (!IsSenderKind(kind) && !IsReceiverOnlyKind(kind)) {
-    LogEntry("CTavoLinkCom::Init(): invalid link type", __FILE__, __LINE__, TAVO_LOG_ERROR, true);
+    TavoLogAt("CTavoLinkCom::Init(): invalid link type", TAVO_LOG_ERROR, true, GetLogLinkNumber());
     return 301;
   }
   // Without the protocol's threads nothing would ever take a telegram from the send
   // queue, and a device would wait for ever on its first request.
   if (!threadMakers_.makeReceiver || (IsSenderKind(kind) && !threadMakers_.makeSender)) {
-    LogEntry("CTavoLinkCom::Init(): serial protocol not available", __FILE__, __LINE__, TAVO_LOG_ERROR, true);
+    TavoLogAt("CTavoLinkCom::Init(): serial protocol not available", TAVO_LOG_ERROR, true, GetLogLinkNumber());
     return 300;
   }
   const WORD rc = OpenComPort();
   if (rc != 0) {
-    LogEntry("CTavoLinkCom::Init(): interface configuration error", __FILE__, __LINE__, TAVO_LOG_ERROR, true);
+    TavoLogAt("CTavoLinkCom::Init(): interface configuration error", TAVO_LOG_ERROR, true, GetLogLinkNumber());
     sender_.reset();
     receiver_.reset();
     std::lock_guard guard(*traceLock_);
@@ -79,7 +75,7 @@ WORD CTavoLinkCom::Init() {
   if (!started) {
     // Nothing would take a telegram from the send queue or read the line: the
     // device's first request would wait for ever. The link does not start.
-    LogEntry("CTavoLinkCom::Init(): serial protocol thread did not start", __FILE__, __LINE__, TAVO_LOG_ERROR, true);
+    TavoLogAt("CTavoLinkCom::Init(): serial protocol thread did not start", TAVO_LOG_ERROR, true, GetLogLinkNumber());
     StopThread(sender_);
     StopThread(receiver_);
     CloseComPort();
@@ -120,8 +116,7 @@ WORD CTavoLinkCom::Exit() {
       sender_.reset();
       receiver_.reset();
     } else {
-      LogEntry("CTavoLinkCom::Exit(): sender and receiver not started correctly", __FILE__, __LINE__,
-               TAVO_LOG_ERROR, true);
+      TavoLogAt("CTavoLinkCom::Exit(): sender and receiver not started correctly", TAVO_LOG_ERROR, true, GetLogLinkNumber());
       StopThread(sender_);
       StopThread(receiver_);
     }
@@ -133,17 +128,14 @@ WORD CTavoLinkCom::Exit() {
 }
 
 WORD CTavoLinkCom::OpenComPort() {
-  const auto debug = [this](const std::string& text, int line) {
-    LogEntry(text, __FILE__, line, TAVO_LOG_DEBUG, false);
-  };
   const INT nummer = comSettings_ ? comSettings_->GetNummer() : -1;
   if (!port_.open(platform::format("\\\\.\\COM%d", nummer))) {
-    debug("CTavoLinkCom::OpenComPort(): CreateFile() failed", __LINE__);
+    TavoLogAt("CTavoLinkCom::OpenComPort(): CreateFile() failed", TAVO_LOG_DEBUG, true);
     return 300;
   }
   platform::SerialSettings line;
   if (!port_.get_state(&line)) {
-    debug("CTavoLinkCom::OpenComPort(): GetCommState() failed", __LINE__);
+    TavoLogAt("CTavoLinkCom::OpenComPort(): GetCommState() failed", TAVO_LOG_DEBUG, true);
     port_.close();
     return 300;
   }
@@ -155,24 +147,23 @@ WORD CTavoLinkCom::OpenComPort() {
   line.evt_char = static_cast<char>(kEventCharacter);
   WORD rc = 0;
   if (!port_.set_state(line)) {
-    debug("CTavoLinkCom::OpenComPort(): SetCommState() failed", __LINE__);
+    TavoLogAt("CTavoLinkCom::OpenComPort(): SetCommState() failed", TAVO_LOG_DEBUG, true);
     rc = 300;
   }
-  debug(platform::format("CTavoLinkCom::OpenComPort(): baud=%u, bits=%u, par=%u, stop=%u",
+  TavoLogAt(platform::format("CTavoLinkCom::OpenComPort(): baud=%u, bits=%u, par=%u, stop=%u",
                          static_cast<unsigned>(line.baud_rate), static_cast<unsigned>(line.byte_size),
-                         static_cast<unsigned>(line.parity), static_cast<unsigned>(line.stop_bits)),
-        __LINE__);
+                         static_cast<unsigned>(line.parity), static_cast<unsigned>(line.stop_bits)), TAVO_LOG_DEBUG, true);
   if (rc == 0) {
     if (!port_.set_timeouts(platform::SerialTimeouts{})) {
-      debug("CTavoLinkCom::OpenComPort(): SetCommTimeouts() failed", __LINE__);
+      TavoLogAt("CTavoLinkCom::OpenComPort(): SetCommTimeouts() failed", TAVO_LOG_DEBUG, true);
       rc = 300;
     } else if (!port_.set_event_mask(platform::EV_RXCHAR | platform::EV_RXFLAG)) {
-      debug("CTavoLinkCom::OpenComPort(): SetCommMask() failed", __LINE__);
+      TavoLogAt("CTavoLinkCom::OpenComPort(): SetCommMask() failed", TAVO_LOG_DEBUG, true);
       rc = 300;
     } else {
-      debug("CTavoLinkCom::OpenComPort(): AfterOpenComPort() ...", __LINE__);
+      TavoLogAt("CTavoLinkCom::OpenComPort(): AfterOpenComPort() ...", TAVO_LOG_DEBUG, true);
       rc = AfterOpenComPort();
-      debug("CTavoLinkCom::OpenComPort(): AfterOpenComPort() ... done", __LINE__);
+      TavoLogAt("CTavoLinkCom::OpenComPort(): AfterOpenComPort() ... done", TAVO_LOG_DEBUG, true);
     }
   }
   if (rc != 0) port_.close();
@@ -182,7 +173,7 @@ WORD CTavoLinkCom::OpenComPort() {
 WORD CTavoLinkCom::CloseComPort() {
   BeforeCloseComPort();
   if (!port_.close()) {
-    LogEntry("CTavoLinkCom::CloseComPort() COM port already closed", __FILE__, __LINE__, TAVO_LOG_DEBUG, false);
+    TavoLogAt("CTavoLinkCom::CloseComPort() COM port already closed", TAVO_LOG_DEBUG, true);
   }
   return 0;
 }
@@ -190,16 +181,15 @@ WORD CTavoLinkCom::CloseComPort() {
 WORD CTavoLinkCom::SetBaudrate(DWORD baudrate) {
   platform::SerialSettings line;
   if (!port_.get_state(&line)) {
-    LogEntry("CTavoLinkCom::SetBaudrate(): GetCommState() failed", __FILE__, __LINE__, TAVO_LOG_DEBUG, false);
+    TavoLogAt("CTavoLinkCom::SetBaudrate(): GetCommState() failed", TAVO_LOG_DEBUG, true);
     return 300;
   }
   line.baud_rate = baudrate;
   if (!port_.set_state(line)) {
-    LogEntry("CTavoLinkCom::SetBaudrate(): SetCommState() failed", __FILE__, __LINE__, TAVO_LOG_DEBUG, false);
+    TavoLogAt("CTavoLinkCom::SetBaudrate(): SetCommState() failed", TAVO_LOG_DEBUG, true);
     return 300;
   }
-  LogEntry(platform::format("CTavoLinkCom::SetBaudrate(%u): ok", static_cast<unsigned>(baudrate)), __FILE__,
-           __LINE__, TAVO_LOG_DEBUG, false);
+  TavoLogAt(platform::format("CTavoLinkCom::SetBaudrate(%u): ok", static_cast<unsigned>(baudrate)), TAVO_LOG_DEBUG, true);
   return 0;
 }
 

@@ -114,7 +114,6 @@ class CTavoLinkCom : public CTavoLink {
                    const std::function<std::unique_ptr<CTavoLinkThread>(CTavoLinkCom&)>& maker,
                    const char* prefix);
   void StopThread(std::unique_ptr<CTavoLinkThread>& thread);
-  void LogEntry(const std::string& text, const char* file, int line, int level, bool linkNumber);
 
   std::array<CTavoTel, TAVO_EVENT_TELS> eventTels_;
   SHORT retryCounter_ = 0;

@@ -83,21 +83,18 @@ WORD CTavoLinkModem::SendString(const std::string& text) {
     DWORD errors = 0;
     platform::SerialStatus status;
     if (port.clear_error(&errors, &status)) {
-      TavoLogString(platform::format("CTavoLinkModem::SendString: ClearCommError liefert folgenden errorCode: %u\nund "
+      TavoLogAt(platform::format("CTavoLinkModem::SendString: ClearCommError liefert folgenden errorCode: %u\nund "
                                      "%u Zeichen waren noch im Sendebuffer",
-                                     static_cast<unsigned>(errors), static_cast<unsigned>(status.out_queue)),
-                    __FILE__, __LINE__, false, GetLogLinkNumber(), TAVO_LOG_ERROR);
+                                     static_cast<unsigned>(errors), static_cast<unsigned>(status.out_queue)), TAVO_LOG_ERROR, false, GetLogLinkNumber());
       if (errors & platform::CE_BREAK) {
         if (port.clear_break()) {
-          TavoLog("CTavoLinkModem::SendString: ClearCommBreak erfolgreich durchgef\xFChrt", __FILE__, __LINE__, false,
-                  GetLogLinkNumber(), TAVO_LOG_DEBUG);
+          TavoLogAt("CTavoLinkModem::SendString: ClearCommBreak erfolgreich durchgef\xFChrt", TAVO_LOG_DEBUG, false, GetLogLinkNumber());
         } else {
-          TavoLog("CTavoLinkModem::SendString: Fehler bei ClearCommBreak", __FILE__, __LINE__, true, -1,
-                  TAVO_LOG_ERROR);
+          TavoLogAt("CTavoLinkModem::SendString: Fehler bei ClearCommBreak", TAVO_LOG_ERROR, true, -1);
         }
       }
     } else {
-      TavoLog("CTavoLinkModem::SendString: ClearCommError", __FILE__, __LINE__, true, -1, TAVO_LOG_ERROR);
+      TavoLogAt("CTavoLinkModem::SendString: ClearCommError", TAVO_LOG_ERROR, true, -1);
     }
     return 0;
   }
@@ -112,17 +109,16 @@ WORD CTavoLinkModem::RecModemChar(BYTE* character, DWORD* count, DWORD ms) {
   const DWORD rc = port.read_byte(character, ms);
   if (rc == ERROR_SUCCESS) {
     *count = 1;
-    TavoLog("ReadFile() -> 1 Zeichen", __FILE__, __LINE__, false, -1, TAVO_LOG_DEBUG);
+    TavoLogAt("ReadFile() -> 1 Zeichen", TAVO_LOG_DEBUG, false, -1);
     return 0;
   }
   if (rc == WAIT_TIMEOUT || port.cancelled()) return 306;
   DWORD errors = 0;
   platform::SerialStatus status;
   if (port.clear_error(&errors, &status) && lineError_) {
-    TavoLogString(platform::format("Empf\xE4nger: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen "
+    TavoLogAt(platform::format("Empf\xE4nger: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen "
                                    "waren noch im Empfangspuffer",
-                                   static_cast<unsigned>(errors), static_cast<unsigned>(status.in_queue)),
-                  __FILE__, __LINE__, false, GetLogLinkNumber(), TAVO_LOG_ERROR);
+                                   static_cast<unsigned>(errors), static_cast<unsigned>(status.in_queue)), TAVO_LOG_ERROR, false, GetLogLinkNumber());
   }
   lineError_ = true;
   return 305;

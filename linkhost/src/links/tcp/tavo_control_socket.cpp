@@ -7,21 +7,13 @@
 #include "links/tcp/tavo_ping.h"
 #include "links/tcp/tcp_protocol.h"
 
-namespace {
-
-void LogError(const std::string& text, const char* file, int line) {
-  TavoLogDevice(text, file, line, true, nullptr, TAVO_LOG_ERROR);
-}
-
-}  // namespace
-
 WORD CTavoControlSocket::Create() {
   if (!socket_.create()) {
-    LogError("Error at CreateSocket", __FILE__, __LINE__);
+    TavoLogAt("Error at CreateSocket", TAVO_LOG_ERROR, true);
     return 953;
   }
   if (!socket_.set_linger(false)) {
-    LogError(platform::format("Create err %d ", static_cast<int>(platform::wsa_last_error())), __FILE__, __LINE__);
+    TavoLogAt(platform::format("Create err %d ", static_cast<int>(platform::wsa_last_error())), TAVO_LOG_ERROR, true);
   }
   return 0;
 }
@@ -33,41 +25,36 @@ void CTavoControlSocket::Close() {
 }
 
 WORD CTavoControlSocket::Connect(const char* host, WORD port) {
-  TavoLogDevice("CTavoControlSocket::Connect", __FILE__, __LINE__, false, nullptr, TAVO_LOG_DEBUG);
+  TavoLogAt("CTavoControlSocket::Connect", TAVO_LOG_DEBUG, false, nullptr);
   const char* text = host ? host : "";
   std::uint32_t ip = 0;
   if (!platform::resolve_host(text, &ip)) {
-    LogError(platform::format("Error by CTavoControlSocket::Connect : gethostbyname (>%s<) returned 0. Couldn't find "
+    TavoLogAt(platform::format("Error by CTavoControlSocket::Connect : gethostbyname (>%s<) returned 0. Couldn't find "
                               "Host with this Address - please check config files or connection between these two "
                               "maschines",
-                              text),
-             __FILE__, __LINE__);
-    LogError(platform::format("Notice : CTavoControlSocket::Connect : try gethostbyaddr (>%s<) ", text), __FILE__,
-             __LINE__);
+                              text), TAVO_LOG_ERROR, true);
+    TavoLogAt(platform::format("Notice : CTavoControlSocket::Connect : try gethostbyaddr (>%s<) ", text), TAVO_LOG_ERROR, true);
     // The name look-up takes a dotted address as it is, so only a dotted text
     // that the name look-up refused comes this far; its reverse look-up decides.
     std::string name;
     const auto dotted = platform::parse_ipv4(text);
     if (!dotted || !platform::reverse_lookup(*dotted, &name)) {
-      LogError(platform::format("Error by CTavoControlSocket::Connect : gethostbyaddr (>%s<) returned 0. Couldn't "
+      TavoLogAt(platform::format("Error by CTavoControlSocket::Connect : gethostbyaddr (>%s<) returned 0. Couldn't "
                                 "find Host with this Address - please check config files or connection between "
                                 "these two maschines",
-                                text),
-               __FILE__, __LINE__);
+                                text), TAVO_LOG_ERROR, true);
       return 2;
     }
     ip = *dotted;
   }
   if (!CPing::GetInstance().Ping(text)) {
-    LogError(platform::format("Ping error at CTavoControlSocket::Connect : ping (socket = >%ld<, server = >%s<, ...)",
-                              static_cast<long>(socket_.fd()), text),
-             __FILE__, __LINE__);
+    TavoLogAt(platform::format("Ping error at CTavoControlSocket::Connect : ping (socket = >%ld<, server = >%s<, ...)",
+                              static_cast<long>(socket_.fd()), text), TAVO_LOG_ERROR, true);
     return 955;
   }
   if (!socket_.connect(platform::SocketAddress{ip, port})) {
-    LogError(platform::format("Error at CTavoControlSocket::Connect : connect (socket = >%ld<, server = >%s<, ...)",
-                              static_cast<long>(socket_.fd()), text),
-             __FILE__, __LINE__);
+    TavoLogAt(platform::format("Error at CTavoControlSocket::Connect : connect (socket = >%ld<, server = >%s<, ...)",
+                              static_cast<long>(socket_.fd()), text), TAVO_LOG_ERROR, true);
     return 955;
   }
   return 0;
@@ -77,16 +64,14 @@ WORD CTavoControlEmpfSocket::Send(const void* bytes, int count) {
   if (socket_.send(bytes, count) != count) return 952;
   const int ready = socket_.wait_readable(answerTimeoutMs_);
   if (ready == 0) {
-    TavoLogDevice(platform::format("CTavoControlEmpfSocket::Send (...) : Select with timeout= >%ld< - reached timeout",
-                                   static_cast<long>(answerTimeoutMs_)),
-                  __FILE__, __LINE__, false, nullptr, TAVO_LOG_TRACE);
+    TavoLogAt(platform::format("CTavoControlEmpfSocket::Send (...) : Select with timeout= >%ld< - reached timeout",
+                                   static_cast<long>(answerTimeoutMs_)), TAVO_LOG_TRACE, false, nullptr);
     return 951;
   }
   if (ready < 0) {
-    TavoLogDevice(platform::format("CTavoControlEmpfSocket::Send (...) : Select with timeout= >%ld< got an socket "
+    TavoLogAt(platform::format("CTavoControlEmpfSocket::Send (...) : Select with timeout= >%ld< got an socket "
                                    "error >%ld<",
-                                   static_cast<long>(answerTimeoutMs_), static_cast<long>(platform::wsa_last_error())),
-                  __FILE__, __LINE__, false, nullptr, TAVO_LOG_MAX);
+                                   static_cast<long>(answerTimeoutMs_), static_cast<long>(platform::wsa_last_error())), TAVO_LOG_MAX, false, nullptr);
     return 952;
   }
   char answer[TCP_ANSWER_READ];

@@ -40,7 +40,7 @@ bool CTavoLinkTcp::ForceOpen() const {
 int CTavoLinkTcp::GetLogLinkNumber() const { return tcpSettings_ ? tcpSettings_->GetId() : 0; }
 
 WORD CTavoLinkTcp::Init() {
-  TavoLogDevice("CTavoLinkTcp::Init()", __FILE__, __LINE__, false, this, TAVO_LOG_DEBUG);
+  TavoLogAt("CTavoLinkTcp::Init()", TAVO_LOG_DEBUG, false, this);
   if (receiver_) {
     if (const WORD rc = receiver_->Init(); rc != 0) return rc;
     receiverStarted_ = true;
@@ -56,7 +56,7 @@ WORD CTavoLinkTcp::Init() {
 }
 
 WORD CTavoLinkTcp::Exit() {
-  TavoLogDevice("CTavoLinkTcp::Exit()", __FILE__, __LINE__, false, this, TAVO_LOG_DEBUG);
+  TavoLogAt("CTavoLinkTcp::Exit()", TAVO_LOG_DEBUG, false, this);
   if (senderStarted_) {
     sender_->Stop(INFINITE);
     senderStarted_ = false;

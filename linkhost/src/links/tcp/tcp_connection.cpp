@@ -12,18 +12,6 @@
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
 
-namespace {
-
-void LogMax(const std::string& text, const char* file, int line) {
-  TavoLogDevice(text, file, line, false, nullptr, TAVO_LOG_MAX);
-}
-
-void LogError(const std::string& text, const char* file, int line) {
-  TavoLogDevice(text, file, line, true, nullptr, TAVO_LOG_ERROR);
-}
-
-}  // namespace
-
 CTavoDevice* CTcpDeviceDirectory::Find(std::uint32_t ip, INT port) {
   return devices_ ? devices_->FindTcpDevice(ip, port) : nullptr;
 }
@@ -34,7 +22,7 @@ void CTcpDeviceDirectory::Deliver(CTavoDevice* device, const BYTE* bytes, size_t
   const WORD size = static_cast<WORD>(count);
   CTavoTel* tel = device ? device->CreateTel(0, size) : ::CreateTel(nullptr, nullptr, 0, size);
   if (!tel) {
-    LogError("CTcpReceiver::Run(): no telegram received", __FILE__, __LINE__);
+    TavoLogAt("CTcpReceiver::Run(): no telegram received", TAVO_LOG_ERROR, true);
     return;
   }
   tel->SetContent(bytes, count);
@@ -42,7 +30,7 @@ void CTcpDeviceDirectory::Deliver(CTavoDevice* device, const BYTE* bytes, size_t
     device->ForwardReceivedTel(tel);
     return;
   }
-  LogError("CTcpReceiver::Run(): unknown device", __FILE__, __LINE__);
+  TavoLogAt("CTcpReceiver::Run(): unknown device", TAVO_LOG_ERROR, true);
   TavoLogTel(tel);
   ::FreeTel(tel);
 }
@@ -67,11 +55,11 @@ WORD CTcpConnection::Receive(std::vector<BYTE>* telegram, bool logPeerClose) {
   const int got = socket.recv(pending.data() + pendingCount, static_cast<int>(room), 100);
   if (got < 0) {
     if (platform::wsa_last_error() == platform::WSAETIMEDOUT) return TCP_RC_INCOMPLETE;
-    LogMax(platform::format("Socket error on recv() with rc = %d", got), __FILE__, __LINE__);
+    TavoLogAt(platform::format("Socket error on recv() with rc = %d", got), TAVO_LOG_MAX);
     return TCP_RC_RECEIVE;
   }
   if (got == 0) {
-    if (logPeerClose) LogMax("Socket error on recv(). We got rc==0!", __FILE__, __LINE__);
+    if (logPeerClose) TavoLogAt("Socket error on recv(). We got rc==0!", TAVO_LOG_MAX);
     return TCP_RC_RECEIVE;
   }
   receivedCount += static_cast<size_t>(got);
@@ -81,7 +69,7 @@ WORD CTcpConnection::Receive(std::vector<BYTE>* telegram, bool logPeerClose) {
   if (result == TCP_RC_OK || result == TCP_RC_NO_DATA) {
     if (socket.send(TCP_ANSWER) != static_cast<int>(TCP_ANSWER.size())) return TCP_RC_ANSWER;
   } else {
-    LogMax("Point in socket recv() entered, where we should never be!", __FILE__, __LINE__);
+    TavoLogAt("Point in socket recv() entered, where we should never be!", TAVO_LOG_MAX);
   }
   return result;
 }
@@ -107,8 +95,7 @@ WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {
   if (MayBeTcpInfoBlock(pending.data(), pendingCount)) {
     if (pendingCount < TCP_INFO_SIZE) {
       state = 2;
-      TavoLogDevice("Notice : Got less than one telegram from socket", __FILE__, __LINE__, false, nullptr,
-                    TAVO_LOG_TRACE);
+      TavoLogAt("Notice : Got less than one telegram from socket", TAVO_LOG_TRACE, false, nullptr);
       return TCP_RC_INCOMPLETE;
     }
     peerAddress = pending[TCP_INFO_ADDRESS_BYTE];
@@ -122,16 +109,14 @@ WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {
       case TcpFrame::complete_length: expectedLength = length; break;
       case TcpFrame::need_more: break;
       case TcpFrame::unframable:
-        LogError(platform::format("CTcpReceiver::Run(): telegram type %d has no length, connection closed",
-                                  pending[4] & 0x07),
-                 __FILE__, __LINE__);
+        TavoLogAt(platform::format("CTcpReceiver::Run(): telegram type %d has no length, connection closed",
+                                  pending[4] & 0x07), TAVO_LOG_ERROR, true);
         Clear();
         return TCP_RC_UNFRAMABLE;
     }
     if (expectedLength > TCP_PENDING_SIZE) {
-      LogError(platform::format("CTcpReceiver::Run(): telegram of %u bytes is too long, connection closed",
-                                static_cast<unsigned>(expectedLength)),
-               __FILE__, __LINE__);
+      TavoLogAt(platform::format("CTcpReceiver::Run(): telegram of %u bytes is too long, connection closed",
+                                static_cast<unsigned>(expectedLength)), TAVO_LOG_ERROR, true);
       Clear();
       return TCP_RC_TOO_LONG;
     }
@@ -142,8 +127,7 @@ WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {
     return TCP_RC_OK;
   }
   state = 2;
-  TavoLogDevice("Notice : Got less than one telegram from socket", __FILE__, __LINE__, false, nullptr,
-                TAVO_LOG_TRACE);
+  TavoLogAt("Notice : Got less than one telegram from socket", TAVO_LOG_TRACE, false, nullptr);
   return TCP_RC_INCOMPLETE;
 }
 
@@ -151,11 +135,11 @@ void CTcpConnection::HandOn(CTcpDeviceDirectory& directory, CTavoDevice* device,
                             const std::vector<BYTE>& telegram) {
   if (result == TCP_RC_OK) {
     if (telegram.empty()) {
-      LogError("CTcpReceiver::Run(): no telegram received", __FILE__, __LINE__);
+      TavoLogAt("CTcpReceiver::Run(): no telegram received", TAVO_LOG_ERROR, true);
       return;
     }
     directory.Deliver(device, telegram.data(), telegram.size());
   } else if (result == TCP_RC_CONVERSION) {
-    LogError("CTcpReceiver::Run(): TCP/IP conversion invalid", __FILE__, __LINE__);
+    TavoLogAt("CTcpReceiver::Run(): TCP/IP conversion invalid", TAVO_LOG_ERROR, true);
   }
 }

@@ -5,14 +5,6 @@
 #include "tavo_error_log.h"
 #include "device/tavo_log_device.h"
 
-namespace {
-
-void LogTrace(const std::string& text, const char* file, int line) {
-  TavoLogDevice(text, file, line, false, nullptr, TAVO_LOG_TRACE);
-}
-
-}  // namespace
-
 CTcpReceiveWorker::CTcpReceiveWorker(std::unique_ptr<CTcpConnection> connection, CTavoDevice* device,
                                      platform::Event* stop, CTcpDeviceDirectory* directory, DWORD selectTimeoutMs)
     : connection_(std::move(connection)),
@@ -26,9 +18,8 @@ CTcpReceiveWorker::CTcpReceiveWorker(std::unique_ptr<CTcpConnection> connection,
 
 CTcpReceiveWorker::~CTcpReceiveWorker() {
   if (started_) Exit();
-  LogTrace(platform::format("~CTcpReceiveWorker destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
-                            connection_->socket.fd()),
-           __FILE__, __LINE__);
+  TavoLogAt(platform::format("~CTcpReceiveWorker destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
+                            connection_->socket.fd()), TAVO_LOG_TRACE);
   connection_->socket.close();
 }
 
@@ -49,16 +40,14 @@ void CTcpReceiveWorker::Exit() {
 void CTcpReceiveWorker::TerminateRequestPoster() { connection_->socket.cancel(); }
 
 void CTcpReceiveWorker::CloseSocket() {
-  LogTrace(platform::format("start CloseSocket destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
-                            connection_->socket.fd()),
-           __FILE__, __LINE__);
+  TavoLogAt(platform::format("start CloseSocket destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
+                            connection_->socket.fd()), TAVO_LOG_TRACE);
   const int fd = connection_->socket.fd();
   if (connection_->socket.valid()) {
     connection_->socket.shutdown(platform::SD_BOTH);
     connection_->socket.close();
   }
-  LogTrace(platform::format("CloseSocket destAdr = >%d<, hSocket = >%d<", connection_->peerAddress, fd), __FILE__,
-           __LINE__);
+  TavoLogAt(platform::format("CloseSocket destAdr = >%d<, hSocket = >%d<", connection_->peerAddress, fd), TAVO_LOG_TRACE);
 }
 
 DWORD CTcpReceiveWorker::Run() {
@@ -69,12 +58,10 @@ DWORD CTcpReceiveWorker::Run() {
     if (ready < 0) {
       if (IsTerminationRequested() || (stop_ && stop_->is_set())) break;
       const DWORD err = platform::wsa_last_error();
-      TavoLogDevice(platform::format("CTcpReceiveWorker::Select (...) : Select with timeout= >%ld< got an socket "
+      TavoLogAt(platform::format("CTcpReceiveWorker::Select (...) : Select with timeout= >%ld< got an socket "
                                      "error >%ld<",
-                                     static_cast<long>(selectTimeoutMs_), static_cast<long>(err)),
-                    __FILE__, __LINE__, false, nullptr, TAVO_LOG_MAX);
-      TavoLogDevice(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TCP_RC_SELECT),
-                    __FILE__, __LINE__, true, nullptr, TAVO_LOG_ERROR);
+                                     static_cast<long>(selectTimeoutMs_), static_cast<long>(err)), TAVO_LOG_MAX, false, nullptr);
+      TavoLogAt(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TCP_RC_SELECT), TAVO_LOG_ERROR, true, nullptr);
       break;
     }
     const bool stopping = IsTerminationRequested() || (stop_ && stop_->is_set());
@@ -82,18 +69,16 @@ DWORD CTcpReceiveWorker::Run() {
     CTcpConnection::HandOn(*directory_, device_, result, telegram);
     if (!CTcpConnection::Keeps(result)) RequestTermination();
   }
-  LogTrace(platform::format("CTcpReceiveWorker::Run() destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
-                            connection_->socket.fd()),
-           __FILE__, __LINE__);
+  TavoLogAt(platform::format("CTcpReceiveWorker::Run() destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
+                            connection_->socket.fd()), TAVO_LOG_TRACE);
   CloseSocket();
   finished_ = true;
   return 0;
 }
 
 void CTcpReceiveWorker::CloseIo() {
-  LogTrace(platform::format("FatalError destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
-                            connection_->socket.fd()),
-           __FILE__, __LINE__);
+  TavoLogAt(platform::format("FatalError destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,
+                            connection_->socket.fd()), TAVO_LOG_TRACE);
   connection_->socket.close();
   finished_ = true;
 }

@@ -12,16 +12,6 @@
 
 namespace {
 
-void LogError(const std::string& text, const char* file, int line) {
-  TavoLogDevice(text, file, line, true, nullptr, TAVO_LOG_ERROR);
-}
-void LogMax(const std::string& text, const char* file, int line) {
-  TavoLogDevice(text, file, line, false, nullptr, TAVO_LOG_MAX);
-}
-void LogTrace(const std::string& text, const char* file, int line) {
-  TavoLogDevice(text, file, line, false, nullptr, TAVO_LOG_TRACE);
-}
-
 bool WorkerFormFromSettings() {
   const CTavoConfigDriver* driver = TavoConfigDriverGet();
   return driver ? driver->GetUseTcpReceiveWorkers() : true;
@@ -50,32 +40,29 @@ CTcpReceiver::~CTcpReceiver() { Exit(); }
 WORD CTcpReceiver::OpenListener() {
   const char* prefix = workerForm_ ? "CTavoControlEmpfSocket::Create(): " : "";
   if (!listener_.create()) {
-    LogError(std::string(prefix) + "Error at CreateSocket", __FILE__, __LINE__);
+    TavoLogAt(std::string(prefix) + "Error at CreateSocket", TAVO_LOG_ERROR, true);
     return TCP_RC_SOCKET;
   }
   if (!listener_.set_linger(false)) {
     const int err = static_cast<int>(platform::wsa_last_error());
-    LogError(workerForm_ ? platform::format("CTavoControlEmpfSocket::Create() setsockopt() err %d ", err)
-                         : platform::format("CTavoControlEmpfSocket::Create err %d ", err),
-             __FILE__, __LINE__);
+    TavoLogAt(workerForm_ ? platform::format("CTavoControlEmpfSocket::Create() setsockopt() err %d ", err)
+                         : platform::format("CTavoControlEmpfSocket::Create err %d ", err), TAVO_LOG_ERROR, true);
   }
   listener_.set_reuse_address(true);
-  auto fail = [this](const std::string& text, int line) {
-    LogError(text, __FILE__, line);
+  auto fail = [this](const std::string& text, platform::SourcePosition where) {
+    TavoLogAt(text, TAVO_LOG_ERROR, true, -1, where);
     listener_.shutdown(platform::SD_BOTH);
     listener_.close();
     return TCP_RC_SOCKET;
   };
   if (port_ < 0 || port_ > 0xFFFF ||
       !listener_.bind(platform::SocketAddress{0, static_cast<WORD>(port_)})) {
-    return fail(platform::format("%sError at Bind %d ", prefix, static_cast<int>(platform::wsa_last_error())),
-                __LINE__);
+    return fail(platform::format("%sError at Bind %d ", prefix, static_cast<int>(platform::wsa_last_error())), platform::SourcePosition::current());
   }
   if (port_ == 0) {
     platform::SocketAddress local;
     if (!listener_.local_address(&local)) {
-      return fail(platform::format("%sError at Bind %d ", prefix, static_cast<int>(platform::wsa_last_error())),
-                  __LINE__);
+      return fail(platform::format("%sError at Bind %d ", prefix, static_cast<int>(platform::wsa_last_error())), platform::SourcePosition::current());
     }
     port_ = local.port;
     if (owner_) owner_->SetReceivePort(port_);
@@ -87,12 +74,12 @@ WORD CTcpReceiver::OpenListener() {
       TavoLogWrite(line.c_str());
     }
   }
-  if (!listener_.listen(TCP_LISTEN_BACKLOG)) return fail(std::string(prefix) + "Error at Listen", __LINE__);
+  if (!listener_.listen(TCP_LISTEN_BACKLOG)) return fail(std::string(prefix) + "Error at Listen", platform::SourcePosition::current());
   return 0;
 }
 
 WORD CTcpReceiver::Init() {
-  TavoLogDevice("CTcpReceiver::Init()", __FILE__, __LINE__, false, owner_, TAVO_LOG_DEBUG);
+  TavoLogAt("CTcpReceiver::Init()", TAVO_LOG_DEBUG, false, owner_);
   if (started_) return 0;
   stopEvent_.reset();
   wake_.reset();
@@ -102,7 +89,7 @@ WORD CTcpReceiver::Init() {
     connections_.clear();
   }
   if (const WORD rc = OpenListener(); rc != 0) {
-    LogError(platform::format("CTcpReceiver::Init(): Error create socket %d", rc), __FILE__, __LINE__);
+    TavoLogAt(platform::format("CTcpReceiver::Init(): Error create socket %d", rc), TAVO_LOG_ERROR, true);
     return TCP_RC_LISTEN;
   }
   std::string name;
@@ -114,7 +101,7 @@ WORD CTcpReceiver::Init() {
   }
   if (!Start(name.c_str())) {
     listener_.close();
-    LogError(platform::format("CTcpReceiver::Init(): Error create socket %d", TCP_RC_LISTEN), __FILE__, __LINE__);
+    TavoLogAt(platform::format("CTcpReceiver::Init(): Error create socket %d", TCP_RC_LISTEN), TAVO_LOG_ERROR, true);
     return TCP_RC_LISTEN;
   }
   started_ = true;
@@ -122,7 +109,7 @@ WORD CTcpReceiver::Init() {
 }
 
 void CTcpReceiver::Exit() {
-  TavoLogDevice("CTcpReceiver::Exit()", __FILE__, __LINE__, false, owner_, TAVO_LOG_DEBUG);
+  TavoLogAt("CTcpReceiver::Exit()", TAVO_LOG_DEBUG, false, owner_);
   if (started_) {
     stopEvent_.set();
     CThread::Stop(INFINITE);
@@ -168,11 +155,9 @@ DWORD CTcpReceiver::Run() {
 }
 
 void CTcpReceiver::LogSelectError(DWORD err, const char* prefix) {
-  LogMax(platform::format("%s (...) : Select with timeout= >%ld< got an socket error >%ld<", prefix,
-                          static_cast<long>(selectTimeoutMs_), static_cast<long>(err)),
-         __FILE__, __LINE__);
-  LogError(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TCP_RC_SELECT), __FILE__,
-           __LINE__);
+  TavoLogAt(platform::format("%s (...) : Select with timeout= >%ld< got an socket error >%ld<", prefix,
+                          static_cast<long>(selectTimeoutMs_), static_cast<long>(err)), TAVO_LOG_MAX);
+  TavoLogAt(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TCP_RC_SELECT), TAVO_LOG_ERROR, true);
   // A select that keeps failing must not spin: pause before the next round.
   platform::wait_fd(-1, 0, 200, &wake_);
 }
@@ -186,9 +171,8 @@ void CTcpReceiver::CloseConnection(size_t index, WORD result) {
     gone = std::move(connections_[index]);
     connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
   }
-  LogMax(platform::format("closeSocket dst %d s %d count %d err %d", gone->peerAddress, gone->socket.fd(),
-                          static_cast<int>(connections_.size()), result),
-         __FILE__, __LINE__);
+  TavoLogAt(platform::format("closeSocket dst %d s %d count %d err %d", gone->peerAddress, gone->socket.fd(),
+                          static_cast<int>(connections_.size()), result), TAVO_LOG_MAX);
   gone->socket.shutdown(platform::SD_BOTH);
   gone->socket.close();
 }
@@ -198,27 +182,24 @@ void CTcpReceiver::AcceptOwn() {
   platform::SocketAddress peer;
   if (!listener_.accept(&connection->socket, &peer, 0)) {
     const int err = static_cast<int>(platform::wsa_last_error());
-    LogMax(platform::format("after Accept err= >%d<, m_connection[%d].hSockethSocket = >%d<,  count = >%d<", err,
-                            static_cast<int>(connections_.size()) + 1, -1, static_cast<int>(connections_.size())),
-           __FILE__, __LINE__);
-    LogError(platform::format("Fehler bei Accept err = %d rc = %d ", err, TCP_RC_ACCEPT), __FILE__, __LINE__);
+    TavoLogAt(platform::format("after Accept err= >%d<, m_connection[%d].hSockethSocket = >%d<,  count = >%d<", err,
+                            static_cast<int>(connections_.size()) + 1, -1, static_cast<int>(connections_.size())), TAVO_LOG_MAX);
+    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", err, TCP_RC_ACCEPT), TAVO_LOG_ERROR, true);
     return;
   }
   if (connections_.size() >= static_cast<size_t>(TCP_MAX_CONNECTIONS)) {
     // Refused: taken off the backlog and closed, so the listener does not stay
     // readable for ever.
-    LogMax(platform::format("after Accept err= >%d<, m_connection[%d].hSockethSocket = >%d<,  count = >%d<", 0,
+    TavoLogAt(platform::format("after Accept err= >%d<, m_connection[%d].hSockethSocket = >%d<,  count = >%d<", 0,
                             static_cast<int>(connections_.size()) + 1, connection->socket.fd(),
-                            static_cast<int>(connections_.size())),
-           __FILE__, __LINE__);
-    LogError(platform::format("Fehler bei Accept err = %d rc = %d ", 0, TCP_RC_FULL), __FILE__, __LINE__);
+                            static_cast<int>(connections_.size())), TAVO_LOG_MAX);
+    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", 0, TCP_RC_FULL), TAVO_LOG_ERROR, true);
     connection->socket.shutdown(platform::SD_BOTH);
     connection->socket.close();
     return;
   }
   if (!connection->socket.set_linger(false)) {
-    LogError(platform::format("CTavoControlEmpfSocket::Accept %d", static_cast<int>(platform::wsa_last_error())),
-             __FILE__, __LINE__);
+    TavoLogAt(platform::format("CTavoControlEmpfSocket::Accept %d", static_cast<int>(platform::wsa_last_error())), TAVO_LOG_ERROR, true);
   }
   connection->peerIp = peer.ip;
   connection->peerPort = peer.port;
@@ -278,19 +259,18 @@ void CTcpReceiver::AcceptWorker() {
   if (!listener_.accept(&connection->socket, &peer, 0)) {
     if (IsTerminationRequested()) return;
     const int err = static_cast<int>(platform::wsa_last_error());
-    LogMax(platform::format("CTavoControlEmpfSocket::Accept(): after Accept err= >%d<", err), __FILE__, __LINE__);
-    LogError(platform::format("Fehler bei Accept err = %d rc = %d ", err, TCP_RC_ACCEPT), __FILE__, __LINE__);
+    TavoLogAt(platform::format("CTavoControlEmpfSocket::Accept(): after Accept err= >%d<", err), TAVO_LOG_MAX);
+    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", err, TCP_RC_ACCEPT), TAVO_LOG_ERROR, true);
     return;
   }
   if (!connection->socket.set_linger(false)) {
     const int err = static_cast<int>(platform::wsa_last_error());
-    LogError(platform::format("CTavoControlEmpfSocket::Accept() error=%d", err), __FILE__, __LINE__);
+    TavoLogAt(platform::format("CTavoControlEmpfSocket::Accept() error=%d", err), TAVO_LOG_ERROR, true);
   }
   connection->peerIp = peer.ip;
   connection->peerPort = peer.port;
-  LogTrace(platform::format("StartSocket destAdr = >%d<, hSocket = >%d<", connection->peerAddress,
-                            connection->socket.fd()),
-           __FILE__, __LINE__);
+  TavoLogAt(platform::format("StartSocket destAdr = >%d<, hSocket = >%d<", connection->peerAddress,
+                            connection->socket.fd()), TAVO_LOG_TRACE);
   // The look-up and the start happen under the lock, so a device whose workers
   // are being closed (it has left the device map by then) never gets a new one.
   std::vector<std::unique_ptr<CTcpReceiveWorker>> replaced;
@@ -367,11 +347,10 @@ void CTcpReceiver::CloseIo() {
   }
   std::lock_guard guard(connectionLock_);
   if (!connections_.empty()) {
-    LogTrace(platform::format("closeOldSocket m_connection[%d].destAdr = >%d<, m_connection[%d].hSocket = >%d<, "
+    TavoLogAt(platform::format("closeOldSocket m_connection[%d].destAdr = >%d<, m_connection[%d].hSocket = >%d<, "
                               "m_connectCount = >%d<",
                               1, connections_[0]->peerAddress, 1, connections_[0]->socket.fd(),
-                              static_cast<int>(connections_.size())),
-             __FILE__, __LINE__);
+                              static_cast<int>(connections_.size())), TAVO_LOG_TRACE);
   }
   for (auto& c : connections_) {
     c->socket.shutdown(platform::SD_BOTH);

@@ -65,8 +65,7 @@ bool CTavoLinkUsb::Accept(const std::string& identification) {
 WORD CTavoLinkUsb::Init() {
   const auto paths = platform::enumerate_device_interfaces(InterfaceClass());
   if (!paths) {
-    TavoLogDevice("CTavoLinkUsb::Init(): Cannot enumerate device interfaces", __FILE__, __LINE__, true, GetDevice(),
-                  TAVO_LOG_DEBUG);
+    TavoLogAt("CTavoLinkUsb::Init(): Cannot enumerate device interfaces", TAVO_LOG_DEBUG, true, GetDevice());
     return 300;
   }
   WORD rc = 300;
@@ -90,8 +89,7 @@ WORD CTavoLinkUsb::Init() {
     DropPipes();
   }
   if (rc != 0) {
-    TavoLogDevice("CTavoLinkUsb::Init(): cannot open usb device", __FILE__, __LINE__, true, GetDevice(),
-                  TAVO_LOG_DEBUG);
+    TavoLogAt("CTavoLinkUsb::Init(): cannot open usb device", TAVO_LOG_DEBUG, true, GetDevice());
     return rc;
   }
   const std::string name = GetDeviceName();

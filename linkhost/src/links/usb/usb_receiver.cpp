@@ -26,32 +26,30 @@ void CUsbReceiver::TerminateRequestPoster() {
 WORD CUsbReceiver::Init() {
   CTavoDevice* device = link_ ? link_->GetDevice() : nullptr;
   if (!pipe_.open(pipePath_)) {
-    TavoLogDevice("CUsbReceiver::Init(): CreateFile() failed", __FILE__, __LINE__, true, device, TAVO_LOG_DEBUG);
+    TavoLogAt("CUsbReceiver::Init(): CreateFile() failed", TAVO_LOG_DEBUG, true, device);
     return 300;
   }
   const DWORD receivePipe = 1;
   if (!pipe_.control(TAVO_USB_RESET_PIPE, &receivePipe, sizeof receivePipe)) {
-    TavoLogDevice("CUsbReceiver::Init(): could not reset receive pipe", __FILE__, __LINE__, true, device,
-                  TAVO_LOG_DEBUG);
+    TavoLogAt("CUsbReceiver::Init(): could not reset receive pipe", TAVO_LOG_DEBUG, true, device);
     return 300;
   }
   return 0;
 }
 
-void CUsbReceiver::LogReadError(const char* operation, int line) {
+void CUsbReceiver::LogReadError(const char* operation, platform::SourcePosition where) {
   const DWORD error = platform::last_error();
   if (error == lastReadError_) return;
   lastReadError_ = error;
-  TavoLogDevice(platform::format("%s: error at ReadFile(), GetLastError()=%lu", operation,
-                                 static_cast<unsigned long>(error)),
-                __FILE__, line, true, link_ ? link_->GetDevice() : nullptr, TAVO_LOG_ERROR);
+  TavoLogAt(platform::format("%s: error at ReadFile(), GetLastError()=%lu", operation, static_cast<unsigned long>(error)),
+            TAVO_LOG_ERROR, true, link_ ? link_->GetDevice() : nullptr, where);
 }
 
 WORD CUsbReceiver::ReceiveDeviceAddr(std::string* text, DWORD timeoutMs) {
   std::fill(buffer_.begin(), buffer_.end(), '\0');
   DWORD count = 0;
   if (!pipe_.read(buffer_.data(), TAVO_USB_BLOCK_SIZE, &count, timeoutMs))
-    LogReadError("CUsbReceiver::ReceiveDeviceAddr()", __LINE__);
+    LogReadError("CUsbReceiver::ReceiveDeviceAddr()");
   lastReadError_ = 0;
   if (count == 0) return 300;
   std::string found;
@@ -66,7 +64,7 @@ bool CUsbReceiver::Receive() {
   if (ok) {
     lastReadError_ = 0;
   } else if (platform::last_error() != ERROR_OPERATION_ABORTED) {
-    LogReadError("CUsbReceiver::Receive()", __LINE__);
+    LogReadError("CUsbReceiver::Receive()");
   }
   if (count == 0) return ok;
   CTavoTel* tel = TavoCreateTel(1, static_cast<WORD>(count));
@@ -88,11 +86,13 @@ DWORD CUsbReceiver::Run() {
       continue;
     }
     DWORD r;
+    waitingForTelegram_ = true;
     if (signal_) {
       r = platform::wait_any({&wake_, signal_}, wait);
     } else {
       r = wake_.wait(wait);
     }
+    waitingForTelegram_ = false;
     if (IsTerminationRequested() || r == WAIT_OBJECT_0) continue;
     if (r == WAIT_OBJECT_0 + 1) {
       // A telegram went out: the read waits for its answer and returns as soon
@@ -116,7 +116,6 @@ WORD CUsbReceiver::Stop() {
 
 WORD CUsbReceiver::Exit() {
   if (!pipe_.close())
-    TavoLogDevice("CUsbReceiver::Exit(): could not close USB or already closed", __FILE__, __LINE__, true,
-                  link_ ? link_->GetDevice() : nullptr, TAVO_LOG_DEBUG);
+    TavoLogAt("CUsbReceiver::Exit(): could not close USB or already closed", TAVO_LOG_DEBUG, true, link_ ? link_->GetDevice() : nullptr);
   return 0;
 }

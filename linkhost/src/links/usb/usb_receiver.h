@@ -15,7 +15,10 @@
 // Threads: Init and ReceiveDeviceAddr run on the opening thread before Start; Run
 // on the receiver's thread; Stop on the link's stopping thread.
 #pragma once
+#include <atomic>
 #include <string>
+
+#include "platform/source_position.h"
 
 #include "platform/sync.h"
 #include "platform/usb.h"
@@ -56,9 +59,12 @@ class CUsbReceiver : public CThread {
   WORD Exit();
 
   INT GetMode() const { return mode_; }
+  // True while a thread that reads only after a telegram went out (modes other
+  // than 0) waits for that; it reads nothing in this state.
+  bool IsWaitingForTelegram() const { return waitingForTelegram_; }
 
  private:
-  void LogReadError(const char* operation, int line);
+  void LogReadError(const char* operation, platform::SourcePosition where = platform::SourcePosition::current());
 
   CTavoLinkUsb* link_;
   platform::UsbPipe pipe_;
@@ -67,5 +73,6 @@ class CUsbReceiver : public CThread {
   std::string buffer_;
   std::string pipePath_;
   INT mode_ = 0;
+  std::atomic<bool> waitingForTelegram_{false};
   DWORD lastReadError_ = 0;  // a failure repeated read after read is logged once
 };

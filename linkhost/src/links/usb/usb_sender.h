@@ -5,54 +5,50 @@
 //
 // Every telegram taken gets a send result, 0 when the whole telegram went out,
 // 105 when it is too long, not well formed, or not written whole, and its send
-// event is posted. After each telegram written the sender sets the link's signal
-// event, which tells the receiver an answer is due.
+// event is posted. After each telegram written the sender sets the link's
+// signal event, which tells the receiver an answer is due.
 //
 // Threads: Init and RequestHardwareID run on the opening thread before Start;
-// Run on the sender's thread; Exit on the link's stopping thread. A stop request
-// puts the send queue's marker and cancels a write blocked in the pipe.
+// Run on the sender's thread; Exit on the link's stopping thread. A stop
+// request puts the send queue's marker and cancels a write blocked in the pipe.
 #pragma once
-#include "links/tavo_tel_in_transfer.h"
 #include <string>
 
+#include "links/tavo_link_sender.h"
 #include "platform/sync.h"
 #include "platform/usb.h"
 #include "platform/wintypes.h"
-#include "tavo_thread.h"
 
 class CTavoLinkUsb;
+class CTavoLogSource;
 class CTavoTel;
 
-class CUsbSender : public CThread {
+class CUsbSender : public CTavoLinkSender {
  public:
-  CUsbSender(CTavoLinkUsb* link, const std::string& devicePath, platform::Event* signal);
+  CUsbSender(CTavoLinkUsb *link, const std::string &devicePath, platform::Event *signal);
   ~CUsbSender() override;
 
   void TerminateRequestPoster() override;
-  // The telegram in hand, if any, is completed with 105.
-  void CloseIo() override;
-  DWORD Run() override;
 
-  // Opens the send pipe, aborts the device's transfers, resets the device and the
-  // send pipe: 0 or 300.
+  // Opens the send pipe, aborts the device's transfers, resets the device and
+  // the send pipe: 0 or 300.
   WORD Init();
   // Writes the identification request: 0, 202 (no telegram) or 300.
   WORD RequestHardwareID(BYTE busAddress, BYTE category);
   // Stops the thread (without limit) and closes the send pipe: 0.
   WORD Exit();
 
-  // Sends one telegram taken from the queue: sets its send result and posts its
-  // send event (Run does this for each telegram).
-  void SendTel(CTavoTel* tel);
-
  private:
+  CTavoLink *SenderLink() const override;
   // The send result for the telegram: 0 written whole, else 105.
-  SHORT WriteTel(CTavoTel* tel);
-  void Log(const char* text, int line, int level);
+  SHORT SendToLine(CTavoTel *tel) override;
+  DWORD AfterSending() override { return 1; }
+  SHORT WriteTel(CTavoTel *tel);
+  // The log entries carry the link number of the link's device.
+  const CTavoLogSource *LogSource() const;
 
-  CTavoTelInTransfer transfer_{"CUsbSender::Run(): event couldn't be set"};
-  CTavoLinkUsb* link_;
+  CTavoLinkUsb *link_;
   platform::UsbPipe pipe_;
   std::string pipePath_;
-  platform::Event* signal_;  // the link's
+  platform::Event *signal_;  // the link's
 };

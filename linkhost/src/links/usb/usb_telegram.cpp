@@ -48,9 +48,8 @@ bool UsbReadIdentification(const BYTE* bytes, size_t count, std::string* text) {
   if (code != TAVO_USB_IDENTIFICATION_CODE) return false;
   const size_t length = size_t(bytes[6]) << 8 | bytes[7];
   if (8 + length > count) {
-    TavoLogDevice(platform::format("UsbReadIdentification(): text of %u bytes in an answer of %u bytes",
-                                   static_cast<unsigned>(length), static_cast<unsigned>(count)),
-                  __FILE__, __LINE__, false, nullptr, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("UsbReadIdentification(): text of %u bytes in an answer of %u bytes",
+                                   static_cast<unsigned>(length), static_cast<unsigned>(count)), TAVO_LOG_ERROR, false, nullptr);
     return false;
   }
   CTavoTel* tel = TavoCreateTel(1, static_cast<WORD>(count));

@@ -1,0 +1,34 @@
+// The sender loop of the packet link kinds (see tavo_link_sender.h).
+#include "links/tavo_link_sender.h"
+
+#include "linkhost/tavo_driver_results.h"
+#include "links/tavo_link.h"
+#include "tavo_tel.h"
+
+CTavoLinkSender::CTavoLinkSender(const char *eventFailureText, DWORD queueWaitMs)
+    : transfer_(eventFailureText), queueWaitMs_(queueWaitMs) {}
+
+void CTavoLinkSender::CloseIo() { transfer_.Complete(TAVO_RC_TRANSFER); }
+
+void CTavoLinkSender::SendAndComplete(CTavoTel *tel) {
+  transfer_.Begin(tel);
+  transfer_.Complete(SendToLine(tel));
+}
+
+DWORD CTavoLinkSender::Run() {
+  BeforeSending();
+  while (!IsTerminationRequested()) {
+    CTavoLink *link = SenderLink();
+    if (!link) break;
+    CTavoTel *tel = link->GetSendTel(queueWaitMs_);
+    if (!tel || link->IsMarkerTel(tel)) continue;  // a time-out or only a wake-up
+    if (IsTerminationRequested()) {
+      // Taken while the link stops: nobody may wait for the line any more.
+      transfer_.Begin(tel);
+      transfer_.Complete(TAVO_RC_TRANSFER);
+      break;
+    }
+    SendAndComplete(tel);
+  }
+  return AfterSending();
+}
