@@ -130,4 +130,36 @@ TEST_F(ProfibusChain, AClientsRequestReachesTheStationAndBothServersEndInOrder) 
   EXPECT_NE(log.find("| STA |"), std::string::npos);
 }
 
+// The link tries a telegram twice, each time on a new connection, before it
+// reports the transfer error (105); the card answers each send to the absent
+// station with its error.
+TEST_F(ProfibusChain, AStationThatIsNotOnTheBusGetsTwoTriesThenTheTransferError) {
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"P6").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+    ASSERT_EQ(state, 0);
+    LONG receive = -1, err = -1;
+    platform::Bstr request = ReadRequest(0x0120);
+    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 20000, &err), S_OK);
+    EXPECT_EQ(err, 105);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+  }
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  const std::vector<std::string> trace = StopCard();
+  std::vector<std::string> tries;
+  for (const auto& l : trace)
+    if (l.find("tel connect 0/6") != std::string::npos || l.find("tel send 2 conn") != std::string::npos)
+      tries.push_back(l);
+  // The client's request: the last two connects, each followed by its send.
+  ASSERT_GE(tries.size(), 4u);
+  const std::size_t n = tries.size();
+  EXPECT_EQ(tries[n - 4].rfind("0: tel connect 0/6", 0), 0u);
+  EXPECT_NE(tries[n - 3].find(" to 6 "), std::string::npos);
+  EXPECT_EQ(tries[n - 2].rfind("0: tel connect 0/6", 0), 0u);
+  EXPECT_NE(tries[n - 1].find(" to 6 "), std::string::npos);
+}
+
 }  // namespace
