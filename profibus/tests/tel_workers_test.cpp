@@ -144,6 +144,30 @@ TEST_F(TelWorkers, ConnectSendAndDisconnectThroughTheEightBitHandle) {
   EXPECT_EQ(again, 1) << "a freed 8-bit handle is handed out again";
 }
 
+// A telegram far larger than the request area's data part goes in parts and
+// reaches the card byte for byte, zeros included.
+TEST_F(TelWorkers, TheLargestTelegramArrivesWholeInParts) {
+  const ClientId a = NewClientId();
+  ASSERT_EQ(TelInitSpontData(a, kCard, 2, 1, LinkParams(), 1), 0);
+  std::uint8_t handle = 0, state = 0;
+  ASSERT_EQ(ComTelConnectWorker(a, Connection(5), &handle, &state), 0);
+  std::uint16_t card_handle = 0;
+  ASSERT_EQ(ClientCardHandle(a, kCard, handle, &card_handle), 0);
+  std::string big(20000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7) % 251);
+  TYtelSendAnf_ s{};
+  s.stnAdr.zielAdr = 5;
+  s.bufferMaxSize = 32000;
+  s.bufferUsedSize = static_cast<std::uint16_t>(big.size());
+  StationErrors errors;
+  TelSend(a, 4, card_handle, s, big, &errors);
+  const pbcard::SimRequest r = last(4600, 2);
+  ASSERT_EQ(r.data.size(), 24 + big.size());
+  for (std::size_t i = 0; i < big.size(); ++i)
+    ASSERT_EQ(r.byte(24 + i), static_cast<std::uint8_t>(big[i])) << "byte " << i;
+  EXPECT_FALSE(traced("bad request part"));
+}
+
 TEST_F(TelWorkers, TheObjectsEndLogsItsClientOff) {
   ClientId id = 0;
   {

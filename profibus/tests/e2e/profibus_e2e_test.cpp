@@ -162,4 +162,50 @@ TEST_F(ProfibusChain, AStationThatIsNotOnTheBusGetsTwoTriesThenTheTransferError)
   EXPECT_NE(tries[n - 1].find(" to 6 "), std::string::npos);
 }
 
+// The program's options, without a card.
+class ProfibusProgram : public ConfigFileTest {
+ protected:
+  int Run(const std::vector<std::string>& args) {
+    platform::Process p;
+    platform::ProcessOptions options;
+    options.stdout_path = root_.path() + "/stdout.txt";
+    options.stderr_path = root_.path() + "/stderr.txt";
+    EXPECT_TRUE(p.start(Program("profibus"), args, options));
+    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
+    return static_cast<int>(p.exit_code());
+  }
+  static bool KeyExists(HKEY root, const std::string& key) {
+    platform::RegKey k;
+    return k.open(root, key) == ERROR_SUCCESS;
+  }
+};
+
+TEST_F(ProfibusProgram, OptionsRegisterAndRemoveEverythingAndAnUnboundLibraryTouchesNothing) {
+  EXPECT_EQ(Run({"/version"}), 0);
+  std::string text;
+  platform::read_whole_file(root_.path() + "/stderr.txt", &text);
+  EXPECT_NE(text.find("Orvanta Profibus-Dienst V2.07\nDatum: 12.12.2003 Build-ID 0038"), std::string::npos) << text;
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\{6175E5F4-B4B0-11D4-9A75-0050040CFA55}"));
+
+  // A library that is not there: exit 1, nothing registered.
+  platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", root_.path() + "/none.so");
+  EXPECT_EQ(Run({"-RegServer"}), 1);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\{6175E600-B4B0-11D4-9A75-0050040CFA55}"));
+
+  platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", PB_VENDOR_LIB);
+  ASSERT_EQ(Run({"-r"}), 0);
+  EXPECT_EQ(platform::reg_get_string(HKEY_CLASSES_ROOT, "CLSID\\{6175E600-B4B0-11D4-9A75-0050040CFA55}\\LocalServer32", ""),
+            std::optional<std::string>(Program("profibus")));
+  EXPECT_EQ(platform::reg_get_string(HKEY_CLASSES_ROOT, "Profibus.ComDpr\\CurVer", ""),
+            std::optional<std::string>("Profibus.ComDpr.1"));
+  EXPECT_TRUE(platform::reg_get_dword(HKEY_LOCAL_MACHINE, kConfigKey, "DprKartenAnzahl").has_value());
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, std::string(kConfigKey) + "\\Card0\\Channel0", "region", 255);
+
+  ASSERT_EQ(Run({"-UnregServer"}), 0);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\{6175E600-B4B0-11D4-9A75-0050040CFA55}"));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Profibus.ComDpr"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kConfigKey));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
+}
+
 }  // namespace
