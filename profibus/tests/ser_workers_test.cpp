@@ -43,8 +43,9 @@ class SerWorkers : public testing::StartedCard {
   }
   void TearDown() override {
     ChannelsResetAll();
-    log.reset();
+    // The card's threads end first: they may log until then.
     testing::StartedCard::TearDown();
+    log.reset();
   }
   std::unique_ptr<testing::ServiceLog> log;
 };

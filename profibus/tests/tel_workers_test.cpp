@@ -47,8 +47,9 @@ class TelWorkers : public testing::StartedCard {
   }
   void TearDown() override {
     ChannelsResetAll();
-    log.reset();
+    // The card's threads end first: they may log until then.
     testing::StartedCard::TearDown();
+    log.reset();
   }
   std::unique_ptr<testing::ServiceLog> log;
 };
