@@ -427,11 +427,11 @@ PbError DprStartCard(DprTaskRecord& task, int card) {
   return layout_and_clock(n, card);
 }
 
-PbError DprCloseCard(int card) {
+PbError DprCloseCard(int card, bool reset) {
   DprCard* c = card_state(card);
   if (!c) return kErrNotStarted;
   std::uint8_t res[2];
-  DprResetCard(res, card);
+  if (reset) DprResetCard(res, card);
   c->send_ev[kEvStop].set();
   c->recv_ev[kEvStop].set();
   c->get_thread.join();

@@ -28,7 +28,9 @@ struct DprTaskRecord {
 };
 
 PbError DprStartCard(DprTaskRecord& task, int card);
-PbError DprCloseCard(int card);
+// Stops the card's threads and releases its queues; `reset` also resets the card
+// (a local server that ends keeps the bus as its last client left it).
+PbError DprCloseCard(int card, bool reset = true);
 PbError DprGetHdl(std::int16_t* handle, int card);
 PbError DprFreeHdl(std::int16_t handle, int card);
 PbError DprSendRequest(const DprHeader& header, const DprDataDesc& desc, int card);

@@ -54,8 +54,9 @@ class Channels : public testing::StartedCard {
   }
   void TearDown() override {
     ChannelsResetAll();
-    log.reset();
+    // The card's threads end first: they may log until then.
     testing::StartedCard::TearDown();
+    log.reset();
   }
   // What the telegram-manager initialisation records for a client's device.
   void tel_device(ClientId client, std::uint16_t device_nr, bool spont) {

@@ -2,12 +2,14 @@
 // number on the command line gets a card file under the machine root and its
 // firmware; the process runs until it is told to stop (SIGTERM or SIGINT), then
 // removes the card files, so the cards are absent again. Each "--station <address>"
-// puts a simulated device at that bus address on every card.
+// puts a simulated device at that bus address on every card; "--trace <file>" writes
+// every card's trace there when the process stops, one line "<card>: <line>" each.
 //
-//   pbcardsim [--station 5 ...] 0 [1 ...]
+//   pbcardsim [--station 5 ...] [--trace file] 0 [1 ...]
 #include <signal.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,8 +28,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::unique_ptr<pbcard::CardFirmware>> cards;
+  std::vector<int> card_numbers;
   std::vector<std::uint8_t> stations;
+  std::string trace_path;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--trace" && i + 1 < argc) {
+      trace_path = argv[++i];
+      continue;
+    }
     if (std::string(argv[i]) == "--station") {
       char* end = nullptr;
       long a = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : -1;
@@ -54,6 +62,7 @@ int main(int argc, char** argv) {
     }
     for (std::uint8_t a : stations) fw->with_bus([a](pbcard::CardBus& bus) -> sim::DeviceCore& { return bus.station(a); });
     cards.push_back(std::move(fw));
+    card_numbers.push_back(static_cast<int>(n));
   }
   signal(SIGTERM, on_signal);
   signal(SIGINT, on_signal);
@@ -61,5 +70,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   while (!g_stop) pause();
   for (auto& c : cards) c->stop();
+  if (!trace_path.empty()) {
+    std::ofstream out(trace_path, std::ios::trunc);
+    for (std::size_t i = 0; i < cards.size(); ++i)
+      for (const std::string& line : cards[i]->trace()) out << card_numbers[i] << ": " << line << "\n";
+  }
   return 0;
 }

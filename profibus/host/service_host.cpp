@@ -1,0 +1,220 @@
+// The card service's process (see service_host.h).
+#include "host/service_host.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "bookkeeping/card_channels.h"
+#include "card/card_memory.h"
+#include "card/vendor_binding.h"
+#include "comdpr/com_dpr.h"
+#include "config/registry_key.h"
+#include "config/service_config.h"
+#include "driver/dpr_driver.h"
+#include "log/service_log.h"
+#include "object/com_dpr_object.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "requests/tel_requests.h"
+#include "servicehost/server_program.h"
+#include "servicehost/service_module.h"
+#include "workers/ser_workers.h"
+#include "workers/tel_init.h"
+
+namespace profibus {
+namespace {
+
+constexpr char kServiceName[] = "Profibus";
+constexpr char kVersionCaption[] = "Orvanta Profibus-Dienst";
+constexpr char kLogFileName[] = "profibus.log";
+
+std::unique_ptr<DmrServiceLogger> g_logger;
+int g_started_cards = 0;
+
+void MessageBoxText(const char* caption, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+// A log folder anyone may write to would let another user plant links where the
+// privileged service creates, renames and deletes its files.
+bool SafeLogFolder(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return true;  // the logger reports what fails
+  return (st.st_mode & S_IWOTH) == 0;
+}
+
+void CreateLogger(const ServiceConfig& c) {
+  std::string folder = platform::to_native_path(c.logfile_path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!SafeLogFolder(folder)) {
+    std::fprintf(stderr, "%s: log folder %s is writable by everyone; no log\n", kServiceName, folder.c_str());
+    return;
+  }
+  g_logger = std::make_unique<DmrServiceLogger>(folder + "/" + kLogFileName, c.log_level, static_cast<int>(c.size),
+                                                static_cast<int>(c.keep_old), "", true, true,
+                                                static_cast<int>(c.zip_files));
+  if (!g_logger->Open()) {
+    g_logger.reset();
+    return;
+  }
+  g_logger->SetTag("STA");
+  SetServiceLogger(g_logger.get());
+}
+
+// The channels saved in the registry, set up again before any client comes.
+void AutoInit(int card) {
+  std::uint8_t device_nr = 1;
+  for (int index = 0; index < 2; ++index) {
+    TYserviceSerParam ser{};
+    if (SerParamsFromReg(card, index, &ser)) {
+      PbError r;
+      {
+        std::lock_guard l(CardLock(card));
+        r = ProfibusInitSer(card, device_nr, 1, 0, &ser);
+      }
+      if (r == kOk)
+        PbLog(4, "[%d]Auto-Init Ser: OK", card);
+      else
+        PbLog(3, "[%d]Auto-Init Ser: error %d", card, r);
+      continue;
+    }
+    TYserviceTelParam tel{};
+    if (index == 0 && TelParamFromReg(card, &tel, &device_nr)) {
+      PbError r;
+      {
+        std::lock_guard l(CardLock(card));
+        r = ProfibusInitTel(card, device_nr, 0, tel, 0);
+      }
+      if (r == kOk)
+        PbLog(4, "[%d]Auto-Init Tel: OK", card);
+      else
+        PbLog(3, "[%d]Auto-Init Tel: error %d", card, r);
+    }
+  }
+}
+
+enum class Option { kNone, kVersion, kUnreg, kReg, kService };
+
+// The first '-' or '/' whose rest of the line is an option decides.
+Option FindOption(const std::string& line) {
+  static const struct {
+    const char* name;
+    Option option;
+  } kOptions[] = {{"Version", Option::kVersion}, {"UnregServer", Option::kUnreg}, {"u", Option::kUnreg},
+                  {"RegServer", Option::kReg},   {"r", Option::kReg},            {"Service", Option::kService},
+                  {"s", Option::kService}};
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '-' && line[i] != '/') continue;
+    const std::string_view rest = std::string_view(line).substr(i + 1);
+    for (const auto& o : kOptions)
+      if (platform::equals_nocase(rest, o.name)) return o.option;
+  }
+  return Option::kNone;
+}
+
+}  // namespace
+
+const CServerIdentity& ProfibusIdentity() {
+  static const CServerIdentity identity{
+      kServiceName, "Orvanta-Profibus", "Profibus.EXE", "Profibus.ComDpr.1", "Profibus.ComDpr", "ComDpr Class",
+      "Profibus 1.0 Type Library", "-Service", APPID_ComDpr, CLSID_ComDpr, LIBID_PROFIBUSLib,
+      [](platform::ComModule* module) {
+        return platform::ComPtr<IClassFactory>(new platform::ClassFactory<CComDpr>(module));
+      }};
+  return identity;
+}
+
+std::string VendorLibraryPath() {
+  std::string path;
+  if (CRegistryKey(HKEY_LOCAL_MACHINE).ReadString(kConfigKey, "VendorLibrary", &path) && !path.empty()) return path;
+  return ProgramFolder() + "/libProfibus.so";
+}
+
+void StartServer() {
+  DprResetHandleCount();
+  const ServiceConfig c = ReadServiceConfig();
+  CreateLogger(c);
+  ChannelsResetAll();
+  ClearSavedTelParams();
+  ClearSavedSerParams();
+  ChannelsConfigure(c.cards, c.tasks);
+  TelInstallSpontLookup();
+  g_started_cards = ConfiguredCards();
+  for (int card = 0; card < g_started_cards; ++card) {
+    const bool reset_when_free = ResetBusWhenFree(card);
+    const int probe = Vendor().init(card);
+    if (probe != 0) {
+      PbLog(1, "[%d]startfkt: NTMemInit failed: error %d", card, probe);
+      continue;
+    }
+    Vendor().exit(card);
+    DprTaskRecord task{c.tasks, 0, 0};
+    const PbError r = DprStartCard(task, card);
+    if (r == kOk)
+      PbLog(3, "[%d]startfkt: DprFindCard OK", card);
+    else
+      PbLog(1, "[%d]startfkt: DprFindCard error %d", card, r);
+    if (reset_when_free) {
+      PbLog(1, "[%d]No Auto-Init", card);
+      continue;
+    }
+    AutoInit(card);
+  }
+}
+
+void StopServer(bool reset) {
+  for (int card = 0; card < g_started_cards; ++card)
+    if (DprCardRunning(card)) DprCloseCard(card, reset);
+  g_started_cards = 0;
+  if (reset) PbLog(1, "         Service Stopped");
+  SetServiceLogger(nullptr);
+  g_logger.reset();
+}
+
+int ProfibusMain(const std::string& commandLine) {
+  const Option option = FindOption(commandLine);
+  if (option == Option::kVersion) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%s V%d.%.2d\nDatum: %s Build-ID %.4d", kVersionCaption, 2, 7, "12.12.2003", 38);
+    MessageBoxText(kVersionCaption, text);
+    return 0;
+  }
+  if (DprLoadLibrary(VendorLibraryPath()) != 0) {
+    std::fprintf(stderr, "%s: the card library %s cannot be bound\n", kServiceName, VendorLibraryPath().c_str());
+    return 1;
+  }
+  Vendor().konstruktor();
+  switch (option) {
+    case Option::kUnreg: {
+      const int r = RunServerProgram(ProfibusIdentity(), "x -UnregServer", nullptr, nullptr);
+      DeleteConfig();
+      return r;
+    }
+    case Option::kReg:
+    case Option::kService: {
+      const int r = RunServerProgram(ProfibusIdentity(), option == Option::kReg ? "x -RegServer" : "x -Service",
+                                     nullptr, nullptr);
+      WriteConfigDefaults(ConfigCurrentDirectory());
+      return r;
+    }
+    default:
+      break;
+  }
+  // Run: a service closes and resets its cards at its stop; a local server that
+  // ends with its last client stops the cards' threads and leaves the bus as is.
+  return RunServerProgram(
+      ProfibusIdentity(), "x", [] { StartServer(); },
+      [] { StopServer(TavoServiceModule().IsServiceMode()); });
+}
+
+}  // namespace profibus

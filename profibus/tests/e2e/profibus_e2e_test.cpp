@@ -1,0 +1,211 @@
+// The whole chain in processes of their own: a client of the communication
+// server opens a device on the Profibus link; the object layer starts the server,
+// whose link creates the card service's class, so the object layer starts the card
+// service; the card service drives the simulated card (pbcardsim) with a station
+// on its bus. The card's trace, the station's reply, the card service's log and
+// the ends of both servers are checked.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client_process_support.h"
+#include "config_test_support.h"
+#include "linkhost/tavo_driver_communication.h"
+#include "platform/apartment.h"
+#include "platform/com_runtime.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "profibus_vendor/card_shm.h"
+
+namespace {
+
+constexpr char kConfigKey[] = "Software\\Orvanta\\Profibus-NT-Dienst";
+
+class ProfibusChain : public ConfigFileTest {
+ protected:
+  void SetUp() override {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    trace_path_ = root_.path() + "/card-trace.txt";
+    platform::ProcessOptions options;
+    options.stdout_path = root_.path() + "/pbcardsim.txt";
+    ASSERT_TRUE(card_.start(PBCARDSIM, {"--station", "5", "--trace", trace_path_, "0"}, options));
+    ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(pbcard::card_shm_path(0)); }, 20000));
+
+    platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", PB_VENDOR_LIB);
+    ASSERT_EQ(Run(Program("profibus"), {"-RegServer"}), 0);
+    ASSERT_EQ(Run(Program("linkhost"), {"-RegServer"}), 0);
+    // The log goes to a folder of the test's own; two cards, the second absent.
+    log_folder_ = platform::to_native_path("C:\\pblog");
+    std::filesystem::create_directories(log_folder_);
+    std::filesystem::permissions(log_folder_, std::filesystem::perms::owner_all);
+    platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "LogfilePath",
+                             "C:\\pblog\\");
+    platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "LogLevel", 5);
+    platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "DprKartenAnzahl", 2);
+    WriteFile(kTavoDeviceFileName,
+              "[DRIVER]\nownAddress=2\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
+              "[P5]\ntyp=2\nkarte=1\nid=5\nownAddress=2\n[P6]\ntyp=2\nkarte=1\nid=6\nownAddress=2\n");
+    TavoTelMgrInit();
+    ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  }
+  void TearDown() override {
+    platform::CoUninitialize();
+    TavoTelMgrExit();
+    if (card_.running()) StopCard();
+  }
+
+  int Run(const std::string& program, const std::vector<std::string>& args) {
+    platform::Process p;
+    platform::ProcessOptions options;
+    options.stdout_path = root_.path() + "/stdout.txt";
+    EXPECT_TRUE(p.start(program, args, options)) << program;
+    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
+    return static_cast<int>(p.exit_code());
+  }
+  // Ends the card process; its trace, one line each.
+  std::vector<std::string> StopCard() {
+    EXPECT_TRUE(card_.terminate());
+    EXPECT_EQ(card_.wait(20000), WAIT_OBJECT_0);
+    std::vector<std::string> lines;
+    std::ifstream in(trace_path_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string ServiceLog() {
+    std::string text;
+    platform::read_whole_file(log_folder_ + "/profibus.log", &text);
+    return text;
+  }
+  // Each of `wanted` (a line's beginning) appears after the one before it.
+  static void ExpectInOrder(const std::vector<std::string>& trace, const std::vector<std::string>& wanted) {
+    std::size_t at = 0;
+    for (const std::string& w : wanted) {
+      while (at < trace.size() && trace[at].rfind(w, 0) != 0) ++at;
+      ASSERT_LT(at, trace.size()) << "missing in order: " << w;
+      ++at;
+    }
+  }
+
+  platform::Process card_;
+  std::string trace_path_;
+  std::string log_folder_;
+};
+
+TEST_F(ProfibusChain, AClientsRequestReachesTheStationAndBothServersEndInOrder) {
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+    ASSERT_EQ(state, 0);
+    CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->Buffer()[2], 5) << "the reply comes from station 5";
+    FreeTel(reply);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+    EXPECT_EQ(state, 0);
+  }
+  // The communication server ends with its last object, the card service with
+  // the server's object.
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  const std::vector<std::string> trace = StopCard();
+  std::ostringstream all;
+  for (const auto& l : trace) all << l << "\n";
+  ExpectInOrder(trace, {"0: sbus init device 2 region 255", "0: tel init verb 62", "0: tel init 2",
+                        "0: sbus state wait", "0: tel tinstall 202 4", "0: tel connect 0/5", "0: tel send 2 conn 0301 to 5",
+                        "0: tel fetch", "0: tel pc deaktiv 5", "0: tel disconnect 0301", "0: tel pc del verb addr 5"});
+  if (HasFailure()) ADD_FAILURE() << all.str();
+  const std::string log = ServiceLog();
+  EXPECT_NE(log.find("[1]startfkt: NTMemInit failed: error"), std::string::npos) << log;
+  EXPECT_NE(log.find("[0]startfkt: DprFindCard OK"), std::string::npos);
+  EXPECT_NE(log.find("| STA |"), std::string::npos);
+}
+
+// The link tries a telegram twice, each time on a new connection, before it
+// reports the transfer error (105); the card answers each send to the absent
+// station with its error.
+TEST_F(ProfibusChain, AStationThatIsNotOnTheBusGetsTwoTriesThenTheTransferError) {
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"P6").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+    ASSERT_EQ(state, 0);
+    LONG receive = -1, err = -1;
+    platform::Bstr request = ReadRequest(0x0120);
+    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 20000, &err), S_OK);
+    EXPECT_EQ(err, 105);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+  }
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  const std::vector<std::string> trace = StopCard();
+  std::vector<std::string> tries;
+  for (const auto& l : trace)
+    if (l.find("tel connect 0/6") != std::string::npos || l.find("tel send 2 conn") != std::string::npos)
+      tries.push_back(l);
+  // The client's request: the last two connects, each followed by its send.
+  ASSERT_GE(tries.size(), 4u);
+  const std::size_t n = tries.size();
+  EXPECT_EQ(tries[n - 4].rfind("0: tel connect 0/6", 0), 0u);
+  EXPECT_NE(tries[n - 3].find(" to 6 "), std::string::npos);
+  EXPECT_EQ(tries[n - 2].rfind("0: tel connect 0/6", 0), 0u);
+  EXPECT_NE(tries[n - 1].find(" to 6 "), std::string::npos);
+}
+
+// The program's options, without a card.
+class ProfibusProgram : public ConfigFileTest {
+ protected:
+  int Run(const std::vector<std::string>& args) {
+    platform::Process p;
+    platform::ProcessOptions options;
+    options.stdout_path = root_.path() + "/stdout.txt";
+    options.stderr_path = root_.path() + "/stderr.txt";
+    EXPECT_TRUE(p.start(Program("profibus"), args, options));
+    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
+    return static_cast<int>(p.exit_code());
+  }
+  static bool KeyExists(HKEY root, const std::string& key) {
+    platform::RegKey k;
+    return k.open(root, key) == ERROR_SUCCESS;
+  }
+};
+
+TEST_F(ProfibusProgram, OptionsRegisterAndRemoveEverythingAndAnUnboundLibraryTouchesNothing) {
+  EXPECT_EQ(Run({"/version"}), 0);
+  std::string text;
+  platform::read_whole_file(root_.path() + "/stderr.txt", &text);
+  EXPECT_NE(text.find("Orvanta Profibus-Dienst V2.07\nDatum: 12.12.2003 Build-ID 0038"), std::string::npos) << text;
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\{6175E5F4-B4B0-11D4-9A75-0050040CFA55}"));
+
+  // A library that is not there: exit 1, nothing registered.
+  platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", root_.path() + "/none.so");
+  EXPECT_EQ(Run({"-RegServer"}), 1);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\{6175E600-B4B0-11D4-9A75-0050040CFA55}"));
+
+  platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", PB_VENDOR_LIB);
+  ASSERT_EQ(Run({"-r"}), 0);
+  EXPECT_EQ(platform::reg_get_string(HKEY_CLASSES_ROOT, "CLSID\\{6175E600-B4B0-11D4-9A75-0050040CFA55}\\LocalServer32", ""),
+            std::optional<std::string>(Program("profibus")));
+  EXPECT_EQ(platform::reg_get_string(HKEY_CLASSES_ROOT, "Profibus.ComDpr\\CurVer", ""),
+            std::optional<std::string>("Profibus.ComDpr.1"));
+  EXPECT_TRUE(platform::reg_get_dword(HKEY_LOCAL_MACHINE, kConfigKey, "DprKartenAnzahl").has_value());
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, std::string(kConfigKey) + "\\Card0\\Channel0", "region", 255);
+
+  ASSERT_EQ(Run({"-UnregServer"}), 0);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\{6175E600-B4B0-11D4-9A75-0050040CFA55}"));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Profibus.ComDpr"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kConfigKey));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
+}
+
+}  // namespace
