@@ -11,18 +11,6 @@ using namespace nsKelvUtilities;
 #define DEVICE_NAME(op) u"nsKelvPelkDriver::CDevice::" op
 
 namespace {
-// RAII for the "Device" lock of one operation.
-class Hold {
- public:
-  Hold(CKelvCriticalSection& lock, const TCHAR* name) : lock_(lock), name_(name) { lock_.Enter(name_); }
-  ~Hold() { lock_.Leave(name_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CKelvCriticalSection& lock_;
-  const TCHAR* name_;
-};
 
 // A decimal text as a 32-bit number: leading digits with an optional sign, 0 for
 // an empty or non-numeric text.
@@ -43,7 +31,7 @@ CDevice::CDevice() {
 
 CDevice::~CDevice() {
   {
-    Hold hold(*m_pCriticalSection, DEVICE_NAME(u"~CDevice"));
+    CKelvLockHold hold(*m_pCriticalSection, DEVICE_NAME(u"~CDevice"));
     m_pSequence.reset();  // closes an open port
     m_pTavoNet.reset();
     m_pUtilities.reset();
@@ -54,7 +42,7 @@ CDevice::~CDevice() {
 
 std::int32_t CDevice::Open(const TCHAR* deviceName, std::int16_t comPort, const TCHAR* settingsFile) {
   if (!deviceName) return PELK_NULL_ARGUMENT;
-  Hold hold(*m_pCriticalSection, DEVICE_NAME(u"Open"));
+  CKelvLockHold hold(*m_pCriticalSection, DEVICE_NAME(u"Open"));
   return OpenLocked(deviceName, comPort, settingsFile);
 }
 
@@ -83,7 +71,7 @@ std::int32_t CDevice::OpenLocked(const TCHAR* deviceName, std::int16_t comPort, 
 
 std::int32_t CDevice::Close() {
   if (!m_IsOpen) return PELK_OK;
-  Hold hold(*m_pCriticalSection, DEVICE_NAME(u"Close"));
+  CKelvLockHold hold(*m_pCriticalSection, DEVICE_NAME(u"Close"));
   return CloseLocked();
 }
 
@@ -107,7 +95,7 @@ std::int32_t CDevice::SendAndReceive(const TCHAR* request, CKelvIndexPointerMap*
   if (!request || !records) return PELK_NULL_ARGUMENT;
   if (!m_IsOpen) return PELK_PORT_CLOSED;
   const TCHAR* name = DEVICE_NAME(u"SendAndReceive");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   try {
     std::int32_t result = m_pSequence->Send(request);
     if (result != PELK_OK) return result;
@@ -147,7 +135,7 @@ constexpr const TCHAR* kFromDevice = u"Received TavoNet-Command: >%s<, Value >%s
 
 std::int32_t CDevice::GetTavoVersionFromDevice() {
   const TCHAR* name = DEVICE_NAME(u"GetTavoVersionFromDevice");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!m_IsOpen) return PELK_DEVICE_CLOSED;
   return Query(name, kFirmwareRequest, kForDevice,
                [&](const TavoNetTelegramData& record) { SetTavoVersion(record.value.c_str()); });
@@ -155,7 +143,7 @@ std::int32_t CDevice::GetTavoVersionFromDevice() {
 
 std::int32_t CDevice::GetOSVersionFromDevice() {
   const TCHAR* name = DEVICE_NAME(u"GetOSVersionFromDevice");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!m_IsOpen) return PELK_DEVICE_CLOSED;
   m_OSVersion.clear();
   m_pLogger->Print(KELV_LEVEL_DEBUG, name, u"Get OS version from device >%s<", m_DeviceName.c_str());
@@ -172,7 +160,7 @@ std::int32_t CDevice::GetOSVersionFromDevice() {
 
 std::int32_t CDevice::GetCodepageFromDevice() {
   const TCHAR* name = DEVICE_NAME(u"GetCodepageFromDevice");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!m_IsOpen) return PELK_DEVICE_CLOSED;
   return Query(name, kCodepageRequest, kForDevice, [&](const TavoNetTelegramData& record) {
     m_Codepage = std::int16_t(DecimalValue(record.value));
@@ -181,7 +169,7 @@ std::int32_t CDevice::GetCodepageFromDevice() {
 
 std::int32_t CDevice::Reboot() {
   const TCHAR* name = DEVICE_NAME(u"Reboot");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   m_pLogger->Print(KELV_LEVEL_INFO, name, u"Rebooting device >%s< on COM-Port >%ld<", m_DeviceName.c_str(),
                    std::int32_t(m_ComPort));
   if (m_IsOpen) return PELK_DEVICE_OPEN;
@@ -207,20 +195,20 @@ std::int32_t CDevice::CheckLgwReturnLgwDebug(const TavoNetTelegramData* record, 
 
 std::int32_t CDevice::SetDeviceName(const TCHAR* deviceName) {
   if (!deviceName) return PELK_NULL_ARGUMENT;
-  Hold hold(*m_pCriticalSection, DEVICE_NAME(u"SetDeviceName"));
+  CKelvLockHold hold(*m_pCriticalSection, DEVICE_NAME(u"SetDeviceName"));
   m_DeviceName = deviceName;
   return PELK_OK;
 }
 
 std::u16string CDevice::GetDeviceName() {
-  Hold hold(*m_pCriticalSection, DEVICE_NAME(u"GetDeviceName"));
+  CKelvLockHold hold(*m_pCriticalSection, DEVICE_NAME(u"GetDeviceName"));
   return m_DeviceName;
 }
 
 std::int32_t CDevice::SetTavoVersion(const TCHAR* version) {
   if (!version) return PELK_NULL_ARGUMENT;
   const TCHAR* name = DEVICE_NAME(u"SetTavoVersion");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   try {
     m_TavoVersion = 0;
     if (m_pUtilities->GetFieldCount(u".", version) < 2) return PELK_FAILED;
@@ -240,13 +228,13 @@ std::int32_t CDevice::SetTavoVersion(const TCHAR* version) {
 
 std::int32_t CDevice::SetOSVersion(const TCHAR* version) {
   if (!version) return PELK_NULL_ARGUMENT;
-  Hold hold(*m_pCriticalSection, DEVICE_NAME(u"SetOSVersion"));
+  CKelvLockHold hold(*m_pCriticalSection, DEVICE_NAME(u"SetOSVersion"));
   m_OSVersion = version;
   return PELK_OK;
 }
 
 std::u16string CDevice::GetOSVersion() const {
-  Hold hold(*m_pCriticalSection, DEVICE_NAME(u"GetOSVersion"));
+  CKelvLockHold hold(*m_pCriticalSection, DEVICE_NAME(u"GetOSVersion"));
   return m_OSVersion;
 }
 

@@ -24,18 +24,6 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
-// RAII for the "Serial" lock of one operation.
-class Hold {
- public:
-  Hold(CKelvCriticalSection& lock, const TCHAR* name) : lock_(lock), name_(name) { lock_.Enter(name_); }
-  ~Hold() { lock_.Leave(name_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CKelvCriticalSection& lock_;
-  const TCHAR* name_;
-};
 }  // namespace
 
 CSerial::CSerial() {
@@ -46,7 +34,7 @@ CSerial::CSerial() {
 
 CSerial::~CSerial() {
   {
-    Hold hold(*m_pCriticalSection, SERIAL_NAME(u"~CSerial"));
+    CKelvLockHold hold(*m_pCriticalSection, SERIAL_NAME(u"~CSerial"));
     Exit();
     m_pUtilities.reset();
   }
@@ -64,7 +52,7 @@ std::int32_t CSerial::CallFailed(const TCHAR* name, const TCHAR* format) {
 std::int32_t CSerial::Init(const TCHAR* portName, std::int32_t inQueue, std::int32_t outQueue,
                            const TCHAR* settingsFile) {
   if (!portName) return PELK_NULL_ARGUMENT;
-  Hold hold(*m_pCriticalSection, SERIAL_NAME(u"Init"));
+  CKelvLockHold hold(*m_pCriticalSection, SERIAL_NAME(u"Init"));
   if (IsOpen()) {
     m_pLogger->Print(KELV_LEVEL_DEBUG, SERIAL_NAME(u"Init"), u"COM-Port >%ld< already open", std::int32_t(m_PortNumber));
     return PELK_ALREADY_OPEN;
@@ -116,7 +104,7 @@ std::int32_t CSerial::OpenPort(const TCHAR* portName, std::int32_t inQueue, std:
 }
 
 std::int32_t CSerial::Exit() {
-  Hold hold(*m_pCriticalSection, SERIAL_NAME(u"Exit"));
+  CKelvLockHold hold(*m_pCriticalSection, SERIAL_NAME(u"Exit"));
   if (!IsOpen()) return PELK_OK;
   m_Port.escape(platform::CLRDTR);
   m_Port.escape(platform::CLRRTS);
@@ -127,7 +115,7 @@ std::int32_t CSerial::Exit() {
 }
 
 std::int32_t CSerial::ReadSettings(const TCHAR* settingsFile) {
-  Hold hold(*m_pCriticalSection, SERIAL_NAME(u"ReadSettings"));
+  CKelvLockHold hold(*m_pCriticalSection, SERIAL_NAME(u"ReadSettings"));
   m_Settings = CComPortSettings{};
   if (!settingsFile) return PELK_OK;
   auto read = [&](const char16_t* section, const char16_t* key, std::int32_t& value) {
@@ -148,7 +136,7 @@ std::int32_t CSerial::ReadSettings(const TCHAR* settingsFile) {
 std::int32_t CSerial::SetParameter(std::int32_t baudRate, std::int32_t dataBits, std::int32_t parity,
                                    std::int32_t stopBits) {
   const TCHAR* name = SERIAL_NAME(u"SetParameter");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!IsOpen()) return PELK_PORT_CLOSED;
   m_pLogger->Print(KELV_LEVEL_INFO, name,
                    u"Set COM-Port >%ld< parameter: Bautrate >%ld<, DataBits >%ld<, Parity >%ld<, StopBits >%ld<",
@@ -166,7 +154,7 @@ std::int32_t CSerial::SetParameter(std::int32_t baudRate, std::int32_t dataBits,
 
 std::int32_t CSerial::SetTimeouts() {
   const TCHAR* name = SERIAL_NAME(u"SetTimeouts");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!IsOpen()) return PELK_PORT_CLOSED;
   const CComPortSettings& s = m_Settings;
   m_pLogger->Print(KELV_LEVEL_INFO, name,
@@ -190,7 +178,7 @@ std::int32_t CSerial::SetTimeouts() {
 
 std::int32_t CSerial::SetHandshake(std::int32_t mode) {
   const TCHAR* name = SERIAL_NAME(u"SetHandshake");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!IsOpen()) return PELK_PORT_CLOSED;
   platform::SerialSettings line;
   if (!m_Port.get_state(&line)) return CallFailed(name, u"GetCommState() COM-Port >%ld< error >%ld<, >%s<");
@@ -209,7 +197,7 @@ std::int32_t CSerial::SetHandshake(std::int32_t mode) {
 
 std::int32_t CSerial::PurgeComm(std::uint32_t flags) {
   const TCHAR* name = SERIAL_NAME(u"PurgeComm");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!IsOpen()) return PELK_PORT_CLOSED;
   m_pLogger->Print(KELV_LEVEL_TRACE, name, u"Purging COM-Port >%ld<", std::int32_t(m_PortNumber));
   if (!m_Port.purge(flags)) return CallFailed(name, u"PurgeComm() COM-Port >%ld< error >%ld<, >%s<");
@@ -218,7 +206,7 @@ std::int32_t CSerial::PurgeComm(std::uint32_t flags) {
 
 std::int32_t CSerial::CancelIo() {
   const TCHAR* name = SERIAL_NAME(u"CancelIo");
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!IsOpen()) return PELK_PORT_CLOSED;
   m_pLogger->Print(KELV_LEVEL_TRACE, name, u"CancelIo COM-Port >%ld<", std::int32_t(m_PortNumber));
   // Reads and writes are synchronous and run on the caller's thread, so nothing of
@@ -229,7 +217,7 @@ std::int32_t CSerial::CancelIo() {
 std::int32_t CSerial::Read(unsigned char* buffer, std::uint32_t maxBytes, std::uint32_t* read) {
   const TCHAR* name = SERIAL_NAME(u"Read");
   if (!buffer || !read) return PELK_NULL_ARGUMENT;
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!IsOpen()) return PELK_PORT_CLOSED;
   *read = 0;
   DWORD got = 0;
@@ -257,7 +245,7 @@ std::int32_t CSerial::Read(unsigned char* buffer, std::uint32_t maxBytes, std::u
 std::int32_t CSerial::Write(const unsigned char* buffer, std::uint32_t length, std::uint32_t* written) {
   const TCHAR* name = SERIAL_NAME(u"Write");
   if (!buffer || !written) return PELK_NULL_ARGUMENT;
-  Hold hold(*m_pCriticalSection, name);
+  CKelvLockHold hold(*m_pCriticalSection, name);
   if (!IsOpen()) return PELK_PORT_CLOSED;
   if (length == 0) return PELK_INVALID_ARGUMENT;
   *written = 0;

@@ -10,18 +10,6 @@ constexpr std::int32_t kRaw = 99999;
 constexpr std::int32_t kUtf8 = 65001;
 #define KELV_IFACE(op) u"nsKelvUtilities::CInterface::" op
 
-// Holds the interface's lock for one operation.
-class Hold {
- public:
-  Hold(CKelvCriticalSection& lock, const TCHAR* name) : lock_(lock), name_(name) { lock_.Enter(name_); }
-  ~Hold() { lock_.Leave(name_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  CKelvCriticalSection& lock_;
-  const TCHAR* name_;
-};
 }  // namespace
 
 CInterface::CInterface() { InitVars(); }
@@ -39,7 +27,7 @@ CInterface::~CInterface() {
 
 std::int32_t CInterface::Convert_2_App(std::int32_t source, std::int32_t target, const char* input, char** out) {
   if (!input || !out || *out) return KELV_INVALID_ARGUMENT;
-  Hold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_App"));
+  CKelvLockHold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_App"));
   CUtilities& u = *m_pUtilities;
   if (source == kRaw) {
     *out = u.AllocateEmptyCharBuffer(std::uint32_t(std::strlen(input)));
@@ -58,7 +46,7 @@ std::int32_t CInterface::Convert_2_App(std::int32_t source, std::int32_t target,
 
 std::int32_t CInterface::Convert_2_App(std::int32_t codePage, const char* input, TCHAR** out) {
   if (!input || !out || *out) return KELV_INVALID_ARGUMENT;
-  Hold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_App"));
+  CKelvLockHold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_App"));
   CUtilities& u = *m_pUtilities;
   if (codePage == kUtf8) {
     char* unmarked = u.Remove_UTF8_BOM(input);
@@ -83,7 +71,7 @@ std::int32_t CInterface::Convert_2_App(std::int32_t codePage, const char* input,
 
 std::int32_t CInterface::Convert_2_App(std::int32_t codePage, const TCHAR* input, TCHAR** out) {
   if (!input || !out || *out) return KELV_INVALID_ARGUMENT;
-  Hold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_App"));
+  CKelvLockHold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_App"));
   CUtilities& u = *m_pUtilities;
   if (codePage == kUtf8) {
     TCHAR* unmarked = u.Remove_UTF8_BOM(input);
@@ -106,7 +94,7 @@ std::int32_t CInterface::Convert_2_App(std::int32_t codePage, const TCHAR* input
 std::int32_t CInterface::Convert_2_Driver(std::int32_t codePage, const TCHAR* input, std::int32_t length, char** out,
                                           std::int32_t* outLength) {
   if (!input || length <= 0 || !out || !outLength) return KELV_INVALID_ARGUMENT;
-  Hold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_Driver"));
+  CKelvLockHold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_Driver"));
   char* buffer = nullptr;
   std::int32_t result = m_pUtilities->UTF16_2_CP(input, &buffer, codePage, 0);
   if (buffer) {
@@ -119,7 +107,7 @@ std::int32_t CInterface::Convert_2_Driver(std::int32_t codePage, const TCHAR* in
 std::int32_t CInterface::Convert_2_File(bool addMark, std::int32_t source, std::int32_t target, const char* input,
                                         std::string& out) {
   if (!input) return KELV_INVALID_ARGUMENT;
-  Hold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_File"));
+  CKelvLockHold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_File"));
   CUtilities& u = *m_pUtilities;
   if (source == KELV_NO_ENCODING || target == KELV_NO_ENCODING) {
     out = input;
@@ -143,7 +131,7 @@ std::int32_t CInterface::Convert_2_File(bool addMark, std::int32_t target, const
                                         std::u16string& wideOut, std::string& byteOut) {
   if (!input) return KELV_NULL_ARGUMENT;
   if (target == KELV_NO_ENCODING) return KELV_INVALID_ARGUMENT;
-  Hold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_File"));
+  CKelvLockHold hold(*m_pCriticalSection, KELV_IFACE(u"Convert_2_File"));
   CUtilities& u = *m_pUtilities;
   if (target == KELV_CP_UTF16_LE || target == KELV_CP_UTF16_BE) {
     wideOut = input;

@@ -38,4 +38,18 @@ class CKelvCriticalSection {
   std::u16string m_Name;
 };
 
+// Holds a CKelvCriticalSection for one operation, entering and leaving it under
+// the operation's name.
+class CKelvLockHold {
+ public:
+  CKelvLockHold(CKelvCriticalSection& lock, const TCHAR* name) : lock_(lock), name_(name) { lock_.Enter(name_); }
+  ~CKelvLockHold() { lock_.Leave(name_); }
+  CKelvLockHold(const CKelvLockHold&) = delete;
+  CKelvLockHold& operator=(const CKelvLockHold&) = delete;
+
+ private:
+  CKelvCriticalSection& lock_;
+  const TCHAR* name_;
+};
+
 }  // namespace nsKelvUtilities
