@@ -120,6 +120,8 @@ std::int32_t CWorkingDeviceThread::Init(TransferData* transfer) {
     m_pLogger->Print(KELV_LEVEL_TRACE, u"CWorkingDeviceThread::Init", u"Create Thread >%s<, >0x%.08X<", GetName(),
                      Address(this));
     Attach(transfer);
+    const std::int32_t joined = m_Apartment.Join(m_pLogger, u"CWorkingDeviceThread::Init");
+    if (joined != SM_OK) return joined;
     Start(u"WorkingDeviceThread");
     SetPriority(kPriorityHighest);
     return SM_OK;
@@ -127,6 +129,11 @@ std::int32_t CWorkingDeviceThread::Init(TransferData* transfer) {
     m_pLogger->Print(KELV_LEVEL_ERROR, u"CWorkingDeviceThread::Init", u"Exception");
     return SM_EXCEPTION;
   }
+}
+
+std::int32_t CWorkingDeviceThread::Exit() {
+  m_Apartment.Leave();
+  return SM_OK;
 }
 
 DWORD CWorkingDeviceThread::Run() {
