@@ -272,6 +272,9 @@ TEST_F(ServerBackendTest, PasswordPathsWriteOnlyARightRecord) {
                                             {"ProcessBar_SetMarquee", "0"},
                                             {"ReturnCode", std::to_string(c.result)}}));
   }
+  // Neither the stored record nor the new one reaches the log, at any level.
+  EXPECT_FALSE(log.Has(Record(u"old", 77)));
+  EXPECT_FALSE(log.Has(Record(u"new", 77)));
   // No new password: nothing reaches the server.
   const auto posted = bench->Run(kPassword, "");
   EXPECT_EQ(bench->result, -15301);
