@@ -213,6 +213,23 @@ TEST_F(ServerBackendTest, EachOperationMakesItsServerCalls) {
     for (const auto& [command, value] : posted)
       if (command == "SwitchControls") modes.push_back(value);
     EXPECT_EQ(modes, c.modes);
+    if (c.command == std::string(kRead)) {
+      // After the cleared fields and "SwitchControls" "2": the values the device answered.
+      const std::vector<Command> values(posted.begin() + 13, posted.end() - 3);
+      EXPECT_EQ(values, (std::vector<Command>{{"Control_SetTcpIpAddress", "-1062731775"},
+                                              {"Control_SetTcpIpSubnet", "-256"},
+                                              {"Control_SetTcpIpGateway", "0"},
+                                              {"Control_SetSbusType", "1"},
+                                              {"Control_SetAddressBridge", "5"},
+                                              {"Control_SetSystemId", "6"},
+                                              {"Control_SetSystemBus", "3"},
+                                              {"Control_SetMacAddress", "00:11:22:33:44:55"},
+                                              {"Control_SetHostName", "host"},
+                                              {"Control_SetNetConf", "1"},
+                                              {"Control_SetDns1", "-1062731518"},
+                                              {"Control_SetDns2", "0"},
+                                              {"SwitchControls", "5"}}));
+    }
   }
 }
 
@@ -451,10 +468,9 @@ TEST_F(ServerBackendTest, ControllerExitWhileTheWorkerIsInTheMiddleOfEachOperati
     }
     controller.SendControlEvent(Wide(c.command).c_str(), c.parameter ? Wide(c.parameter).c_str() : nullptr, 1);
     controller.SendControlEvent(u"Control_SetDns1", u"9", 1);  // waits behind the operation
-    Calls calls;
+    // Looked at without clearing: the server may be writing to its journal.
     ASSERT_TRUE(testkit::WaitUntil([&] {
-      const Calls more = Journal();
-      calls.insert(calls.end(), more.begin(), more.end());
+      const Calls calls = outside_server::ReadCallJournal();
       return std::find(calls.begin(), calls.end(), c.seen) != calls.end();
     }));
 
@@ -475,13 +491,32 @@ TEST_F(ServerBackendTest, ControllerExitWhileTheWorkerIsInTheMiddleOfEachOperati
     EXPECT_TRUE(prompt);
     EXPECT_FALSE(controller.HasThread());
     EXPECT_EQ(Alive(threads), 0);
-    const Calls rest = Journal();
-    calls.insert(calls.end(), rest.begin(), rest.end());
+    const Calls calls = Journal();
     EXPECT_EQ(calls.back(), "Close");  // the operation ran to its end and closed the device
+    // The command that waited behind the operation is dropped with its queue.
+    EXPECT_TRUE(log.Has("Deleting queue record: >Control_SetDns1<"));
     if (c.command == std::string(kReboot)) {
       EXPECT_EQ(std::count(calls.begin(), calls.end(), "Send A?GW20 0"), 0);  // no reopen after the exit
     }
   }
+}
+
+// Without a server the wrapper still comes up: an empty device list, and every
+// operation fails with the object layer's answer instead of reaching a device.
+TEST(ServerBackendAbsent, EmptyListAndFailingOperations) {
+  platform::TestRoot root;  // no server registered in it
+  smtest::CapturedLog log;
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    smtest::WorkerBench bench(nsSerimate::CreateTavoDevice(nsSerimate::kModeServer));
+    EXPECT_TRUE(bench.device->GetDeviceList().empty());
+    bench.Run("Control_DeviceName", "Mirex");
+    const auto posted = bench.Run(kRead);
+    EXPECT_NE(bench.result, 0);
+    EXPECT_EQ(posted.back(), (Command{"ReturnCode", std::to_string(bench.result)}));
+    EXPECT_EQ(posted[posted.size() - 4], (Command{"SwitchControls", "0"}));
+  }
+  platform::CoUninitialize();
 }
 
 }  // namespace
