@@ -686,7 +686,7 @@ std::int32_t CDevice::SetTavoVersion(const TCHAR* text) {
       m_TavoVersion = VersionNumber(fields[0], fields[1]);
       if (m_TavoVersion != 0 || (IsDigits(fields[0]) && IsDigits(fields[1].substr(0, 2)))) {
         m_pLogger->Print(10, DEV_FN(u"SetTavoVersion"), u"Device: >%s<, has software version: >%ld<", GetDeviceName(),
-                         m_TavoVersion);
+                         m_TavoVersion.load());
       }
     }
     return 0;
