@@ -477,7 +477,8 @@ TEST_F(ServerBackendTest, ControllerExitWhileTheWorkerIsInTheMiddleOfEachOperati
     auto exit = std::async(std::launch::async, [&] { return controller.Exit(); });
     if (!c.held.empty()) {
       // Exit waits for the worker, which waits for the server.
-      ASSERT_TRUE(testkit::WaitUntil([&] { return log.Has("Terminate thread >WorkingDeviceThread<"); }));
+      ASSERT_TRUE(testkit::WaitUntil(
+          [&] { return log.text().find("Terminate thread >WorkingDeviceThread<", logFrom) != std::string::npos; }));
       EXPECT_NE(exit.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
       Find(script, c.held).hold = false;
       Script();
@@ -493,10 +494,10 @@ TEST_F(ServerBackendTest, ControllerExitWhileTheWorkerIsInTheMiddleOfEachOperati
     EXPECT_EQ(Alive(threads), 0);
     const Calls calls = Journal();
     EXPECT_EQ(calls.back(), "Close");  // the operation ran to its end and closed the device
-    // The command that waited behind the operation is dropped with its queue.
-    EXPECT_TRUE(log.Has("Deleting queue record: >Control_SetDns1<"));
     if (c.command == std::string(kReboot)) {
       EXPECT_EQ(std::count(calls.begin(), calls.end(), "Send A?GW20 0"), 0);  // no reopen after the exit
+      // The wait ended on the stop request: the command behind it is dropped with its queue.
+      EXPECT_NE(log.text().find("Deleting queue record: >Control_SetDns1<", logFrom), std::string::npos);
     }
   }
 }
