@@ -41,12 +41,26 @@ constexpr char kFirstList[] = "?LV01|GLA8|0|GLA9|0|GLAA|0|GLE0|0|GLE1|0|GW38|0|L
 constexpr char kPasswordRead[] = "?WVDD|WW0C|82|WT25||LX02";
 
 // The server's calls of one open of the wrapper (version and system read at once).
-const Calls kOpen = {"Open Serimate Mirex 0 1", "IsUnicodeDevice", "Send A?WT0C 0", "Receive H", "Send A?ST86 0", "Receive H"};
+const Calls kOpen = {"Open Serimate Mirex 0 1", "IsUnicodeDevice", "Send A?WT0C 0",
+                     "Receive H",               "Send A?ST86 0",   "Receive H"};
 
 Calls Join(std::initializer_list<Calls> parts) {
   Calls all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
+}
+
+// A read of the scripted device and a write of the values SetWriteValues sends.
+Calls ReadCalls() {
+  return Join({kOpen,
+               {std::string("SendOne ") + kFirstList, "ReceiveOne H", "ReceiveOne H", "SendOne ?SL80|0",
+                "ReceiveOne H", "SendOne ?WT20|0", "ReceiveOne H", "SendOne ?SV21|LX02", "ReceiveOne H", "Close"}});
+}
+
+Calls WriteCalls() {
+  return Join({kOpen,
+               {"SendOne !LV01|GLE0|5|GLE1|6|GW38|1|LX02", "SendOne !SL80|7",
+                "SendOne !SV21|ST20|ab|SW28|1|SL30|0|SL31|0|SV22|GLA8|-1062731775|GLA9|-256|GLAA|0|LX02", "Close"}});
 }
 
 // The program's own threads started since `from` in the log ("Thread >name< with
@@ -178,14 +192,10 @@ TEST_F(ServerBackendTest, EachOperationMakesItsServerCalls) {
   };
   const Case cases[] = {
       {kRead, "",
-       Join({kOpen,
-             {std::string("SendOne ") + kFirstList, "ReceiveOne H", "ReceiveOne H", "SendOne ?SL80|0", "ReceiveOne H",
-              "SendOne ?WT20|0", "ReceiveOne H", "SendOne ?SV21|LX02", "ReceiveOne H", "Close"}}),
+       ReadCalls(),
        {"2", "5"}, 0},
       {kWrite, "",
-       Join({kOpen,
-             {"SendOne !LV01|GLE0|5|GLE1|6|GW38|1|LX02", "SendOne !SL80|7",
-              "SendOne !SV21|ST20|ab|SW28|1|SL30|0|SL31|0|SV22|GLA8|-1062731775|GLA9|-256|GLAA|0|LX02", "Close"}}),
+       WriteCalls(),
        {"2", "5"}, 0},
       {kPassword, "new",
        Join({kOpen, {std::string("SendOne ") + kPasswordRead, "ReceiveOne H", "Close"}, kOpen,
@@ -237,15 +247,7 @@ TEST_F(ServerBackendTest, ReadWriteTestRepeatsUntilAWriteLacksItsValues) {
   SetWriteValues();
   const auto posted = bench->Run("Control_Button_Test");
   EXPECT_EQ(bench->result, -10008);
-  const Calls read = Join({kOpen,
-                           {std::string("SendOne ") + kFirstList, "ReceiveOne H", "ReceiveOne H", "SendOne ?SL80|0",
-                            "ReceiveOne H", "SendOne ?WT20|0", "ReceiveOne H", "SendOne ?SV21|LX02", "ReceiveOne H",
-                            "Close"}});
-  const Calls write = Join({kOpen,
-                            {"SendOne !LV01|GLE0|5|GLE1|6|GW38|1|LX02", "SendOne !SL80|7",
-                             "SendOne !SV21|ST20|ab|SW28|1|SL30|0|SL31|0|SV22|GLA8|-1062731775|GLA9|-256|GLAA|0|LX02",
-                             "Close"}});
-  EXPECT_EQ(Journal(), Join({read, write, read}));
+  EXPECT_EQ(Journal(), Join({ReadCalls(), WriteCalls(), ReadCalls()}));
   for (const auto& [command, value] : posted) {
     EXPECT_NE(command, "ReturnCode");  // a test run reports no result
     EXPECT_NE(command, "ProcessBar_SetMarquee");
@@ -430,7 +432,8 @@ TEST_F(ServerBackendTest, ControllerExitWhileTheWorkerIsInTheMiddleOfEachOperati
       {"Control_Button_Test", nullptr, "?WT20|0", "SendOne ?WT20|0"},
       {kReboot, nullptr, "", "Send A!XX0A "},
   };
-  Find(script, kPasswordRead).answers = {{platform::utf8_to_utf16("WVDD|WW0C|82|WT25|" + Record(u"old", 9) + "|LX02"), u""}};
+  Find(script, kPasswordRead).answers = {
+      {platform::utf8_to_utf16("WVDD|WW0C|82|WT25|" + Record(u"old", 9) + "|LX02"), u""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     // A fresh wrapper, as the program has one for the controller's whole life.
