@@ -211,6 +211,27 @@ TEST_F(Driver, StopAndStartAgain) {
   EXPECT_EQ(echo({1, 2}, &out), 0);
 }
 
+// Another client's log-off may close and restart the card while a request of this
+// one still waits for its answer: the waiting request ends with the time-out and
+// touches nothing of the closed card.
+TEST_F(Driver, ARequestWaitingWhileTheCardIsClosedEndsWithATimeOut) {
+  ASSERT_EQ(start(2), 0);
+  firmware->withhold(pbcard::kEchoLayer, 3);
+  auto pending = std::async(std::launch::async, [] {
+    DprRequestParams req;
+    req.layer = pbcard::kEchoLayer;
+    req.code = 3;
+    req.wait_ms = 4000;  // longer than the close, which resets the card
+    return DprRequest(req, nullptr, kCard);
+  });
+  ASSERT_TRUE(firmware->wait_trace("req 9000/3", 5000));
+  EXPECT_EQ(DprCloseCard(kCard), 0);
+  EXPECT_EQ(pending.get(), kErrTimeout);
+  ASSERT_EQ(start(2), 0);
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(echo({1, 2}, &out), 0);
+}
+
 TEST_F(Driver, BadTaskCountsAndAbsentCards) {
   for (std::uint8_t n : {0, 21}) {
     EXPECT_EQ(start(n), kErrTaskCount);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +35,10 @@ class ProfibusChain : public ConfigFileTest {
   void SetUp() override {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     trace_path_ = root_.path() + "/card-trace.txt";
+    dump_path_ = root_.path() + "/card-dump.txt";
     platform::ProcessOptions options;
     options.stdout_path = root_.path() + "/pbcardsim.txt";
-    ASSERT_TRUE(card_.start(PBCARDSIM, {"--station", "5", "--trace", trace_path_, "0"}, options));
+    ASSERT_TRUE(card_.start(PBCARDSIM, {"--station", "5", "--trace", trace_path_, "--dump", dump_path_, "0"}, options));
     ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(pbcard::card_shm_path(0)); }, 20000));
 
     platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", PB_VENDOR_LIB);
@@ -79,6 +81,21 @@ class ProfibusChain : public ConfigFileTest {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  // What the stations received (the card process has stopped): per telegram its
+  // station and bytes.
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> StationTelegrams() {
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> telegrams;
+    std::ifstream in(dump_path_);
+    int card = 0, station = 0;
+    std::string hex;
+    while (in >> card >> station >> hex) {
+      std::vector<std::uint8_t> bytes;
+      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      telegrams.emplace_back(station, std::move(bytes));
+    }
+    return telegrams;
+  }
   std::string ServiceLog() {
     std::string text;
     platform::read_whole_file(log_folder_ + "/profibus.log", &text);
@@ -96,6 +113,7 @@ class ProfibusChain : public ConfigFileTest {
 
   platform::Process card_;
   std::string trace_path_;
+  std::string dump_path_;
   std::string log_folder_;
 };
 
@@ -160,6 +178,102 @@ TEST_F(ProfibusChain, AStationThatIsNotOnTheBusGetsTwoTriesThenTheTransferError)
   EXPECT_NE(tries[n - 3].find(" to 6 "), std::string::npos);
   EXPECT_EQ(tries[n - 2].rfind("0: tel connect 0/6", 0), 0u);
   EXPECT_NE(tries[n - 1].find(" to 6 "), std::string::npos);
+}
+
+// A telegram of `total` bytes carrying one data block of code 0x0720 (a write
+// when `write`); the block's bytes count up so that a shifted or lost part shows.
+CTavoTel* BlockTelegram(WORD total, bool write) {
+  const WORD block = static_cast<WORD>(total - TAVO_TEL_HEADER_SIZE - 4);
+  std::vector<BYTE> data(block);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i * 7 % 251);
+  // The telegram keeps a spare byte beyond what it holds.
+  CTavoTel* tel = CreateTel(nullptr, nullptr, write ? 1 : 0, static_cast<WORD>(total - TAVO_TEL_HEADER_SIZE + 2));
+  EXPECT_EQ(tel->PutTCom(0x0720, data.data(), block), 0);
+  tel->PrepareToSend(0, 0);
+  EXPECT_EQ(tel->DataLength(), total);
+  return tel;
+}
+
+// Sends `tel` on `handle`: the send's result and, when it is 0, the one response.
+LONG SendTelegram(ITavoDriverCommunication* server, LONG handle, CTavoTel* tel, CTavoTel** reply) {
+  BSTR request = nullptr;
+  EXPECT_EQ(TavoTelToBstr(tel, &request), 0);
+  platform::Bstr owned = platform::Bstr::adopt(request);
+  LONG receive = -1, more = -1, err = -1;
+  EXPECT_EQ(server->SendRequest(handle, &receive, owned.get(), 60000, &err), S_OK);
+  if (err != 0) return err;
+  BSTR answer = nullptr;
+  EXPECT_EQ(server->ReceiveResponse(handle, receive, &answer, &more, 60000, &err), S_OK);
+  EXPECT_EQ(more, 0);
+  if (err == 0) {
+    EXPECT_EQ(BstrToTavoTel(answer, reply), 0);
+  }
+  platform::SysFreeString(answer);
+  return err;
+}
+
+// The largest telegram the link sends (its send buffer, 32000 bytes) goes to the
+// card in parts and reaches the station byte for byte; one byte pair more is
+// refused before the card, so the station never sees a cut telegram. The largest
+// answer the card service takes from the card (5120 bytes) comes back whole.
+TEST_F(ProfibusChain, TheLargestTelegramAndTheLargestAnswerCrossTheChainWhole) {
+  constexpr WORD kLargestSend = 32000;
+  constexpr WORD kLargestAnswer = 5120;
+  std::vector<BYTE> sent, asked;
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+    ASSERT_EQ(state, 0);
+
+    CTavoTel* tel = BlockTelegram(kLargestSend, true);
+    CTavoTel* reply = nullptr;
+    EXPECT_EQ(SendTelegram(server.get(), handle, tel, &reply), 0);
+    sent.assign(tel->Buffer(), tel->Buffer() + tel->DataLength());
+    FreeTel(tel);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->DataLength(), 8) << "the write's acknowledgement";
+    FreeTel(reply);
+
+    tel = BlockTelegram(kLargestSend + 2, true);
+    EXPECT_EQ(SendTelegram(server.get(), handle, tel, &reply), 105);
+    FreeTel(tel);
+
+    tel = BlockTelegram(kLargestAnswer, false);
+    reply = nullptr;
+    EXPECT_EQ(SendTelegram(server.get(), handle, tel, &reply), 0);
+    asked.assign(tel->Buffer(), tel->Buffer() + tel->DataLength());
+    FreeTel(tel);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_EQ(reply->DataLength(), kLargestAnswer);
+    // The station echoes the block: everything after the addresses is the request's.
+    EXPECT_EQ(reply->Buffer()[2], 5);
+    EXPECT_TRUE(std::equal(asked.begin() + 4, asked.end(), reply->Buffer() + 4)) << "the answer arrived changed";
+    FreeTel(reply);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+  }
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  const std::vector<std::string> trace = StopCard();
+  EXPECT_TRUE(std::find(trace.begin(), trace.end(), "0: req 4600/2 len 32024") != trace.end());
+  EXPECT_TRUE(std::find(trace.begin(), trace.end(), "0: bad request part") == trace.end());
+  const auto telegrams = StationTelegrams();
+  // The link's own telegrams of the open come first; the client's two are last.
+  ASSERT_GE(telegrams.size(), 2u);
+  for (const auto& [station, bytes] : telegrams) {
+    EXPECT_EQ(station, 5);
+    EXPECT_LE(bytes.size(), kLargestSend) << "a part of the refused telegram reached the station";
+  }
+  const auto& largest = telegrams[telegrams.size() - 2].second;
+  const auto& read = telegrams.back().second;
+  // The link writes the bus addresses into bytes 2 and 3; all else is the client's.
+  sent[2] = 2;
+  sent[3] = 5;
+  asked[2] = 2;
+  asked[3] = 5;
+  EXPECT_TRUE(largest == sent) << "the largest telegram arrived changed (" << largest.size() << " bytes)";
+  EXPECT_TRUE(read == asked);
 }
 
 // The program's options, without a card.
