@@ -6,11 +6,13 @@
 // the ends of both servers are checked.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,9 +26,25 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/service.h"
 #include "profibus_vendor/card_shm.h"
 
 namespace {
+
+// The exit code of process `pid` (a child, or a detached descendant handed to this
+// process as its subreaper) within `ms`.
+std::optional<int> WaitExit(pid_t pid, int ms) {
+  std::optional<int> code;
+  WaitUntil(
+      [&] {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code.has_value() || r < 0;
+      },
+      ms);
+  return code;
+}
 
 constexpr char kConfigKey[] = "Software\\Orvanta\\Profibus-NT-Dienst";
 
@@ -61,13 +79,22 @@ class ProfibusChain : public ConfigFileTest {
   void TearDown() override {
     platform::CoUninitialize();
     TavoTelMgrExit();
+    // A service a failed test left running is stopped.
+    SERVICE_STATUS status{};
+    if (platform::query_service_status("Profibus", &status) == ERROR_SUCCESS &&
+        status.dwCurrentState != SERVICE_STOPPED) {
+      const int pid = platform::service_process_id("Profibus");
+      platform::control_service("Profibus", SERVICE_CONTROL_STOP, &status);
+      if (pid > 0) WaitExit(pid, 30000);
+    }
     if (card_.running()) StopCard();
   }
 
-  int Run(const std::string& program, const std::vector<std::string>& args) {
+  int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder = "") {
     platform::Process p;
     platform::ProcessOptions options;
     options.stdout_path = root_.path() + "/stdout.txt";
+    options.working_directory = folder;
     EXPECT_TRUE(p.start(program, args, options)) << program;
     EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
     return static_cast<int>(p.exit_code());
@@ -178,6 +205,64 @@ TEST_F(ProfibusChain, AStationThatIsNotOnTheBusGetsTwoTriesThenTheTransferError)
   EXPECT_NE(tries[n - 3].find(" to 6 "), std::string::npos);
   EXPECT_EQ(tries[n - 2].rfind("0: tel connect 0/6", 0), 0u);
   EXPECT_NE(tries[n - 1].find(" to 6 "), std::string::npos);
+}
+
+// Registered as a service, the card service is started by the service runner at
+// once; the communication server's link reaches its class, its client's request
+// reaches the station, and the service outlives the communication server. Its stop
+// resets the card before it reports stopped, and the log ends with the stop.
+TEST_F(ProfibusChain, AsAServiceItServesTheLinkAndResetsItsCardAtItsStop) {
+  // Registration writes the folder it runs in as the log folder.
+  ASSERT_EQ(Run(Program("profibus"), {"-Service"}, log_folder_), 0);
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(WaitUntil([&] {
+    return platform::query_service_status("Profibus", &status) == ERROR_SUCCESS &&
+           status.dwCurrentState == SERVICE_RUNNING;
+  }, 30000));
+  const int service = platform::service_process_id("Profibus");
+  ASSERT_GT(service, 0);
+  {
+    platform::ComPtr<ITavoDriverCommunication> server;
+    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    LONG handle = -1, state = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+    ASSERT_EQ(state, 0);
+    CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->Buffer()[2], 5);
+    FreeTel(reply);
+    ASSERT_EQ(server->Close(handle, &state), S_OK);
+  }
+  EXPECT_TRUE(NextDescendantExit(30000, service).has_value()) << "the communication server ends";
+  ASSERT_EQ(platform::query_service_status("Profibus", &status), ERROR_SUCCESS);
+  EXPECT_EQ(status.dwCurrentState, static_cast<DWORD>(SERVICE_RUNNING)) << "the service outlives its client";
+
+  ASSERT_EQ(platform::control_service("Profibus", SERVICE_CONTROL_STOP, &status), ERROR_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] {
+    return platform::query_service_status("Profibus", &status) == ERROR_SUCCESS &&
+           status.dwCurrentState == SERVICE_STOPPED;
+  }, 30000));
+  // Reported stopped only once the cards are reset and the log is closed.
+  const std::string log = ServiceLog();
+  EXPECT_EQ(WaitExit(service, 30000), std::optional<int>(0));
+  EXPECT_EQ(ServiceLog(), log) << "nothing is logged after the stopped report";
+  const std::vector<std::string> trace = StopCard();
+  std::ostringstream all;
+  for (const auto& l : trace) all << l << "\n";
+  // The client's traffic, then the card's reset at the stop, with no start after it.
+  ExpectInOrder(trace, {"0: tel connect 0/5", "0: tel send 2 conn 0301 to 5", "0: tel pc del verb addr 5",
+                        "0: reset asserted"});
+  const auto last_start = std::find(trace.rbegin(), trace.rend(), "0: clock start");
+  const auto last_reset = std::find(trace.rbegin(), trace.rend(), "0: reset asserted");
+  EXPECT_TRUE(last_reset < last_start) << "the stop's reset comes last\n" << all.str();
+  EXPECT_TRUE(std::find(trace.rbegin(), last_reset, "0: handshake") == last_reset) << all.str();
+  const std::size_t started = log.find("         Service Started");
+  const std::size_t control = log.find("SERVICE_CONTROL_STOP");
+  const std::size_t stopped = log.find("         Service Stopped");
+  EXPECT_NE(started, std::string::npos) << log;
+  EXPECT_NE(stopped, std::string::npos) << log;
+  EXPECT_LT(started, control);
+  EXPECT_LT(control, stopped);
 }
 
 // A telegram of `total` bytes carrying one data block of code 0x0720 (a write
