@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +46,23 @@ std::optional<int> WaitExit(pid_t pid, int ms) {
       },
       ms);
   return code;
+}
+
+// The process of `program` whose parent is this process (a server the object layer
+// started, handed to this process as its subreaper); 0 when there is none.
+pid_t DescendantRunning(const std::string& program) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::filesystem::read_symlink(entry.path() / "exe", ec) != std::filesystem::path(program)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, comm, state;
+    pid_t parent = 0;
+    stat >> pid >> comm >> state >> parent;
+    if (parent == ::getpid()) return static_cast<pid_t>(std::stol(name));
+  }
+  return 0;
 }
 
 constexpr char kConfigKey[] = "Software\\Orvanta\\Profibus-NT-Dienst";
@@ -263,6 +282,60 @@ TEST_F(ProfibusChain, AsAServiceItServesTheLinkAndResetsItsCardAtItsStop) {
   EXPECT_NE(stopped, std::string::npos) << log;
   EXPECT_LT(started, control);
   EXPECT_LT(control, stopped);
+}
+
+// The card service dies under the communication server: the client's request
+// fails (105). Reopened, the device makes the object layer start the card service
+// again, which sets up the telegram manager from the saved parameters before any
+// client comes (ResetBusWhenFree 0), and the link's own initialisation then only
+// compares: the next request is answered.
+TEST_F(ProfibusChain, ACardServiceKilledAndStartedAgainSetsUpItsSavedChannelAndServesAgain) {
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, std::string(kConfigKey) + "\\Card0", "ResetBusWhenFree", 0);
+  platform::ComPtr<ITavoDriverCommunication> server;
+  ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+  LONG handle = -1, state = -1;
+  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+  ASSERT_EQ(state, 0);
+  CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
+  ASSERT_NE(reply, nullptr);
+  FreeTel(reply);
+
+  const pid_t first = DescendantRunning(Program("profibus"));
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  EXPECT_EQ(WaitExit(first, 20000), std::optional<int>(128 + SIGKILL));
+  LONG receive = -1, err = -1;
+  platform::Bstr request = ReadRequest(0x0120);
+  ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 20000, &err), S_OK);
+  EXPECT_EQ(err, 105) << "the card service has gone";
+  ASSERT_EQ(server->Close(handle, &state), S_OK);
+
+  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+  ASSERT_EQ(state, 0);
+  reply = AskOnce(server.get(), handle, 0x0120, 20000);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->Buffer()[2], 5);
+  FreeTel(reply);
+  EXPECT_NE(DescendantRunning(Program("profibus")), first);
+  ASSERT_EQ(server->Close(handle, &state), S_OK);
+  server = nullptr;
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+  EXPECT_TRUE(NextDescendantExit(30000).has_value());
+
+  const std::vector<std::string> trace = StopCard();
+  std::ostringstream all;
+  for (const auto& l : trace) all << l << "\n";
+  // The second start: the card's start, the saved channel's set-up, then the
+  // link's task and connection with no second set-up between them.
+  const auto second_start = std::find(trace.rbegin(), trace.rend(), "0: clock start").base();
+  const std::vector<std::string> after(second_start, trace.end());
+  ExpectInOrder(after, {"0: sbus init device 2 region 255", "0: tel init verb 62", "0: tel init 2",
+                        "0: sbus state wait", "0: tel tinstall 202 4", "0: tel connect 0/5",
+                        "0: tel send 2 conn 0301 to 5"});
+  const auto tinstall = std::find(after.begin(), after.end(), "0: tel tinstall 202 4");
+  EXPECT_EQ(std::count_if(after.begin(), tinstall, [](const std::string& l) { return l.rfind("0: tel init 2", 0) == 0; }),
+            1) << all.str();
+  EXPECT_NE(ServiceLog().find("[0]Auto-Init Tel: OK"), std::string::npos) << ServiceLog();
 }
 
 // A telegram of `total` bytes carrying one data block of code 0x0720 (a write
