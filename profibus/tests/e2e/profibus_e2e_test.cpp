@@ -73,10 +73,7 @@ class ProfibusChain : public ConfigFileTest {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     trace_path_ = root_.path() + "/card-trace.txt";
     dump_path_ = root_.path() + "/card-dump.txt";
-    platform::ProcessOptions options;
-    options.stdout_path = root_.path() + "/pbcardsim.txt";
-    ASSERT_TRUE(card_.start(PBCARDSIM, {"--station", "5", "--trace", trace_path_, "--dump", dump_path_, "0"}, options));
-    ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(pbcard::card_shm_path(0)); }, 20000));
+    StartCard();
 
     platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", PB_VENDOR_LIB);
     ASSERT_EQ(Run(Program("profibus"), {"-RegServer"}), 0);
@@ -117,6 +114,18 @@ class ProfibusChain : public ConfigFileTest {
     EXPECT_TRUE(p.start(program, args, options)) << program;
     EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
     return static_cast<int>(p.exit_code());
+  }
+  // Starts the card process: card 0 with station 5.
+  void StartCard() {
+    platform::ProcessOptions options;
+    options.stdout_path = root_.path() + "/pbcardsim.txt";
+    std::filesystem::remove(options.stdout_path);
+    ASSERT_TRUE(card_.start(PBCARDSIM, {"--station", "5", "--trace", trace_path_, "--dump", dump_path_, "0"}, options));
+    // "ready" once its cards are there (a card file a killed process left counts for nothing).
+    ASSERT_TRUE(WaitUntil([&] {
+      std::string text;
+      return platform::read_whole_file(options.stdout_path, &text) && text.find("ready") != std::string::npos;
+    }, 20000));
   }
   // Ends the card process; its trace, one line each.
   std::vector<std::string> StopCard() {
@@ -336,6 +345,55 @@ TEST_F(ProfibusChain, ACardServiceKilledAndStartedAgainSetsUpItsSavedChannelAndS
   EXPECT_EQ(std::count_if(after.begin(), tinstall, [](const std::string& l) { return l.rfind("0: tel init 2", 0) == 0; }),
             1) << all.str();
   EXPECT_NE(ServiceLog().find("[0]Auto-Init Tel: OK"), std::string::npos) << ServiceLog();
+}
+
+// The card's firmware dies and comes back (a new card process) under the card
+// service running as a service: the client's request fails (105) as the card no
+// longer answers. Closing the device logs the communication server off, and its
+// last client's log-off restarts the card (ResetBusWhenFree 1); the reopened
+// device sets the telegram manager up again on the new card and is answered.
+TEST_F(ProfibusChain, ACardThatComesBackIsStartedAgainAtTheLastLogOffAndServesTheReopenedDevice) {
+  ASSERT_EQ(Run(Program("profibus"), {"-Service"}, log_folder_), 0);
+  const int service = platform::service_process_id("Profibus");
+  ASSERT_GT(service, 0);
+  platform::ComPtr<ITavoDriverCommunication> server;
+  ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+  LONG handle = -1, state = -1;
+  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+  ASSERT_EQ(state, 0);
+  CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
+  ASSERT_NE(reply, nullptr);
+  FreeTel(reply);
+
+  // The card process dies at once; a new one makes a new card.
+  ASSERT_EQ(::kill(card_.pid(), SIGKILL), 0);
+  ASSERT_EQ(card_.wait(20000), WAIT_OBJECT_0);
+  StartCard();
+  LONG receive = -1, err = -1;
+  platform::Bstr request = ReadRequest(0x0120);
+  ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 120000, &err), S_OK);
+  EXPECT_EQ(err, 105) << "the card does not answer";
+  ASSERT_EQ(server->Close(handle, &state), S_OK);
+
+  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+  ASSERT_EQ(state, 0);
+  reply = AskOnce(server.get(), handle, 0x0120, 20000);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->Buffer()[2], 5);
+  FreeTel(reply);
+  ASSERT_EQ(server->Close(handle, &state), S_OK);
+  server = nullptr;
+  EXPECT_EQ(platform::service_process_id("Profibus"), service) << "the same service throughout";
+
+  const std::vector<std::string> trace = StopCard();
+  std::ostringstream all;
+  for (const auto& l : trace) all << l << "\n";
+  ExpectInOrder(trace, {"0: handshake", "0: tasmem 1", "0: clock start", "0: sbus init device 2 region 255",
+                        "0: tel init 2", "0: tel tinstall 202 4", "0: tel connect 0/5",
+                        "0: tel send 2 conn 0301 to 5"});
+  if (HasFailure()) ADD_FAILURE() << all.str();
+  const std::string log = ServiceLog();
+  EXPECT_NE(log.find("thread still alive"), std::string::npos) << "the timed-out requests are reported";
 }
 
 // A telegram of `total` bytes carrying one data block of code 0x0720 (a write
