@@ -29,6 +29,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "comdpr/com_dpr.h"
 #include "profibus_vendor/card_shm.h"
 
 namespace {
@@ -394,6 +395,73 @@ TEST_F(ProfibusChain, ACardThatComesBackIsStartedAgainAtTheLastLogOffAndServesTh
   if (HasFailure()) ADD_FAILURE() << all.str();
   const std::string log = ServiceLog();
   EXPECT_NE(log.find("thread still alive"), std::string::npos) << "the timed-out requests are reported";
+}
+
+// Started from a console while its application id names it a service, the
+// program is not under the service runner: it serves its class as a local server
+// and ends with its last client.
+TEST_F(ProfibusChain, StartedFromAConsoleWithTheServiceRegisteredItServesAsALocalServer) {
+  platform::reg_set_string(HKEY_CLASSES_ROOT, "AppID\\{6175E5F4-B4B0-11D4-9A75-0050040CFA55}", "LocalService",
+                           "Profibus");
+  platform::Process program;
+  platform::ProcessOptions options;
+  options.stdout_path = root_.path() + "/console.txt";
+  ASSERT_TRUE(program.start(Program("profibus"), {}, options));
+  ASSERT_TRUE(WaitUntil([&] { return ServiceLog().find("         Started As Server") != std::string::npos; }, 30000))
+      << ServiceLog();
+  {
+    platform::ComPtr<IComDpr2> card;
+    ASSERT_EQ(platform::create_instance<IComDpr2>(CLSID_ComDpr, CLSCTX_LOCAL_SERVER, &card), S_OK);
+    BYTE major = 0, minor = 0;
+    USHORT error = 1;
+    ASSERT_EQ(card->ComDprGetVersion(&major, &minor, 0, &error), S_OK);
+    EXPECT_EQ(error, 0);
+    EXPECT_NE(major | minor, 0) << "the card's version";
+  }
+  ASSERT_EQ(program.wait(30000), WAIT_OBJECT_0) << "it ends with its last client";
+  EXPECT_EQ(program.exit_code(), 0u);
+  EXPECT_EQ(ServiceLog().find("Service Stopped"), std::string::npos) << "a local server leaves its cards as they are";
+}
+
+// The communication server dies with a connection open: the card service sees
+// its client's connection end, logs it off (the card closes the connection) and,
+// as a local server without clients, ends.
+TEST_F(ProfibusChain, ACommunicationServerThatDiesIsLoggedOffAndItsConnectionClosed) {
+  platform::ComPtr<ITavoDriverCommunication> server;
+  ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+  LONG handle = -1, state = -1;
+  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
+  ASSERT_EQ(state, 0);
+  CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
+  ASSERT_NE(reply, nullptr);
+  FreeTel(reply);
+  const pid_t linkhost = DescendantRunning(Program("linkhost"));
+  const pid_t card_service = DescendantRunning(Program("profibus"));
+  ASSERT_GT(linkhost, 0);
+  ASSERT_GT(card_service, 0);
+  ASSERT_EQ(::kill(linkhost, SIGKILL), 0);
+  EXPECT_EQ(WaitExit(linkhost, 20000), std::optional<int>(128 + SIGKILL));
+  EXPECT_EQ(WaitExit(card_service, 30000), std::optional<int>(0));
+  server.reset();
+  const std::vector<std::string> trace = StopCard();
+  std::ostringstream all;
+  for (const auto& l : trace) all << l << "\n";
+  ExpectInOrder(trace, {"0: tel connect 0/5", "0: tel send 2 conn 0301 to 5", "0: tel disconnect 0301"});
+  if (HasFailure()) ADD_FAILURE() << all.str();
+}
+
+// The card process dies under the running service: the service's stop does not
+// wait for the card, and resets what is left of it.
+TEST_F(ProfibusChain, AServiceWhoseCardHasDiedStillStops) {
+  ASSERT_EQ(Run(Program("profibus"), {"-Service"}, log_folder_), 0);
+  const int service = platform::service_process_id("Profibus");
+  ASSERT_GT(service, 0);
+  ASSERT_EQ(::kill(card_.pid(), SIGKILL), 0);
+  ASSERT_EQ(card_.wait(20000), WAIT_OBJECT_0);
+  SERVICE_STATUS status{};
+  ASSERT_EQ(platform::control_service("Profibus", SERVICE_CONTROL_STOP, &status), ERROR_SUCCESS);
+  EXPECT_EQ(WaitExit(service, 30000), std::optional<int>(0));
+  EXPECT_NE(ServiceLog().find("         Service Stopped"), std::string::npos);
 }
 
 // A telegram of `total` bytes carrying one data block of code 0x0720 (a write
