@@ -268,9 +268,21 @@ DWORD task_get(DprCard& c, int card) {
 // One round trip; `after_send` runs as soon as the request is queued.
 PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card,
                    const std::function<void()>& after_send = {}, std::uint16_t* status = nullptr) {
-  if (!DprCardStarted(card) || !card_state(card)) return kErrNotStarted;
+  const std::shared_ptr<DprCard> owner = card_state(card);
+  if (!DprCardStarted(card) || !owner) return kErrNotStarted;
   std::int16_t handle = 0;
   if (PbError r = DprGetHdl(&handle, card)) return r;
+  // A handle goes back to the pool it came from: when the card was closed and
+  // started again meanwhile, the new pool holds its own handles already, and a
+  // second copy would let two requests share one handle.
+  auto free_handle = [&] {
+    if (card_state(card) == owner) {
+      DprFreeHdl(handle, card);
+    } else {
+      --g_in_use;
+      PbLog(1, "[%d]Handle %d of a closed card dropped", card, handle);
+    }
+  };
   std::string data = req.fixed;
   if (data.size() % 2) data.push_back('\0');
   if (DprConvertSize(req.request_descriptor) > data.size()) data.resize(DprConvertSize(req.request_descriptor), '\0');
@@ -280,13 +292,13 @@ PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answe
   for (std::size_t i = raw_at; i + 1 < data.size(); i += 2) std::swap(data[i], data[i + 1]);
   PbError result = kOk;
   if (data.size() > 0xFFFF) {
-    DprFreeHdl(handle, card);
+    free_handle();
     return kErrParameter;
   }
   DprDataDesc desc;
   desc.used_size = static_cast<std::uint16_t>(data.size());
   if ((result = DprBufAlloc(desc))) {
-    DprFreeHdl(handle, card);
+    free_handle();
     return result;
   }
   if (!data.empty()) std::memcpy(desc.data, data.data(), data.size());
@@ -319,7 +331,7 @@ PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answe
       DprBufFree(ad);
     }
   }
-  DprFreeHdl(handle, card);
+  free_handle();
   return result;
 }
 
