@@ -1,5 +1,6 @@
 // The sheet in a real window on a private X server for a Lumo 80: each page shown,
 // captured as a build artifact, and its controls placed where its template puts them.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -100,6 +101,45 @@ TEST_F(SheetWindowTest, EveryPageOfALumo80MatchesItsTemplate) {
     in.read(sig, 8);
     EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   }
+  sheet.destroy();
+}
+
+// The pixels of `image` inside `r` that have `colour`.
+int countColour(const platform::ui::RgbImage& image, const platform::ui::Rect& r, platform::ui::Rgb colour) {
+  int n = 0;
+  for (int y = std::max(r.y, 0); y < std::min(r.y + r.cy, image.height); ++y)
+    for (int x = std::max(r.x, 0); x < std::min(r.x + r.cx, image.width); ++x) n += image.at(x, y) == colour;
+  return n;
+}
+
+// The root's picture and the tree's images come from the applet's bitmaps: the
+// printer's housing and panel colours show on screen, magenta never does.
+TEST_F(SheetWindowTest, PicturesAndTreeImagesAreDrawn) {
+  CTrimpanelApp app;
+  platform::ui::WindowUi ui(app.Templates());
+  ASSERT_TRUE(ui.ok());
+  ClumoPropertySheet sheet(ui, app);
+  ASSERT_TRUE(sheet.create());
+  ui.show(sheet);
+  ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "All printers")));
+  ASSERT_TRUE(ui.run_until([&] { return ui.shown(sheet, kRootPicture).value_or(platform::ui::WindowUi::Shown{}).visible; },
+                           10000));
+  const platform::ui::Rgb housing{70, 70, 80}, panel{0, 90, 170}, screen{0, 120, 215}, magenta{255, 0, 255};
+  const platform::ui::Rect picture = ui.pixel_rect(sheet, kRootPicture).value();
+  const platform::ui::Rect tree = ui.pixel_rect(sheet, kTreeControl).value();
+  std::optional<platform::ui::RgbImage> shot;
+  // Painting follows the show; the capture is taken once the housing is there.
+  ui.run_until([&] {
+    shot = ui.capture(sheet);
+    return shot && countColour(*shot, picture, housing) > 1000 && countColour(*shot, tree, panel) > 0;
+  }, 10000);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_GT(countColour(*shot, picture, housing), 1000);
+  EXPECT_EQ(countColour(*shot, picture, magenta), 0);
+  EXPECT_GT(countColour(*shot, tree, screen), 0);  // the root's image
+  EXPECT_GT(countColour(*shot, tree, panel), 0);   // a printer's image
+  std::filesystem::create_directories(TRIMPANEL_ARTIFACT_DIR);
+  ui.save_png(sheet, std::string(TRIMPANEL_ARTIFACT_DIR) + "/sheet_root.png");
   sheet.destroy();
 }
 

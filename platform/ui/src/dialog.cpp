@@ -253,6 +253,20 @@ void Dialog::set_image(int id, int image) {
   }
 }
 
+void Dialog::set_painter(int id, Painter painter) {
+  if (!has_control(id)) return;
+  if (painter)
+    painters_[id] = std::move(painter);
+  else
+    painters_.erase(id);
+  changed(id);
+}
+
+const Painter* Dialog::painter(int id) const {
+  auto it = painters_.find(id);
+  return it == painters_.end() ? nullptr : &it->second;
+}
+
 void Dialog::reset_content(int id) {
   if (ControlState* c = mutable_control(id)) {
     c->items.clear();

@@ -120,6 +120,8 @@ bool ClumoPropertySheet::on_init_dialog() {
   set_text(ID_APPLY_NOW, lang(171));
   set_image(kRefreshButton, 5067);
   set_image_list(kTreeControl, {2005, 2006, 2007, 2037, 5019});
+  m_rootPicture.SubclassPicture(*this, kRootPicture, 2010);
+  m_connectionPicture.SubclassPicture(*this, kConnectionPicture, 2038);
   m_okPrinterView = rect(IDOK_BUTTON);
   m_okFormsView = rect(kDefaultsButton);
   setTabCaptions();

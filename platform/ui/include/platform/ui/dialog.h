@@ -105,6 +105,10 @@ class Dialog {
   void move(int id, const Rect& r);
   void limit_text(int id, int max_chars);
   void set_image(int id, int image);
+  // A picture control drawn by the program: the windowed back end asks the
+  // painter for the picture whenever the control is painted. Null removes it.
+  void set_painter(int id, Painter painter);
+  const Painter* painter(int id) const;
   // Drop-down list and list box.
   void reset_content(int id);
   int add_string(int id, const std::string& s);  // at its sorted place when Sorted
@@ -210,6 +214,7 @@ class Dialog {
   std::map<int, ControlState> controls_;
   std::map<std::pair<EventKind, int>, Handler> handlers_;
   std::map<int, unsigned> timers_;
+  std::map<int, Painter> painters_;
   std::optional<int> result_;
   bool created_ = false;
   bool window_enabled_ = true;

@@ -63,7 +63,9 @@ class WindowUi : public Ui {
     int check = 0;
   };
   std::optional<Shown> shown(Dialog& dialog, int id);
-  // Saves the dialog's window as a PNG file.
+  // The dialog's client area as the X server shows it now, and the same saved as
+  // a PNG file.
+  std::optional<RgbImage> capture(Dialog& dialog);
   bool save_png(Dialog& dialog, const std::string& path);
 
   struct Impl;
