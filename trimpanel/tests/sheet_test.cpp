@@ -140,7 +140,10 @@ TEST_F(SheetFixture, PortToolGetsThePortAsOneArgument) {
 TEST_F(SheetFixture, TreeCommandsStartThePrinterDialogsWithTheNameAsOneArgument) {
   select("Lumo 80");
   ui->answer_menu(8);
-  sheet->Tree().OnRButtonDown(item("Lumo 80"));
+  ASSERT_TRUE(sheet->input_right_click(kTreeControl, item("Lumo 80"), 321, 456));
+  ASSERT_EQ(ui->menus().size(), 1u);
+  EXPECT_EQ(ui->menus()[0].x, 321);  // where the mouse was
+  EXPECT_EQ(ui->menus()[0].y, 456);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].args, (std::vector<std::string>{"printui.dll,PrintUIEntry", "/o", "/n", "Lumo 80"}));
   sheet->Tree().OnLButtonDblClk(item("Mirex"));

@@ -143,4 +143,36 @@ TEST_F(SheetWindowTest, PicturesAndTreeImagesAreDrawn) {
   sheet.destroy();
 }
 
+// The tree's context menu opens where the mouse is, or, from the menu key, just
+// below the selected item.
+TEST_F(SheetWindowTest, ContextMenuOpensAtTheMouseOrTheSelectedItem) {
+  struct MenuRecorder : platform::ui::WindowUi {
+    using WindowUi::WindowUi;
+    int track_popup_menu(platform::ui::Dialog*, const platform::ui::Menu&, int x, int y) override {
+      at.emplace_back(x, y);
+      return 0;
+    }
+    std::vector<std::pair<int, int>> at;
+  };
+  CTrimpanelApp app;
+  MenuRecorder ui(app.Templates());
+  ASSERT_TRUE(ui.ok());
+  ClumoPropertySheet sheet(ui, app);
+  ASSERT_TRUE(sheet.create());
+  ui.show(sheet);
+  const long printer = sheet.find_item(kTreeControl, "Lumo 80");
+  std::optional<platform::ui::Rect> item;
+  ASSERT_TRUE(ui.run_until([&] { return (item = sheet.item_screen_rect(kTreeControl, printer)).has_value(); }, 10000));
+  ASSERT_TRUE(sheet.input_key(kTreeControl, 0x5D));
+  ASSERT_TRUE(sheet.input_right_click(kTreeControl, printer, 400, 300));
+  ASSERT_EQ(ui.at.size(), 2u);
+  EXPECT_EQ(ui.at[0], std::make_pair(item->x, item->y + item->cy));
+  const auto tree = ui.screen_centre(sheet, kTreeControl).value();
+  EXPECT_GT(item->x, 0);
+  EXPECT_LT(item->x, tree.first);  // in the tree's left half
+  EXPECT_GT(item->y, 0);
+  EXPECT_EQ(ui.at[1], std::make_pair(400, 300));
+  sheet.destroy();
+}
+
 }  // namespace

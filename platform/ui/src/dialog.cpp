@@ -550,6 +550,8 @@ int Dialog::message_box(const std::string& text, const std::string& caption, UIN
 
 int Dialog::track_popup_menu(const Menu& menu, int x, int y) { return ui_.track_popup_menu(this, menu, x, y); }
 
+std::optional<Rect> Dialog::item_screen_rect(int id, long item) { return ui_.item_rect(*this, id, item); }
+
 std::optional<std::string> Dialog::browse_for_folder(const std::string& title, const std::string& start) {
   return ui_.browse_for_folder(this, title, start);
 }

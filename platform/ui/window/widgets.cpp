@@ -35,6 +35,7 @@ int virtual_key(int wx_key) {
     case WXK_UP: return 0x26;
     case WXK_RIGHT: return 0x27;
     case WXK_DOWN: return 0x28;
+    case WXK_WINDOWS_MENU: return 0x5D;
     default: break;
   }
   if (wx_key >= WXK_F1 && wx_key <= WXK_F12) return 0x70 + (wx_key - WXK_F1);
@@ -233,7 +234,8 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
         if (live()) d->input_double_click(id, e.GetIndex());
       });
       w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [live, d, id](wxListEvent& e) {
-        if (live()) d->input_right_click(id, e.GetIndex());
+        const wxPoint at = wxGetMousePosition();
+        if (live()) d->input_right_click(id, e.GetIndex(), at.x, at.y);
       });
       w->Bind(wxEVT_LIST_KEY_DOWN, [live, d, id](wxListEvent& e) {
         if (live()) d->input_key(id, virtual_key(e.GetKeyCode()));
@@ -273,8 +275,9 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
       w->Bind(wxEVT_TREE_ITEM_ACTIVATED, [live, d, id, handle_of](wxTreeEvent& e) {
         if (live()) d->input_double_click(id, handle_of(e.GetItem()));
       });
-      w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [live, d, id, handle_of](wxTreeEvent& e) {
-        if (live()) d->input_right_click(id, handle_of(e.GetItem()));
+      w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [live, d, id, handle_of, w](wxTreeEvent& e) {
+        const wxPoint at = w->ClientToScreen(e.GetPoint());
+        if (live()) d->input_right_click(id, handle_of(e.GetItem()), at.x, at.y);
       });
       w->Bind(wxEVT_TREE_KEY_DOWN, [live, d, id](wxTreeEvent& e) {
         if (live()) d->input_key(id, virtual_key(e.GetKeyCode()));

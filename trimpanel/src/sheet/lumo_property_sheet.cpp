@@ -33,6 +33,7 @@ constexpr unsigned kTextLeaveQuestion = 134;
 constexpr unsigned kTextNotWritable = 145;
 constexpr unsigned kTextErrorCaption = 144;
 constexpr unsigned kTextLeaveCaption = 149;
+constexpr int kVkApps = 0x5D;
 
 std::string lang(unsigned n) {
   std::string s;
@@ -65,7 +66,12 @@ ClumoPropertySheet::ClumoPropertySheet(platform::ui::Ui& ui, CTrimpanelApp& app)
   });
   on(EventKind::TreeSelChanged, kTreeControl,
      [this](const platform::ui::Event& e) { OnSelChanged(e.old_item, e.item); });
-  on(EventKind::RightClick, kTreeControl, [this](const platform::ui::Event& e) { m_tree.OnRButtonDown(e.item); });
+  on(EventKind::RightClick, kTreeControl,
+     [this](const platform::ui::Event& e) { m_tree.OnRButtonDown(e.item, e.x, e.y); });
+  // The menu key opens the selected item's context menu.
+  on(EventKind::KeyDown, kTreeControl, [this](const platform::ui::Event& e) {
+    if (e.key == kVkApps) m_tree.OnRButtonDown(selected_item(kTreeControl));
+  });
   on(EventKind::DoubleClick, kTreeControl, [this](const platform::ui::Event& e) { m_tree.OnLButtonDblClk(e.item); });
 }
 

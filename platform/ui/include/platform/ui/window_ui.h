@@ -33,6 +33,7 @@ class WindowUi : public Ui {
   std::optional<std::string> browse_for_folder(Dialog* owner, const std::string& title,
                                                const std::string& start) override;
   void bring_to_front(Dialog& dialog) override;
+  std::optional<Rect> item_rect(Dialog& dialog, int id, long item) override;
   void set_timer(Dialog& dialog, int id, unsigned ms) override;
   void kill_timer(Dialog& dialog, int id) override;
   void wake(Dialog& dialog) override;
