@@ -7,6 +7,7 @@
 #include "applet_fixture.h"
 #include "app/trimpanel_app.h"
 #include "platform/ui/window_ui.h"
+#include "pages/page_general58.h"
 #include "sheet/lumo_property_sheet.h"
 #include "trimpanel_shared/language_texts.h"
 #include "xvfb.h"
@@ -31,7 +32,8 @@ const char* kTexts =
     "2;120=Turn by 180 degrees\r\n2;121=Reverse mode\r\n2;122=Saturation\r\n2;125=Resolution\r\n"
     "2;126=Dots per inch:\r\n2;127=Dots per mm:\r\n2;128=Printer\r\n2;129=Name:\r\n2;130=Model:\r\n"
     "2;131=Port:\r\n2;136=Cutter present\r\n2;137=Label\r\n2;138=Monitor version:\r\n"
-    "2;168=Configure port\r\n2;169=OK\r\n2;170=Cancel\r\n2;171=Apply\r\n2;172=Defaults\r\n"
+    "2;168=Configure port\r\n2;176=Label and text\r\n2;183=Automatic feed\r\n2;184=Manual feed\r\n"
+    "2;169=OK\r\n2;170=Cancel\r\n2;171=Apply\r\n2;172=Defaults\r\n"
     "2;217=Labelling sequence\r\n2;219=Local\r\n2;220=Remote\r\n2;221=Remote with side\r\n"
     "2;222=Layout:\r\n2;223=Logo:\r\n2;224=Operating mode\r\n2;225=Label\r\n2;226=Side:\r\n"
     "2;227=Right\r\n2;228=Left\r\n";
@@ -71,36 +73,62 @@ class SheetWindowTest : public applet_test::AppletSpooler {
   static inline std::string error_;
 };
 
+// Every shown control of the dialog sits where its template puts it (drop-down
+// lists take their natural height).
+void expectTemplateRects(platform::ui::WindowUi& ui, platform::ui::Dialog& dialog, const std::string& name) {
+  for (int id : dialog.control_ids()) {
+    const platform::ui::ControlState* c = dialog.control(id);
+    if (!c->visible || c->tmpl.kind == platform::ui::ControlKind::DropDownList) continue;
+    auto shown = ui.pixel_rect(dialog, id);
+    ASSERT_TRUE(shown.has_value()) << name << " " << id;
+    EXPECT_EQ(*shown, ui.to_pixels(dialog, c->rect)) << name << " " << id;
+  }
+}
+
+// Saves the sheet as sheet_<name>.png among the build's artifacts.
+void capture(platform::ui::WindowUi& ui, platform::ui::Dialog& sheet, const std::string& name) {
+  const std::string dir = std::string(TRIMPANEL_ARTIFACT_DIR);
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/sheet_" + name + ".png";
+  std::filesystem::remove(path);
+  ASSERT_TRUE(ui.save_png(sheet, path));
+  std::ifstream in(path, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
 TEST_F(SheetWindowTest, EveryPageOfALumo80MatchesItsTemplate) {
+  addDriver("Lumo-58", 203, 580);
+  addPrinter("Lumo 58", "Lumo-58", 203);
   CTrimpanelApp app;
   platform::ui::WindowUi ui(app.Templates());
   ASSERT_TRUE(ui.ok());
   ClumoPropertySheet sheet(ui, app);
   ASSERT_TRUE(sheet.create());
   ui.show(sheet);
+  ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "Lumo 80")));
   ASSERT_EQ(sheet.page_count(), 4);
-  const std::string dir = std::string(TRIMPANEL_ARTIFACT_DIR);
-  std::filesystem::create_directories(dir);
   const char* names[] = {"general", "advanced", "automat", "info"};
   for (int i = 0; i < sheet.page_count(); ++i) {
     ASSERT_TRUE(sheet.set_active_page(i));
     ui.run_until([] { return false; }, 300);
-    platform::ui::PropertyPage& page = sheet.page(i);
-    for (int id : page.control_ids()) {
-      const platform::ui::ControlState* c = page.control(id);
-      if (!c->visible || c->tmpl.kind == platform::ui::ControlKind::DropDownList) continue;
-      auto shown = ui.pixel_rect(page, id);
-      ASSERT_TRUE(shown.has_value()) << names[i] << " " << id;
-      EXPECT_EQ(*shown, ui.to_pixels(page, c->tmpl.rect)) << names[i] << " " << id;
-    }
-    const std::string path = dir + "/sheet_" + names[i] + ".png";
-    std::filesystem::remove(path);
-    ASSERT_TRUE(ui.save_png(sheet, path));
-    std::ifstream in(path, std::ios::binary);
-    char sig[8] = {};
-    in.read(sig, 8);
-    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    expectTemplateRects(ui, sheet.page(i), names[i]);
+    capture(ui, sheet, names[i]);
   }
+  // The forms view behind the root item: the sheet's own controls, the forms page.
+  ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "All printers")));
+  ASSERT_EQ(sheet.page_count(), 1);
+  ui.run_until([] { return false; }, 300);
+  expectTemplateRects(ui, sheet, "sheet");
+  expectTemplateRects(ui, sheet.page(0), "forms");
+  capture(ui, sheet, "forms");
+  // The compact printer's first page.
+  ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "Lumo 58")));
+  ASSERT_EQ(sheet.page(0).template_id(), kGeneral58Template);
+  ui.run_until([] { return false; }, 300);
+  expectTemplateRects(ui, sheet.page(0), "general58");
+  capture(ui, sheet, "general58");
   sheet.destroy();
 }
 
