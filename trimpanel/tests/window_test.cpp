@@ -10,13 +10,7 @@
 #include "pages/page_general58.h"
 #include "sheet/lumo_property_sheet.h"
 #include "trimpanel_shared/language_texts.h"
-#include "xvfb.h"
-
-// The toolkit's font and bus libraries keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
-}
+#include "uitest/x_server.h"
 
 // The applet's windows are real ones here.
 std::unique_ptr<platform::ui::Ui> OpenAppletUi(const platform::ui::TemplateSet& templates) {
@@ -40,21 +34,8 @@ const char* kTexts =
 
 class SheetWindowTest : public applet_test::AppletSpooler {
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    xvfb_ = uitest::Xvfb::start(error).release();
-    if (!xvfb_) {
-      skip_ = error.empty();
-      error_ = error;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete xvfb_;
-    xvfb_ = nullptr;
-  }
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(error_.empty()) << error_;
+    UITEST_NEED_X_SERVER();
     AppletSpooler::SetUp();
     setenv("LC_ALL", "C", 1);
     ResetLanguageTexts();
@@ -65,12 +46,8 @@ class SheetWindowTest : public applet_test::AppletSpooler {
     addPrinter("Lumo 80", "Lumo-80", 203);
   }
   void TearDown() override {
-    if (!skip_) AppletSpooler::TearDown();
+    if (uitest::x_server().running) AppletSpooler::TearDown();
   }
-
-  static inline uitest::Xvfb* xvfb_ = nullptr;
-  static inline bool skip_ = false;
-  static inline std::string error_;
 };
 
 // Every shown control of the dialog sits where its template puts it (drop-down

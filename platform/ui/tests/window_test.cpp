@@ -9,41 +9,25 @@
 
 #include "platform/ui/window_ui.h"
 #include "sample_dialog.h"
-#include "xvfb.h"
+#include "uitest/x_server.h"
 
 using namespace platform::ui;
 using namespace sample;
-
-// The toolkit's font and bus libraries keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
-}
 
 namespace {
 
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    xvfb_ = uitest::Xvfb::start(error).release();
-    if (!xvfb_) {
-      skip_ = error.empty();
-      error_ = error;
-      return;
-    }
-    ui_ = new WindowUi(*set_);
+    if (uitest::x_server().running) ui_ = new WindowUi(*set_);
   }
   static void TearDownTestSuite() {
     delete ui_;
     ui_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
   }
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(error_.empty()) << error_;
-    ASSERT_TRUE(ui_ && ui_->ok()) << "the toolkit cannot open " << xvfb_->display();
+    UITEST_NEED_X_SERVER();
+    ASSERT_TRUE(ui_ && ui_->ok()) << "the toolkit cannot open " << uitest::x_server().display;
   }
   void TearDown() override {
     // Windows of this test go away before the next one shows its own.
@@ -89,9 +73,6 @@ class WindowTest : public ::testing::Test {
 
   static inline TemplateSet* set_ = new TemplateSet(templates());
   static inline WindowUi* ui_ = nullptr;
-  static inline uitest::Xvfb* xvfb_ = nullptr;
-  static inline bool skip_ = false;
-  static inline std::string error_;
 };
 
 TEST_F(WindowTest, SampleShowsEveryControlWhereItsTemplatePutsIt) {
