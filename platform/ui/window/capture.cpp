@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <wx/imagpng.h>
+
 #include <memory>
 
 #include "window/native_dialog.h"
@@ -58,11 +60,16 @@ std::optional<RgbImage> WindowUi::capture(Dialog& dialog) {
 
 bool WindowUi::save_png(Dialog& dialog, const std::string& path) {
   std::optional<RgbImage> image = capture(dialog);
-  if (!image) return false;
-  wxImage out(image->width, image->height, false);
-  for (int y = 0; y < image->height; ++y)
-    for (int x = 0; x < image->width; ++x) {
-      const Rgb& p = image->at(x, y);
+  return image && platform::ui::save_png(*image, path);
+}
+
+bool save_png(const RgbImage& image, const std::string& path) {
+  if (image.width <= 0 || image.height <= 0) return false;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxImage out(image.width, image.height, false);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const Rgb& p = image.at(x, y);
       out.SetRGB(x, y, p.r, p.g, p.b);
     }
   return out.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);

@@ -1,6 +1,8 @@
 // The window tests' X server and the leak suppressions their toolkit needs.
 #include "uitest/x_server.h"
+#include "uitest/x_windows.h"
 
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +14,12 @@
 #include "platform/process.h"
 
 // The toolkit's font and bus libraries keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
+const char* uitest::toolkit_leak_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
          "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
 }
+
+extern "C" const char* __lsan_default_suppressions() { return uitest::toolkit_leak_suppressions(); }
 
 namespace uitest {
 
@@ -35,9 +39,14 @@ bool exists(const std::string& path) {
 // Owns the Xvfb process; stops it when the program ends.
 struct Server {
   std::unique_ptr<platform::Process> process;
+  // The program's own connection: the server (started with -terminate) lives as
+  // long as the program, whichever windows come and go.
+  Display* connection = nullptr;
   XServer state;
   ~Server() { stop(); }
   void stop() {
+    if (connection) XCloseDisplay(connection);
+    connection = nullptr;
     if (process && process->running()) {
       process->terminate();
       if (process->wait(5000) != 0) process->terminate(true);
@@ -63,8 +72,8 @@ void start(Server& s) {
     options.stdout_path = "/dev/null";
     options.stderr_path = "/dev/null";
     s.process = std::make_unique<platform::Process>();
-    // -terminate: the server ends with its last client, so a test program that
-    // dies (and so never stops it) leaves no server behind.
+    // -terminate: the server ends with its last client, the program's own
+    // connection, so a test program that dies leaves no server behind.
     if (!s.process->start(bin, {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"},
                           options)) {
       s.state.error = "cannot start Xvfb";
@@ -73,7 +82,7 @@ void start(Server& s) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline && s.process->running() && !exists(socket))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polls the socket with a deadline
-    if (s.process->running() && exists(socket)) {
+    if (s.process->running() && exists(socket) && (s.connection = XOpenDisplay(display.c_str()))) {
       setenv("DISPLAY", display.c_str(), 1);
       s.state.running = true;
       s.state.display = display;

@@ -76,6 +76,9 @@ class WindowUi : public Ui {
   std::unique_ptr<Impl> impl_;
 };
 
+// Saves an image as a PNG file.
+bool save_png(const RgbImage& image, const std::string& path);
+
 // What a program runs on: windowed when a display is there, headless when
 // asked (`ORVANTA_UI=headless` or `prefer_headless`) or when none is.
 std::unique_ptr<Ui> open_ui(const TemplateSet& templates, bool prefer_headless = false);
