@@ -410,6 +410,7 @@ void sync_widget(NativeDialog& n, int id) {
         if (n.notebook->GetPageText(i) != caption) n.notebook->SetPageText(i, caption);
       }
       if (sheet.active_index() >= 0) n.notebook->ChangeSelection(static_cast<size_t>(sheet.active_index()));
+      n.notebook->Show(sheet.tabs_visible());
     }
     return;
   }

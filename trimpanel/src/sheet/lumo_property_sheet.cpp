@@ -241,6 +241,7 @@ void ClumoPropertySheet::setMode(int mode) {
   if (mode == kModePrinter) {
     if (m_nPageSetState == 0 || m_bModelChanged) setPrinterPages(m_current->m_nModelType);
     m_nPageSetState = 2;
+    show_tabs(true);
     show(kRootPicture, false);
     show(kConnectionPicture, false);
     show(IDCANCEL_BUTTON, true);
@@ -253,6 +254,7 @@ void ClumoPropertySheet::setMode(int mode) {
     changed(0);
     set_active_page(0);
     m_nPageSetState = 0;
+    show_tabs(false);
     show(IDCANCEL_BUTTON, false);
     show(ID_APPLY_NOW, false);
     show(kDefaultsButton, false);
