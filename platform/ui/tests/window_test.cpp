@@ -125,6 +125,39 @@ TEST_F(WindowTest, ProgramChangesShowInTheWidgets) {
   }
 }
 
+// The program's images on screen: the picture control's at its own size over the
+// dialog's background, the tree's through its image list with the mask colour
+// left out.
+TEST_F(WindowTest, PicturesAndTreeImagesShowTheProgramsImages) {
+  const Rgb red{200, 20, 20}, green{20, 160, 40}, white{255, 255, 255};
+  RgbImage logo(6, 4, red);
+  set_->add_image(200, logo);
+  for (int number : {300, 301}) {
+    RgbImage icon(16, 16, white);
+    icon.mask = white;
+    for (int y = 4; y < 12; ++y)
+      for (int x = 4; x < 12; ++x) icon.at(x, y) = green;
+    set_->add_image(number, icon);
+  }
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  shown(d);
+  const Rect picture = ui_->pixel_rect(d, kLogo).value();
+  const Rect tree = ui_->pixel_rect(d, kTree).value();
+  auto count = [](const RgbImage& shot, const Rect& r, Rgb colour) {
+    int n = 0;
+    for (int y = r.y; y < std::min(r.y + r.cy, shot.height); ++y)
+      for (int x = r.x; x < std::min(r.x + r.cx, shot.width); ++x) n += shot.at(x, y) == colour;
+    return n;
+  };
+  std::optional<RgbImage> shot;
+  ui_->run_until([&] { return (shot = ui_->capture(d)) && count(*shot, tree, green) > 0; }, 10000);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(count(*shot, picture, red), 6 * 4);  // at its own size, not stretched
+  EXPECT_GE(count(*shot, tree, green), 64);      // an item's image
+  d.destroy();
+}
+
 TEST_F(WindowTest, ClickInTheRealWindowReachesTheHandler) {
   SampleDialog d(*ui_);
   ASSERT_TRUE(d.create());
