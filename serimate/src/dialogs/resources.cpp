@@ -23,6 +23,11 @@ ControlTemplate C(int id, ControlKind kind, const char* text, int x, int y, int 
   return t;
 }
 
+ControlTemplate Disabled(ControlTemplate t) {
+  t.enabled = false;
+  return t;
+}
+
 // The main dialog: the side panel on the left, the fields in four groups on the
 // right, the device buttons, the progress bar and the program's buttons below.
 DialogTemplate MainDialog() {
@@ -42,7 +47,9 @@ DialogTemplate MainDialog() {
       C(IDC_PORT, K::DropDownList, "", F, 50, 140, 100, style::Sorted),
       C(IDC_GROUP_TCPIP, K::GroupBox, "TCP / IP configuration", 80, 76, 313, 130),
       C(IDC_LABEL_NET_CONF, K::Static, "Network conf. using", L, 92, 78, 8),
-      C(IDC_NET_CONF, K::DropDownList, "", F, 90, 140, 60),
+      // Starts disabled: mode 0 leaves this list as it is, and choosing a
+      // configuration before anything was read would enable Write.
+      Disabled(C(IDC_NET_CONF, K::DropDownList, "", F, 90, 140, 60)),
       C(IDC_LABEL_ADDRESS, K::Static, "TCP / IP address", L, 108, 78, 8),
       C(IDC_ADDRESS, K::Edit, "", F, 106, 100, 12),
       C(IDC_LABEL_SUBNET, K::Static, "Subnet mask", L, 124, 78, 8),
