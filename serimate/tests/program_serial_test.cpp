@@ -1,6 +1,6 @@
 // The program run headless from a script against the simulated set-up target on
 // a pseudo-terminal (COM3): read, change fields, write, read again, set the
-// password, and a device that does not answer; the fields, modes and boxes the
+// password, reboot, and a device that does not answer; the fields, modes and boxes the
 // run showed, and its settings and log files.
 #include <gtest/gtest.h>
 
@@ -68,6 +68,9 @@ TEST_F(ProgramSerialTest, ReadChangeWriteAndSetThePassword) {
       "click 1008\n"
       "wait ReturnCode 30000\n"
       "log 1036\n"
+      "click 1007\n"
+      "wait ReturnCode 30000\n"
+      "log 1003\nlog 1004\n"
       "click 1\n";
   std::string log;
   EXPECT_EQ(ProgramRun::Run(script, &log), 0u);
@@ -101,6 +104,10 @@ TEST_F(ProgramSerialTest, ReadChangeWriteAndSetThePassword) {
   std::int32_t storedRandom = 0;
   ASSERT_EQ(crypt.DecryptText(stored, password, &storedRandom), 0);
   EXPECT_EQ(password, u"pass123");
+  // The reboot request went out; the dialog is idle again.
+  EXPECT_EQ(target.Reboots(), 1);
+  EXPECT_TRUE(Has(log, "control 1003 visible=1 enabled=1 sel=-1 text=Read data")) << log;
+  EXPECT_EQ(log.substr(log.rfind("control 1004")), "control 1004 visible=1 enabled=0 sel=-1 text=Write data\n");
   EXPECT_EQ(log.find("box "), std::string::npos) << log;
   EXPECT_EQ(log.find("failure"), std::string::npos) << log;
   EXPECT_EQ(log.find("refused"), std::string::npos) << log;
