@@ -22,7 +22,7 @@ bool exists(const std::string& path) {
 }
 }  // namespace
 
-std::unique_ptr<Xvfb> Xvfb::start(std::string& error) {
+std::unique_ptr<Xvfb> Xvfb::start(std::string& error, const std::string& screen) {
   const char* bin = find_xvfb();
   if (!bin) return nullptr;
   // Display numbers above the usual ones; a lock file or socket means taken. A
@@ -36,7 +36,7 @@ std::unique_ptr<Xvfb> Xvfb::start(std::string& error) {
     platform::ProcessOptions options;
     options.stdout_path = "/dev/null";
     options.stderr_path = "/dev/null";
-    if (!x->process_.start(bin, {x->display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, options)) {
+    if (!x->process_.start(bin, {x->display_, "-screen", "0", screen, "-nolisten", "tcp"}, options)) {
       error = "cannot start Xvfb";
       return nullptr;
     }

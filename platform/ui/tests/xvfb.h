@@ -10,8 +10,9 @@ namespace uitest {
 
 class Xvfb {
  public:
-  // Empty when the Xvfb binary is missing; `error` tells why otherwise.
-  static std::unique_ptr<Xvfb> start(std::string& error);
+  // Empty when the Xvfb binary is missing; `error` tells why otherwise. `screen`
+  // is the screen's size and depth (a tall dialog needs more than the default).
+  static std::unique_ptr<Xvfb> start(std::string& error, const std::string& screen = "1024x768x24");
   ~Xvfb();
   const std::string& display() const { return display_; }
 
