@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/ui/headless_ui.h"
 #include "serimate_test_support.h"
+#include "testkit/wait.h"
 
 namespace smtest {
 
@@ -64,7 +65,8 @@ class DialogFixture : public ::testing::Test {
     return platform::profile_get_string(kIni, section, key, "<missing>");
   }
   // Makes and initialises the dialog (the settings file as it is now).
-  RecordingDlg& Open(std::vector<std::string> devices = {"Dev B", "Dev A"}) {
+  RecordingDlg& Open(std::vector<std::string> devices = {"Dev B", "Dev A"},
+                     nsSerimate::IWorkerClock* clock = nullptr) {
     auto factory = [this, devices](int mode) {
       return mode == nsSerimate::kModeServer
                  ? std::make_unique<nsSerimate::CTavoDevice>(mode, std::make_unique<FakeProxyDevice>(proxy),
@@ -72,7 +74,7 @@ class DialogFixture : public ::testing::Test {
                  : std::make_unique<nsSerimate::CTavoDevice>(mode);
     };
     dlg.reset();  // one main dialog at a time, as in the program
-    dlg = std::make_unique<RecordingDlg>(ui, factory, kModule);
+    dlg = std::make_unique<RecordingDlg>(ui, factory, kModule, clock);
     EXPECT_TRUE(dlg->create());
     return *dlg;
   }
@@ -90,6 +92,13 @@ class DialogFixture : public ::testing::Test {
     }
     ASSERT_TRUE(dlg->PostGuiEvent(nsSerimate::SM_WM_GUI_EVENT, record));
     ui.pump(*dlg);
+  }
+  // Applies posted records until `count` records of `command` have been applied.
+  bool WaitApplied(const std::string& command, int count, int ms = 20000) {
+    return testkit::WaitUntil([&] {
+      ui.pump(*dlg);
+      return dlg->Applied(command) >= count;
+    }, ms);
   }
   // The enabled state of each id.
   std::vector<bool> Enabled(std::initializer_list<int> ids) {
