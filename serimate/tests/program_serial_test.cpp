@@ -139,3 +139,36 @@ TEST_F(ProgramSerialTest, SilentDeviceShowsTheTimeoutAndReturnsToIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramSerialTest, LanguageAndHelpDialogsAndLeavingWithoutClose) {
+  const std::string script =
+      "dialog 102\n"
+      "select 1026 5\n"
+      "click 1009\n"
+      "log 1\n"
+      "click 1010\n"
+      "end 2\n"
+      "dialog 136\n"
+      "log 1038\n"
+      "select 1038 1\n"
+      "click 1\n"
+      "dialog 137\n"
+      "log 1039\n"
+      "click 1\n";
+  std::string log;
+  EXPECT_EQ(ProgramRun::Run(script, &log), 0u);
+  EXPECT_TRUE(Has(log, "dialog 136 Select Language")) << log;
+  EXPECT_TRUE(Has(log, "control 1038 visible=1 enabled=1 sel=0 text= items=english|german")) << log;
+  EXPECT_TRUE(Has(log, "control 1 visible=1 enabled=1 sel=-1 text=Beenden")) << log;
+  EXPECT_TRUE(Has(log, "dialog 137 Hilfe")) << log;
+  EXPECT_NE(log.find("control 1039 visible=1 enabled=1 sel=-1 text= items=Lumo - Hilfe||"), std::string::npos) << log;
+  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
+  const std::string ini = kProgramFolder + "Serimate.ini";
+  EXPECT_EQ(platform::profile_get_string(ini, "CONFIGURATION", "Language", ""), "german");
+  // Ended with Escape: the port chosen is not saved.
+  EXPECT_EQ(platform::profile_get_string(ini, "CONFIGURATION", "ComPort", ""), "2");
+}
+
+}  // namespace
