@@ -3,7 +3,7 @@
 namespace nsSerimate {
 
 std::unique_ptr<CTavoDevice> MakeDevice(int mode) {
-  // TODO(server back end): the proxy device and configuration adapters.
+  // Without the server back end's adapters, mode 0 has no server: an empty device list.
   return std::make_unique<CTavoDevice>(mode);
 }
 

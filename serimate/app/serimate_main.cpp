@@ -1,6 +1,7 @@
 // The device set-up program. Windowed when a display is there; with
 // ORVANTA_UI_SCRIPT naming a script file it runs headless from that script
 // (logging what it showed to ORVANTA_UI_SCRIPT_LOG, format in src/app/ui_script.h).
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -26,6 +27,11 @@ int main() {
     ui = std::move(headless);
   } else {
     ui = platform::ui::open_ui(templates);
+    if (ui->headless()) {
+      // Nothing could show the dialog and nothing would answer it.
+      std::fprintf(stderr, "serimate: no display, and no script in ORVANTA_UI_SCRIPT\n");
+      return 1;
+    }
   }
 
   // The settings and log files lie beside the program, as Windows names its path.
