@@ -7,7 +7,7 @@
 
 #include "app/serimate_app.h"
 #include "app/ui_script.h"
-#include "device_factory.h"
+#include "device/tavo_device_factory.h"
 #include "dialogs/resources.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -36,7 +36,7 @@ int main() {
 
   // The settings and log files lie beside the program, as Windows names its path.
   const std::string modulePath = platform::to_windows_path(platform::executable_path());
-  nsSerimate::CSerimateApp app(*ui, nsSerimate::MakeDevice, modulePath);
+  nsSerimate::CSerimateApp app(*ui, nsSerimate::CreateTavoDevice, modulePath);
   app.InitInstance();
   return 0;
 }
