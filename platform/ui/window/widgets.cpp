@@ -130,6 +130,8 @@ wxWindow* make_one(NativeDialog& n, const ControlState& c) {
     }
     case ControlKind::Picture:
       return make_picture(parent, *n.dialog, c.tmpl.id, p, s);
+    case ControlKind::Progress:
+      return new wxGauge(parent, wxID_ANY, std::max(c.hi - c.lo, 1), p, s, wxGA_HORIZONTAL | wxGA_SMOOTH);
   }
   return nullptr;
 }
@@ -172,6 +174,8 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
         e.Skip();
       });
       break;
+    case ControlKind::Progress:
+      break;  // shows a position; takes no input
     case ControlKind::Edit:
       w->Bind(wxEVT_TEXT, [live, d, id, w, resync](wxCommandEvent&) {
         if (!live()) return;
@@ -493,6 +497,12 @@ void sync_widget(NativeDialog& n, int id) {
     case ControlKind::Picture:
       w->Refresh();
       break;
+    case ControlKind::Progress: {
+      auto* g = static_cast<wxGauge*>(w);
+      g->SetRange(std::max(c->hi - c->lo, 1));
+      g->SetValue(std::clamp(c->pos - c->lo, 0, g->GetRange()));
+      break;
+    }
   }
 }
 
@@ -518,6 +528,8 @@ std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
     s.text = l->GetSelection() == wxNOT_FOUND ? std::string() : from_wx(l->GetStringSelection());
   else if (auto* sl = dynamic_cast<wxSlider*>(w))
     s.text = std::to_string(sl->GetValue());
+  else if (auto* g = dynamic_cast<wxGauge*>(w))
+    s.text = std::to_string(g->GetValue());
   else if (auto* lv = dynamic_cast<wxListCtrl*>(w)) {
     long row = lv->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     s.text = row < 0 ? std::string() : from_wx(lv->GetItemText(row));

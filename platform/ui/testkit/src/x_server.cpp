@@ -74,7 +74,7 @@ void start(Server& s) {
     s.process = std::make_unique<platform::Process>();
     // -terminate: the server ends with its last client, the program's own
     // connection, so a test program that dies leaves no server behind.
-    if (!s.process->start(bin, {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-terminate"},
+    if (!s.process->start(bin, {display, "-screen", "0", "1600x1400x24", "-nolisten", "tcp", "-terminate"},
                           options)) {
       s.state.error = "cannot start Xvfb";
       return;
