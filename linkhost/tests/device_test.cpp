@@ -9,7 +9,7 @@
 #include "links/serial/serial_link_kinds.h"
 #include "platform/clock.h"
 #include "platform/text.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // A device's request channel (see tavo_channel.h).
 #include "channel/tavo_channel.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <mutex>
 
@@ -52,7 +53,7 @@ class CTavoChannel::DbRuleProbe : public CTavoRuleProbeDevice {
   }
   WORD Receive(int channel, CTavoTel** tel, bool* more, LONG timeout) override {
     CTavoChannel* target = channel_.device_->GetChannel(channel);
-    if (!target) return 1;
+    if (!target) return TAVO_RC_NOT_PENDING;
     BOOL flag = FALSE;
     const WORD result = target->Receive(tel, &flag, static_cast<DWORD>(timeout), &channel_);
     if (more) *more = flag != FALSE;
@@ -60,7 +61,7 @@ class CTavoChannel::DbRuleProbe : public CTavoRuleProbeDevice {
   }
   WORD AbortChannel(int channel) override {
     CTavoChannel* target = channel_.device_->GetChannel(channel);
-    return target ? target->Abort(&channel_) : 1;
+    return target ? target->Abort(&channel_) : TAVO_RC_NOT_PENDING;
   }
 
  private:
@@ -93,11 +94,11 @@ void CTavoChannel::SetRetryParameters(int maxRetry, int retryDelayMs, bool retra
 }
 
 WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner) {
-  if (!tel) return TAVO_ERR_INVALID_STRING;
+  if (!tel) return TAVO_RC_BAD_TEL_STRING;
   if (!tokenQueue_.WaitAndGet(acquireTimeoutMs)) {
     TavoLogShort((name_ + " already aquired : return 115").c_str(), TAVO_LOG_ERROR);
     device_->FreeTel(tel);
-    return 115;
+    return TAVO_RC_CHANNEL_BUSY;
   }
   // Only the token holder gets here, so the flag needs no lock of its own.
   if (number_ == TAVO_CHANNEL_DB && !dbRulesBuilt_) {
@@ -134,14 +135,14 @@ WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const vo
   std::uint64_t serial = 0;
   {
     std::lock_guard lock(channelLock_);
-    if (!active_ || owner_ != owner) return 1;
+    if (!active_ || owner_ != owner) return TAVO_RC_NOT_PENDING;
     serial = serial_;
   }
 
   CTavoTel* response = nullptr;
   for (;;) {
     CTavoTel* got = responses_->Get(timeoutMs, cancel);
-    TavoLogAt(platform::format("CTavoChannel::Receive err %d ", got ? 0 : 104), TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("CTavoChannel::Receive err %d ", got ? TAVO_RC_OK : TAVO_RC_TIMEOUT), TAVO_LOG_DEBUG);
     if (!got) break;
     {
       std::lock_guard lock(channelLock_);
@@ -192,7 +193,7 @@ WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const vo
       break;
     }
   }
-  if (!response) return 1;
+  if (!response) return TAVO_RC_NOT_PENDING;
 
   const bool hasMore = (response->addressWord & TAVO_MORE_FLAG) != 0;
   response->addressWord &= static_cast<WORD>(~TAVO_MORE_FLAG);
@@ -241,11 +242,11 @@ void CTavoChannel::DrainResponses() {
 WORD CTavoChannel::Abort(const void* owner) {
   if (tokenQueue_.Get()) {
     Release();
-    return 1;
+    return TAVO_RC_NOT_PENDING;
   }
   std::lock_guard lock(channelLock_);
   // Taken by a request still being sent, or by another owner's request.
-  if (!active_ || owner_ != owner) return 1;
+  if (!active_ || owner_ != owner) return TAVO_RC_NOT_PENDING;
   ReleaseLocked();
   defaultRule_.ClearExpectedResponses(0);
   currentRule_ = &defaultRule_;

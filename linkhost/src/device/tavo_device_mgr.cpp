@@ -14,7 +14,7 @@
 #include "links/tavo_link.h"
 #include "links/serial/serial_link_kinds.h"
 #include "links/tavo_link_factory.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 #include "tavo_tel_mgr.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "device/tavo_device.h"
 #include "tavo_error_log.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 #include "tavo_tel.h"
 #include "tavo_tel_parser.h"
 

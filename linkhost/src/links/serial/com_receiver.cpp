@@ -55,7 +55,7 @@ DWORD CComReceiver::Run() {
   for (;;) {
     oldCharacter_ = character_;
     readLimit_ = waitLimit_;
-    timedOut_ = RecSerial(&character_, waitLimit_) == LNK_TIMEOUT_E;
+    timedOut_ = RecSerial(&character_, waitLimit_) == TAVO_RC_LINE_TIMEOUT;
     link_->TraceReceiverState(static_cast<WORD>(state_), character_, timedOut_, lineError_);
     if (IsTerminationRequested()) return 0;
     Handle();
@@ -424,15 +424,15 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
   // A read ended by the stop brings no character: it is a time-out, not the old
   // character read again.
   if (rc == WAIT_TIMEOUT || port.cancelled() || IsTerminationRequested()) {
-    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
-    return LNK_TIMEOUT_E;
+    TavoLogAt("RecSerial() -> TAVO_RC_LINE_TIMEOUT", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
+    return TAVO_RC_LINE_TIMEOUT;
   }
   DWORD errors = 0;
   platform::SerialStatus status;
   if (!port.clear_error(&errors, &status)) {
     TavoLogAt("ClearCommError", TAVO_LOG_ERROR, true, link_->GetLogLinkNumber());
-    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
-    return LNK_TIMEOUT_E;
+    TavoLogAt("RecSerial() -> TAVO_RC_LINE_TIMEOUT", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
+    return TAVO_RC_LINE_TIMEOUT;
   }
   if (!lineError_) {
     TavoLogAt(platform::format("Empf\xE4nger: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen waren noch im "
@@ -440,7 +440,7 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
                          static_cast<unsigned>(errors), static_cast<unsigned>(status.in_queue)), TAVO_LOG_ERROR, false, LogLink());
   }
   lineError_ = true;
-  return LNK_COMM_ERROR_E;
+  return TAVO_RC_LINE_ERROR;
 }
 
 void CComReceiver::ForwardReceivedText() {
