@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "scripted_device.h"
 #include "channel/tavo_channel.h"
 #include "tavo_tel.h"
@@ -84,8 +85,7 @@ TEST_F(ChannelTest, RequestIsFramedAndItsPartsArriveWithTheMoreFlag) {
 }
 
 TEST_F(ChannelTest, BusyDeviceGetsTheRequestRepeatedWithGrowingPauses) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   ScriptedDevice device("Dev1");
   device.StartThreads(false);
   std::atomic<int> requests{0};
@@ -126,8 +126,7 @@ class ChannelRetryTest : public ChannelTest, public ::testing::WithParamInterfac
 
 TEST_P(ChannelRetryTest, QuitCodeDecidesOnRepetition) {
   const RetryCase& c = GetParam();
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   ScriptedDevice device("Dev1");
   device.StartThreads(false);
   device.SetResponder([&](ScriptedDevice& d, const SentTel&) { d.Receive(Quit(c.quit, kRead)); });
@@ -159,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelTest, AliveAcknowledgementGoesOutOnceBeforeTheRepetition) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   ScriptedDevice device("Dev1", 7);
   device.StartThreads(false);
   std::atomic<int> requests{0};
