@@ -5,6 +5,8 @@
 
 #include "settings/config_driver.h"
 #include "settings/config_link_com.h"
+#include "links/profibus/config_link_pb.h"
+#include "links/tcp/config_link_tcp.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/net.h"

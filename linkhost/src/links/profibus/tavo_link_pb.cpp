@@ -127,4 +127,5 @@ void TavoRegisterProfibusLink(CTavoLinkFactory& factory, CPbDelivery deliver) {
         settings.SetCard(static_cast<CTavoLinkPbCard*>(&card));
         return std::make_unique<CTavoLinkPb>(&settings);
       }}));
+  RegisterProfibusLinkSettings();
 }

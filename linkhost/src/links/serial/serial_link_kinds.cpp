@@ -78,3 +78,7 @@ INT CModemLinkKind::GetModemCount() {
   std::lock_guard guard(modemLock_);
   return modemCount_;
 }
+
+void RegisterModemLinkSettings() {
+  CTavoConfigLink::RegisterSettings(TAVO_LINK_MODEM, CTavoConfigLink::MakerOf<CTavoConfigLinkModem>());
+}

@@ -93,4 +93,5 @@ void RegisterTcpLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& device
         if (!ownReceiver) settings.SetEmpfPort(receivePort);
         return std::make_unique<CTavoLinkTcp>(&settings, ownReceiver, directory);
       }}));
+  RegisterTcpLinkSettings();
 }

@@ -128,4 +128,5 @@ class CUsbLinkKind : public CTavoLinkKind {
 
 void TavoRegisterUsbLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
   factory.RegisterKind(TAVO_LINK_USB, std::make_shared<CUsbLinkKind>(devices));
+  RegisterUsbLinkSettings();
 }
