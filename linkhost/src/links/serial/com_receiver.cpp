@@ -493,5 +493,5 @@ void CComReceiver::ReportState() {
     TavoLogAt(platform::format("Empf\xE4nger, Zustand %d: Unerwartes Zeichen '%c' (0x%02x)", state_, Shown(character_),
                          static_cast<unsigned>(character_)), TAVO_LOG_ERROR, false, LogLink());
   }
-  link_->DumpStateTrace(__FILE__, __LINE__);
+  link_->DumpStateTrace();
 }

@@ -228,20 +228,19 @@ void CTavoLinkCom::TraceSenderState(WORD state, WORD event) {
                 static_cast<int>(state), static_cast<int>(event));
 }
 
-void CTavoLinkCom::DumpStateTrace(const char* sourceFile, int line) {
+void CTavoLinkCom::DumpStateTrace(platform::SourcePosition where) {
   if (!TavoLogIsEnabled(TAVO_LOG_DEBUG)) return;
   std::lock_guard guard(*dumpLock_);
   const int start = GetTraceIndex();
-  TavoLog(platform::format("Beginn der Aufzeichnung bei %d", start).c_str(), sourceFile, line, false,
-          GetLogLinkNumber(), TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("Beginn der Aufzeichnung bei %d", start), TAVO_LOG_DEBUG, false, GetLogLinkNumber(),
+            where);
   platform::set_last_error(0);
   int slot = start;
   for (int n = 0; n < TAVO_STATE_TRACE_SLOTS; ++n) {
     const char* text = stateTrace_[slot].data();
     const size_t length = strnlen(text, TAVO_STATE_TRACE_TEXT);
     const bool shown = length > 0 && length < 99;
-    TavoLog(platform::format("%3d: %s", slot, shown ? text : "-").c_str(), sourceFile, line, false, -1,
-            TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("%3d: %s", slot, shown ? text : "-"), TAVO_LOG_DEBUG, false, -1, where);
     slot = slot == 0 ? TAVO_STATE_TRACE_SLOTS - 1 : slot - 1;
   }
 }
