@@ -12,6 +12,7 @@
 #include "scripted_device.h"
 #include "channel/tavo_channel.h"
 #include "tavo_tel.h"
+#include "tavo_tel_codes.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(ChannelTest, AliveAcknowledgementGoesOutOnceBeforeTheRepetition) {
   std::atomic<int> requests{0};
   device.SetResponder([&](ScriptedDevice& d, const SentTel& sent) {
     if (sent.command != kRead) return;
-    d.Receive(++requests == 1 ? Quit(NETQUIT_REM_OCC, kRead, XCL_ALIVE) : Word(kReadEnd));
+    d.Receive(++requests == 1 ? Quit(NETQUIT_REM_OCC, kRead, TAVO_CMD_ALIVE) : Word(kReadEnd));
   });
   CTavoChannel& channel = *device.GetChannel(0);
   ASSERT_EQ(channel.Send(Request(device, kRead), INFINITE), 0);
@@ -185,7 +186,7 @@ TEST_F(ChannelTest, AliveAcknowledgementGoesOutOnceBeforeTheRepetition) {
             (std::vector<BYTE>{0x41, 0x00, 0xA2, 0x00}));
   EXPECT_EQ(sent[2].command, kRead);
   EXPECT_EQ(sent[1].tick, sent[0].tick) << "the acknowledgement goes before the pause";
-  EXPECT_EQ(Count(Log(), "send missing ack for XCL_ALIVE before retransmitting request"), 1u);
+  EXPECT_EQ(Count(Log(), "send missing ack for TAVO_CMD_ALIVE before retransmitting request"), 1u);
 }
 
 TEST_F(ChannelTest, SecondSenderWaitsItsAcquireTimeoutAndGets115) {

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr WORD kOpQuitCode = 0x4101;
-constexpr WORD kOpQuitCommand = 0x4105;
 constexpr WORD kAliveAckDataSize = 100;
 
 const char* const kLabels[] = {"Remote", "DB", "MC", "Version", "Service"};
@@ -290,7 +288,7 @@ bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {
   if (TavoTelCommand(tel).value_or(0) != TAVO_CMD_QUIT_LIST) return false;
   SHORT quit = 0;
   CTavoTelGetOp getOp;
-  if (!getOp.GetOp(tel, kOpQuitCode, &quit)) return false;
+  if (!getOp.GetOp(tel, TAVO_OP_QUIT_STATUS, &quit)) return false;
 
   bool retransmitPrevNetEti = true;
   {
@@ -308,9 +306,9 @@ bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {
             "): Tavo interpreter occupied: LGV_QUIT(NETQUIT_REM_OCC): retransmit request", TAVO_LOG_MAX, true);
     WORD blocked = 0;
     CTavoTelGetOp getBlocked;
-    if (getBlocked.GetOp(tel, kOpQuitCommand, &blocked) && blocked == XCL_ALIVE) {
+    if (getBlocked.GetOp(tel, TAVO_OP_QUIT_COMMAND, &blocked) && blocked == TAVO_CMD_ALIVE) {
       TavoLogAt("CTavoChannel::CheckForRetransmission(" + name_ +
-              "): send missing ack for XCL_ALIVE before retransmitting request", TAVO_LOG_MAX, true);
+              "): send missing ack for TAVO_CMD_ALIVE before retransmitting request", TAVO_LOG_MAX, true);
       SendAliveMsgAck();
     }
     return true;
@@ -324,6 +322,6 @@ void CTavoChannel::SendAliveMsgAck() {
     TavoLogAt("CTavoChannel::SendAliveMsgAck(" + name_ + "): out of telegrams", TAVO_LOG_MAX, true);
     return;
   }
-  tel->PutWCom(TAVO_CMD_ACK, XCL_ALIVE);
+  tel->PutWCom(TAVO_CMD_ACK, TAVO_CMD_ALIVE);
   device_->SendPrepared(tel);
 }

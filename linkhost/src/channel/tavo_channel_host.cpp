@@ -95,7 +95,7 @@ void CTavoChannelHost::DispatchReceivedTel(CTavoTel* tel, bool fromReceiveThread
   }
 
   const WORD command = TavoTelCommand(tel).value_or(0);
-  if (command != XCL_ALIVE) {
+  if (command != TAVO_CMD_ALIVE) {
     TraceTel(tel);
   } else if (fromReceiveThread) {
     TraceTel(tel);

@@ -67,6 +67,6 @@ void CTavoAliveThread::SendAliveMsgAck() {
     TavoLogAt("CTavoAliveThread::SendAliveMsgAck(): out of telegrams", TAVO_LOG_MAX, true, nullptr);
     return;
   }
-  tel->PutWCom(TAVO_CMD_ACK, XCL_ALIVE);
+  tel->PutWCom(TAVO_CMD_ACK, TAVO_CMD_ALIVE);
   device_->SendPrepared(tel);
 }

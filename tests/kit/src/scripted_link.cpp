@@ -13,7 +13,6 @@
 namespace testkit {
 
 namespace {
-constexpr WORD kCmdWeightDim = 0x0120;
 constexpr WORD kReplySize = 200;
 }  // namespace
 
@@ -31,8 +30,8 @@ bool PrinterAnswer(const LineScript& script, WORD command, const std::string& /*
     } else {
       reply.PutWCom(script.versionReply, TAVO_CMD_SOFTWARE_VERSION);
     }
-  } else if (command == kCmdWeightDim) {
-    reply.PutWCom(kCmdWeightDim, 5);
+  } else if (command == TAVO_CMD_WEIGHT_DIM) {
+    reply.PutWCom(TAVO_CMD_WEIGHT_DIM, 5);
   } else {
     reply.PutWCom(TAVO_CMD_ACK, command);
   }

@@ -12,6 +12,7 @@
 #include "tavo_error_log.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "tavo_tel_codes.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr LONG kGaugeSilenceMs = 40;
 constexpr DWORD kPollMs = 200;
 constexpr DWORD kDrainMs = 1;
 
-constexpr WORD kCodeScannerText = 0x0787;
-constexpr WORD kCodeTerminalText = 0x0788;
 
 char Shown(BYTE c) { return (c >= 32 && c <= 126) ? static_cast<char>(c) : '?'; }
 
@@ -463,7 +462,7 @@ void CComReceiver::ForwardReceivedText() {
       TavoLogAt("Kein Telegramm erhalten", TAVO_LOG_ERROR, true, LogLink());
       return;
     }
-    if (tel->PutTCom(kind == 4 ? kCodeTerminalText : kCodeScannerText, text_.data(), count) != 0) {
+    if (tel->PutTCom(kind == 4 ? TAVO_CODE_TERMINAL_TEXT : TAVO_CODE_SCANNER_TEXT, text_.data(), count) != 0) {
       TavoLogAt("Kein Telegramm erhalten", TAVO_LOG_ERROR, true, LogLink());
       FreeTel(tel);
       return;
