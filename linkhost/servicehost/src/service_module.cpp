@@ -262,10 +262,9 @@ void CServiceModule::Run() {
   const HRESULT registered = platform::CoRegisterClassObject(id_->clsid, factory.get(),
                                                              CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   if (FAILED(registered)) {
-    TavoLog(platform::format("CServiceModule::Run(): class not registered, hr=0x%08X",
-                             static_cast<unsigned>(registered))
-                .c_str(),
-            __FILE__, __LINE__, false, -1, TAVO_LOG_ERROR);
+    TavoLogAt(platform::format("CServiceModule::Run(): class not registered, hr=0x%08X",
+                               static_cast<unsigned>(registered)),
+              TAVO_LOG_ERROR);
   }
   {
     ScHandle manager(platform::OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT));

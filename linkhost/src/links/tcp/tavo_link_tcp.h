@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "settings/config_link.h"
+#include "links/tcp/config_link_tcp.h"
 #include "links/tavo_link.h"
 #include "device/tavo_log_device.h"
 #include "links/tavo_link_factory.h"
