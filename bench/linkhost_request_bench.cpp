@@ -129,6 +129,8 @@ struct Client {
   LONG handle = -1;
   platform::Bstr request;
   std::size_t answerBytes = 0;
+  // The time of each part of the last request: the send call, the receive call.
+  double sendUs = 0, receiveUs = 0;
 
   explicit Client(int printer) : request(platform::Bstr::from_bytes(world().request)) {
     if (platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server) != S_OK) return;
@@ -146,9 +148,13 @@ struct Client {
   // One request and its answer: true when it came.
   bool Ask() {
     LONG receive = -1, more = -1, err = -1;
+    const auto t0 = std::chrono::steady_clock::now();
     if (server->SendRequest(handle, &receive, request.get(), 10000, &err) != S_OK || err != 0) return false;
+    const auto t1 = std::chrono::steady_clock::now();
     BSTR reply = nullptr;
     if (server->ReceiveResponse(handle, receive, &reply, &more, 10000, &err) != S_OK || err != 0) return false;
+    sendUs = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    receiveUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count();
     answerBytes = platform::SysStringByteLen(reply);
     platform::SysFreeString(reply);
     return true;
@@ -176,7 +182,7 @@ void RunClients(benchmark::State& state, int clients) {
       return;
     }
   }
-  std::vector<std::vector<double>> per(clients);
+  std::vector<std::vector<double>> per(clients), sends(clients), receives(clients);
   std::int64_t total = 0;
   std::atomic<int> failed{0};
   for (auto _ : state) {
@@ -189,6 +195,8 @@ void RunClients(benchmark::State& state, int clients) {
           const auto a = std::chrono::steady_clock::now();
           if (!all[c]->Ask()) ++failed;
           per[c].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+          sends[c].push_back(all[c]->sendUs);
+          receives[c].push_back(all[c]->receiveUs);
         }
       });
     }
@@ -203,6 +211,18 @@ void RunClients(benchmark::State& state, int clients) {
     total += static_cast<std::int64_t>(v.size());
   }
   report(state, us);
+  // The two calls of a request apart: where the time goes.
+  std::vector<double> sendUs, receiveUs;
+  for (int c = 0; c < clients; ++c) {
+    sendUs.insert(sendUs.end(), sends[c].begin(), sends[c].end());
+    receiveUs.insert(receiveUs.end(), receives[c].begin(), receives[c].end());
+  }
+  std::sort(sendUs.begin(), sendUs.end());
+  std::sort(receiveUs.begin(), receiveUs.end());
+  if (!sendUs.empty()) {
+    state.counters["send_median_us"] = sendUs[sendUs.size() / 2];
+    state.counters["receive_median_us"] = receiveUs[receiveUs.size() / 2];
+  }
   state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.counters["failed"] = failed.load();
 }
