@@ -9,10 +9,7 @@
 // device itself open, so each cycle is a client's open and close of its handle;
 // 50 clients cycle at once).
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_round_trip.h"
 #include "settings/config_files.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "platform/apartment.h"
@@ -249,43 +247,20 @@ void BM_BareTcpRoundTrip(benchmark::State& state) {
     }
     answerBytes = probe.answerBytes;
   }
-  const std::size_t requestBytes = world().request.size();
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::listen(listener, 1);
-  std::thread peer([&] {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::string in(requestBytes, '\0'), out(answerBytes, 'a');
-    for (;;) {
-      if (::recv(fd, in.data(), in.size(), MSG_WAITALL) != static_cast<ssize_t>(in.size())) break;
-      if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) break;
-    }
-    ::close(fd);
-  });
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::string out(requestBytes, 'r'), in(answerBytes, '\0');
+  const auto peer = bench::BarePeer::Tcp({world().request.size()}, answerBytes);
+  if (!peer) {
+    state.SkipWithError("no loopback connection");
+    return;
+  }
+  const std::string out(world().request.size(), 'r');
+  std::string in(answerBytes, '\0');
   std::vector<double> us;
   for (auto _ : state) {
     const auto a = std::chrono::steady_clock::now();
-    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-    ::recv(fd, in.data(), in.size(), MSG_WAITALL);
+    peer->RoundTrip(out, in);
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
   }
   report(state, us);
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
-  peer.join();
-  ::close(listener);
 }
 BENCHMARK(BM_BareTcpRoundTrip)->UseRealTime();
 
