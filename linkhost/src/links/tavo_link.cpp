@@ -14,7 +14,9 @@ CTavoLink::CTavoLink(CTavoConfigLink* settings)
 
 CTavoLink::~CTavoLink() { StopSendQueue(); }
 
-void CTavoLink::PutSendTel(CTavoTel* tel) {
+void CTavoLink::PutSendTel(CTavoTel* tel) { sendQueue_.Put(tel); }
+
+void CTavoLink::SendOrPutTel(CTavoTel* tel) {
   if (!SendNow(tel)) sendQueue_.Put(tel);
 }
 
