@@ -17,36 +17,37 @@ namespace {
 #define KELV_NAME(op) u"nsKelvUtilities::CUtilities::" op
 constexpr size_t kFormatLimit = 20479;
 constexpr const TCHAR* kFormat = KELV_NAME(u"Format");
+
+// Format: the text `make` formats, under the utilities' lock, cut at the limit;
+// an empty one is logged as a format error.
+template <typename Text, typename Make>
+Text FormatLocked(CKelvCriticalSection& lock, CDebugLogger* logger, Make make) {
+  Text text;
+  KelvLockedOperation(lock, logger, kFormat, [&] {
+    text = make();
+    if (text.size() > kFormatLimit) text.resize(kFormatLimit);
+    if (text.empty())
+      logger->Print(KELV_LEVEL_ERROR, kFormat, u"Format error >%ld<, errno define in ERRNO.H", std::int32_t(0));
+    return 0;
+  });
+  return text;
+}
 }  // namespace
 
 std::string CUtilities::Format(const char* format, ...) {
   if (!format) return {};
-  std::string text;
   va_list args;
   va_start(args, format);
-  KelvLockedOperation(*m_pCriticalSection, m_pLogger, kFormat, [&] {
-    text = platform::vformat(format, args);
-    if (text.size() > kFormatLimit) text.resize(kFormatLimit);
-    if (text.empty())
-      m_pLogger->Print(KELV_LEVEL_ERROR, kFormat, u"Format error >%ld<, errno define in ERRNO.H", std::int32_t(0));
-    return 0;
-  });
+  std::string text = FormatLocked<std::string>(*m_pCriticalSection, m_pLogger, [&] { return platform::vformat(format, args); });
   va_end(args);
   return text;
 }
 
 std::u16string CUtilities::Format(const TCHAR* format, ...) {
   if (!format) return {};
-  std::u16string text;
   va_list args;
   va_start(args, format);
-  KelvLockedOperation(*m_pCriticalSection, m_pLogger, kFormat, [&] {
-    text = KelvVFormat(format, args);
-    if (text.size() > kFormatLimit) text.resize(kFormatLimit);
-    if (text.empty())
-      m_pLogger->Print(KELV_LEVEL_ERROR, kFormat, u"Format error >%ld<, errno define in ERRNO.H", std::int32_t(0));
-    return 0;
-  });
+  std::u16string text = FormatLocked<std::u16string>(*m_pCriticalSection, m_pLogger, [&] { return KelvVFormat(format, args); });
   va_end(args);
   return text;
 }
