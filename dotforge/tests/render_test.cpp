@@ -3,12 +3,12 @@
 // exactly one line of the page, and the lines decoded from it are the image. Bad
 // images end the program with a message and no job.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "label_test_image.h"
 #include "markup_reader.h"
 #include "platform/label_image_reader.h"
 #include "platform/printer_description.h"
@@ -20,34 +20,6 @@ using dotforge::test::DecodedJob;
 using platform::LabelBitmap;
 
 namespace {
-
-// 408 x 300 dots: blank bands at the top, in the middle and at the bottom, full
-// black lines, lines with a single dot at either edge, and a pattern that gives
-// every byte value somewhere.
-LabelBitmap test_image() {
-  LabelBitmap image(408, 300);
-  for (std::size_t y = 10; y < 295; ++y) {
-    if (y >= 100 && y < 120) continue;
-    for (std::size_t x = 0; x < 408; ++x) {
-      bool black = y % 50 == 0 || (y == 11 && x == 0) || (y == 12 && x == 407) || ((x * 7 + y * y) % 11 < 3);
-      if (black) image.set_black(x, y);
-    }
-  }
-  return image;
-}
-
-void write_png(const std::string& path, const LabelBitmap& image) {
-  std::vector<png_byte> grey(image.width() * image.height());
-  for (std::size_t y = 0; y < image.height(); ++y) {
-    for (std::size_t x = 0; x < image.width(); ++x) grey[y * image.width() + x] = image.black(x, y) ? 20 : 235;
-  }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width());
-  png.height = static_cast<png_uint_32>(image.height());
-  png.format = PNG_FORMAT_GRAY;
-  ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, grey.data(), 0, nullptr)) << png.message;
-}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -98,9 +70,9 @@ void expect_page_holds(const LabelBitmap& page, const LabelBitmap& image) {
 
 TEST(RenderLabel, A408By300ImageBecomesOneBlockPerPrintedLine) {
   platform::TestRoot root;
-  const LabelBitmap image = test_image();
+  const LabelBitmap image = unidrv_test::test_label();
   const std::string png = root.path() + "/label.png";
-  write_png(png, image);
+  ASSERT_TRUE(unidrv_test::write_png(png, image));
 
   RunResult run = run_render(root, {"--copies", "2", "--output", root.path() + "/job.spl", png});
   ASSERT_EQ(0u, run.exit_code) << run.err;
@@ -135,7 +107,7 @@ TEST(RenderLabel, ImageOnALargerLabelAtTheFinerResolution) {
   std::string error;
   auto description = platform::load_printer_description(LUMO_DESCRIPTION, &error);
   ASSERT_TRUE(description) << error;
-  const LabelBitmap image = test_image();
+  const LabelBitmap image = unidrv_test::test_label();
   platform::RenderJob job;
   job.plugin_path = DOTFORGE_MODULE;
   job.devmode.dmFields = DM_PAPERWIDTH | DM_PAPERLENGTH | DM_PRINTQUALITY;
@@ -171,14 +143,14 @@ TEST(RenderLabel, APluginThatCannotBeLoadedGivesNoJob) {
   ASSERT_TRUE(description) << error;
   platform::RenderJob job;
   job.plugin_path = LUMO_DESCRIPTION;  // a file, but no module
-  EXPECT_FALSE(platform::render_label(*description, job, test_image(), &error));
+  EXPECT_FALSE(platform::render_label(*description, job, unidrv_test::test_label(), &error));
   EXPECT_EQ(std::string("the rendering plug-in ") + LUMO_DESCRIPTION + " cannot be loaded", error);
 }
 
 TEST(RenderLabel, BadInputEndsWithAMessageAndNoJob) {
   platform::TestRoot root;
   const std::string png = root.path() + "/label.png";
-  write_png(png, test_image());
+  ASSERT_TRUE(unidrv_test::write_png(png, unidrv_test::test_label()));
   const std::string png_bytes = read_file(png);
   struct Case {
     const char* name;

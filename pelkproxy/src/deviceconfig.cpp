@@ -3,6 +3,7 @@
 
 #include "client_guard.h"
 #include "pelkproxy/pelk_server.h"
+#include "server_client.h"
 
 namespace nsKelvPelkProxy {
 
@@ -14,24 +15,14 @@ constexpr const TCHAR* kConfig = u"nsKelvPelkProxy::CDeviceConfig::GetDeviceConf
 constexpr const TCHAR* kPara = u"nsKelvPelkProxy::CDeviceConfig::GetDevicePara";
 constexpr const TCHAR* kConn = u"nsKelvPelkProxy::CDeviceConfig::GetConnPara";
 constexpr const TCHAR* kError = u"nsKelvPelkProxy::CDeviceConfig::GetError";
+constexpr InterfaceName kInterface{u"config", u"Config"};
 }  // namespace
 
 CDeviceConfig::CDeviceConfig(nsKelvUtilities::CDebugLogger* logger, nsKelvUtilities::CUtilities* utilities)
     : m_pLogger(logger ? logger : nsKelvUtilities::CDebugLogger::GetInstance()),
       m_pUtilities(utilities),
       m_pLock(std::make_unique<nsKelvUtilities::CKelvCriticalSection>(u"DeviceConfig")) {
-  try {
-    const HRESULT hr = PelkCreate(CLSID_PelkDeviceConfig, &m_pServer);
-    if (FAILED(hr)) {
-      m_pServer = {};
-      if (hr != E_NOINTERFACE) {
-        m_pLogger->Print(50, kCreate, u"COM-Error: Error >%ld<, Text >%s<", hr, ComErrorText(hr).c_str());
-      }
-    }
-  } catch (...) {
-    m_pServer = {};
-    m_pLogger->Print(50, kCreate, u"Exception");
-  }
+  CreateServer(CLSID_PelkDeviceConfig, m_pServer, m_pLogger, kCreate);
 }
 
 CDeviceConfig::~CDeviceConfig() {
@@ -43,19 +34,8 @@ std::int32_t CDeviceConfig::Open(const TCHAR* client) {
   if (!client) return PELK_NULL_ARGUMENT;
   if (m_IsOpen) return 0;
   return ClientGuarded(*m_pLock, m_pLogger, kOpen, [&]() -> std::int32_t {
-    if (!m_pServer) return 0;
-    m_pLogger->Print(20, kOpen, u"Opening config interface as user: >%s<", client);
-    platform::Bstr name(client);
-    LONG result = -1;
-    CheckCall(m_pServer->Open(name.get(), &result));
-    if (result != 0) {
-      GetError(result);
-      m_pLogger->Print(50, kOpen, u"Could not open config interface, ReturnCode >%ld<", result);
-      return result;
-    }
-    m_IsOpen = true;
-    m_pLogger->Print(30, kOpen, u"Config interface is open");
-    return 0;
+    return OpenServer(m_pServer.get(), m_pLogger, kOpen, kInterface, client, m_IsOpen,
+                      [&](std::int32_t result) { GetError(result); });
   });
 }
 
@@ -134,44 +114,14 @@ std::int32_t CDeviceConfig::GetError(std::int32_t code) {
 std::int32_t CDeviceConfig::GetError(std::int32_t* error, std::int32_t* systemError, TCHAR** text) {
   if (!m_IsOpen) return PELK_NOT_OPEN;
   return ClientGuarded(*m_pLock, m_pLogger, kError, [&]() -> std::int32_t {
-    m_pLogger->Print(20, kError, u"Calling config interface Error()");
-    OutBstr message;
-    LONG e = 0, s = 0;
-    const HRESULT hr = m_pServer->Error(&e, &s, message.put());
-    CheckCall(hr);
-    if (hr != 0) {
-      m_pLogger->Print(50, kError, u"Error() failed, ReturnCode >%ld<", hr);
-      return hr;
-    }
-    m_pLogger->Print(10, kError, u"GetError() done, ErrorNo >%ld, SystemId >%ld<, ErrorText >%s< - >0x%.08X<", e, s,
-                     Shown(message.get()), Address(message.get()));
-    if (error) *error = e;
-    if (systemError) *systemError = s;
-    if (text) *text = CopyBstr(message.get());
-    return 0;
+    return GetServerError(*m_pServer.get(), m_pLogger, kError, kInterface, error, systemError, text);
   });
 }
 
 std::int32_t CDeviceConfig::GetError(std::int32_t code, std::int32_t* error, std::int32_t* systemError, TCHAR** text,
                                      std::int32_t* isCom) {
   return ClientGuarded(*m_pLock, m_pLogger, kError, [&]() -> std::int32_t {
-    if (IsComStatus(code)) {
-      ExplainComStatus(m_pLogger, kError, code, error, systemError, text, isCom);
-      return 0;
-    }
-    if (isCom) *isCom = 0;
-    if (!m_pServer) return PELK_NOT_OPEN;
-    m_pLogger->Print(20, kError, u"Calling config interface Error()");
-    OutBstr message;
-    LONG e = 0, s = 0;
-    const HRESULT hr = m_pServer->Error(&e, &s, message.put());
-    CheckCall(hr);
-    m_pLogger->Print(50, kError, u"PELK Error: ErrorNr: >%ld<, SystemNr: >%ld<, ErrorText: >%s<", e, s,
-                     Shown(message.get()));
-    if (error) *error = e;
-    if (systemError) *systemError = s;
-    if (text) *text = CopyBstr(message.get());
-    return hr;
+    return ExplainServerError(m_pServer.get(), m_pLogger, kError, kInterface, code, error, systemError, text, isCom);
   });
 }
 

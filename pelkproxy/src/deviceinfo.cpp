@@ -3,6 +3,7 @@
 
 #include "client_guard.h"
 #include "pelkproxy/pelk_server.h"
+#include "server_client.h"
 
 namespace nsKelvPelkProxy {
 
@@ -12,6 +13,7 @@ constexpr const TCHAR* kOpen = u"nsKelvPelkProxy::CDeviceInfo::Open";
 constexpr const TCHAR* kVersion = u"nsKelvPelkProxy::CDeviceInfo::GetPelkVersion";
 constexpr const TCHAR* kDeviceInfo = u"nsKelvPelkProxy::CDeviceInfo::GetDeviceInfo";
 constexpr const TCHAR* kError = u"nsKelvPelkProxy::CDeviceInfo::GetError";
+constexpr InterfaceName kInterface{u"info", u"Info"};
 constexpr const TCHAR* kHas = u"nsKelvPelkProxy::CDeviceInfo::HasPelkConnection";
 }  // namespace
 
@@ -19,18 +21,7 @@ CDeviceInfo::CDeviceInfo(nsKelvUtilities::CDebugLogger* logger, nsKelvUtilities:
     : m_pLogger(logger ? logger : nsKelvUtilities::CDebugLogger::GetInstance()),
       m_pUtilities(utilities),
       m_pLock(std::make_unique<nsKelvUtilities::CKelvCriticalSection>(u"DeviceInfo")) {
-  try {
-    const HRESULT hr = PelkCreate(CLSID_PelkDeviceInfo, &m_pServer);
-    if (FAILED(hr)) {
-      m_pServer = {};
-      if (hr != E_NOINTERFACE && m_pLogger) {
-        m_pLogger->Print(50, kCreate, u"COM-Error: Error >%ld<, Text >%s<", hr, ComErrorText(hr).c_str());
-      }
-    }
-  } catch (...) {
-    m_pServer = {};
-    if (m_pLogger) m_pLogger->Print(50, kCreate, u"Exception");
-  }
+  CreateServer(CLSID_PelkDeviceInfo, m_pServer, m_pLogger, kCreate);
 }
 
 CDeviceInfo::~CDeviceInfo() {
@@ -42,18 +33,7 @@ std::int32_t CDeviceInfo::Open(const TCHAR* user) {
   if (!user) return PELK_NULL_ARGUMENT;
   if (m_IsOpen) return 0;
   return ClientGuarded(*m_pLock, m_pLogger, kOpen, [&]() -> std::int32_t {
-    if (!m_pServer) return 0;
-    m_pLogger->Print(20, kOpen, u"Opening info interface as user: >%s<", user);
-    platform::Bstr name(user);
-    LONG result = -1;
-    CheckCall(m_pServer->Open(name.get(), &result));
-    if (result != 0) {
-      m_pLogger->Print(50, kOpen, u"Could not open info interface, ReturnCode >%ld<", result);
-      return result;
-    }
-    m_IsOpen = true;
-    m_pLogger->Print(30, kOpen, u"Info interface is open");
-    return 0;
+    return OpenServer(m_pServer.get(), m_pLogger, kOpen, kInterface, user, m_IsOpen, [](std::int32_t) {});
   });
 }
 
@@ -99,21 +79,7 @@ std::int32_t CDeviceInfo::GetDeviceInfo(TCHAR** deviceList, std::int32_t* count)
 std::int32_t CDeviceInfo::GetError(std::int32_t* error, std::int32_t* systemError, TCHAR** text) {
   if (!m_IsOpen) return PELK_NOT_OPEN;
   return ClientGuarded(*m_pLock, m_pLogger, kError, [&]() -> std::int32_t {
-    m_pLogger->Print(20, kError, u"Calling info interface Error()");
-    OutBstr message;
-    LONG e = 0, s = 0;
-    const HRESULT hr = m_pServer->Error(&e, &s, message.put());
-    CheckCall(hr);
-    if (hr != 0) {
-      m_pLogger->Print(50, kError, u"Error() failed, ReturnCode >%ld<", hr);
-      return hr;
-    }
-    m_pLogger->Print(10, kError, u"GetError() done, ErrorNo >%ld, SystemId >%ld<, ErrorText >%s< - >0x%.08X<", e, s,
-                     Shown(message.get()), Address(message.get()));
-    if (error) *error = e;
-    if (systemError) *systemError = s;
-    if (text) *text = CopyBstr(message.get());
-    return 0;
+    return GetServerError(*m_pServer.get(), m_pLogger, kError, kInterface, error, systemError, text);
   });
 }
 
@@ -121,22 +87,7 @@ std::int32_t CDeviceInfo::GetError(std::int32_t code, std::int32_t* error, std::
                                    std::int32_t* isCom) {
   if (!m_IsOpen) return PELK_NOT_OPEN;
   return ClientGuarded(*m_pLock, m_pLogger, kError, [&]() -> std::int32_t {
-    if (IsComStatus(code)) {
-      ExplainComStatus(m_pLogger, kError, code, error, systemError, text, isCom);
-      return 0;
-    }
-    if (isCom) *isCom = 0;
-    m_pLogger->Print(20, kError, u"Calling info interface Error()");
-    OutBstr message;
-    LONG e = 0, s = 0;
-    const HRESULT hr = m_pServer->Error(&e, &s, message.put());
-    CheckCall(hr);
-    m_pLogger->Print(50, kError, u"PELK Error: ErrorNr: >%ld<, SystemNr: >%ld<, ErrorText: >%s<", e, s,
-                     Shown(message.get()));
-    if (error) *error = e;
-    if (systemError) *systemError = s;
-    if (text) *text = CopyBstr(message.get());
-    return hr;
+    return ExplainServerError(m_pServer.get(), m_pLogger, kError, kInterface, code, error, systemError, text, isCom);
   });
 }
 

@@ -56,6 +56,17 @@ void read_address(const std::vector<std::uint8_t>& answer, TYtelAddr& address) {
   std::memcpy(&address, a, 8);
 }
 
+// A request whose answer is one 16-bit value (an invoke id, a value): the card's
+// error, kErrTelDataLength for a shorter answer, else the value in *out.
+PbError word_request(std::uint16_t code, std::string data, std::uint16_t* out, int card) {
+  std::vector<std::uint8_t> a;
+  PbError r = CardRequest(kLayerSerial, code, std::move(data), 10000, &a, card);
+  if (r) return r;
+  if (a.size() < 2) return kErrTelDataLength;
+  if (out) *out = HostU16(a, 0);
+  return kOk;
+}
+
 }  // namespace
 
 void SerParseStationList(std::vector<std::uint8_t>& buf, SerStationListHead* head) {
@@ -174,15 +185,10 @@ PbError SerPutReq(const TYtelAddr& address, std::uint16_t value, std::uint16_t m
 PbError SerPutNowaitReq(const TYtelAddr& address, std::uint16_t value, std::uint16_t max_size,
                         std::string_view frame, std::uint16_t* invoke, int card) {
   if (frame.size() > 0xFFFF) return kErrParameter;
-  std::vector<std::uint8_t> a;
-  PbError r = CardRequest(kLayerSerial, 52,
-                          CardRequestData(frame_fixed(address, value, max_size, frame.size()), "3bs_s_ssp",
-                                          frame.data(), frame.size()),
-                          10000, &a, card);
-  if (r) return r;
-  if (a.size() < 2) return kErrTelDataLength;
-  if (invoke) *invoke = HostU16(a, 0);
-  return kOk;
+  return word_request(52,
+                      CardRequestData(frame_fixed(address, value, max_size, frame.size()), "3bs_s_ssp",
+                                      frame.data(), frame.size()),
+                      invoke, card);
 }
 
 PbError SerPutCheckReq(TYtelAddr& address, std::uint16_t invoke, std::uint16_t timeout, SerFrame* answer, int card) {
@@ -206,13 +212,7 @@ PbError SerPutCheckReq(TYtelAddr& address, std::uint16_t invoke, std::uint16_t t
 }
 
 PbError SerGetNowaitReq(const TYtelAddr& address, std::uint16_t value, std::uint16_t* answer, int card) {
-  std::vector<std::uint8_t> a;
-  PbError r =
-      CardRequest(kLayerSerial, 54, CardRequestData(RecordBytes(address) + Le16Bytes(value), "3bs_s"), 10000, &a, card);
-  if (r) return r;
-  if (a.size() < 2) return kErrTelDataLength;
-  if (answer) *answer = HostU16(a, 0);
-  return kOk;
+  return word_request(54, CardRequestData(RecordBytes(address) + Le16Bytes(value), "3bs_s"), answer, card);
 }
 
 PbError SerGetCheckReq(TYtelAddr& address, std::uint16_t value, std::uint16_t timeout, SerFrame* answer, int card) {

@@ -2,16 +2,10 @@
 // the machine root, and a thread that hands each byte the host writes, with the
 // rate the line runs at, to the printer and writes its answer back in one piece.
 #pragma once
-#include <atomic>
-#include <memory>
 #include <string>
-#include <thread>
 
 #include "compact_printer.h"
-
-namespace platform {
-class PseudoTerminal;
-}
+#include "pty_line.h"
 
 namespace sim {
 
@@ -30,9 +24,7 @@ class CompactSerialLine {
   void Run();
 
   CompactPrinter& printer_;
-  std::unique_ptr<platform::PseudoTerminal> pty_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  PtyLine line_;
 };
 
 }  // namespace sim

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "platform/errors.h"
-#include "platform/pty.h"
 
 namespace sim {
 
@@ -52,23 +51,10 @@ SetupTarget::SetupTarget(SetupModel& model) : model_(model) {}
 SetupTarget::~SetupTarget() { Stop(); }
 
 bool SetupTarget::Start(unsigned comNumber, std::string* error) {
-  pty_ = std::make_unique<platform::PseudoTerminal>();
-  if (!pty_->valid() || !pty_->map_as(comNumber)) {
-    if (error) *error = "cannot make the pseudo-terminal for COM" + std::to_string(comNumber);
-    pty_.reset();
-    return false;
-  }
-  stop_ = false;
-  thread_ = std::thread([this] { Run(); });
-  return true;
+  return line_.Start(comNumber, [this] { Run(); }, error);
 }
 
-void SetupTarget::Stop() {
-  stop_ = true;
-  if (pty_) pty_->cancel();
-  if (thread_.joinable()) thread_.join();
-  pty_.reset();
-}
+void SetupTarget::Stop() { line_.Stop(); }
 
 bool SetupTarget::ParseFault(const std::string& name, LineFault* fault) {
   for (const auto& f : kFaultNames)
@@ -192,15 +178,15 @@ void SetupTarget::Record(bool fromHost, const std::string& bytes) {
 
 void SetupTarget::Send(const std::string& bytes) {
   Record(false, bytes);
-  pty_->write(bytes);
+  line_.pty().write(bytes);
 }
 
 bool SetupTarget::ReadByte(unsigned char* byte, int ms) {
   // Short waits, so a stop request is seen at once.
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!stop_) {
+  while (!line_.stopping()) {
     BYTE b = 0;
-    if (pty_->read_byte(&b, 10) == ERROR_SUCCESS) {
+    if (line_.pty().read_byte(&b, 10) == ERROR_SUCCESS) {
       *byte = b;
       return true;
     }
@@ -211,8 +197,8 @@ bool SetupTarget::ReadByte(unsigned char* byte, int ms) {
 
 bool SetupTarget::Pause(std::chrono::milliseconds time) {
   auto end = std::chrono::steady_clock::now() + time;
-  while (!stop_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return !stop_;
+  while (!line_.stopping() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return !line_.stopping();
 }
 
 bool SetupTarget::ReadFrame(std::string* frame) {
@@ -234,7 +220,7 @@ bool SetupTarget::ReadFrame(std::string* frame) {
 
 void SetupTarget::Run() {
   int pending = -1;
-  while (!stop_) {
+  while (!line_.stopping()) {
     unsigned char byte = 0;
     if (pending >= 0) {
       byte = static_cast<unsigned char>(pending);

@@ -25,11 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "pty_line.h"
 #include "setup_model.h"
-
-namespace platform {
-class PseudoTerminal;
-}
 
 namespace sim {
 
@@ -87,9 +84,7 @@ class SetupTarget {
   bool Pause(std::chrono::milliseconds time);
 
   SetupModel& model_;
-  std::unique_ptr<platform::PseudoTerminal> pty_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  PtyLine line_;
 
   mutable std::mutex mutex_;  // guards everything below up to the counters
   LineFault fault_ = LineFault::None;

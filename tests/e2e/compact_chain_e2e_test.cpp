@@ -34,59 +34,21 @@ struct ChainRun {
 
 void PrintTo(const ChainRun& run, std::ostream* os) { *os << run.line << (run.mainJob ? ", main job" : ", bare"); }
 
-class CompactChain : public ::testing::TestWithParam<ChainRun> {
+class CompactChain : public ::testing::TestWithParam<ChainRun>, protected ChainRoot {
  protected:
-  void SetUp() override {
-    // As for the Lumo chain: the monitor's own copy of the platform layer is
-    // replaced by the daemon's when it loads, which the address sanitizer's
-    // one-definition check would report; the detached processes (daemon,
-    // server) write their sanitizer reports into the root, which TearDown reads.
-    const std::string reports = "log_path=" + root_.path() + "/sanitizer";
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      const char* options = std::getenv(name);
-      savedOptions_.emplace_back(name, options ? std::optional<std::string>(options) : std::nullopt);
-      std::string value = options ? std::string(options) + ":" : std::string();
-      if (std::string(name) == "ASAN_OPTIONS") value += "detect_odr_violation=0:";
-      ::setenv(name, (value + reports).c_str(), 1);
-    }
-  }
+  // (testing::Test has a Run of its own.)
+  using ChainRoot::Run;
+
   void TearDown() override {
     spooler_test::stop_spooler_daemon();
     if (printer_) {
       EXPECT_TRUE(printer_->terminate());
       EXPECT_EQ(printer_->wait(10000), WAIT_OBJECT_0);
     }
-    for (const auto& [name, value] : savedOptions_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
-      if (entry.path().filename().string().rfind("sanitizer", 0) != 0) continue;
-      std::string report;
-      platform::read_whole_file(entry.path().string(), &report);
-      ADD_FAILURE() << "a process of the chain reported:\n" << report;
-    }
+    CheckReports();
   }
 
-  spooler_test::ProgramResult Run(const std::string& program, const std::vector<std::string>& args) {
-    return spooler_test::run_program(root_.path() + "/run" + std::to_string(++runs_),
-                                     spooler_test::program_path(program), args, 120000);
-  }
   std::string Failed(const spooler_test::ProgramResult& r) { return r.exit == 0 ? std::string() : r.out + r.err; }
-
-  void InstallFiles() {
-    platform::create_directories("C:\\Windows\\System32");
-    for (const auto& [from, as] : {std::pair<std::string, std::string>{SPOOLGATE_MODULE, "libspoolgate.so"},
-                                   {DOTFORGE_MODULE, "libdotforge.so"},
-                                   {LUMO_DESCRIPTION, "lumo.desc"},
-                                   {spooler_test::program_path("unidrv-render"), "unidrv-render"}}) {
-      std::filesystem::copy_file(from, platform::to_native_path("C:\\Windows\\System32\\" + as),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-  }
 
   // The compact printer's device file (the server's device and the monitor's
   // port in one section), the monitor's settings and the log folder.
@@ -102,20 +64,8 @@ class CompactChain : public ::testing::TestWithParam<ChainRun> {
   void StartPrinter(const std::vector<std::string>& line) {
     std::vector<std::string> args = line;
     args.insert(args.end(), {"--out", printed_});
-    const std::string out = root_.path() + "/compactsim.out";
-    platform::ProcessOptions options;
-    options.stdout_path = out;
-    options.stderr_path = out + ".err";
     printer_ = std::make_unique<platform::Process>();
-    ASSERT_TRUE(printer_->start(spooler_test::program_path("compactsim"), args, options));
-    std::string text;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          platform::read_whole_file(out, &text);
-          return text.find("ready ") != std::string::npos;
-        },
-        10000))
-        << text;
+    StartReady(printer_.get(), spooler_test::program_path("compactsim"), args, root_.path() + "/compactsim.out");
   }
 
   // The monitor, its port, the driver and the printer.
@@ -166,11 +116,8 @@ class CompactChain : public ::testing::TestWithParam<ChainRun> {
     return all;
   }
 
-  platform::TestRoot root_;
   const std::string printed_ = root_.path() + "/printed";
   std::unique_ptr<platform::Process> printer_;
-  int runs_ = 0;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedOptions_;
 };
 
 // A label whose top lines are blank: the driver never sends them.
@@ -204,7 +151,7 @@ std::string CompareCut(const sim::LabelPicture& picture, const platform::LabelBi
 TEST_P(CompactChain, AnImagePrintsOnTheCompactPrinter) {
   const bool usb = std::string(GetParam().line) == "usb";
   const bool mainJob = GetParam().mainJob;
-  InstallFiles();
+  InstallChainModules();
   WriteSettings(usb ? "typ=2\n" : "typ=1\nnummer=4\n");
   ASSERT_FALSE(HasFatalFailure());
   StartPrinter(usb ? std::vector<std::string>{"--usb", "compact1"} : std::vector<std::string>{"--com", "4"});

@@ -34,26 +34,12 @@
 
 namespace {
 
-// One kind of line: how the simulated device is started, the device section that
-// reaches it, and the line's block size that level 1 of the device information gives.
-struct Line {
-  const char* name;
-  std::vector<std::string> lumosim;
-  std::string section;
-  std::string blockSize;  // 4 bytes, little-endian
-};
-
-Line LineOf(const std::string& kind) {
-  if (kind == "tcp") {
-    const std::string address = e2e::OwnLoopbackAddress(78);
-    return {"tcp", {"--tcp", address}, "typ=5\nid=2\nipAddr=" + address + "\nempfPort=0\nforceOpenDevice=1\n",
-            std::string("\xD0\x07\x00\x00", 4)};
-  }
-  if (kind == "usb") {
-    return {"usb", {"--usb", "printer1", "--id", "SIM-USB 0001"}, "typ=9\nid=5\n",
-            std::string("\x00\x08\x00\x00", 4)};
-  }
-  return {"serial", {"--com", "3"}, "typ=1\nnummer=3\nid=4\n", std::string("\xC2\x01\x00\x00", 4)};
+// The line's block size that level 1 of the device information gives (4 bytes,
+// little-endian).
+std::string BlockSizeOf(const std::string& kind) {
+  if (kind == "tcp") return std::string("\xD0\x07\x00\x00", 4);
+  if (kind == "usb") return std::string("\x00\x08\x00\x00", 4);
+  return std::string("\xC2\x01\x00\x00", 4);
 }
 
 class LinkhostEndToEnd : public ::testing::TestWithParam<std::string> {};
@@ -61,10 +47,8 @@ class LinkhostEndToEnd : public ::testing::TestWithParam<std::string> {};
 TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer) {
   platform::TestRoot root;
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const Line line = LineOf(GetParam());
-  e2e::WriteConfig(kTavoDeviceFileName,
-                   "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
-                   "[Lumo1]\n" + line.section);
+  const e2e::LumosimLine line = e2e::LumosimLineOf(GetParam(), 78);
+  e2e::WriteLumo1DeviceFile(line.section);
 
   // The device on its line.
   platform::Process device;
@@ -79,11 +63,8 @@ TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer)
   ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   {
     platform::ComPtr<ITavoDriverCommunication> server;
-    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
     LONG handle = -1, state = -1, err = -1;
-    ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"spoolgate").get(), &handle, &state),
-              S_OK);
-    ASSERT_EQ(state, 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::OpenLumo1(&server, &handle));
     CTavoTel* tel = AskOnce(server.get(), handle, 0x970C, 10000);
     ASSERT_NE(tel, nullptr);
     WORD code = 0;
@@ -98,7 +79,7 @@ TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer)
     BSTR info = nullptr;
     ASSERT_EQ(server->GetDeviceInformation(handle, 1, &info, &err), S_OK);
     ASSERT_EQ(err, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info), platform::SysStringByteLen(info)), line.blockSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info), platform::SysStringByteLen(info)), BlockSizeOf(GetParam()));
     platform::SysFreeString(info);
     ASSERT_EQ(server->Close(handle, &state), S_OK);
     EXPECT_EQ(state, 0);

@@ -28,12 +28,16 @@ void CopyInto(const std::string& from, const std::string& systemName) {
 
 }  // namespace
 
-void PrintChain::InstallFiles() {
+void InstallChainModules() {
   platform::create_directories("C:\\Windows\\System32");
   CopyInto(SPOOLGATE_MODULE, "libspoolgate.so");
   CopyInto(DOTFORGE_MODULE, "libdotforge.so");
   CopyInto(LUMO_DESCRIPTION, "lumo.desc");
   CopyInto(spooler_test::program_path("unidrv-render"), "unidrv-render");
+}
+
+void PrintChain::InstallFiles() {
+  InstallChainModules();
   const std::string languages = "C:\\Program Files\\Orvanta\\Lumo\\languages";
   platform::create_directories(languages);
   ASSERT_TRUE(platform::write_file_atomic(platform::to_native_path(languages + "\\language_GBR_826.txt"),

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "chain_root.h"
 #include "e2e_support.h"
 #include "platform/job_devmode.h"
 #include "platform/label_bitmap.h"
@@ -29,66 +30,28 @@
 
 namespace e2e {
 
-// One kind of line between the server and the printer: lumosim's arguments and
-// the device section's link keys.
-struct PrintLine {
-  std::string name;
-  std::vector<std::string> lumosim;
-  std::string section;
-};
-
-inline PrintLine PrintLineOf(const std::string& kind) {
-  if (kind == "tcp") {
-    const std::string address = OwnLoopbackAddress(81);
-    return {kind, {"--tcp", address}, "typ=5\nid=2\nipAddr=" + address + "\nempfPort=0\nforceOpenDevice=1\n"};
-  }
-  if (kind == "usb") return {kind, {"--usb", "printer1", "--id", "SIM-USB 0001"}, "typ=9\nid=5\n"};
-  return {kind, {"--com", "3"}, "typ=1\nnummer=3\nid=4\n"};
-}
+// One kind of line between the server and the printer.
+using PrintLine = LumosimLine;
+inline PrintLine PrintLineOf(const std::string& kind) { return LumosimLineOf(kind, 81); }
 
 // The texts of the monitor's language file the tests read back as job statuses.
 inline constexpr const char* kMarkupErrorText = "Error in the print data";
 inline constexpr const char* kPrintRefusedText = "The printer refused the label";
 inline constexpr const char* kNoAnswerText = "The printer does not answer";
 
-class PrintChain : public ::testing::TestWithParam<std::string> {
+class PrintChain : public ::testing::TestWithParam<std::string>, protected ChainRoot {
  protected:
   static constexpr const char* kPrinter = "Lumo 80";
   static constexpr const char* kPort = "LUMOTEST";
 
-  void SetUp() override {
-    // Every process of the chain inherits this environment. The monitor carries
-    // its own copy of the platform layer, whose globals the daemon's copy
-    // replaces when it loads; the address sanitizer's one-definition check would
-    // report that planned duplicate. The daemon and the server run detached, so
-    // the sanitizers' reports go to files in the root, which TearDown reads.
-    const std::string reports = "log_path=" + root_.path() + "/sanitizer";
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      const char* options = std::getenv(name);
-      savedOptions_.emplace_back(name, options ? std::optional<std::string>(options) : std::nullopt);
-      std::string value = options ? std::string(options) + ":" : std::string();
-      if (std::string(name) == "ASAN_OPTIONS") value += "detect_odr_violation=0:";
-      ::setenv(name, (value + reports).c_str(), 1);
-    }
-  }
+  // (testing::Test has a Run of its own.)
+  using ChainRoot::Run;
 
   void TearDown() override {
     spooler_test::stop_spooler_daemon();
     StopPrinter();
     ::unsetenv("ORVANTA_SPOOL_CHUNK");
-    for (const auto& [name, value] : savedOptions_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
-      if (entry.path().filename().string().rfind("sanitizer", 0) != 0) continue;
-      std::string report;
-      platform::read_whole_file(entry.path().string(), &report);
-      ADD_FAILURE() << "a process of the chain reported:\n" << report;
-    }
+    CheckReports();
   }
 
   // Sets the chain up on `line` with the printer's faults in `script`, a device
@@ -127,10 +90,6 @@ class PrintChain : public ::testing::TestWithParam<std::string> {
     printer_.reset();
   }
 
-  spooler_test::ProgramResult Run(const std::string& program, const std::vector<std::string>& args) {
-    return spooler_test::run_program(root_.path() + "/run" + std::to_string(++runs_),
-                                     spooler_test::program_path(program), args, 120000);
-  }
   spooler_test::ProgramResult Ctl(const std::vector<std::string>& args) { return Run("spoolctl", args); }
 
   // Prints a file with spoolctl (`render`: through the printer's driver); the
@@ -168,22 +127,24 @@ class PrintChain : public ::testing::TestWithParam<std::string> {
   // The monitor's statistics of the port: [PRINTJOBS] `key`.
   int Statistic(const char* key);
 
-  platform::TestRoot root_;
   std::string printed_ = root_.path() + "/printed";  // the printer's --out folder
   PrintLine line_;
   std::unique_ptr<platform::Process> printer_;
-  int runs_ = 0;
 
  protected:
   // The chain's parts one by one, for tests that install the printer otherwise.
+  // InstallFiles: the chain's modules (InstallChainModules) and the monitor's
+  // language file.
   void InstallFiles();
   void WriteSettings(int timeoutMs);
 
  private:
   void AddPrinter();
-
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedOptions_;
 };
+
+// Copies the port monitor, the raster plug-in, the Lumo description and the
+// driver stand-in's renderer into the system folder, where the spooler looks.
+void InstallChainModules();
 
 // The picture's dots equal `image` placed at (`left`, 0) on the printhead's width
 // and nothing else printed; a message naming the first difference, or "".

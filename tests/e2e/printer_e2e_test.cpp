@@ -28,20 +28,6 @@
 
 namespace {
 
-struct Line {
-  std::vector<std::string> lumosim;
-  std::string section;
-};
-
-Line LineOf(const std::string& kind) {
-  if (kind == "tcp") {
-    const std::string address = e2e::OwnLoopbackAddress(79);
-    return {{"--tcp", address}, "typ=5\nid=2\nipAddr=" + address + "\nempfPort=0\nforceOpenDevice=1\n"};
-  }
-  if (kind == "usb") return {{"--usb", "printer1", "--id", "SIM-USB 0001"}, "typ=9\nid=5\n"};
-  return {{"--com", "3"}, "typ=1\nnummer=3\nid=4\n"};
-}
-
 // One request and its response through the server, as the print job's device
 // client makes it: the reply telegram (the caller frees it), or null.
 CTavoTel* Exchange(ITavoDriverCommunication* server, LONG handle, CTavoTel* request) {
@@ -100,10 +86,8 @@ class PrinterEndToEnd : public ::testing::TestWithParam<std::string> {};
 TEST_P(PrinterEndToEnd, ThePrinterAnswersAPrintJobsFirstQuestionsThroughTheServer) {
   platform::TestRoot root;
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const Line line = LineOf(GetParam());
-  e2e::WriteConfig(kTavoDeviceFileName,
-                   "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
-                   "[Lumo1]\n" + line.section);
+  const e2e::LumosimLine line = e2e::LumosimLineOf(GetParam(), 79);
+  e2e::WriteLumo1DeviceFile(line.section);
   const std::string script = root.path() + "/printer.script";
   ASSERT_TRUE(platform::write_file_atomic(script, "fault pending 1\nfault nak XL06 157 0x4A81\n"));
   const std::string labels = root.path() + "/labels";
@@ -120,11 +104,8 @@ TEST_P(PrinterEndToEnd, ThePrinterAnswersAPrintJobsFirstQuestionsThroughTheServe
   ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
   {
     platform::ComPtr<ITavoDriverCommunication> server;
-    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
     LONG handle = -1, state = -1;
-    ASSERT_EQ(server->Open(platform::Bstr(u"Lumo1").get(), platform::Bstr(u"spoolgate").get(), &handle, &state),
-              S_OK);
-    ASSERT_EQ(state, 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::OpenLumo1(&server, &handle));
 
     EXPECT_EQ(ReadLong(server.get(), handle, 0x3203), std::optional<DWORD>(11)) << "a label waits to be taken";
     EXPECT_EQ(ReadLong(server.get(), handle, 0x3203), std::optional<DWORD>(0));

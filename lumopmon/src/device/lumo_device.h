@@ -136,6 +136,10 @@ class LumoDevice {
   int readValue(CTavoTel* reply, WORD code, DWORD* value);
   // The reply's acknowledgement: true for a positive one, else the three fields.
   static bool readAck(CTavoTel* reply, WORD* func, WORD* ret, WORD* debug);
+  // After block `number` of `count` of the pixel memory answered `rc`: logs a
+  // failure; false when no further block may be written (the image or logo fails
+  // with `rc`). 1021, a block outside the label, is passed over.
+  bool nextBlockAfter(int rc, std::size_t number, std::size_t count);
   // Read request of one value: 0 or the exchange's result; the value handed out.
   int readRequest(WORD code, DWORD* value, std::string* text = nullptr);
   // Write request of one value; negative acknowledgement → 2000 (fields handed out).

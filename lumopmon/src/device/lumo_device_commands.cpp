@@ -200,21 +200,22 @@ int LumoDevice::writeImage(const LumoPageImage* blocks) {
     blocks->getEntry(i, &firstRow, &data, &size);
     log(kModule, LOG_DEBUG, "Writing block %zu of %zu, size=%zu bytes...", i + 1, count, size);
     rc = writePixelRam(blocks->width(), blocks->resolution(), firstRow, compression, data, size);
-    if (rc == 1020) {
-      log(kModule, LOG_WARNING, "Block outside of the label, dumping further data...!");
-      return 1020;
-    }
-    if (rc == 1021) {
-      log(kModule, LOG_WARNING, "Block outside of the label, dumping further data...!");
-      continue;
-    }
-    if (rc != 0) {
-      log(kModule, LOG_ERROR, "Error writing block %zu of %zu !", i + 1, count);
-      return rc;
-    }
+    if (!nextBlockAfter(rc, i + 1, count)) return rc;
   }
   log(kModule, LOG_DEBUG, "LumoDevice::writeImage() finshed...");
   return rc;
+}
+
+bool LumoDevice::nextBlockAfter(int rc, std::size_t number, std::size_t count) {
+  if (rc == 1020 || rc == 1021) {
+    log(kModule, LOG_WARNING, "Block outside of the label, dumping further data...!");
+    return rc == 1021;
+  }
+  if (rc != 0) {
+    log(kModule, LOG_ERROR, "Error writing block %zu of %zu !", number, count);
+    return false;
+  }
+  return true;
 }
 
 int LumoDevice::printLabel(WORD* debugCode) {

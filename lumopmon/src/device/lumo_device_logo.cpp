@@ -256,18 +256,7 @@ int LumoDevice::writeLogo(LumoJobStatusSource* handler, DWORD jobId, const LumoP
         const std::size_t size = std::min(kLogoPiece, data.size() - std::min(offset, data.size()));
         rc = writePixelRam(pixelsPerRow, compression, data.data() + offset, size, std::max(pieces, 1u), index,
                            rows[n], static_cast<unsigned>(logoNr_ + n));
-        if (rc == 1020) {
-          log(kModule, LOG_WARNING, "Block outside of the label, dumping further data...!");
-          return 1020;
-        }
-        if (rc == 1021) {
-          log(kModule, LOG_WARNING, "Block outside of the label, dumping further data...!");
-          continue;
-        }
-        if (rc != 0) {
-          log(kModule, LOG_ERROR, "Error writing block %u of %u !", index + 1, pieces);
-          return rc;
-        }
+        if (!nextBlockAfter(rc, index + 1, pieces)) return rc;
       }
       log(kModule, LOG_DEBUG, "LumoDevice::writeLogo() finshed...");
       if (rc == 1021) return 1021;

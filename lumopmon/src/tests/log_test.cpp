@@ -140,21 +140,29 @@ TEST_F(LogWriter, StopWritesWhatIsQueuedAndTheMarkerOfAnIdleWriter) {
   EXPECT_EQ(lines.back(), LogThread::kTerminatedMarker);
 }
 
+namespace {
+
+// The load tests: kLines lines "t<thread> n<line>" (and `padding`) from each of
+// kThreads threads at once; the log is stopped when they are written.
+constexpr int kThreads = 8, kLines = 2000;
+void WriteFromThreads(const std::string& path, const char* padding) {
+  LogThread log(path);
+  ASSERT_TRUE(log.start());
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&log, t, padding] {
+      for (int i = 0; i < kLines; ++i) log.printMessage("spoolgate", LOG_INFO, "t%d n%d%s", t, i, padding);
+    });
+  }
+  for (auto& w : writers) w.join();
+  log.stop();
+}
+
+}  // namespace
+
 TEST_F(LogWriter, EightThreadsAtOnceLoseNoLine) {
   const std::string path = kLogDir + "\\load.log";
-  constexpr int kThreads = 8, kLines = 2000;
-  {
-    LogThread log(path);
-    ASSERT_TRUE(log.start());
-    std::vector<std::thread> writers;
-    for (int t = 0; t < kThreads; ++t) {
-      writers.emplace_back([&log, t] {
-        for (int i = 0; i < kLines; ++i) log.printMessage("spoolgate", LOG_INFO, "t%d n%d", t, i);
-      });
-    }
-    for (auto& w : writers) w.join();
-    log.stop();
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteFromThreads(path, ""));
   std::vector<int> next(kThreads, 0);
   int count = 0;
   for (const auto& line : linesOf(readFile(path))) {
@@ -172,19 +180,7 @@ TEST_F(LogWriter, RotationUnderLoadKeepsEveryLineInTheLogOrTheBackup) {
   platform::create_directories(kLogDir);
   platform::profile_write_string(getSettingsFilePath(), "General", "LogFileMaxSize", "1000");
   const std::string path = kLogDir + "\\rot.log";
-  constexpr int kThreads = 8, kLines = 2000;
-  {
-    LogThread log(path);
-    ASSERT_TRUE(log.start());
-    std::vector<std::thread> writers;
-    for (int t = 0; t < kThreads; ++t) {
-      writers.emplace_back([&log, t] {
-        for (int i = 0; i < kLines; ++i) log.printMessage("spoolgate", LOG_INFO, "t%d n%d ....................", t, i);
-      });
-    }
-    for (auto& w : writers) w.join();
-    log.stop();
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteFromThreads(path, " ...................."));
   std::string backup = readFile(kLogDir + "\\rot.bak");
   std::string current = readFile(path);
   ASSERT_FALSE(backup.empty());

@@ -106,23 +106,23 @@ Clock& active_clock() {
 
 void set_clock(Clock* c) { g_clock.store(c); }
 
-SystemTime utc_from_ms(std::int64_t utc_ms) {
+namespace {
+
+// `utc_ms` broken down by `breakdown` (gmtime_r or localtime_r).
+SystemTime from_ms(std::int64_t utc_ms, std::tm* (*breakdown)(const std::time_t*, std::tm*)) {
   std::time_t sec;
   int rem;
   split_ms(utc_ms, sec, rem);
   std::tm t{};
-  gmtime_r(&sec, &t);
+  breakdown(&sec, &t);
   return from_tm(t, rem);
 }
 
-SystemTime local_from_ms(std::int64_t utc_ms) {
-  std::time_t sec;
-  int rem;
-  split_ms(utc_ms, sec, rem);
-  std::tm t{};
-  localtime_r(&sec, &t);
-  return from_tm(t, rem);
-}
+}  // namespace
+
+SystemTime utc_from_ms(std::int64_t utc_ms) { return from_ms(utc_ms, gmtime_r); }
+
+SystemTime local_from_ms(std::int64_t utc_ms) { return from_ms(utc_ms, localtime_r); }
 
 std::int64_t ms_from_utc(const SystemTime& s) {
   std::tm t = to_tm(s);

@@ -106,6 +106,12 @@ void append_utf16(std::u16string& out, char32_t c) {
   }
 }
 
+// The Windows-1252 byte of `c`, or `fallback` where it has none.
+char byte_or(char32_t c, char fallback) {
+  const int b = unit_to_byte(c);
+  return b < 0 ? fallback : static_cast<char>(b);
+}
+
 }  // namespace
 
 std::u16string cp1252_to_utf16(std::string_view text) {
@@ -118,10 +124,7 @@ std::u16string cp1252_to_utf16(std::string_view text) {
 std::string utf16_to_cp1252(std::u16string_view text, char fallback) {
   std::string out;
   out.reserve(text.size());
-  decode_utf16(text, [&](char32_t c) {
-    int b = unit_to_byte(c);
-    out += b < 0 ? fallback : static_cast<char>(b);
-  });
+  decode_utf16(text, [&](char32_t c) { out += byte_or(c, fallback); });
   return out;
 }
 
@@ -149,10 +152,7 @@ std::string cp1252_to_utf8(std::string_view text) {
 std::string utf8_to_cp1252(std::string_view text, char fallback) {
   std::string out;
   out.reserve(text.size());
-  decode_utf8(text, [&](char32_t c) {
-    int b = unit_to_byte(c);
-    out += b < 0 ? fallback : static_cast<char>(b);
-  });
+  decode_utf8(text, [&](char32_t c) { out += byte_or(c, fallback); });
   return out;
 }
 

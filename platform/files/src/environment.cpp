@@ -76,26 +76,28 @@ std::u16string expand_environment(std::u16string_view text) {
   return utf8_to_utf16(expand(utf16_to_utf8(text), utf8_variable));
 }
 
-DWORD expand_environment_strings(const char* src, char* dst, DWORD size) {
+namespace {
+
+// ExpandEnvironmentStrings in either width: the characters needed with the NUL;
+// the text is written only when `size` holds them all.
+template <typename Char>
+DWORD expand_into(const Char* src, Char* dst, DWORD size) {
   if (!src) {
     set_last_error(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string out = expand_environment(std::string_view(src));
-  DWORD needed = static_cast<DWORD>(out.size() + 1);
-  if (dst && size >= needed) std::memcpy(dst, out.c_str(), needed);
+  const std::basic_string<Char> out = expand_environment(std::basic_string_view<Char>(src));
+  const DWORD needed = static_cast<DWORD>(out.size() + 1);
+  if (dst && size >= needed) std::memcpy(dst, out.c_str(), needed * sizeof(Char));
   return needed;
 }
 
+}  // namespace
+
+DWORD expand_environment_strings(const char* src, char* dst, DWORD size) { return expand_into(src, dst, size); }
+
 DWORD expand_environment_strings(const char16_t* src, char16_t* dst, DWORD size) {
-  if (!src) {
-    set_last_error(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::u16string out = expand_environment(std::u16string_view(src));
-  DWORD needed = static_cast<DWORD>(out.size() + 1);
-  if (dst && size >= needed) std::memcpy(dst, out.c_str(), needed * sizeof(char16_t));
-  return needed;
+  return expand_into(src, dst, size);
 }
 
 }  // namespace platform

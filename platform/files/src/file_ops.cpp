@@ -14,13 +14,22 @@
 #include "temp_beside.h"
 
 namespace platform {
-namespace {
 
 std::string parent_of(const std::string& native) {
   std::size_t slash = native.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return native.substr(0, slash);
+}
+
+namespace {
+
+// stat of `path`; a failure sets the last error as Windows would for the path.
+bool stat_path(const PathArg& path, struct stat* st) {
+  const std::string native = to_native_path(path);
+  if (::stat(native.c_str(), st) == 0) return true;
+  set_error_for_path(errno, native);
+  return false;
 }
 
 std::uint64_t filetime_of(const struct stat& st) { return filetime_from_timespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec); }
@@ -153,23 +162,15 @@ bool directory_exists(const PathArg& path) {
 }
 
 bool get_file_size(const PathArg& path, std::uint64_t* size) {
-  std::string native = to_native_path(path);
   struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) {
-    set_error_for_path(errno, native);
-    return false;
-  }
+  if (!stat_path(path, &st)) return false;
   if (size) *size = static_cast<std::uint64_t>(st.st_size);
   return true;
 }
 
 bool get_last_write_time(const PathArg& path, std::uint64_t* filetime) {
-  std::string native = to_native_path(path);
   struct stat st {};
-  if (::stat(native.c_str(), &st) != 0) {
-    set_error_for_path(errno, native);
-    return false;
-  }
+  if (!stat_path(path, &st)) return false;
   if (filetime) *filetime = filetime_of(st);
   return true;
 }

@@ -10,6 +10,8 @@ namespace platform {
 
 // to_native_path of a path already in UTF-8.
 std::string native_from_utf8(const std::string& utf8_path);
+// The folder of a native path: "." for a bare name, "/" for an entry of the top.
+std::string parent_of(const std::string& native);
 // mkdir -p on a native path; true when the folder exists afterwards.
 bool make_directories_native(const std::string& path);
 // <root>/.platform/<sub>, laid out with the root.

@@ -13,15 +13,10 @@
 #include <cstring>
 #include <memory>
 
+#include "root_internal.h"
+
 namespace platform {
 namespace {
-
-std::string parent_of(const std::string& native) {
-  std::size_t slash = native.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return native.substr(0, slash);
-}
 
 std::string name_of(const std::string& native) {
   std::size_t slash = native.rfind('/');

@@ -78,6 +78,20 @@ HKEY new_handle(const RegKeyObject& k) {
 
 bool may_change(const RegKeyObject& k) { return !k.machine || registry_admin(); }
 
+// Resolves `key` for a call that needs `right`: the resolve's error, or
+// ERROR_ACCESS_DENIED when the handle was opened without it.
+LONG resolve_with(HKEY key, REGSAM right, RegKeyObject* k) {
+  if (LONG r = resolve(key, k)) return r;
+  return (k->access & right) ? LONG(ERROR_SUCCESS) : LONG(ERROR_ACCESS_DENIED);
+}
+
+// Resolves `key` for a change of its values: KEY_SET_VALUE and, on the machine
+// hive, an administrator.
+LONG resolve_to_change(HKEY key, RegKeyObject* k) {
+  if (LONG r = resolve_with(key, KEY_SET_VALUE, k)) return r;
+  return may_change(*k) ? LONG(ERROR_SUCCESS) : LONG(ERROR_ACCESS_DENIED);
+}
+
 // Runs `body` (which answers a LONG) turning store failures into Win32 numbers.
 template <typename Body>
 LONG guarded(Body body) {
@@ -207,8 +221,7 @@ LONG query_value(HKEY key, const std::string& name, DWORD* type, BYTE* data, DWO
   const DWORD capacity = data ? *size : 0;
   return guarded([&] {
     RegKeyObject k;
-    if (LONG r = resolve(key, &k)) return r;
-    if (!(k.access & KEY_QUERY_VALUE)) return LONG(ERROR_ACCESS_DENIED);
+    if (LONG r = resolve_with(key, KEY_QUERY_VALUE, &k)) return r;
     std::optional<StoredValue> v;
     {
       std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
@@ -237,8 +250,7 @@ LONG set_value(HKEY key, const std::string& name, DWORD type, const BYTE* data, 
   if (!data && size) return ERROR_INVALID_PARAMETER;
   return guarded([&] {
     RegKeyObject k;
-    if (LONG r = resolve(key, &k)) return r;
-    if (!(k.access & KEY_SET_VALUE) || !may_change(k)) return LONG(ERROR_ACCESS_DENIED);
+    if (LONG r = resolve_to_change(key, &k)) return r;
     std::vector<BYTE> bytes = narrow && is_text_type(type) ? widen_data(data, size)
                                                            : std::vector<BYTE>(data, data + size);
     // The 8-bit call stores text with its terminating NUL even when the caller's
@@ -256,8 +268,7 @@ LONG set_value(HKEY key, const std::string& name, DWORD type, const BYTE* data, 
 LONG delete_value(HKEY key, const std::string& name) {
   return guarded([&] {
     RegKeyObject k;
-    if (LONG r = resolve(key, &k)) return r;
-    if (!(k.access & KEY_SET_VALUE) || !may_change(k)) return LONG(ERROR_ACCESS_DENIED);
+    if (LONG r = resolve_to_change(key, &k)) return r;
     std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
     bool deleted = k.store->write([&] { return k.store->delete_value(k.id, name); });
     return deleted ? LONG(ERROR_SUCCESS) : LONG(ERROR_FILE_NOT_FOUND);
@@ -267,8 +278,7 @@ LONG delete_value(HKEY key, const std::string& name) {
 LONG enum_key(HKEY key, DWORD index, std::string* utf8_name) {
   return guarded([&] {
     RegKeyObject k;
-    if (LONG r = resolve(key, &k)) return r;
-    if (!(k.access & KEY_ENUMERATE_SUB_KEYS)) return LONG(ERROR_ACCESS_DENIED);
+    if (LONG r = resolve_with(key, KEY_ENUMERATE_SUB_KEYS, &k)) return r;
     std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
     auto name = k.store->child_name_at(k.id, index);
     if (!name) return LONG(ERROR_NO_MORE_ITEMS);
@@ -280,8 +290,7 @@ LONG enum_key(HKEY key, DWORD index, std::string* utf8_name) {
 LONG enum_value(HKEY key, DWORD index, StoredValue* out) {
   return guarded([&] {
     RegKeyObject k;
-    if (LONG r = resolve(key, &k)) return r;
-    if (!(k.access & KEY_QUERY_VALUE)) return LONG(ERROR_ACCESS_DENIED);
+    if (LONG r = resolve_with(key, KEY_QUERY_VALUE, &k)) return r;
     std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
     auto v = k.store->value_at(k.id, index);
     if (!v) return LONG(ERROR_NO_MORE_ITEMS);
@@ -340,8 +349,7 @@ LONG reg_enum_key(HKEY key, DWORD index, std::u16string* name) {
 LONG reg_query_info_key(HKEY key, DWORD* subkeys, DWORD* values) {
   return guarded([&] {
     RegKeyObject k;
-    if (LONG r = resolve(key, &k)) return r;
-    if (!(k.access & KEY_QUERY_VALUE)) return LONG(ERROR_ACCESS_DENIED);
+    if (LONG r = resolve_with(key, KEY_QUERY_VALUE, &k)) return r;
     std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
     if (subkeys) *subkeys = static_cast<DWORD>(k.store->count_children(k.id));
     if (values) *values = static_cast<DWORD>(k.store->count_values(k.id));

@@ -50,6 +50,22 @@ DWORD total_timeout(DWORD multiplier, DWORD constant, DWORD count) {
   return static_cast<DWORD>(std::min<std::uint64_t>(t, INFINITE - 1));
 }
 
+// Marks a read or a write as under way for its whole run (a purge aborts only
+// what is under way), with the abort signal of an earlier purge cleared.
+class UnderWay {
+ public:
+  UnderWay(std::atomic<bool>& flag, WakeSignal& abort) : flag_(flag) {
+    flag_ = true;
+    abort.reset();
+  }
+  ~UnderWay() { flag_ = false; }
+  UnderWay(const UnderWay&) = delete;
+  UnderWay& operator=(const UnderWay&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
 }  // namespace
 
 // Marks a call that uses the descriptor, so that close() waits for it to leave.
@@ -210,6 +226,11 @@ void SerialPort::collect_errors() {
   have_counts_ = true;
 }
 
+DWORD SerialPort::transfer_check() {
+  if (stopping()) return ERROR_OPERATION_ABORTED;
+  return io_check();
+}
+
 DWORD SerialPort::io_check() {
   collect_errors();
   std::lock_guard lock(state_mutex_);
@@ -229,14 +250,8 @@ bool SerialPort::read_core(void* buffer, DWORD size, DWORD* got, DWORD total_ms,
   const int fd = use.fd();
   if (fd < 0) return false;
   if (!buffer && size) return fail(ERROR_INVALID_PARAMETER);
-  reading_ = true;
-  abort_read_.reset();
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = false; }
-  } done{reading_};
-  if (stopping()) return fail(ERROR_OPERATION_ABORTED);
-  if (DWORD e = io_check()) return fail(e);
+  const UnderWay underWay(reading_, abort_read_);
+  if (DWORD e = transfer_check()) return fail(e);
   const DWORD e = detail::read_loop(
       fd, static_cast<BYTE*>(buffer), size, got, total_ms, interval_ms, return_on_first,
       [&](short events, DWORD ms) { return wait(fd, events, ms, abort_read_); }, [this] { return io_check(); });
@@ -281,14 +296,8 @@ bool SerialPort::write(const void* buffer, DWORD size, DWORD* written) {
     std::lock_guard lock(state_mutex_);
     total = total_timeout(timeouts_.write_total_multiplier, timeouts_.write_total_constant, size);
   }
-  writing_ = true;
-  abort_write_.reset();
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = false; }
-  } done{writing_};
-  if (stopping()) return fail(ERROR_OPERATION_ABORTED);
-  if (DWORD e = io_check()) return fail(e);
+  const UnderWay underWay(writing_, abort_write_);
+  if (DWORD e = transfer_check()) return fail(e);
   const DWORD e = detail::write_loop(
       fd, static_cast<const BYTE*>(buffer), size, written, total,
       [&](short events, DWORD ms) { return wait(fd, events, ms, abort_write_); }, [this] { return io_check(); });
@@ -299,12 +308,7 @@ bool SerialPort::drain() {
   Use use(*this);
   const int fd = use.fd();
   if (fd < 0) return false;
-  writing_ = true;
-  abort_write_.reset();
-  struct Done {
-    std::atomic<bool>& flag;
-    ~Done() { flag = false; }
-  } done{writing_};
+  const UnderWay underWay(writing_, abort_write_);
   // Wait (cancellably) until the driver's queue is empty; only then block in the
   // system's drain, which waits for the last character to leave the hardware.
   for (;;) {

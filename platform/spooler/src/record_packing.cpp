@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <cstring>
+#include <type_traits>
 
 namespace platform::spooler {
 
@@ -18,12 +19,13 @@ std::size_t devmode_length(const BYTE* data, std::size_t available) {
   return total;
 }
 
+std::u16string from_wide(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
+
 namespace {
 
 class Packer {
  public:
   Packer(BYTE* buf, DWORD cb, std::size_t fixed) : buf_(buf), cb_(cb), fixed_(fixed), tail_(cb) {}
-  bool writing() const { return writing_; }
   // Switches to writing when everything fits; answers whether it does.
   bool begin_write() {
     if (!buf_ || needed() > cb_) return false;
@@ -80,16 +82,39 @@ SYSTEMTIME to_systemtime(std::int64_t seconds) {
   return st;
 }
 
-// Runs `fill(packer, index)` for every item, measuring then writing.
+// Runs `fill(packer, index)` for every item, measuring then writing; the record
+// it answers is the item's fixed record, written in place on the writing pass.
 template <typename Item, typename Fill>
-DWORD pack(const std::vector<Item>& items, std::size_t record_size, BYTE* buf, DWORD cbBuf, Fill fill) {
-  Packer p(buf, cbBuf, record_size * items.size());
+DWORD pack(const std::vector<Item>& items, BYTE* buf, DWORD cbBuf, Fill fill) {
+  using Record = std::invoke_result_t<Fill&, Packer&, std::size_t>;
+  Packer p(buf, cbBuf, sizeof(Record) * items.size());
   for (std::size_t i = 0; i < items.size(); ++i) fill(p, i);
   const DWORD needed = p.needed();
   if (!p.begin_write()) return needed;
-  std::memset(buf, 0, record_size * items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) fill(p, i);
+  std::memset(buf, 0, sizeof(Record) * items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Record r = fill(p, i);
+    std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+  }
   return needed;
+}
+
+// A level-1 record of one name (ports, monitors).
+template <typename Info, typename Item>
+DWORD pack_names(const std::vector<Item>& items, BYTE* buf, DWORD cbBuf) {
+  return pack(items, buf, cbBuf, [&](Packer& p, std::size_t i) { return Info{p.str(items[i].name)}; });
+}
+
+// The fields JOB_INFO_1W and JOB_INFO_2W share.
+template <typename Info>
+void unpack_job_fields(const BYTE* record, JobRecord* out) {
+  Info r;
+  std::memcpy(&r, record, sizeof r);
+  out->status = r.Status;
+  out->status_text = from_wide(r.pStatus);
+  out->document = from_wide(r.pDocument);
+  out->priority = r.Priority;
+  out->position = r.Position;
 }
 
 }  // namespace
@@ -101,7 +126,7 @@ bool monitor_level_valid(DWORD level) { return level == 1 || level == 2; }
 
 DWORD pack_jobs(const std::vector<JobRecord>& jobs, DWORD level, BYTE* buf, DWORD cbBuf) {
   if (level == 1) {
-    return pack(jobs, sizeof(JOB_INFO_1W), buf, cbBuf, [&](Packer& p, std::size_t i) {
+    return pack(jobs, buf, cbBuf, [&](Packer& p, std::size_t i) {
       const JobRecord& j = jobs[i];
       JOB_INFO_1W r{};
       r.JobId = j.id;
@@ -116,10 +141,10 @@ DWORD pack_jobs(const std::vector<JobRecord>& jobs, DWORD level, BYTE* buf, DWOR
       r.Position = j.position;
       r.TotalPages = j.pages;
       r.Submitted = to_systemtime(j.submitted);
-      if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+      return r;
     });
   }
-  return pack(jobs, sizeof(JOB_INFO_2W), buf, cbBuf, [&](Packer& p, std::size_t i) {
+  return pack(jobs, buf, cbBuf, [&](Packer& p, std::size_t i) {
     const JobRecord& j = jobs[i];
     JOB_INFO_2W r{};
     r.JobId = j.id;
@@ -140,20 +165,20 @@ DWORD pack_jobs(const std::vector<JobRecord>& jobs, DWORD level, BYTE* buf, DWOR
     r.TotalPages = j.pages;
     r.Size = j.size;
     r.Submitted = to_systemtime(j.submitted);
-    if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+    return r;
   });
 }
 
 DWORD pack_printers(const std::vector<PrinterRecord>& printers, DWORD level, BYTE* buf, DWORD cbBuf) {
   if (level == 4) {
-    return pack(printers, sizeof(PRINTER_INFO_4W), buf, cbBuf, [&](Packer& p, std::size_t i) {
+    return pack(printers, buf, cbBuf, [&](Packer& p, std::size_t i) {
       PRINTER_INFO_4W r{};
       r.pPrinterName = p.str(printers[i].name);
       r.Attributes = printers[i].attributes;
-      if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+      return r;
     });
   }
-  return pack(printers, sizeof(PRINTER_INFO_2W), buf, cbBuf, [&](Packer& p, std::size_t i) {
+  return pack(printers, buf, cbBuf, [&](Packer& p, std::size_t i) {
     const PrinterRecord& pr = printers[i];
     PRINTER_INFO_2W r{};
     r.pPrinterName = p.str(pr.name);
@@ -172,56 +197,48 @@ DWORD pack_printers(const std::vector<PrinterRecord>& printers, DWORD level, BYT
     r.DefaultPriority = 1;
     r.Status = pr.status;
     r.cJobs = pr.jobs;
-    if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+    return r;
   });
 }
 
 DWORD pack_forms(const std::vector<FormRecord>& forms, BYTE* buf, DWORD cbBuf) {
-  return pack(forms, sizeof(FORM_INFO_1W), buf, cbBuf, [&](Packer& p, std::size_t i) {
+  return pack(forms, buf, cbBuf, [&](Packer& p, std::size_t i) {
     const FormRecord& f = forms[i];
     FORM_INFO_1W r{};
     r.Flags = f.flags;
     r.pName = p.str(f.name);
     r.Size = {f.cx, f.cy};
     r.ImageableArea = {f.left, f.top, f.right, f.bottom};
-    if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+    return r;
   });
 }
 
 DWORD pack_ports(const std::vector<PortRecord>& ports, DWORD level, BYTE* buf, DWORD cbBuf) {
   if (level == 1) {
-    return pack(ports, sizeof(PORT_INFO_1W), buf, cbBuf, [&](Packer& p, std::size_t i) {
-      PORT_INFO_1W r{p.str(ports[i].name)};
-      if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
-    });
+    return pack_names<PORT_INFO_1W>(ports, buf, cbBuf);
   }
-  return pack(ports, sizeof(PORT_INFO_2W), buf, cbBuf, [&](Packer& p, std::size_t i) {
+  return pack(ports, buf, cbBuf, [&](Packer& p, std::size_t i) {
     PORT_INFO_2W r{};
     r.pPortName = p.str(ports[i].name);
     r.pMonitorName = p.str(ports[i].monitor);
     r.pDescription = p.str(ports[i].description);
     r.fPortType = ports[i].type;
-    if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+    return r;
   });
 }
 
 DWORD pack_monitors(const std::vector<MonitorRecord>& monitors, DWORD level, BYTE* buf, DWORD cbBuf) {
   if (level == 1) {
-    return pack(monitors, sizeof(MONITOR_INFO_1W), buf, cbBuf, [&](Packer& p, std::size_t i) {
-      MONITOR_INFO_1W r{p.str(monitors[i].name)};
-      if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
-    });
+    return pack_names<MONITOR_INFO_1W>(monitors, buf, cbBuf);
   }
-  return pack(monitors, sizeof(MONITOR_INFO_2W), buf, cbBuf, [&](Packer& p, std::size_t i) {
+  return pack(monitors, buf, cbBuf, [&](Packer& p, std::size_t i) {
     MONITOR_INFO_2W r{};
     r.pName = p.str(monitors[i].name);
     r.pEnvironment = p.str(monitors[i].environment);
     r.pDLLName = p.str(monitors[i].dll);
-    if (p.writing()) std::memcpy(p.record(i * sizeof r), &r, sizeof r);
+    return r;
   });
 }
-
-std::u16string from_wide(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
 
 std::vector<BYTE> devmode_bytes(const DEVMODEW* dm) {
   if (!dm) return {};
@@ -233,22 +250,10 @@ std::vector<BYTE> devmode_bytes(const DEVMODEW* dm) {
 
 void unpack_job(DWORD level, const BYTE* record, JobRecord* out) {
   if (level == 1) {
-    JOB_INFO_1W r;
-    std::memcpy(&r, record, sizeof r);
-    out->status = r.Status;
-    out->status_text = from_wide(r.pStatus);
-    out->document = from_wide(r.pDocument);
-    out->priority = r.Priority;
-    out->position = r.Position;
-    return;
+    unpack_job_fields<JOB_INFO_1W>(record, out);
+  } else {
+    unpack_job_fields<JOB_INFO_2W>(record, out);
   }
-  JOB_INFO_2W r;
-  std::memcpy(&r, record, sizeof r);
-  out->status = r.Status;
-  out->status_text = from_wide(r.pStatus);
-  out->document = from_wide(r.pDocument);
-  out->priority = r.Priority;
-  out->position = r.Position;
 }
 
 void unpack_printer(const PRINTER_INFO_2W* r, PrinterRecord* out) {

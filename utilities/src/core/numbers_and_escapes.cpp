@@ -209,33 +209,30 @@ void Put(char32_t c, Char* out) {
   }
 }
 
+// ConvertNonPrintableChars: `c` as its token (or itself) into `out`, which has
+// `room` characters, under the utilities' lock.
+template <typename Char>
+std::int32_t PutLocked(CKelvCriticalSection& lock, CDebugLogger* logger, char32_t c, Char* out, std::int32_t room) {
+  if (!out) return KELV_NULL_ARGUMENT;
+  if (room <= 6) return KELV_NOT_SUPPORTED;
+  return KelvLockedOperation(lock, logger, KELV_NAME(u"ConvertNonPrintableChars"), [&] {
+    Put(c, out);
+    return 0;
+  });
+}
+
 }  // namespace
 
 std::int32_t CUtilities::ConvertNonPrintableChars(char ch, char* out, std::int32_t room) {
-  if (!out) return KELV_NULL_ARGUMENT;
-  if (room <= 6) return KELV_NOT_SUPPORTED;
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableChars"), [&] {
-    Put(char32_t(std::uint8_t(ch)), out);
-    return 0;
-  });
+  return PutLocked(*m_pCriticalSection, m_pLogger, char32_t(std::uint8_t(ch)), out, room);
 }
 
 std::int32_t CUtilities::ConvertNonPrintableChars(char ch, TCHAR* out, std::int32_t room) {
-  if (!out) return KELV_NULL_ARGUMENT;
-  if (room <= 6) return KELV_NOT_SUPPORTED;
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableChars"), [&] {
-    Put(char32_t(std::uint8_t(ch)), out);
-    return 0;
-  });
+  return PutLocked(*m_pCriticalSection, m_pLogger, char32_t(std::uint8_t(ch)), out, room);
 }
 
 std::int32_t CUtilities::ConvertNonPrintableChars(TCHAR ch, TCHAR* out, std::int32_t room) {
-  if (!out) return KELV_NULL_ARGUMENT;
-  if (room <= 6) return KELV_NOT_SUPPORTED;
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableChars"), [&] {
-    Put(char32_t(ch), out);
-    return 0;
-  });
+  return PutLocked(*m_pCriticalSection, m_pLogger, char32_t(ch), out, room);
 }
 
 namespace {
@@ -254,16 +251,34 @@ void AppendMark(std::int32_t mark, std::basic_string<Char>& out) {
   const char* name = mark == 3 ? "<BOM_UTF8>" : mark == 1 ? "<BOM_UTF16_LE>" : "<BOM_UTF16_BE>";
   for (const char* p = name; *p; ++p) out.push_back(Char(*p));
 }
+
+// ConvertNonPrintableString of `length` units (none when not positive) under the
+// utilities' lock.
+template <typename In, typename Char>
+std::int32_t AppendLocked(CKelvCriticalSection& lock, CDebugLogger* logger, const In* data, std::int32_t length,
+                          std::basic_string<Char>& out) {
+  if (!data) return KELV_NULL_ARGUMENT;
+  out.clear();
+  return KelvLockedOperation(lock, logger, KELV_NAME(u"ConvertNonPrintableString"), [&] {
+    if (length > 0) AppendAll(data, size_t(length), out);
+    return 0;
+  });
+}
+
+// An 8-bit text with its byte order mark `mark` (Check_BOM) shown by name.
+template <typename Char>
+void AppendMarkedText(const char* text, std::int32_t mark, std::basic_string<Char>& out) {
+  size_t skip = mark == 3 ? 3 : (mark == 1 || mark == 2) ? 2 : 0;
+  if (skip) AppendMark(mark, out);
+  AppendAll(text + skip, std::strlen(text) - skip, out);
+}
 }  // namespace
 
 std::int32_t CUtilities::ConvertNonPrintableString(const char* text, std::string& out) {
   if (!text) return KELV_NULL_ARGUMENT;
   out.clear();
   return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableString"), [&] {
-    std::int32_t mark = Check_BOM(text);
-    size_t skip = mark == 3 ? 3 : (mark == 1 || mark == 2) ? 2 : 0;
-    if (skip) AppendMark(mark, out);
-    AppendAll(text + skip, std::strlen(text) - skip, out);
+    AppendMarkedText(text, Check_BOM(text), out);
     return 0;
   });
 }
@@ -272,30 +287,17 @@ std::int32_t CUtilities::ConvertNonPrintableString(const char* text, std::u16str
   if (!text) return KELV_NULL_ARGUMENT;
   out.clear();
   return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableString"), [&] {
-    std::int32_t mark = Check_BOM(text);
-    size_t skip = mark == 3 ? 3 : (mark == 1 || mark == 2) ? 2 : 0;
-    if (skip) AppendMark(mark, out);
-    AppendAll(text + skip, std::strlen(text) - skip, out);
+    AppendMarkedText(text, Check_BOM(text), out);
     return 0;
   });
 }
 
 std::int32_t CUtilities::ConvertNonPrintableString(const char* data, std::int32_t length, std::string& out) {
-  if (!data) return KELV_NULL_ARGUMENT;
-  out.clear();
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableString"), [&] {
-    if (length > 0) AppendAll(data, size_t(length), out);
-    return 0;
-  });
+  return AppendLocked(*m_pCriticalSection, m_pLogger, data, length, out);
 }
 
 std::int32_t CUtilities::ConvertNonPrintableString(const TCHAR* data, std::int32_t length, std::u16string& out) {
-  if (!data) return KELV_NULL_ARGUMENT;
-  out.clear();
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableString"), [&] {
-    if (length > 0) AppendAll(data, size_t(length), out);
-    return 0;
-  });
+  return AppendLocked(*m_pCriticalSection, m_pLogger, data, length, out);
 }
 
 std::int32_t CUtilities::ConvertNonPrintableString(const void* data, std::int32_t length, std::int32_t unit,
@@ -304,10 +306,7 @@ std::int32_t CUtilities::ConvertNonPrintableString(const void* data, std::int32_
   out.clear();
   if (unit == 2) return ConvertNonPrintableString(static_cast<const TCHAR*>(data), length, out);
   if (unit != 1) return 0;
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertNonPrintableString"), [&] {
-    if (length > 0) AppendAll(static_cast<const char*>(data), size_t(length), out);
-    return 0;
-  });
+  return AppendLocked(*m_pCriticalSection, m_pLogger, static_cast<const char*>(data), length, out);
 }
 
 std::int32_t CUtilities::ConvertNonPrintableString(const TCHAR* text, std::u16string& out) {

@@ -17,36 +17,37 @@ namespace {
 #define KELV_NAME(op) u"nsKelvUtilities::CUtilities::" op
 constexpr size_t kFormatLimit = 20479;
 constexpr const TCHAR* kFormat = KELV_NAME(u"Format");
+
+// Format: the text `make` formats, under the utilities' lock, cut at the limit;
+// an empty one is logged as a format error.
+template <typename Text, typename Make>
+Text FormatLocked(CKelvCriticalSection& lock, CDebugLogger* logger, Make make) {
+  Text text;
+  KelvLockedOperation(lock, logger, kFormat, [&] {
+    text = make();
+    if (text.size() > kFormatLimit) text.resize(kFormatLimit);
+    if (text.empty())
+      logger->Print(KELV_LEVEL_ERROR, kFormat, u"Format error >%ld<, errno define in ERRNO.H", std::int32_t(0));
+    return 0;
+  });
+  return text;
+}
 }  // namespace
 
 std::string CUtilities::Format(const char* format, ...) {
   if (!format) return {};
-  std::string text;
   va_list args;
   va_start(args, format);
-  KelvLockedOperation(*m_pCriticalSection, m_pLogger, kFormat, [&] {
-    text = platform::vformat(format, args);
-    if (text.size() > kFormatLimit) text.resize(kFormatLimit);
-    if (text.empty())
-      m_pLogger->Print(KELV_LEVEL_ERROR, kFormat, u"Format error >%ld<, errno define in ERRNO.H", std::int32_t(0));
-    return 0;
-  });
+  std::string text = FormatLocked<std::string>(*m_pCriticalSection, m_pLogger, [&] { return platform::vformat(format, args); });
   va_end(args);
   return text;
 }
 
 std::u16string CUtilities::Format(const TCHAR* format, ...) {
   if (!format) return {};
-  std::u16string text;
   va_list args;
   va_start(args, format);
-  KelvLockedOperation(*m_pCriticalSection, m_pLogger, kFormat, [&] {
-    text = KelvVFormat(format, args);
-    if (text.size() > kFormatLimit) text.resize(kFormatLimit);
-    if (text.empty())
-      m_pLogger->Print(KELV_LEVEL_ERROR, kFormat, u"Format error >%ld<, errno define in ERRNO.H", std::int32_t(0));
-    return 0;
-  });
+  std::u16string text = FormatLocked<std::u16string>(*m_pCriticalSection, m_pLogger, [&] { return KelvVFormat(format, args); });
   va_end(args);
   return text;
 }
@@ -91,28 +92,28 @@ void FindAll(const Char* text, const Char* search, std::deque<std::int32_t>& pos
   for (size_t at = t.find(s); at != std::basic_string_view<Char>::npos; at = t.find(s, at + s.size()))
     positions.push_back(std::int32_t(at));
 }
-}  // namespace
 
-std::int32_t CUtilities::Find(const char* text, const char* search, std::deque<std::int32_t>& positions) {
+// Find: every place of `search` in `text` under the utilities' lock.
+template <typename Char>
+std::int32_t FindLocked(CKelvCriticalSection& lock, CDebugLogger* logger, const Char* text, const Char* search,
+                        std::deque<std::int32_t>& positions) {
   if (!text || !search) {
     positions.clear();
     return KELV_NULL_ARGUMENT;
   }
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"Find"), [&] {
+  return KelvLockedOperation(lock, logger, KELV_NAME(u"Find"), [&] {
     FindAll(text, search, positions);
     return 0;
   });
 }
+}  // namespace
+
+std::int32_t CUtilities::Find(const char* text, const char* search, std::deque<std::int32_t>& positions) {
+  return FindLocked(*m_pCriticalSection, m_pLogger, text, search, positions);
+}
 
 std::int32_t CUtilities::Find(const TCHAR* text, const TCHAR* search, std::deque<std::int32_t>& positions) {
-  if (!text || !search) {
-    positions.clear();
-    return KELV_NULL_ARGUMENT;
-  }
-  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"Find"), [&] {
-    FindAll(text, search, positions);
-    return 0;
-  });
+  return FindLocked(*m_pCriticalSection, m_pLogger, text, search, positions);
 }
 
 namespace {
@@ -124,45 +125,45 @@ TCHAR* CaseCopy(CUtilities& u, const TCHAR* text, bool lower) {
   for (size_t i = 0; i < length; ++i) out[i] = lower ? platform::ascii_lower(text[i]) : platform::ascii_upper(text[i]);
   return out;
 }
+
+// Lower and Upper of a text: a new buffer made under the utilities' lock.
+TCHAR* CaseCopyLocked(CUtilities& u, CKelvCriticalSection& lock, CDebugLogger* logger, const TCHAR* name,
+                      const TCHAR* text, bool lower) {
+  if (!text) return nullptr;
+  TCHAR* out = nullptr;
+  KelvLockedOperation(lock, logger, name, [&] {
+    out = CaseCopy(u, text, lower);
+    return 0;
+  });
+  return out;
+}
+
+// Lower and Upper of a string: the copy through the buffer form.
+void CaseInto(CUtilities& u, const std::u16string& in, std::u16string& out, bool lower) {
+  std::u16string input = in;
+  out.clear();
+  if (input.empty()) return;
+  TCHAR* buffer = lower ? u.Lower(input.c_str()) : u.Upper(input.c_str());
+  if (buffer) out.assign(buffer);
+  u.FreeBuffer(&buffer);
+}
 }  // namespace
 
 TCHAR* CUtilities::Lower(const TCHAR* text) {
-  if (!text) return nullptr;
-  TCHAR* out = nullptr;
-  KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"Lower"), [&] {
-    out = CaseCopy(*this, text, true);
-    return 0;
-  });
-  return out;
+  return CaseCopyLocked(*this, *m_pCriticalSection, m_pLogger, KELV_NAME(u"Lower"), text, true);
 }
 
 TCHAR* CUtilities::Upper(const TCHAR* text) {
-  if (!text) return nullptr;
-  TCHAR* out = nullptr;
-  KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"Upper"), [&] {
-    out = CaseCopy(*this, text, false);
-    return 0;
-  });
-  return out;
+  return CaseCopyLocked(*this, *m_pCriticalSection, m_pLogger, KELV_NAME(u"Upper"), text, false);
 }
 
 std::int32_t CUtilities::Lower(const std::u16string& in, std::u16string& out) {
-  std::u16string input = in;
-  out.clear();
-  if (input.empty()) return 0;
-  TCHAR* buffer = Lower(input.c_str());
-  if (buffer) out.assign(buffer);
-  FreeBuffer(&buffer);
+  CaseInto(*this, in, out, true);
   return 0;
 }
 
 std::int32_t CUtilities::Upper(const std::u16string& in, std::u16string& out) {
-  std::u16string input = in;
-  out.clear();
-  if (input.empty()) return 0;
-  TCHAR* buffer = Upper(input.c_str());
-  if (buffer) out.assign(buffer);
-  FreeBuffer(&buffer);
+  CaseInto(*this, in, out, false);
   return 0;
 }
 

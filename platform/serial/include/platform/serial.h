@@ -242,6 +242,8 @@ class SerialPort {
   // Adds the error bits of the line counters' growth since the last look.
   void collect_errors();
   DWORD io_check();
+  // Before a read or write: ERROR_OPERATION_ABORTED when stopping, else io_check().
+  DWORD transfer_check();
   FdWait wait(int fd, short events, DWORD ms, const WakeSignal& abort);
   bool read_core(void* buffer, DWORD size, DWORD* got, DWORD total_ms, DWORD interval_ms,
                  bool return_on_first);
