@@ -65,10 +65,15 @@ void SerialDevice::Pace(std::chrono::steady_clock::time_point& busyUntil, bool b
 
 bool SerialDevice::ReadByte(std::uint8_t* byte, std::uint32_t ms) {
   if (stop_) return false;
-  // A byte already waiting came back to back with the one before on the line.
-  const bool waiting = line_.paced && pty_->read_byte(byte, 0) == 0;
-  if (!waiting && pty_->read_byte(byte, ms) != 0) return false;
-  Pace(inBusyUntil_, waiting);
+  // A byte already waiting when the device reads again straight after the byte
+  // before (nothing written in between) followed that one on the line without a gap.
+  const bool backToBack = line_.paced && readChain_ && pty_->read_byte(byte, 0) == 0;
+  if (!backToBack && pty_->read_byte(byte, ms) != 0) {
+    readChain_ = false;
+    return false;
+  }
+  readChain_ = true;
+  Pace(inBusyUntil_, backToBack);
   std::lock_guard guard(recordLock_);
   record_.push_back({true, *byte, Baud()});
   recorded_.notify_all();
@@ -77,6 +82,7 @@ bool SerialDevice::ReadByte(std::uint8_t* byte, std::uint32_t ms) {
 
 void SerialDevice::Write(const std::string& bytes) {
   if (bytes.empty()) return;
+  readChain_ = false;  // the line turned round: the next byte read starts anew
   {
     std::lock_guard guard(recordLock_);
     const auto baud = Baud();

@@ -126,9 +126,10 @@ class SerialDevice {
   void ModemAnswer(const std::string& text);
   std::uint32_t Baud() const;
   // With a paced line: waits until the byte has passed and moves `busyUntil` on.
-  // A byte `backToBack` with the one before (it waited to be read, or follows it
-  // in one write) starts where that one ended, however late this thread woke, so
-  // wake-up delays never add up over a block; any other byte starts now.
+  // A byte `backToBack` with the one before (read straight after it and already
+  // waiting, or following it in one write) starts where that one ended, however late
+  // this thread woke, so wake-up delays never add up over a block; any other byte
+  // starts now, or when the one before ends.
   void Pace(std::chrono::steady_clock::time_point& busyUntil, bool backToBack);
 
   DeviceCore& core_;
@@ -152,6 +153,8 @@ class SerialDevice {
   // The end of the line time of the last byte each way (paced lines; the device
   // end's readers and writers only).
   std::chrono::steady_clock::time_point inBusyUntil_{}, outBusyUntil_{};
+  // The last read took a byte and nothing was written since (reads of a block).
+  std::atomic<bool> readChain_{false};
   std::mutex writeLock_;  // one writer at a time paces the line to the server
 };
 
