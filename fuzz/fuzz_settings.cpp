@@ -11,6 +11,10 @@
 #include "settings/config_link.h"
 #include "settings/config_link_com.h"
 #include "settings/config_modem.h"
+#include "links/profibus/config_link_pb.h"
+#include "links/serial/serial_link_kinds.h"
+#include "links/tcp/config_link_tcp.h"
+#include "links/usb/config_link_usb.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -25,6 +29,11 @@ std::string g_devicePath, g_linkPath, g_modemPath;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Root();
   TavoTelMgrInit();
+  // Every kind's settings class, as the server registers them.
+  RegisterModemLinkSettings();
+  RegisterProfibusLinkSettings();
+  RegisterTcpLinkSettings();
+  RegisterUsbLinkSettings();
   g_devicePath = TavoConfigFilePath(kTavoDeviceFileName).value_or("");
   g_linkPath = TavoConfigFilePath(kTavoLinkFileName).value_or("");
   g_modemPath = TavoConfigFilePath(kTavoModemFileName).value_or("");

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "scripted_device.h"
 #include "channel/tavo_channel.h"
 #include "tavo_tel.h"
+#include "tavo_tel_codes.h"
 
 namespace {
 
@@ -84,8 +86,7 @@ TEST_F(ChannelTest, RequestIsFramedAndItsPartsArriveWithTheMoreFlag) {
 }
 
 TEST_F(ChannelTest, BusyDeviceGetsTheRequestRepeatedWithGrowingPauses) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   ScriptedDevice device("Dev1");
   device.StartThreads(false);
   std::atomic<int> requests{0};
@@ -126,8 +127,7 @@ class ChannelRetryTest : public ChannelTest, public ::testing::WithParamInterfac
 
 TEST_P(ChannelRetryTest, QuitCodeDecidesOnRepetition) {
   const RetryCase& c = GetParam();
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   ScriptedDevice device("Dev1");
   device.StartThreads(false);
   device.SetResponder([&](ScriptedDevice& d, const SentTel&) { d.Receive(Quit(c.quit, kRead)); });
@@ -159,14 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChannelTest, AliveAcknowledgementGoesOutOnceBeforeTheRepetition) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   ScriptedDevice device("Dev1", 7);
   device.StartThreads(false);
   std::atomic<int> requests{0};
   device.SetResponder([&](ScriptedDevice& d, const SentTel& sent) {
     if (sent.command != kRead) return;
-    d.Receive(++requests == 1 ? Quit(NETQUIT_REM_OCC, kRead, XCL_ALIVE) : Word(kReadEnd));
+    d.Receive(++requests == 1 ? Quit(NETQUIT_REM_OCC, kRead, TAVO_CMD_ALIVE) : Word(kReadEnd));
   });
   CTavoChannel& channel = *device.GetChannel(0);
   ASSERT_EQ(channel.Send(Request(device, kRead), INFINITE), 0);
@@ -187,7 +186,7 @@ TEST_F(ChannelTest, AliveAcknowledgementGoesOutOnceBeforeTheRepetition) {
             (std::vector<BYTE>{0x41, 0x00, 0xA2, 0x00}));
   EXPECT_EQ(sent[2].command, kRead);
   EXPECT_EQ(sent[1].tick, sent[0].tick) << "the acknowledgement goes before the pause";
-  EXPECT_EQ(Count(Log(), "send missing ack for XCL_ALIVE before retransmitting request"), 1u);
+  EXPECT_EQ(Count(Log(), "send missing ack for TAVO_CMD_ALIVE before retransmitting request"), 1u);
 }
 
 TEST_F(ChannelTest, SecondSenderWaitsItsAcquireTimeoutAndGets115) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "scripted_device.h"
 #include "channel/tavo_channel.h"
 #include "channel/tavo_client_receive_proxy.h"
@@ -143,8 +144,7 @@ TEST_F(ClientReceiveProxyTest, SecondClientGets115AndTheFirstRequestIsUntouched)
 }
 
 TEST_F(ClientReceiveProxyTest, GivenUpRequestLeavesTheNextClientItsOwnResponses) {
-  platform::ManualClock clock;  // the pause before the repetition takes no real time
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;  // the pause before the repetition takes no real time
   ScriptedDevice device("Dev1");
   device.StartThreads();
   device.GetChannel(0)->SetRetryParameters(1, 500, true);

@@ -2,6 +2,9 @@
 // the tavotyp rule, the bridge flags and the link settings class by link type.
 #include "settings/config_device.h"
 #include "settings/config_link.h"
+#include "links/profibus/config_link_pb.h"
+#include "links/tcp/config_link_tcp.h"
+#include "links/usb/config_link_usb.h"
 #include "settings/config_link_com.h"
 #include "config_test_support.h"
 

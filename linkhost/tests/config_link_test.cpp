@@ -2,6 +2,7 @@
 // binding and the modem settings.
 #include "settings/config_device.h"
 #include "settings/config_link.h"
+#include "links/usb/config_link_usb.h"
 #include "settings/config_link_com.h"
 #include "settings/config_modem.h"
 #include "config_test_support.h"

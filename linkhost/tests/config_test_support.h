@@ -6,13 +6,28 @@
 
 #include <string>
 
+#include "links/profibus/config_link_pb.h"
+#include "links/serial/serial_link_kinds.h"
+#include "links/tcp/config_link_tcp.h"
+#include "links/usb/config_link_usb.h"
 #include "settings/config_files.h"
 #include "platform/files.h"
 #include "platform/test_root.h"
 #include "tavo_error_log.h"
 
+// Devices read the settings class of their link kind, as the server's kinds
+// register them.
+inline void RegisterLinkSettings() {
+  RegisterModemLinkSettings();
+  RegisterProfibusLinkSettings();
+  RegisterTcpLinkSettings();
+  RegisterUsbLinkSettings();
+}
+
 class ConfigFileTest : public ::testing::Test {
  protected:
+  ConfigFileTest() { RegisterLinkSettings(); }
+
   // The path of a configuration file as the server finds it.
   static std::string PathOf(const char* fileName) {
     auto path = TavoConfigFilePath(fileName);

@@ -8,8 +8,9 @@
 #include "links/profibus/pb_receiver.h"
 #include "links/serial/serial_link_kinds.h"
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/text.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 
 namespace {
 
@@ -102,8 +103,7 @@ TEST_F(DeviceTest, The128thProfibusDeviceGets108AfterSevenTriesAndTakesNoUnit) {
   EXPECT_EQ(TavoDeviceMgr().FindProfibusDevice(27, 2), devices[126]);
   EXPECT_EQ(TavoDeviceMgr().FindProfibusDevice(27, 3), nullptr);
   {
-    platform::ManualClock clock;
-    platform::ScopedClock installed(clock);
+    testkit::TestClock clock;
     EXPECT_EQ(Open("P127", nullptr, 3000), 108);
     EXPECT_EQ(clock.slept_ms(), 7u * 500u);
   }

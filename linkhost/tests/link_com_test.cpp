@@ -191,7 +191,7 @@ TEST_F(LinkComTest, TheDumpWalksDownFromTheIndex) {
   CTavoLinkCom link(settings.get());
   link.NextTraceSlot();
   link.TraceSenderState(1, 9);  // slot 1
-  link.DumpStateTrace("here.cpp", 42);
+  link.DumpStateTrace(platform::SourcePosition::current("here.cpp", 42));
   const std::string log = ReadLog();
   const auto begin = log.find("Beginn der Aufzeichnung bei 2; Link-Nr.96");
   ASSERT_NE(begin, std::string::npos) << log;

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "settings/config_link.h"
+#include "links/profibus/config_link_pb.h"
+#include "links/tcp/config_link_tcp.h"
+#include "links/usb/config_link_usb.h"
 #include "settings/config_link_com.h"
 #include "config_test_support.h"
 #include "links/tavo_link.h"

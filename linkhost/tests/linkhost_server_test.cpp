@@ -14,6 +14,7 @@
 #include "server/linkhost_server.h"
 #include "platform/apartment.h"
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/com_runtime.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -85,9 +86,8 @@ class LinkhostFrameTest : public ConfigFileTest {
 };
 
 TEST_F(LinkhostFrameTest, OldTracesGoAfterDeleteLogAfterDayDays) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
-  clock.set_utc_ms(platform::ms_from_utc(Utc(2024, 5, 10)));
+  testkit::TestClock clock;
+  clock.SetUtc(Utc(2024, 5, 10));
   const std::string sevenDays = MakeTrace("aedv(A)03-1.log", Utc(2024, 5, 3));
   const std::string sixDays = MakeTrace("aedv(A)04-1.log", Utc(2024, 5, 4));
   const std::string y1999 = MakeTrace("aedv(A)31-1.log", Utc(1999, 12, 31));

@@ -13,6 +13,7 @@
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 #include "tavo_tel_queue.h"
+#include "tavo_tel_codes.h"
 
 namespace {
 
@@ -127,9 +128,9 @@ TEST_F(ReceiveRoutingTest, AliveMessageIsAcknowledgedAndSeenByNoClient) {
   // A client waiting on channel 0 for a request of the same command.
   CTavoClientReceiveProxy proxy(Client("spoolgate"), &device);
   LONG handle = -1;
-  ASSERT_EQ(proxy.SendRequest(&handle, Request(device, XCL_ALIVE), INFINITE), 0);
+  ASSERT_EQ(proxy.SendRequest(&handle, Request(device, TAVO_CMD_ALIVE), INFINITE), 0);
 
-  device.Receive(Word(XCL_ALIVE));
+  device.Receive(Word(TAVO_CMD_ALIVE));
   ASSERT_TRUE(device.WaitForSent(2));
   const SentTel ack = device.Sent()[1];
   EXPECT_EQ(ack.command, 0x4100);
@@ -143,7 +144,7 @@ TEST_F(ReceiveRoutingTest, AliveMessageIsAcknowledgedAndSeenByNoClient) {
   TakeCommand(proxy, handle, 300, &result);
   EXPECT_EQ(result, 104);
   EXPECT_EQ(device.Sent().size(), 2u) << "exactly one acknowledgement";
-  EXPECT_EQ(device.Traced(), (std::vector<WORD>{XCL_ALIVE}));
+  EXPECT_EQ(device.Traced(), (std::vector<WORD>{TAVO_CMD_ALIVE}));
 }
 
 TEST_F(ReceiveRoutingTest, UnacknowledgedAliveMessageGoesToChannelZeroAndIsTracedOnce) {
@@ -152,19 +153,19 @@ TEST_F(ReceiveRoutingTest, UnacknowledgedAliveMessageGoesToChannelZeroAndIsTrace
   ASSERT_FALSE(device.GetAliveThread()->GetAcknowledgeFlag());
 
   // No request takes it: the receive-queue manager logs and frees it.
-  device.Receive(Word(XCL_ALIVE));
+  device.Receive(Word(TAVO_CMD_ALIVE));
   ASSERT_TRUE(WaitForLog(kSpontaneous));
-  EXPECT_EQ(device.Traced(), (std::vector<WORD>{XCL_ALIVE}));
+  EXPECT_EQ(device.Traced(), (std::vector<WORD>{TAVO_CMD_ALIVE}));
 
   // A request whose rule accepts the alive message gets it.
   CTavoClientReceiveProxy proxy(Client("spoolgate"), &device);
   LONG handle = -1;
-  ASSERT_EQ(proxy.SendRequest(&handle, Request(device, XCL_ALIVE), INFINITE), 0);
-  device.Receive(Word(XCL_ALIVE));
+  ASSERT_EQ(proxy.SendRequest(&handle, Request(device, TAVO_CMD_ALIVE), INFINITE), 0);
+  device.Receive(Word(TAVO_CMD_ALIVE));
   WORD result = 1;
-  EXPECT_EQ(TakeCommand(proxy, handle, 5000, &result), XCL_ALIVE);
+  EXPECT_EQ(TakeCommand(proxy, handle, 5000, &result), TAVO_CMD_ALIVE);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(device.Traced(), (std::vector<WORD>{XCL_ALIVE, XCL_ALIVE}));
+  EXPECT_EQ(device.Traced(), (std::vector<WORD>{TAVO_CMD_ALIVE, TAVO_CMD_ALIVE}));
   EXPECT_EQ(device.Sent().size(), 1u) << "no acknowledgement";
 }
 

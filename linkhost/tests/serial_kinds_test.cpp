@@ -18,7 +18,10 @@ TEST_F(SerialLinkTest, AScannerTextIsDeliveredByteForByteAndNothingIsWritten) {
   // Address word 1, "T", device address 0, the server's address 1, operand 0x0787
   // with the 13 characters and its pad byte.
   EXPECT_EQ(sim::ToHex(delivered_.Get()[0]), "D0540001" "0787000D" + sim::ToHex(Bytes{'4', '0', '0', '6', '3', '8', '1', '3', '3', '3', '9', '3', '1'}) + "00");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The receiver handles texts one after the other: once the next one is
+  // delivered, any answer to the first would have been written.
+  device_->WriteRaw("\x01" "1" "\x03");
+  ASSERT_TRUE(delivered_.WaitFor(2));
   EXPECT_EQ(device_->FromServer(), "");
 }
 
@@ -56,8 +59,8 @@ TEST_F(SerialLinkTest, EmptyTextsAreNotDeliveredAndLongOnesAreCut) {
   device_->WriteRaw("\x01\x03");
   const std::string longText(CComReceiver::kMaxForwardText + 9, '7');
   device_->WriteRaw("\x01" + longText + "\x03");
+  // The empty text came first: had it been delivered, it would be the first.
   ASSERT_TRUE(delivered_.WaitFor(1, 20000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(delivered_.Get().size(), 1u);
   EXPECT_EQ(TextOf(delivered_.Get()[0], 0x0787), longText.substr(0, CComReceiver::kMaxForwardText));
 }

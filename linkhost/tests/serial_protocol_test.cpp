@@ -8,6 +8,7 @@
 #include "links/serial/com_sender.h"
 #include "platform/pty.h"
 #include "serial_test_support.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -205,7 +206,8 @@ TEST_F(SerialLinkTest, AReadEndedByTheStopIsATimeOutAndKeepsNoCharacter) {
   receiver.SetLink(&link);
   BYTE character = 'x';
   std::thread stop([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The stop comes while the read waits in the port.
+    EXPECT_TRUE(testkit::WaitUntil([&] { return link.Port().reading(); }));
     link.Port().cancel();
   });
   EXPECT_EQ(receiver.RecSerial(&character, -1), 306);

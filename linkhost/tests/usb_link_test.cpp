@@ -10,6 +10,7 @@
 #include "links/usb/tavo_link_usb.h"
 #include "links/usb/usb_receiver.h"
 #include "links/usb/usb_telegram.h"
+#include "testkit/wait.h"
 #include "usb_test_printer.h"
 
 namespace {
@@ -256,11 +257,10 @@ TEST_F(UsbLinkTest, AStopEndsTheReceiverBlockedInARead) {
   StartUsb("[Usb1]\ntyp=9\nid=5\n");
   CTavoDevice* device = nullptr;
   ASSERT_EQ(Open("Usb1", &device), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // The receiver now waits in a read that nothing will answer; the close ends it.
+  // The receiver runs and waits in reads that nothing will answer; the close ends it.
   CUsbReceiver* receiver = LinkOf(device)->GetReceiver();
   ASSERT_NE(receiver, nullptr);
-  EXPECT_EQ(receiver->GetState(), TAVO_THREAD_RUNNING);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return receiver->GetState() == TAVO_THREAD_RUNNING; }));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(TavoDeviceMgr().CloseDevice(device), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -13,6 +13,7 @@
 
 #include "card_fixture.h"
 #include "platform/clock.h"
+#include "testkit/clock.h"
 
 namespace profibus {
 namespace {
@@ -95,8 +96,7 @@ TEST_F(FakeVendor, ResetOfACardNotStartedWritesNothing) {
 }
 
 TEST_F(FakeVendor, ResetCounterStepsBy0x1111AndWrapsIn16Bits) {
-  platform::ManualClock clock;  // the reset's pauses pass at once
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;  // the reset's pauses pass at once
   for (int i = 0; i < 16; ++i) {
     DprSetCardStarted(1, true);
     std::uint8_t res[2] = {9, 9};

@@ -11,13 +11,7 @@
 #include "dialogs/help_dlg.h"
 #include "dialogs/language_dlg.h"
 #include "platform/ui/window_ui.h"
-#include "xvfb.h"
-
-// The toolkit's font and bus libraries keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
-}
+#include "uitest/x_server.h"
 
 namespace {
 
@@ -29,25 +23,14 @@ using smtest::FakeProxyDevice;
 class SerimateWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    // The main dialog is 450 dialog units tall: more than the default screen holds.
-    xvfb_ = uitest::Xvfb::start(error, "1600x1400x24").release();
-    if (!xvfb_) {
-      skip_ = error.empty();
-      error_ = error;
-      return;
-    }
-    ui_ = new WindowUi(Templates());
+    if (uitest::x_server().running) ui_ = new WindowUi(Templates());
   }
   static void TearDownTestSuite() {
     delete ui_;
     ui_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
   }
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(error_.empty()) << error_;
+    UITEST_NEED_X_SERVER();
     ASSERT_TRUE(ui_ && ui_->ok());
     platform::create_directories(smtest::kFolder);
     proxy_ = std::make_shared<FakeProxyDevice::State>();
@@ -124,9 +107,6 @@ class SerimateWindowTest : public ::testing::Test {
   platform::TestRoot root_;
   std::shared_ptr<FakeProxyDevice::State> proxy_;
   static inline WindowUi* ui_ = nullptr;
-  static inline uitest::Xvfb* xvfb_ = nullptr;
-  static inline bool skip_ = false;
-  static inline std::string error_;
 };
 
 const std::vector<std::pair<std::string, std::string>> kReadAnswers = {

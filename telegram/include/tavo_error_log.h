@@ -122,6 +122,14 @@ inline bool TavoLogAt(const std::string& message, int level, bool box = false, i
                       platform::SourcePosition where = platform::SourcePosition::current()) {
   return TavoLogString(message, where.file_name(), static_cast<int>(where.line()), box, linkNr, level);
 }
+// A hexadecimal dump of `count` bytes (CTavoErrorLog::logDump) at the caller's own
+// source position; nothing without log object.
+inline void TavoLogDumpAt(const void* bytes, DWORD count, int level, int linkNr = -1,
+                          platform::SourcePosition where = platform::SourcePosition::current()) {
+  if (CTavoErrorLog* log = TavoLogGet()) {
+    log->logDump(bytes, count, where.file_name(), static_cast<int>(where.line()), linkNr, level);
+  }
+}
 // An entry without source file: line -1, no box, no link number.
 bool TavoLogShort(const char* message, int level);
 bool TavoLogWrite(const char* text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "tavo_aedv_log.h"
@@ -21,18 +22,6 @@ std::string ReadFile(const std::string& path) {
   return out;
 }
 
-platform::SystemTime Local(int year, int month, int day, int hour, int minute, int second, int ms) {
-  platform::SystemTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  t.millisecond = ms;
-  return t;
-}
-
 // Sets a file's last-write time.
 void SetWritten(const std::string& windowsPath, std::int64_t unixMs) {
   timespec times[2];
@@ -44,10 +33,9 @@ void SetWritten(const std::string& windowsPath, std::int64_t unixMs) {
 // The traces go to D:\trace; the clock stands at 05.03.2024 14:07:09.042.
 class AedvLogTest : public TelTest {
  protected:
-  AedvLogTest() : scoped_(clock_) {
+  AedvLogTest() : clock_(testkit::Time(2024, 3, 5, 14, 7, 9, 42)) {
     platform::reg_set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\Tracedir", "LumoPrinterDriver", "D:\\trace");
     platform::create_directories("D:\\trace");
-    clock_.set_local(Local(2024, 3, 5, 14, 7, 9, 42));
   }
   // A file written at the clock's time (or `unixMs`).
   void MakeFile(const std::string& name, size_t size, std::int64_t unixMs = 0) {
@@ -63,8 +51,7 @@ class AedvLogTest : public TelTest {
     return tel;
   }
 
-  platform::ManualClock clock_;
-  platform::ScopedClock scoped_;
+  testkit::TestClock clock_;
 };
 
 TEST_F(AedvLogTest, FirstFileOfTheDayAndItsLine) {
@@ -102,7 +89,7 @@ TEST_F(AedvLogTest, RestartContinuesTheDaysLastFile) {
 }
 
 TEST_F(AedvLogTest, FilesOfTheSameDayLastMonthAreMovedAside) {
-  const std::int64_t lastMonth = platform::ms_from_local(Local(2024, 2, 5, 10, 0, 0, 0));
+  const std::int64_t lastMonth = platform::ms_from_local(testkit::Time(2024, 2, 5, 10, 0, 0, 0));
   MakeFile("aedv(PRN1)05-1.log", 10, lastMonth);
   MakeFile("aedv(PRN1)05-2.log", 20, lastMonth);
   MakeFile("aedv(PRN1)05-1.log.bak", 99, lastMonth);  // an older .bak is replaced
@@ -119,7 +106,7 @@ TEST_F(AedvLogTest, FilesOfTheSameDayLastMonthAreMovedAside) {
 }
 
 TEST_F(AedvLogTest, FirstLineAfterMidnightOpensTheNextDaysFirstFile) {
-  clock_.set_local(Local(2024, 3, 5, 23, 59, 59, 900));
+  clock_.set_local(testkit::Time(2024, 3, 5, 23, 59, 59, 900));
   CTavoAedvLog trace("PRN1", true, 0);
   TelPtr tel = Sample();
   trace.LogTel(tel.get());
@@ -165,12 +152,12 @@ TEST(DaysSince2000, Dates) {
 }
 
 TEST_F(AedvLogTest, OldTracesAreDeletedAfterTheConfiguredDays) {
-  clock_.set_utc_ms(platform::ms_from_utc(Local(2024, 3, 12, 12, 0, 0, 0)));
-  const auto daysAgo = [&](int d) { return platform::ms_from_utc(Local(2024, 3, 12 - d, 12, 0, 0, 0)); };
+  clock_.set_utc_ms(platform::ms_from_utc(testkit::Time(2024, 3, 12, 12, 0, 0, 0)));
+  const auto daysAgo = [&](int d) { return platform::ms_from_utc(testkit::Time(2024, 3, 12 - d, 12, 0, 0, 0)); };
   MakeFile("aedv(PRN1)05-1.log", 1, daysAgo(7));
   MakeFile("aedv(PRN1)06-1.log", 1, daysAgo(6));
   MakeFile("aedv58(USB1)05-3.log", 1, daysAgo(8));
-  MakeFile("aedv(PRN1)01-1.log", 1, platform::ms_from_utc(Local(1999, 12, 31, 12, 0, 0, 0)));
+  MakeFile("aedv(PRN1)01-1.log", 1, platform::ms_from_utc(testkit::Time(1999, 12, 31, 12, 0, 0, 0)));
   MakeFile("aedv(PRN1)05-1.log.bak", 1, daysAgo(9));  // not a trace file
   MakeFile("other.log", 1, daysAgo(9));
 

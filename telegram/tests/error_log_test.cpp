@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/notifier.h"
@@ -31,22 +32,12 @@ std::string Pid() { return platform::format("0x%08X", static_cast<unsigned>(plat
 // A fresh root, a fixed local time and a log folder C:\logs.
 class ErrorLogTest : public ::testing::Test {
  protected:
-  ErrorLogTest() : scopedClock_(clock_), scopedNotifier_(notifier_) {
-    platform::SystemTime t;
-    t.year = 2024;
-    t.month = 3;
-    t.day = 5;
-    t.hour = 14;
-    t.minute = 7;
-    t.second = 9;
-    t.millisecond = 42;
-    clock_.set_local(t);
+  ErrorLogTest() : scopedNotifier_(notifier_) {
     platform::create_directories("C:\\logs");
   }
 
   platform::TestRoot root_;
-  platform::ManualClock clock_;
-  platform::ScopedClock scopedClock_;
+  testkit::TestClock clock_{testkit::Time(2024, 3, 5, 14, 7, 9, 42)};
   platform::RecordingNotifier notifier_;
   platform::ScopedNotifier scopedNotifier_;
 };

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "tavo_sync.h"
 
 namespace {
@@ -56,17 +57,7 @@ TEST(TavoSemaphore, ReleasePastMaximumFailsAndChangesNothing) {
 }
 
 TEST(TavoTime, ReadsTheLocalClock) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
-  platform::SystemTime t;
-  t.year = 2024;
-  t.month = 3;
-  t.day = 5;
-  t.hour = 14;
-  t.minute = 7;
-  t.second = 9;
-  t.millisecond = 42;
-  clock.set_local(t);
+  testkit::TestClock clock(testkit::Time(2024, 3, 5, 14, 7, 9, 42));
   CTavoTime now;
   now.GetLocalTime();
   EXPECT_EQ(now.year, 2024);

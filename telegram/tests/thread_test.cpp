@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -137,17 +138,7 @@ class Thrower : public CThread {
 };
 
 TEST_F(ThreadTest, AnExceptionOutOfRunIsLoggedAndTheProcessGoesOn) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
-  platform::SystemTime t;
-  t.year = 2024;
-  t.month = 3;
-  t.day = 5;
-  t.hour = 14;
-  t.minute = 7;
-  t.second = 9;
-  t.millisecond = 42;
-  clock.set_local(t);
+  testkit::TestClock clock(testkit::Time(2024, 3, 5, 14, 7, 9, 42));
 
   Thrower thread(true);
   ASSERT_NE(thread.Start("Recv"), nullptr);

@@ -15,6 +15,7 @@
 #include "log_age.h"
 #include "log_files.h"
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/files.h"
 #include "platform/test_root.h"
 #include "platform/text.h"
@@ -105,9 +106,7 @@ TEST(LogAge, TextsAndDates) {
   for (const char16_t* bad : {u"2023-02-29", u"2024-13-01", u"2024-4-1", u"", u"2024-04-31"})
     EXPECT_FALSE(ParseLogDate(bad, &parsed)) << platform::utf16_to_utf8(bad);
 
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
-  clock.set_local({2026, 12, 0, 17, 0, 30, 0, 0});
+  testkit::TestClock clock(testkit::Time(2026, 12, 17, 0, 30));
   EXPECT_EQ(TodayLocal(), (LogDate{2026, 12, 17}));
 }
 

@@ -9,23 +9,12 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/test_root.h"
+#include "testkit/clock.h"
 #include "platform/text.h"
 
 using namespace nsKelvUtilities;
 
 namespace {
-
-platform::SystemTime FixedTime() {
-  platform::SystemTime t;
-  t.year = 2024;
-  t.month = 3;
-  t.day = 5;
-  t.hour = 14;
-  t.minute = 7;
-  t.second = 9;
-  t.millisecond = 42;
-  return t;
-}
 
 // The text of a buffer the logger handed out; frees it and nulls the pointer.
 std::string Text(TCHAR*& owned) {
@@ -44,9 +33,7 @@ struct Collector : CMessageListener {
 
 TEST(DebugLogger, LineLayoutHasDateLevelAndFunctionColumns) {
   kelvtest::CapturedLog log;
-  platform::ManualClock clock;
-  clock.set_local(FixedTime());
-  platform::ScopedClock use(clock);
+  testkit::TestClock clock(testkit::Time(2024, 3, 5, 14, 7, 9, 42));
   auto* logger = CDebugLogger::GetInstance();
 
   struct Case {

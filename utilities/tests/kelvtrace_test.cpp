@@ -5,16 +5,13 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/debug_output.h"
 
 using namespace nsKelvUtilities;
 
 TEST(KelvTrace, LevelThresholdColumnsAndCut) {
-  platform::ManualClock clock;
-  platform::SystemTime t;
-  t.year = 2024, t.month = 3, t.day = 5, t.hour = 14, t.minute = 7, t.second = 9, t.millisecond = 42;
-  clock.set_local(t);
-  platform::ScopedClock use(clock);
+  testkit::TestClock clock(testkit::Time(2024, 3, 5, 14, 7, 9, 42));
   const std::string stamp = "2024.03.05 14:07:09:042 ";
 
   CKelvTrace trace;  // level 20

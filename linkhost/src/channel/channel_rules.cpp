@@ -32,7 +32,6 @@ const BuiltInRule kBuiltInRules[] = {
     {4, "7180;7780T", false},
 };
 
-constexpr WORD kCmdDbProbe = 0x0103;
 constexpr LONG kDbProbeTimeout = 20000;
 constexpr WORD kDbProbeDataSize = 200;
 
@@ -93,7 +92,7 @@ bool BuildDbRules(CTavoRuleProbeDevice& device, CTavoResponseBehaviourMgr& mgr) 
     TavoLogAt("BuildDbRules(): out of telegrams", TAVO_LOG_ERROR);
     return false;
   }
-  probe->PutWCom(kCmdDbProbe, 0x0000);
+  probe->PutWCom(TAVO_CMD_DB_PROBE, 0x0000);
   int channel = 0;
   const WORD sent = device.Send(&channel, probe, -1);
   if (sent != 0) {
@@ -115,7 +114,7 @@ bool BuildDbRules(CTavoRuleProbeDevice& device, CTavoResponseBehaviourMgr& mgr) 
 
   SHORT value = -1;
   CTavoTelGetOp getOp;
-  const bool shortRows = getOp.GetOp(answer, kCmdDbProbe, &value) && value == 0;
+  const bool shortRows = getOp.GetOp(answer, TAVO_CMD_DB_PROBE, &value) && value == 0;
   device.FreeTel(answer);
 
   for (int row = 0; row < TAVO_DB_RULE_ROWS; ++row) {

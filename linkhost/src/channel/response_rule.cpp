@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr WORD kCmdStatusRequest = 0x7602;
-constexpr WORD kOpStatus = 0x7101;
 
 }  // namespace
 
@@ -91,10 +89,10 @@ bool CTavoResponseBehaviourDesc::IsValidResponseImpl(CTavoTel* tel, bool& more, 
 bool CTavoResponseBehaviourDescSV02::IsValidResponse(CTavoTel* tel, bool& more, WORD requestKey,
                                                      WORD accessWord) {
   if (!CTavoResponseBehaviourDesc::IsValidResponse(tel, more, requestKey, accessWord)) return false;
-  if (TavoTelCommand(tel) != kCmdStatusRequest) return true;
+  if (TavoTelCommand(tel) != TAVO_CMD_STATUS_REQUEST) return true;
   SHORT status = -1;
   CTavoTelGetOp getOp;
-  getOp.GetOp(tel, kOpStatus, &status);
+  getOp.GetOp(tel, TAVO_OP_STATUS, &status);
   if (status >= 0 && status <= 2) {
     more = false;
   } else if (status == 3 || status == 4) {

@@ -1,5 +1,6 @@
 // A device's request channel (see tavo_channel.h).
 #include "channel/tavo_channel.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <mutex>
 
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr WORD kOpQuitCode = 0x4101;
-constexpr WORD kOpQuitCommand = 0x4105;
 constexpr WORD kAliveAckDataSize = 100;
 
 const char* const kLabels[] = {"Remote", "DB", "MC", "Version", "Service"};
@@ -52,7 +51,7 @@ class CTavoChannel::DbRuleProbe : public CTavoRuleProbeDevice {
   }
   WORD Receive(int channel, CTavoTel** tel, bool* more, LONG timeout) override {
     CTavoChannel* target = channel_.device_->GetChannel(channel);
-    if (!target) return 1;
+    if (!target) return TAVO_RC_NOT_PENDING;
     BOOL flag = FALSE;
     const WORD result = target->Receive(tel, &flag, static_cast<DWORD>(timeout), &channel_);
     if (more) *more = flag != FALSE;
@@ -60,7 +59,7 @@ class CTavoChannel::DbRuleProbe : public CTavoRuleProbeDevice {
   }
   WORD AbortChannel(int channel) override {
     CTavoChannel* target = channel_.device_->GetChannel(channel);
-    return target ? target->Abort(&channel_) : 1;
+    return target ? target->Abort(&channel_) : TAVO_RC_NOT_PENDING;
   }
 
  private:
@@ -93,11 +92,11 @@ void CTavoChannel::SetRetryParameters(int maxRetry, int retryDelayMs, bool retra
 }
 
 WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner) {
-  if (!tel) return TAVO_ERR_INVALID_STRING;
+  if (!tel) return TAVO_RC_BAD_TEL_STRING;
   if (!tokenQueue_.WaitAndGet(acquireTimeoutMs)) {
     TavoLogShort((name_ + " already aquired : return 115").c_str(), TAVO_LOG_ERROR);
     device_->FreeTel(tel);
-    return 115;
+    return TAVO_RC_CHANNEL_BUSY;
   }
   // Only the token holder gets here, so the flag needs no lock of its own.
   if (number_ == TAVO_CHANNEL_DB && !dbRulesBuilt_) {
@@ -134,14 +133,14 @@ WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const vo
   std::uint64_t serial = 0;
   {
     std::lock_guard lock(channelLock_);
-    if (!active_ || owner_ != owner) return 1;
+    if (!active_ || owner_ != owner) return TAVO_RC_NOT_PENDING;
     serial = serial_;
   }
 
   CTavoTel* response = nullptr;
   for (;;) {
     CTavoTel* got = responses_->Get(timeoutMs, cancel);
-    TavoLogAt(platform::format("CTavoChannel::Receive err %d ", got ? 0 : 104), TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("CTavoChannel::Receive err %d ", got ? TAVO_RC_OK : TAVO_RC_TIMEOUT), TAVO_LOG_DEBUG);
     if (!got) break;
     {
       std::lock_guard lock(channelLock_);
@@ -192,7 +191,7 @@ WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const vo
       break;
     }
   }
-  if (!response) return 1;
+  if (!response) return TAVO_RC_NOT_PENDING;
 
   const bool hasMore = (response->addressWord & TAVO_MORE_FLAG) != 0;
   response->addressWord &= static_cast<WORD>(~TAVO_MORE_FLAG);
@@ -241,11 +240,11 @@ void CTavoChannel::DrainResponses() {
 WORD CTavoChannel::Abort(const void* owner) {
   if (tokenQueue_.Get()) {
     Release();
-    return 1;
+    return TAVO_RC_NOT_PENDING;
   }
   std::lock_guard lock(channelLock_);
   // Taken by a request still being sent, or by another owner's request.
-  if (!active_ || owner_ != owner) return 1;
+  if (!active_ || owner_ != owner) return TAVO_RC_NOT_PENDING;
   ReleaseLocked();
   defaultRule_.ClearExpectedResponses(0);
   currentRule_ = &defaultRule_;
@@ -289,7 +288,7 @@ bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {
   if (TavoTelCommand(tel).value_or(0) != TAVO_CMD_QUIT_LIST) return false;
   SHORT quit = 0;
   CTavoTelGetOp getOp;
-  if (!getOp.GetOp(tel, kOpQuitCode, &quit)) return false;
+  if (!getOp.GetOp(tel, TAVO_OP_QUIT_STATUS, &quit)) return false;
 
   bool retransmitPrevNetEti = true;
   {
@@ -307,9 +306,9 @@ bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {
             "): Tavo interpreter occupied: LGV_QUIT(NETQUIT_REM_OCC): retransmit request", TAVO_LOG_MAX, true);
     WORD blocked = 0;
     CTavoTelGetOp getBlocked;
-    if (getBlocked.GetOp(tel, kOpQuitCommand, &blocked) && blocked == XCL_ALIVE) {
+    if (getBlocked.GetOp(tel, TAVO_OP_QUIT_COMMAND, &blocked) && blocked == TAVO_CMD_ALIVE) {
       TavoLogAt("CTavoChannel::CheckForRetransmission(" + name_ +
-              "): send missing ack for XCL_ALIVE before retransmitting request", TAVO_LOG_MAX, true);
+              "): send missing ack for TAVO_CMD_ALIVE before retransmitting request", TAVO_LOG_MAX, true);
       SendAliveMsgAck();
     }
     return true;
@@ -323,6 +322,6 @@ void CTavoChannel::SendAliveMsgAck() {
     TavoLogAt("CTavoChannel::SendAliveMsgAck(" + name_ + "): out of telegrams", TAVO_LOG_MAX, true);
     return;
   }
-  tel->PutWCom(TAVO_CMD_ACK, XCL_ALIVE);
+  tel->PutWCom(TAVO_CMD_ACK, TAVO_CMD_ALIVE);
   device_->SendPrepared(tel);
 }

@@ -25,6 +25,7 @@
 #include "channel/response_rule.h"
 #include "tavo_queue.h"
 #include "tavo_sync.h"
+#include "tavo_tel_codes.h"
 
 class CTavoChannelHost;
 class CTavoTel;
@@ -33,7 +34,6 @@ class CTavoTelQueue;
 // The quit codes of a 0x4600 answer that make a channel repeat its request.
 inline constexpr SHORT NETQUIT_ABL_PREVIOUS_NET_ETI = 154;
 inline constexpr SHORT NETQUIT_REM_OCC = 2451;
-inline constexpr WORD XCL_ALIVE = 0xA200;
 // Bit 15 of a response's address word: more responses follow.
 inline constexpr WORD TAVO_MORE_FLAG = 0x8000;
 

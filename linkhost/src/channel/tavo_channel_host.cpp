@@ -42,7 +42,7 @@ bool CTavoChannelHost::IsBridge() const { return GetConfigDevice().IsBridge(); }
 bool CTavoChannelHost::GetAliveMsgAutoAck() const { return GetConfigDevice().GetAliveMsgAutoAck(); }
 
 WORD CTavoChannelHost::SendOnChannel(int* channel, CTavoTel* tel, DWORD channelTimeoutMs, const void* owner) {
-  if (!tel) return TAVO_ERR_INVALID_STRING;
+  if (!tel) return TAVO_RC_BAD_TEL_STRING;
   tel->deviceName = GetName();
   const int number = SelectChannel(tel);
   if (channel) *channel = number;
@@ -95,7 +95,7 @@ void CTavoChannelHost::DispatchReceivedTel(CTavoTel* tel, bool fromReceiveThread
   }
 
   const WORD command = TavoTelCommand(tel).value_or(0);
-  if (command != XCL_ALIVE) {
+  if (command != TAVO_CMD_ALIVE) {
     TraceTel(tel);
   } else if (fromReceiveThread) {
     TraceTel(tel);

@@ -1,6 +1,7 @@
 // A client's view of a device with its five receive slots (see
 // tavo_client_receive_proxy.h).
 #include "channel/tavo_client_receive_proxy.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <mutex>
 #include <string>
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr WORD kBadSlot = 152;
-constexpr WORD kNoResponse = 104;
 constexpr DWORD kAbortPollMs = 10;
 
 
@@ -146,11 +145,11 @@ WORD CTavoClientReceiveProxy::ReceiveResponse(LONG slot, CTavoTel** tel, BOOL* m
   if (tel) *tel = nullptr;
   if (more) *more = FALSE;
   TavoLogAt("CTavoClientReceiveProxy::ReceiveResponse", TAVO_LOG_DEBUG);
-  if (!ValidSlot(slot)) return kBadSlot;
+  if (!ValidSlot(slot)) return TAVO_RC_BAD_RECEIVE_HANDLE;
   CTavoTel* got = queues_[slot]->Get(timeoutMs, cancel);
   if (!got) {
     TavoLogAt("CTavoClientReceiveProxy::ReceiveResponse Timeout", TAVO_LOG_DEBUG);
-    return kNoResponse;
+    return TAVO_RC_TIMEOUT;
   }
   const bool hasMore = (got->addressWord & TAVO_MORE_FLAG) != 0;
   got->addressWord &= static_cast<WORD>(~TAVO_MORE_FLAG);
@@ -165,14 +164,14 @@ WORD CTavoClientReceiveProxy::ReceiveResponse(LONG slot, CTavoTel** tel, BOOL* m
 }
 
 WORD CTavoClientReceiveProxy::Abort(LONG slot) {
-  if (!ValidSlot(slot)) return kBadSlot;
+  if (!ValidSlot(slot)) return TAVO_RC_BAD_RECEIVE_HANDLE;
   CTavoClientReceiveThread& thread = *threads_[slot];
   thread.SetAbort(true);
   // The slot stops reading within one read time-out once it sees the flag.
   while (thread.IsReading() && thread.QueryState() == TAVO_THREAD_RUNNING) platform::sleep_ms(kAbortPollMs);
   thread.SetAbort(false);
   CTavoChannel* channel = device_->GetChannel(slot);
-  const WORD result = channel ? channel->Abort(this) : 1;
+  const WORD result = channel ? channel->Abort(this) : TAVO_RC_NOT_PENDING;
   while (CTavoTel* tel = queues_[slot]->Get(0)) FreeTel(tel);
   return result;
 }

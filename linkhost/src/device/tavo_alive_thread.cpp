@@ -1,5 +1,6 @@
 // The alive thread of a device (see tavo_alive_thread.h).
 #include "device/tavo_alive_thread.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <string>
 
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr WORD kAckDataSize = 100;
-constexpr WORD kThreadStartFailed = 203;
 }  // namespace
 
 CTavoAliveThread::CTavoAliveThread() = default;
@@ -32,7 +32,7 @@ WORD CTavoAliveThread::Start(CTavoChannelHost* device) {
   const std::string threadName = std::string("AliveThread(") + (device && device->GetName() ? device->GetName() : "") + ")";
   queue_ = std::make_unique<CTavoTelQueue>(("TavoTelQueue(" + threadName + ")").c_str());
   acknowledge_ = device && device->GetAliveMsgAutoAck();
-  return CThread::Start(threadName.c_str()) ? 0 : kThreadStartFailed;
+  return CThread::Start(threadName.c_str()) ? 0 : TAVO_RC_THREAD_START;
 }
 
 void CTavoAliveThread::Put(CTavoTel* tel) {
@@ -67,6 +67,6 @@ void CTavoAliveThread::SendAliveMsgAck() {
     TavoLogAt("CTavoAliveThread::SendAliveMsgAck(): out of telegrams", TAVO_LOG_MAX, true, nullptr);
     return;
   }
-  tel->PutWCom(TAVO_CMD_ACK, XCL_ALIVE);
+  tel->PutWCom(TAVO_CMD_ACK, TAVO_CMD_ALIVE);
   device_->SendPrepared(tel);
 }

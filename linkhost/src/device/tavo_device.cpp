@@ -16,7 +16,7 @@
 #include "links/tavo_link_factory.h"
 #include "device/tavo_receive_queue_mgr.h"
 #include "device/tavo_receive_thread.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
 
@@ -181,7 +181,7 @@ WORD CTavoDevice::LinkInit() {
     }
     CTavoDevice* device = nullptr;
     WORD rc = TavoDeviceMgr().OpenDevice(master.c_str(), &device, 3000);
-    if ((rc == 0 || rc == 100) && device) {
+    if ((rc == 0 || rc == TAVO_RC_MASTER_OPEN) && device) {
       bridgeMaster_ = device;
       device->SetBridgeClient(GetLinkAddress(), this);
       return 0;
@@ -277,7 +277,7 @@ WORD CTavoDevice::SendToLink(CTavoTel* tel, bool trace) {
   tel->sendResult = 0;
   // From here the link holds the telegram until it signals the send event: it has
   // been sent, or the link gave it up (also when it stops), and wrote the result.
-  link_->PutSendTel(tel);
+  link_->SendOrPutTel(tel);
   if (event->Wait(INFINITE) != 0) {
     TavoLogAt("CTavoDevice::SendToLink(): transfer event failure", TAVO_LOG_ERROR);
     return TAVO_RC_TRANSFER;
@@ -293,13 +293,13 @@ void CTavoDevice::TraceTel(CTavoTel* tel) {
 
 WORD CTavoDevice::Receive(int channel, CTavoTel** tel, BOOL* more, DWORD timeoutMs) {
   CTavoChannel* ch = GetChannel(channel);
-  if (!ch) return 152;
+  if (!ch) return TAVO_RC_BAD_RECEIVE_HANDLE;
   return ch->Receive(tel, more, timeoutMs, nullptr);
 }
 
 WORD CTavoDevice::AbortChannel(int channel) {
   CTavoChannel* ch = GetChannel(channel);
-  if (!ch) return 152;
+  if (!ch) return TAVO_RC_BAD_RECEIVE_HANDLE;
   return ch->Abort(nullptr);
 }
 

@@ -5,6 +5,8 @@
 
 #include "settings/config_driver.h"
 #include "settings/config_link_com.h"
+#include "links/profibus/config_link_pb.h"
+#include "links/tcp/config_link_tcp.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/net.h"
@@ -14,7 +16,7 @@
 #include "links/tavo_link.h"
 #include "links/serial/serial_link_kinds.h"
 #include "links/tavo_link_factory.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 #include "tavo_tel_mgr.h"
 
 namespace {

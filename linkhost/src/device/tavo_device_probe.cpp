@@ -7,16 +7,13 @@
 #include "platform/text.h"
 #include "device/tavo_device.h"
 #include "tavo_error_log.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 #include "tavo_tel.h"
 #include "tavo_tel_parser.h"
+#include "tavo_tel_codes.h"
 
 namespace {
 
-constexpr WORD kCmdVersion = 0x970C;
-constexpr WORD kCmdWeightDim = 0x0120;
-constexpr WORD kReplyStatusList = 0x3600;
-constexpr WORD kReplyResultList = 0x4600;
 constexpr DWORD kReplyTimeoutMs = 30000;
 
 WORD CommandOf(CTavoTel* tel) {
@@ -55,7 +52,7 @@ WORD CTavoDevice::ReadTavoSoftwareVersion(DWORD* version) {
     TavoLogAt("CTavoDevice::ReadTavoSoftwareVersion() ... UTI_GETBUF_E", TAVO_LOG_DEBUG);
     return TAVO_RC_NO_TELEGRAM;
   }
-  request->PutTCom(kCmdVersion, "1", 0);
+  request->PutTCom(TAVO_CMD_SOFTWARE_VERSION, "1", 0);
   int channel = 0;
   WORD rc = Send(&channel, request, INFINITE);
   TavoLogAt(platform::format("CTavoDevice::ReadTavoSoftwareVersion() ... SendRequest() -> rc=%d", rc), TAVO_LOG_DEBUG);
@@ -69,14 +66,14 @@ WORD CTavoDevice::ReadTavoSoftwareVersion(DWORD* version) {
       rc = TAVO_RC_TIMEOUT;
     } else {
       const WORD command = CommandOf(reply);
-      if (command == kReplyResultList) {
+      if (command == TAVO_CMD_QUIT_LIST) {
         WORD status = 0;
         WORD debug = 0;
         reply->IsAck(nullptr, &status, &debug);
         rc = status;
         TavoLogAt(platform::format("CTavoDevice::ReadTavoSoftwareVersion(): read version failed, error %d debug %d",
                              static_cast<int>(static_cast<SHORT>(status)), static_cast<int>(static_cast<SHORT>(debug))), TAVO_LOG_MAX);
-      } else if (command == kCmdVersion) {
+      } else if (command == TAVO_CMD_SOFTWARE_VERSION) {
         std::string text;
         reply->GetTxt(text);
         *version = ParseSoftwareVersion(text);
@@ -97,7 +94,7 @@ WORD CTavoDevice::ReadTavoSoftwareVersion(DWORD* version) {
 WORD CTavoDevice::ReadWeightDim(WORD* value) {
   CTavoTel* request = CreateTel(0, 200);
   if (!request) return TAVO_RC_NO_TELEGRAM;
-  request->PutWCom(kCmdWeightDim, 0x0000);
+  request->PutWCom(TAVO_CMD_WEIGHT_DIM, 0x0000);
   int channel = 0;
   WORD rc = Send(&channel, request, INFINITE);
   if (rc != 0) return rc;
@@ -109,10 +106,10 @@ WORD CTavoDevice::ReadWeightDim(WORD* value) {
   const WORD command = CommandOf(reply);
   WORD status = 0;
   const bool ack = reply->IsAck(nullptr, &status, nullptr);
-  rc = (command == kReplyStatusList || command == kReplyResultList) ? status : 0;
+  rc = (command == TAVO_CMD_STATUS_LIST || command == TAVO_CMD_QUIT_LIST) ? status : 0;
   if (!ack) {
     CTavoTelGetOp op;
-    op.GetOp(reply, kCmdWeightDim, value);
+    op.GetOp(reply, TAVO_CMD_WEIGHT_DIM, value);
   }
   FreeTel(reply);
   return rc;

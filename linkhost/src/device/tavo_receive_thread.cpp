@@ -1,5 +1,6 @@
 // The receive thread of a device (see tavo_receive_thread.h).
 #include "device/tavo_receive_thread.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <string>
 
@@ -12,7 +13,6 @@
 #include "tavo_tel_queue.h"
 
 namespace {
-constexpr WORD kThreadStartFailed = 203;
 }  // namespace
 
 CTavoReceiveThread::CTavoReceiveThread() = default;
@@ -28,7 +28,7 @@ WORD CTavoReceiveThread::Start(CTavoChannelHost* device) {
   const std::string threadName =
       std::string("ReceiveThread(") + (device && device->GetName() ? device->GetName() : "") + ")";
   queue_ = std::make_unique<CTavoTelQueue>(("TavoTelQueue(" + threadName + ")").c_str());
-  return CThread::Start(threadName.c_str()) ? 0 : kThreadStartFailed;
+  return CThread::Start(threadName.c_str()) ? 0 : TAVO_RC_THREAD_START;
 }
 
 void CTavoReceiveThread::ForwardReceivedTel(CTavoTel* tel) {

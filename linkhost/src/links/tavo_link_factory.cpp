@@ -1,5 +1,6 @@
 // The link factory (see tavo_link_factory.h).
 #include "links/tavo_link_factory.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "device/tavo_device.h"
 #include "device/tavo_log_device.h"
@@ -54,7 +55,7 @@ std::shared_ptr<CTavoLinkKind> CTavoLinkFactory::KindOf(INT linkType) const {
 
 WORD CTavoLinkFactory::NotAvailable(INT linkType) {
   TavoLogAt(platform::format("CTavoLinkFactory::CreateLink(): link type %d not available", linkType), TAVO_LOG_ERROR, true, nullptr);
-  return 300;
+  return TAVO_RC_LINK_START;
 }
 
 WORD CTavoLinkFactory::CreateLink(CTavoConfigLink* settings, CTavoLink** link) {
@@ -65,7 +66,7 @@ WORD CTavoLinkFactory::CreateLink(CTavoConfigLink* settings, CTavoLink** link) {
   const std::shared_ptr<CTavoLinkKind> kind = KindOf(linkType);
   if (!kind) return NotAvailable(linkType);
   CTavoLinkMade made = kind->Create(*settings);
-  if (!made.link) return made.refusal == 300 ? NotAvailable(linkType) : made.refusal;
+  if (!made.link) return made.refusal == TAVO_RC_LINK_START ? NotAvailable(linkType) : made.refusal;
   *link = made.link.release();
   {
     std::lock_guard guard(recordLock_);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 
+#include "linkhost/tavo_driver_results.h"
 #include "links/tavo_link.h"
 #include "settings/config_link.h"
 #include "platform/wintypes.h"
@@ -39,7 +40,7 @@ struct CTavoLinkMade {
   std::unique_ptr<CTavoLink> link;
   // When no link was made: 300 ("not available", logged by the factory), or the
   // kind's own reason (114: no modem free; a shared receiver's start failure).
-  WORD refusal = 300;
+  WORD refusal = TAVO_RC_LINK_START;
 };
 
 // A link kind: makes, starts and takes back its links.

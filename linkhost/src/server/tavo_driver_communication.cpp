@@ -16,7 +16,7 @@
 #include "tavo_error_log.h"
 #include "links/tavo_link_factory.h"
 #include "device/tavo_log_device.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"

@@ -2,7 +2,14 @@
 // device's section of the device file (and, for serial links, from the link file;
 // see config_link_com.h). CTavoConfigLink::Create picks the class by the device's
 // link type; the device owns the object.
+//
+// A link kind with settings of its own registers their class under its link type
+// (RegisterSettings, next to its place in the link factory) from its own folder;
+// this file names no kind. A link type without a registered class reads the
+// serial settings (the serial kind is every other link type's default), and a
+// bridge device reads the bridge settings below.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,7 +17,11 @@
 #include "platform/wintypes.h"
 
 class CTavoDevice;
-class CTavoLinkPbCard;
+class CTavoConfigLink;
+
+// Makes the settings object of a link type for a device section.
+using CTavoConfigLinkMaker =
+    std::function<std::unique_ptr<CTavoConfigLink>(CTavoDevice* device, std::string deviceName, INT linkType)>;
 
 class CTavoConfigLink {
  public:
@@ -19,6 +30,16 @@ class CTavoConfigLink {
   // The settings object for the device's link type (`settings` already read; null
   // settings count as link type 0). Logs "CTavoConfigLink::Create(<name>) -> <type>".
   static std::unique_ptr<CTavoConfigLink> Create(CTavoDevice* device, const CTavoConfigDevice* settings);
+  // Registers the settings class of a link type (a null maker removes it). Safe
+  // while other threads create settings.
+  static void RegisterSettings(INT linkType, CTavoConfigLinkMaker make);
+  // The maker of a settings class: `Settings` built from device, name and type.
+  template <class Settings>
+  static CTavoConfigLinkMaker MakerOf() {
+    return [](CTavoDevice* device, std::string deviceName, INT linkType) -> std::unique_ptr<CTavoConfigLink> {
+      return std::make_unique<Settings>(device, std::move(deviceName), linkType);
+    };
+  }
 
   // Reads `typ` (the link's kind number) and `id`, each with the current value as
   // default; subclasses add their keys. Nothing changes without a configuration folder.
@@ -48,68 +69,6 @@ class CTavoConfigLink {
   INT id_ = 0;
   CTavoDevice* device_;  // not owned
   std::string deviceName_;
-};
-
-// A Profibus link: the card number, counted from 1, and the card object that the
-// link factory assigns.
-class CTavoConfigLinkPb : public CTavoConfigLink {
- public:
-  CTavoConfigLinkPb(CTavoDevice* device, std::string deviceName, INT linkType)
-      : CTavoConfigLink(device, std::move(deviceName), linkType) {}
-  void Read() override;
-  INT GetKarte() const { return karte_; }
-  CTavoLinkPbCard* GetCard() const { return card_; }
-  void SetCard(CTavoLinkPbCard* card) { card_ = card; }
-
- private:
-  INT karte_ = 1;
-  CTavoLinkPbCard* card_ = nullptr;  // not owned
-};
-
-// A TCP/IP link: the device's host and the port on which the server receives.
-class CTavoConfigLinkTcp : public CTavoConfigLink {
- public:
-  CTavoConfigLinkTcp(CTavoDevice* device, std::string deviceName, INT linkType)
-      : CTavoConfigLink(device, std::move(deviceName), linkType) {}
-  void Read() override;
-  const std::string& GetIpAddr() const { return ipAddr_; }
-  INT GetEmpfPort() const { return empfPort_; }
-  // The receive port actually listened on, when the system chose it for 0.
-  void SetEmpfPort(INT port) { empfPort_ = port; }
-
-  static constexpr DWORD kIpAddrBuffer = 20;
-
- private:
-  std::string ipAddr_ = "0";
-  INT empfPort_ = 10045;
-};
-
-// A USB link: the identification text of the device bound to the section.
-class CTavoConfigLinkUsb : public CTavoConfigLink {
- public:
-  CTavoConfigLinkUsb(CTavoDevice* device, std::string deviceName, INT linkType)
-      : CTavoConfigLink(device, std::move(deviceName), linkType) {}
-  void Read() override;
-  const std::string& GetHardwareID() const { return hardwareID_; }
-  INT GetUsbMode() const { return usbMode_; }
-
-  // Binds a device found on the bus to this section: false when some section of
-  // the device file already holds the identification (compared without case), or
-  // when the identification is not fit to be stored (see IsStorableHardwareID);
-  // otherwise writes it as this section's `hardwareID` and answers true.
-  bool CheckAndStoreHardwareID(const char* id);
-  // A text the device reports is stored only when it reads back as it was written:
-  // printable ASCII, not empty, no blanks at either end and no quotes around it (the
-  // file reader drops both), and short enough for the reader's buffer.
-  static bool IsStorableHardwareID(const std::string& id);
-
-  static constexpr DWORD kHardwareIDBuffer = 500;
-  static constexpr DWORD kSectionListBuffer = 4096;
-  static constexpr DWORD kCompareBuffer = 4096;
-
- private:
-  std::string hardwareID_;
-  INT usbMode_ = 0;
 };
 
 // A device reached through a bridge master device.

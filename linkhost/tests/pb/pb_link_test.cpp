@@ -11,6 +11,7 @@
 
 #include "pb_test_support.h"
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "links/tavo_link_factory.h"
 #include "links/profibus/tavo_link_pb.h"
 
@@ -280,8 +281,7 @@ TEST_F(PbLinkTest, TelegramsLeftInTheQueueAtTheStopGet105) {
 // ---- Receiver ------------------------------------------------------------------------------
 
 TEST_F(PbLinkTest, ReceiverFetchesAgainAtOnceAfter4622AndPausesAfterOtherFailures) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   CTavoLinkPbCard card(2, devices_.Delivery());
   ASSERT_EQ(card.AddRef(), 0);
   const std::string reply = "\x90\x54\x05\x01\x41\x00";  // from station 5 to the PC
@@ -302,8 +302,7 @@ TEST_F(PbLinkTest, ReceiverFetchesAgainAtOnceAfter4622AndPausesAfterOtherFailure
 TEST_F(PbLinkTest, ReceiverDoesNotPauseWhenProfibusDiagnosisIsOn) {
   WriteFile(kTavoLinkFileName, "[PROFIBUS]\npbDiagnose=1\n");
   TavoConfigDriverCreate()->Read();
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   CTavoLinkPbCard card(2, devices_.Delivery());
   ASSERT_EQ(card.AddRef(), 0);
   server_.script.QueueFetchAnswer({6152, S_OK});

@@ -13,6 +13,7 @@
 #include "comdpr_standin.h"
 #include "settings/config_driver.h"
 #include "settings/config_link.h"
+#include "links/profibus/config_link_pb.h"
 #include "platform/files.h"
 #include "links/tavo_link.h"
 #include "tavo_tel.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "testkit/clock.h"
 #include "platform/files.h"
 #include "settings/monitor_paths.h"
 #include "tests/handler_fixture.h"
@@ -152,8 +153,7 @@ TEST_F(HandlerTest, CompressedWriteRefusedIsWrittenOnceUncompressed) {
 }
 
 TEST_F(HandlerTest, CopiesWaitForTheJobAndThePendingLabel) {
-  platform::ManualClock clock;
-  platform::ScopedClock scoped(clock);
+  testkit::TestClock clock;
   handler();
   feed(kDoc + "<copies value=\"3\"/><paper length=\"30\"/><page>" + line(80));
   table_.calls.clear();

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "links/tavo_link_factory.h"
-#include "settings/config_link.h"
+#include "links/profibus/config_link_pb.h"
 
 // A Profibus card as the kind sees it: shared by the links of one card number.
 class CTavoLinkCard {

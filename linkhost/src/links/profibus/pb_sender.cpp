@@ -98,7 +98,7 @@ void CPbSender::CloseConnection() {
 }
 
 WORD CPbSender::Connect() {
-  if (!profibus_) return PB_RESULT_FAILURE;
+  if (!profibus_) return TAVO_RC_PB_FAILURE;
   BYTE handle = 0;
   BYTE state = 0;
   const WORD r = profibus_->mf_lTelConnect(setup_, &handle, &state);

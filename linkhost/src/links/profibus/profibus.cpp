@@ -49,7 +49,7 @@ namespace {
 // failure of the object layer; 974 after the exception entry.
 template <class F>
 WORD CallService(const platform::ComPtr<IComDpr2>& itf, const char* comEntry, const char* exceptionEntry, F&& call,
-                 WORD noInterface = PB_RESULT_FAILURE) {
+                 WORD noInterface = TAVO_RC_PB_FAILURE) {
   if (!itf) return noInterface;
   USHORT error = 0;
   HRESULT hr = S_OK;
@@ -57,7 +57,7 @@ WORD CallService(const platform::ComPtr<IComDpr2>& itf, const char* comEntry, co
     hr = call(itf.get(), &error);
   } catch (...) {
     TavoLogAt(exceptionEntry, TAVO_LOG_ERROR);
-    return PB_RESULT_FAILURE;
+    return TAVO_RC_PB_FAILURE;
   }
   if (FAILED(hr)) return CProfibus::MapFailure(hr, comEntry);
   return error;
@@ -67,7 +67,7 @@ WORD CallService(const platform::ComPtr<IComDpr2>& itf, const char* comEntry, co
 WORD Refused(WORD result, const char* entry) {
   if (result == 0) return 0;
   TavoLogAt(platform::format(entry, static_cast<int>(result)), TAVO_LOG_ERROR);
-  return PB_RESULT_FAILURE;
+  return TAVO_RC_PB_FAILURE;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ WORD CProfibus::MapFailure(LONG hr, const char* comEntry) {
   const auto code = static_cast<std::uint32_t>(hr);
   if (code > 0x80040200u && code <= 0x8004FFFFu) return static_cast<WORD>(code - 0x80040200u);
   TavoLogAt(platform::format(comEntry, static_cast<int>(hr), platform::hresult_text(hr).c_str()), TAVO_LOG_ERROR);
-  return PB_RESULT_FAILURE;
+  return TAVO_RC_PB_FAILURE;
 }
 
 WORD CProfibus::mf_lInit(WORD cardIndex) {
@@ -101,11 +101,11 @@ WORD CProfibus::mf_lInit(WORD cardIndex) {
     hr = platform::create_instance<IComDpr2>(CLSID_ComDpr, CLSCTX_ALL, &itf);
   } catch (...) {
     TavoLogAt("CProfibus::mf_lInit unknown exception\n", TAVO_LOG_ERROR);
-    return PB_RESULT_FAILURE;
+    return TAVO_RC_PB_FAILURE;
   }
   if (FAILED(hr) || !itf) {
     TavoLogAt(platform::format("CProfibus::mf_lInit with error: %d", static_cast<int>(hr)), TAVO_LOG_ERROR);
-    return PB_RESULT_FAILURE;
+    return TAVO_RC_PB_FAILURE;
   }
   cardIndex_ = cardIndex;
   service_->Set(std::move(itf));
@@ -114,7 +114,7 @@ WORD CProfibus::mf_lInit(WORD cardIndex) {
 
 WORD CProfibus::mf_lExit() {
   auto itf = service_->Get();
-  if (!itf) return PB_RESULT_FAILURE;
+  if (!itf) return TAVO_RC_PB_FAILURE;
   bool comFailure = false;
   const WORD result = CallService(itf, "CProfibus::mf_lExit Exception with error: %d : %s",
                                   "CProfibus::mf_lExit unknown exception\n", [&](IComDpr2* s, USHORT* error) {
@@ -172,7 +172,7 @@ WORD CProfibus::mf_lTelPut(BYTE handle, const TavoPbSendRequest& request) {
   platform::Bstr data = platform::Bstr::from_bytes(
       std::string_view(reinterpret_cast<const char*>(request.data), request.data ? request.length : 0));
   if (!data.get()) {
-    result = PB_RESULT_FAILURE;  // no memory for the string
+    result = TAVO_RC_PB_FAILURE;  // no memory for the string
   } else {
     TYtelBroadErr broadErr{};
     result = CallService(service_->Get(), "CProfibus::mf_lTelPut Exception with error: %d : %s",
@@ -230,7 +230,7 @@ WORD CProfibus::mf_lTelPcGetQueueData(SHORT queue, TYtelFlussKont* flow, TavoPbR
     // No room for the bytes: the data is dropped, the caller sees a failed fetch.
     TavoLogAt(platform::format("CProfibus::mf_lTelPcGetQueueData: no memory for %u bytes", static_cast<unsigned>(count)), TAVO_LOG_ERROR);
     received->data.clear();
-    return PB_RESULT_FAILURE;
+    return TAVO_RC_PB_FAILURE;
   }
   return 0;
 }

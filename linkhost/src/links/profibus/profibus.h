@@ -20,10 +20,8 @@
 #include <vector>
 
 #include "comdpr/comdpr_records.h"
+#include "linkhost/tavo_driver_results.h"
 #include "platform/wintypes.h"
-
-// The server's own failure of a card-service call.
-inline constexpr WORD PB_RESULT_FAILURE = 974;
 
 // A sender's request, from which mf_lTelPut builds the service's send request.
 struct TavoPbSendRequest {

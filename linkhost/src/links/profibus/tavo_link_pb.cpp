@@ -80,7 +80,7 @@ WORD CTavoLinkPbCard::Start() {
     }
     if (!receiver_->Start(platform::format("PbReceiver(Card %d)", cardNumber_).c_str())) {
       TavoLogAt(platform::format("CTavoLinkPbCard::Start(): PbReceiver(Card %d) not started", cardNumber_).c_str(), TAVO_LOG_ERROR, true, -1);
-      r = PB_RESULT_FAILURE;
+      r = TAVO_RC_PB_FAILURE;
     }
   }
   if (r != 0) profibus_->mf_lExit();
@@ -127,4 +127,5 @@ void TavoRegisterProfibusLink(CTavoLinkFactory& factory, CPbDelivery deliver) {
         settings.SetCard(static_cast<CTavoLinkPbCard*>(&card));
         return std::make_unique<CTavoLinkPb>(&settings);
       }}));
+  RegisterProfibusLinkSettings();
 }

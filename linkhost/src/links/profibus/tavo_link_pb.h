@@ -17,7 +17,7 @@
 #pragma once
 #include <memory>
 
-#include "settings/config_link.h"
+#include "links/profibus/config_link_pb.h"
 #include "links/profibus/pb_receiver.h"
 #include "links/profibus/pb_sender.h"
 #include "links/profibus/profibus.h"

@@ -51,4 +51,5 @@ void TavoRegisterSerialLinks(CTavoLinkFactory& factory) {
                                             [](CTavoConfigLinkModem& settings, CTavoModem& modem) -> std::unique_ptr<CTavoLink> {
                                               return std::make_unique<CTavoLinkModem>(&settings, &modem, TavoSerialThreads());
                                             }));
+  RegisterModemLinkSettings();
 }

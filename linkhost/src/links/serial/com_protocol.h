@@ -17,12 +17,6 @@ inline constexpr SHORT SND_EV_PC_MNAK = 6;
 inline constexpr SHORT SND_EV_TAVO_EACK = 7;
 inline constexpr SHORT SND_EV_TAVO_MACK = 9;
 
-// Results of a single-character read.
-inline constexpr WORD LNK_COMM_ERROR_E = 305;
-inline constexpr WORD LNK_TIMEOUT_E = 306;
-
-// The send result of a telegram that could not be delivered.
-
 // The link's event telegram of an event code (the link holds them in the order
 // of the codes 2, 1, 3, 4, ... 10).
 CTavoTel* ComEventTel(CTavoLinkCom& link, SHORT code);

@@ -12,6 +12,7 @@
 #include "tavo_error_log.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "tavo_tel_codes.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr LONG kGaugeSilenceMs = 40;
 constexpr DWORD kPollMs = 200;
 constexpr DWORD kDrainMs = 1;
 
-constexpr WORD kCodeScannerText = 0x0787;
-constexpr WORD kCodeTerminalText = 0x0788;
 
 char Shown(BYTE c) { return (c >= 32 && c <= 126) ? static_cast<char>(c) : '?'; }
 
@@ -55,7 +54,7 @@ DWORD CComReceiver::Run() {
   for (;;) {
     oldCharacter_ = character_;
     readLimit_ = waitLimit_;
-    timedOut_ = RecSerial(&character_, waitLimit_) == LNK_TIMEOUT_E;
+    timedOut_ = RecSerial(&character_, waitLimit_) == TAVO_RC_LINE_TIMEOUT;
     link_->TraceReceiverState(static_cast<WORD>(state_), character_, timedOut_, lineError_);
     if (IsTerminationRequested()) return 0;
     Handle();
@@ -424,15 +423,15 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
   // A read ended by the stop brings no character: it is a time-out, not the old
   // character read again.
   if (rc == WAIT_TIMEOUT || port.cancelled() || IsTerminationRequested()) {
-    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
-    return LNK_TIMEOUT_E;
+    TavoLogAt("RecSerial() -> TAVO_RC_LINE_TIMEOUT", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
+    return TAVO_RC_LINE_TIMEOUT;
   }
   DWORD errors = 0;
   platform::SerialStatus status;
   if (!port.clear_error(&errors, &status)) {
     TavoLogAt("ClearCommError", TAVO_LOG_ERROR, true, link_->GetLogLinkNumber());
-    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
-    return LNK_TIMEOUT_E;
+    TavoLogAt("RecSerial() -> TAVO_RC_LINE_TIMEOUT", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
+    return TAVO_RC_LINE_TIMEOUT;
   }
   if (!lineError_) {
     TavoLogAt(platform::format("Empf\xE4nger: ClearCommError liefert folgenden errorCode: %u\nund %u Zeichen waren noch im "
@@ -440,7 +439,7 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
                          static_cast<unsigned>(errors), static_cast<unsigned>(status.in_queue)), TAVO_LOG_ERROR, false, LogLink());
   }
   lineError_ = true;
-  return LNK_COMM_ERROR_E;
+  return TAVO_RC_LINE_ERROR;
 }
 
 void CComReceiver::ForwardReceivedText() {
@@ -463,7 +462,7 @@ void CComReceiver::ForwardReceivedText() {
       TavoLogAt("Kein Telegramm erhalten", TAVO_LOG_ERROR, true, LogLink());
       return;
     }
-    if (tel->PutTCom(kind == 4 ? kCodeTerminalText : kCodeScannerText, text_.data(), count) != 0) {
+    if (tel->PutTCom(kind == 4 ? TAVO_CODE_TERMINAL_TEXT : TAVO_CODE_SCANNER_TEXT, text_.data(), count) != 0) {
       TavoLogAt("Kein Telegramm erhalten", TAVO_LOG_ERROR, true, LogLink());
       FreeTel(tel);
       return;
@@ -493,5 +492,5 @@ void CComReceiver::ReportState() {
     TavoLogAt(platform::format("Empf\xE4nger, Zustand %d: Unerwartes Zeichen '%c' (0x%02x)", state_, Shown(character_),
                          static_cast<unsigned>(character_)), TAVO_LOG_ERROR, false, LogLink());
   }
-  link_->DumpStateTrace(__FILE__, __LINE__);
+  link_->DumpStateTrace();
 }

@@ -406,7 +406,7 @@ void CComSender::Reset() {
 }
 
 void CComSender::ReportState() {
-  link_->DumpStateTrace(__FILE__, __LINE__);
+  link_->DumpStateTrace();
   TavoLogAt(platform::format("Sender, Zustand %d:\nUnerwartetes Event %d", state_, event_), TAVO_LOG_ERROR, false, link_->GetLogLinkNumber());
 }
 
@@ -453,7 +453,7 @@ void CComSender::SendSerial(BYTE character) {
 DWORD CComSender::WriteSerial(const BYTE* bytes, DWORD count) {
   TavoLogAt("WriteFile() ...", TAVO_LOG_DEBUG);
   if (CTavoErrorLog* log = TavoLogGet(); log && log->IsEnabled(TAVO_LOG_TRACE)) {
-    log->logDump(bytes, count, __FILE__, __LINE__, -1, TAVO_LOG_TRACE);
+    TavoLogDumpAt(bytes, count, TAVO_LOG_TRACE);
   }
   platform::SerialPort& port = link_->Port();
   DWORD written = 0;

@@ -1,5 +1,6 @@
 // The serial link kinds (see serial_link_kinds.h).
 #include "links/serial/serial_link_kinds.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "device/tavo_log_device.h"
 #include "settings/config_files.h"
@@ -29,7 +30,7 @@ CTavoLinkMade CModemLinkKind::Create(CTavoConfigLink& settings) {
     std::lock_guard guard(modemLock_);
     if (modemPoolBuilt_) modem = static_cast<CTavoModem*>(modemPool_.Get());
   }
-  if (!modem) return CTavoLinkMade::Refused(114);
+  if (!modem) return CTavoLinkMade::Refused(TAVO_RC_NO_MODEM);
   auto made = create_(*modemSettings, *modem);
   if (!made) {
     std::lock_guard guard(modemLock_);
@@ -76,4 +77,8 @@ INT CModemLinkKind::GetModemCount() {
   InitModem();
   std::lock_guard guard(modemLock_);
   return modemCount_;
+}
+
+void RegisterModemLinkSettings() {
+  CTavoConfigLink::RegisterSettings(TAVO_LINK_MODEM, CTavoConfigLink::MakerOf<CTavoConfigLinkModem>());
 }

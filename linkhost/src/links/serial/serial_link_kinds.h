@@ -56,3 +56,7 @@ class CModemLinkKind : public CTavoLinkKind {
   CTavoPendQueue modemPool_;                          // the free ones, oldest first
   std::map<const CTavoLink*, CTavoModem*> modemOf_;   // the modem each link borrowed
 };
+
+// Makes devices of link type 8 (modem) read their settings with
+// CTavoConfigLinkModem (part of the modem kind's registration).
+void RegisterModemLinkSettings();

@@ -9,7 +9,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "tavo_error_log.h"
-#include "device/tavo_results.h"
+#include "linkhost/tavo_driver_results.h"
 
 namespace {
 
@@ -49,13 +49,13 @@ WORD CTavoLinkCom::Init() {
   const INT kind = GetKind();
   if (!IsSenderKind(kind) && !IsReceiverOnlyKind(kind)) {
     TavoLogAt("CTavoLinkCom::Init(): invalid link type", TAVO_LOG_ERROR, true, GetLogLinkNumber());
-    return 301;
+    return TAVO_RC_LINK_KIND;
   }
   // Without the protocol's threads nothing would ever take a telegram from the send
   // queue, and a device would wait for ever on its first request.
   if (!threadMakers_.makeReceiver || (IsSenderKind(kind) && !threadMakers_.makeSender)) {
     TavoLogAt("CTavoLinkCom::Init(): serial protocol not available", TAVO_LOG_ERROR, true, GetLogLinkNumber());
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   const WORD rc = OpenComPort();
   if (rc != 0) {
@@ -131,13 +131,13 @@ WORD CTavoLinkCom::OpenComPort() {
   const INT nummer = comSettings_ ? comSettings_->GetNummer() : -1;
   if (!port_.open(platform::format("\\\\.\\COM%d", nummer))) {
     TavoLogAt("CTavoLinkCom::OpenComPort(): CreateFile() failed", TAVO_LOG_DEBUG, true);
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   platform::SerialSettings line;
   if (!port_.get_state(&line)) {
     TavoLogAt("CTavoLinkCom::OpenComPort(): GetCommState() failed", TAVO_LOG_DEBUG, true);
     port_.close();
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   line.baud_rate = static_cast<DWORD>(comSettings_->GetBaudrate());
   line.byte_size = static_cast<BYTE>(comSettings_->GetDatenbits());
@@ -148,7 +148,7 @@ WORD CTavoLinkCom::OpenComPort() {
   WORD rc = 0;
   if (!port_.set_state(line)) {
     TavoLogAt("CTavoLinkCom::OpenComPort(): SetCommState() failed", TAVO_LOG_DEBUG, true);
-    rc = 300;
+    rc = TAVO_RC_LINK_START;
   }
   TavoLogAt(platform::format("CTavoLinkCom::OpenComPort(): baud=%u, bits=%u, par=%u, stop=%u",
                          static_cast<unsigned>(line.baud_rate), static_cast<unsigned>(line.byte_size),
@@ -156,10 +156,10 @@ WORD CTavoLinkCom::OpenComPort() {
   if (rc == 0) {
     if (!port_.set_timeouts(platform::SerialTimeouts{})) {
       TavoLogAt("CTavoLinkCom::OpenComPort(): SetCommTimeouts() failed", TAVO_LOG_DEBUG, true);
-      rc = 300;
+      rc = TAVO_RC_LINK_START;
     } else if (!port_.set_event_mask(platform::EV_RXCHAR | platform::EV_RXFLAG)) {
       TavoLogAt("CTavoLinkCom::OpenComPort(): SetCommMask() failed", TAVO_LOG_DEBUG, true);
-      rc = 300;
+      rc = TAVO_RC_LINK_START;
     } else {
       TavoLogAt("CTavoLinkCom::OpenComPort(): AfterOpenComPort() ...", TAVO_LOG_DEBUG, true);
       rc = AfterOpenComPort();
@@ -182,12 +182,12 @@ WORD CTavoLinkCom::SetBaudrate(DWORD baudrate) {
   platform::SerialSettings line;
   if (!port_.get_state(&line)) {
     TavoLogAt("CTavoLinkCom::SetBaudrate(): GetCommState() failed", TAVO_LOG_DEBUG, true);
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   line.baud_rate = baudrate;
   if (!port_.set_state(line)) {
     TavoLogAt("CTavoLinkCom::SetBaudrate(): SetCommState() failed", TAVO_LOG_DEBUG, true);
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   TavoLogAt(platform::format("CTavoLinkCom::SetBaudrate(%u): ok", static_cast<unsigned>(baudrate)), TAVO_LOG_DEBUG, true);
   return 0;
@@ -228,20 +228,19 @@ void CTavoLinkCom::TraceSenderState(WORD state, WORD event) {
                 static_cast<int>(state), static_cast<int>(event));
 }
 
-void CTavoLinkCom::DumpStateTrace(const char* sourceFile, int line) {
+void CTavoLinkCom::DumpStateTrace(platform::SourcePosition where) {
   if (!TavoLogIsEnabled(TAVO_LOG_DEBUG)) return;
   std::lock_guard guard(*dumpLock_);
   const int start = GetTraceIndex();
-  TavoLog(platform::format("Beginn der Aufzeichnung bei %d", start).c_str(), sourceFile, line, false,
-          GetLogLinkNumber(), TAVO_LOG_DEBUG);
+  TavoLogAt(platform::format("Beginn der Aufzeichnung bei %d", start), TAVO_LOG_DEBUG, false, GetLogLinkNumber(),
+            where);
   platform::set_last_error(0);
   int slot = start;
   for (int n = 0; n < TAVO_STATE_TRACE_SLOTS; ++n) {
     const char* text = stateTrace_[slot].data();
     const size_t length = strnlen(text, TAVO_STATE_TRACE_TEXT);
     const bool shown = length > 0 && length < 99;
-    TavoLog(platform::format("%3d: %s", slot, shown ? text : "-").c_str(), sourceFile, line, false, -1,
-            TAVO_LOG_DEBUG);
+    TavoLogAt(platform::format("%3d: %s", slot, shown ? text : "-"), TAVO_LOG_DEBUG, false, -1, where);
     slot = slot == 0 ? TAVO_STATE_TRACE_SLOTS - 1 : slot - 1;
   }
 }

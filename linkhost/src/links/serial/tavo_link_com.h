@@ -26,6 +26,7 @@
 
 #include "settings/config_link_com.h"
 #include "platform/serial.h"
+#include "platform/source_position.h"
 #include "platform/wintypes.h"
 #include "links/tavo_link.h"
 #include "tavo_sync.h"
@@ -88,7 +89,7 @@ class CTavoLinkCom : public CTavoLink {
   void TraceReceiverState(WORD state, BYTE character, bool timeout, bool overrun);
   void TraceSenderState(WORD state, WORD event);
   // Writes the ring to the error log (DEBUG entries), newest slot first.
-  void DumpStateTrace(const char* sourceFile, int line);
+  void DumpStateTrace(platform::SourcePosition where = platform::SourcePosition::current());
   // Claims the next slot of the ring: the slot is the trace index, which then
   // moves on (to 0 after 99).
   int NextTraceSlot();

@@ -1,5 +1,6 @@
 // The modem link (see tavo_link_modem.h).
 #include "links/serial/tavo_link_modem.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include <chrono>
 #include <ctime>
@@ -112,7 +113,7 @@ WORD CTavoLinkModem::RecModemChar(BYTE* character, DWORD* count, DWORD ms) {
     TavoLogAt("ReadFile() -> 1 Zeichen", TAVO_LOG_DEBUG, false, -1);
     return 0;
   }
-  if (rc == WAIT_TIMEOUT || port.cancelled()) return 306;
+  if (rc == WAIT_TIMEOUT || port.cancelled()) return TAVO_RC_LINE_TIMEOUT;
   DWORD errors = 0;
   platform::SerialStatus status;
   if (port.clear_error(&errors, &status) && lineError_) {
@@ -121,7 +122,7 @@ WORD CTavoLinkModem::RecModemChar(BYTE* character, DWORD* count, DWORD ms) {
                                    static_cast<unsigned>(errors), static_cast<unsigned>(status.in_queue)), TAVO_LOG_ERROR, false, GetLogLinkNumber());
   }
   lineError_ = true;
-  return 305;
+  return TAVO_RC_LINE_ERROR;
 }
 
 WORD CTavoLinkModem::ReadModemAnswer(std::string* answer, size_t maxLength, int seconds) {
@@ -137,7 +138,7 @@ WORD CTavoLinkModem::ReadModemAnswer(std::string* answer, size_t maxLength, int 
     BYTE c = 0;
     DWORD count = 0;
     const WORD rc = RecModemChar(&c, &count, static_cast<DWORD>(left > 0 ? left : 0));
-    readPending_ = rc == 306;
+    readPending_ = rc == TAVO_RC_LINE_TIMEOUT;
     if (count == 1) {
       *answer += static_cast<char>(c);
       if (c == lineEnd_) ++lineEnds;
@@ -165,7 +166,7 @@ WORD CTavoLinkModem::CheckModem(int seconds) {
   ReadModemAnswer(&answer, 6, seconds);
   if (!answer.empty() && answer[0] == '\r') lineEnd_ = (answer.size() > 1 && answer[1] == '\n') ? 0x0A : 0x0D;
   StripLineEnds(answer);
-  const WORD result = answer == "OK" ? 0 : 300;
+  const WORD result = answer == "OK" ? TAVO_RC_OK : TAVO_RC_LINK_START;
   PurgeBoth();
   Pause(s ? s->GetSerialDelay() : 0);
   return result;
@@ -180,7 +181,7 @@ WORD CTavoLinkModem::SendCommand(const std::string& command, int seconds) {
   std::string answer;
   ReadModemAnswer(&answer, kAnswerBuffer, seconds);
   StripLineEnds(answer);
-  const WORD result = answer == "OK" ? 0 : 300;
+  const WORD result = answer == "OK" ? TAVO_RC_OK : TAVO_RC_LINK_START;
   PurgeBoth();
   return result;
 }
@@ -195,7 +196,7 @@ WORD CTavoLinkModem::Dial(const std::string& number, int seconds) {
   ReadModemAnswer(&answer, kAnswerBuffer, seconds);
   StripLineEnds(answer);
   if (answer.size() > 7) answer.resize(7);
-  return answer == "CONNECT" ? 0 : 300;
+  return answer == "CONNECT" ? TAVO_RC_OK : TAVO_RC_LINK_START;
 }
 
 void CTavoLinkModem::SendPlain(const std::string& text) {
@@ -211,17 +212,17 @@ WORD CTavoLinkModem::AfterOpenComPort() {
   const CTavoConfigModem* s = ModemSettings();
   if (!s) {
     RawEntry("CTavoLinkModem::AfterOpenComPort(): Modem doesn't response!");
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   const int t = s->GetResponseTime();
-  WORD rc = 300;
+  WORD rc = TAVO_RC_LINK_START;
   for (int attempt = 0; attempt < 3 && rc != 0; ++attempt) {
     if (attempt > 0) Pause(200);
     rc = CheckModem(t);
   }
   if (rc != 0) {
     RawEntry("CTavoLinkModem::AfterOpenComPort(): Modem doesn't response!");
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   const struct {
     const std::string& command;
@@ -235,12 +236,12 @@ WORD CTavoLinkModem::AfterOpenComPort() {
   for (const auto& step : steps) {
     if (SendCommand(step.command, t) != 0) {
       RawEntry(step.message);
-      return 300;
+      return TAVO_RC_LINK_START;
     }
   }
   if (Dial(GetDialNumber(), s->GetDialTimeout()) != 0) {
     RawEntry("CTavoLinkModem::AfterOpenComPort(): Failure during dialing the number!");
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   SendPlain(s->GetGeneralPostdial());
   SendPlain(s->GetPostdial());

@@ -1,5 +1,6 @@
 // The sender's client socket (see tavo_control_socket.h).
 #include "links/tcp/tavo_control_socket.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "platform/text.h"
 #include "tavo_error_log.h"
@@ -10,7 +11,7 @@
 WORD CTavoControlSocket::Create() {
   if (!socket_.create()) {
     TavoLogAt("Error at CreateSocket", TAVO_LOG_ERROR, true);
-    return 953;
+    return TAVO_RC_TCP_SOCKET;
   }
   if (!socket_.set_linger(false)) {
     TavoLogAt(platform::format("Create err %d ", static_cast<int>(platform::wsa_last_error())), TAVO_LOG_ERROR, true);
@@ -43,40 +44,40 @@ WORD CTavoControlSocket::Connect(const char* host, WORD port) {
                                 "find Host with this Address - please check config files or connection between "
                                 "these two maschines",
                                 text), TAVO_LOG_ERROR, true);
-      return 2;
+      return TAVO_RC_TCP_NO_HOST;
     }
     ip = *dotted;
   }
   if (!CPing::GetInstance().Ping(text)) {
     TavoLogAt(platform::format("Ping error at CTavoControlSocket::Connect : ping (socket = >%ld<, server = >%s<, ...)",
                               static_cast<long>(socket_.fd()), text), TAVO_LOG_ERROR, true);
-    return 955;
+    return TAVO_RC_TCP_RECEIVE;
   }
   if (!socket_.connect(platform::SocketAddress{ip, port})) {
     TavoLogAt(platform::format("Error at CTavoControlSocket::Connect : connect (socket = >%ld<, server = >%s<, ...)",
                               static_cast<long>(socket_.fd()), text), TAVO_LOG_ERROR, true);
-    return 955;
+    return TAVO_RC_TCP_RECEIVE;
   }
   return 0;
 }
 
 WORD CTavoControlEmpfSocket::Send(const void* bytes, int count) {
-  if (socket_.send(bytes, count) != count) return 952;
+  if (socket_.send(bytes, count) != count) return TAVO_RC_TCP_SEND;
   const int ready = socket_.wait_readable(answerTimeoutMs_);
   if (ready == 0) {
     TavoLogAt(platform::format("CTavoControlEmpfSocket::Send (...) : Select with timeout= >%ld< - reached timeout",
                                    static_cast<long>(answerTimeoutMs_)), TAVO_LOG_TRACE, false, nullptr);
-    return 951;
+    return TAVO_RC_TCP_NO_DATA;
   }
   if (ready < 0) {
     TavoLogAt(platform::format("CTavoControlEmpfSocket::Send (...) : Select with timeout= >%ld< got an socket "
                                    "error >%ld<",
                                    static_cast<long>(answerTimeoutMs_), static_cast<long>(platform::wsa_last_error())), TAVO_LOG_MAX, false, nullptr);
-    return 952;
+    return TAVO_RC_TCP_SEND;
   }
   char answer[TCP_ANSWER_READ];
   // Readable: the answer (or the peer's close) is there; the wait only guards
   // against a spurious wake-up.
   const int got = socket_.recv(answer, sizeof answer, answerTimeoutMs_);
-  return got > 0 ? 0 : 952;
+  return got > 0 ? TAVO_RC_OK : TAVO_RC_TCP_SEND;
 }

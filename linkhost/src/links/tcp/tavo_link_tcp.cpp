@@ -1,6 +1,7 @@
 // The TCP/IP link object and its registration with the link factory (see
 // tavo_link_tcp.h).
 #include "links/tcp/tavo_link_tcp.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "device/tavo_device.h"
 #include "tavo_error_log.h"
@@ -32,6 +33,8 @@ void CTavoLinkTcp::SetReceivePort(INT port) {
   if (tcpSettings_) tcpSettings_->SetEmpfPort(port);
 }
 
+bool CTavoLinkTcp::SendNow(CTavoTel* tel) { return sender_ && sender_->SendDirect(tel); }
+
 bool CTavoLinkTcp::ForceOpen() const {
   const CTavoDevice* device = GetDevice();
   return !device || device->GetConfigDevice().GetForceOpenDevice();
@@ -46,8 +49,8 @@ WORD CTavoLinkTcp::Init() {
     receiverStarted_ = true;
   }
   const WORD rc = sender_->Init();
-  senderStarted_ = rc == 0 || rc == 140;
-  if (rc != 0 && rc != 140 && receiver_) {
+  senderStarted_ = rc == 0 || rc == TAVO_RC_WAITING_ALIVE;
+  if (rc != 0 && rc != TAVO_RC_WAITING_ALIVE && receiver_) {
     std::lock_guard guard(*lock_);
     receiver_->Exit();
     receiverStarted_ = false;
@@ -92,4 +95,5 @@ void RegisterTcpLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& device
         if (!ownReceiver) settings.SetEmpfPort(receivePort);
         return std::make_unique<CTavoLinkTcp>(&settings, ownReceiver, directory);
       }}));
+  RegisterTcpLinkSettings();
 }

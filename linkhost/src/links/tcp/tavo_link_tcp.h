@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "settings/config_link.h"
+#include "links/tcp/config_link_tcp.h"
 #include "links/tavo_link.h"
 #include "device/tavo_log_device.h"
 #include "links/tavo_link_factory.h"
@@ -53,6 +53,10 @@ class CTavoLinkTcp : public CTavoLink, public CTavoLogSource {
   CTcpReceiver* GetOwnReceiver() const { return receiver_.get(); }
   CTcpSender* GetSender() const { return sender_.get(); }
   int GetLogLinkNumber() const override;
+
+ protected:
+  // The sender writes the telegram on the calling thread when it is idle.
+  bool SendNow(CTavoTel* tel) override;
 
  private:
   CTavoConfigLinkTcp* tcpSettings_;  // not owned

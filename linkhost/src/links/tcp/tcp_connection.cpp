@@ -54,20 +54,20 @@ WORD CTcpConnection::Receive(std::vector<BYTE>* telegram, bool logPeerClose) {
   const size_t room = std::min(TCP_RECEIVE_SIZE, TCP_PENDING_SIZE - pendingCount);
   const int got = socket.recv(pending.data() + pendingCount, static_cast<int>(room), 100);
   if (got < 0) {
-    if (platform::wsa_last_error() == platform::WSAETIMEDOUT) return TCP_RC_INCOMPLETE;
+    if (platform::wsa_last_error() == platform::WSAETIMEDOUT) return TAVO_RC_TCP_INCOMPLETE;
     TavoLogAt(platform::format("Socket error on recv() with rc = %d", got), TAVO_LOG_MAX);
-    return TCP_RC_RECEIVE;
+    return TAVO_RC_TCP_RECEIVE;
   }
   if (got == 0) {
     if (logPeerClose) TavoLogAt("Socket error on recv(). We got rc==0!", TAVO_LOG_MAX);
-    return TCP_RC_RECEIVE;
+    return TAVO_RC_TCP_RECEIVE;
   }
   receivedCount += static_cast<size_t>(got);
   pendingCount += static_cast<size_t>(got);
 
   const WORD result = Frame(telegram);
-  if (result == TCP_RC_OK || result == TCP_RC_NO_DATA) {
-    if (socket.send(TCP_ANSWER) != static_cast<int>(TCP_ANSWER.size())) return TCP_RC_ANSWER;
+  if (result == TAVO_RC_OK || result == TAVO_RC_TCP_NO_DATA) {
+    if (socket.send(TCP_ANSWER) != static_cast<int>(TCP_ANSWER.size())) return TAVO_RC_TCP_SEND;
   } else {
     TavoLogAt("Point in socket recv() entered, where we should never be!", TAVO_LOG_MAX);
   }
@@ -89,19 +89,19 @@ WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {
     }
     if (pendingCount == 0) {
       state = 1;
-      return TCP_RC_INCOMPLETE;
+      return TAVO_RC_TCP_INCOMPLETE;
     }
   }
   if (MayBeTcpInfoBlock(pending.data(), pendingCount)) {
     if (pendingCount < TCP_INFO_SIZE) {
       state = 2;
       TavoLogAt("Notice : Got less than one telegram from socket", TAVO_LOG_TRACE, false, nullptr);
-      return TCP_RC_INCOMPLETE;
+      return TAVO_RC_TCP_INCOMPLETE;
     }
     peerAddress = pending[TCP_INFO_ADDRESS_BYTE];
     const BYTE conversion = pending[TCP_INFO_CONVERSION_BYTE];
     Clear();
-    return conversion != 0 ? TCP_RC_CONVERSION : TCP_RC_NO_DATA;
+    return conversion != 0 ? TAVO_RC_TCP_CONVERSION : TAVO_RC_TCP_NO_DATA;
   }
   if (expectedLength == 0) {
     size_t length = 0;
@@ -112,34 +112,34 @@ WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {
         TavoLogAt(platform::format("CTcpReceiver::Run(): telegram type %d has no length, connection closed",
                                   pending[4] & 0x07), TAVO_LOG_ERROR, true);
         Clear();
-        return TCP_RC_UNFRAMABLE;
+        return TAVO_RC_TCP_UNFRAMABLE;
     }
     if (expectedLength > TCP_PENDING_SIZE) {
       TavoLogAt(platform::format("CTcpReceiver::Run(): telegram of %u bytes is too long, connection closed",
                                 static_cast<unsigned>(expectedLength)), TAVO_LOG_ERROR, true);
       Clear();
-      return TCP_RC_TOO_LONG;
+      return TAVO_RC_TCP_TOO_LONG;
     }
   }
   if (expectedLength != 0 && pendingCount >= expectedLength) {
     telegram->assign(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(expectedLength));
     Clear();
-    return TCP_RC_OK;
+    return TAVO_RC_OK;
   }
   state = 2;
   TavoLogAt("Notice : Got less than one telegram from socket", TAVO_LOG_TRACE, false, nullptr);
-  return TCP_RC_INCOMPLETE;
+  return TAVO_RC_TCP_INCOMPLETE;
 }
 
 void CTcpConnection::HandOn(CTcpDeviceDirectory& directory, CTavoDevice* device, WORD result,
                             const std::vector<BYTE>& telegram) {
-  if (result == TCP_RC_OK) {
+  if (result == TAVO_RC_OK) {
     if (telegram.empty()) {
       TavoLogAt("CTcpReceiver::Run(): no telegram received", TAVO_LOG_ERROR, true);
       return;
     }
     directory.Deliver(device, telegram.data(), telegram.size());
-  } else if (result == TCP_RC_CONVERSION) {
+  } else if (result == TAVO_RC_TCP_CONVERSION) {
     TavoLogAt("CTcpReceiver::Run(): TCP/IP conversion invalid", TAVO_LOG_ERROR, true);
   }
 }

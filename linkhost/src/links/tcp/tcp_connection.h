@@ -22,27 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "linkhost/tavo_driver_results.h"
 #include "platform/net.h"
 #include "links/link_device_directory.h"
 #include "platform/wintypes.h"
 #include "links/tcp/tcp_protocol.h"
 
 class CTavoDevice;
-
-// Receiver results (the link's own numbers).
-inline constexpr WORD TCP_RC_OK = 0;
-inline constexpr WORD TCP_RC_LISTEN = 109;         // the listening socket could not be opened
-inline constexpr WORD TCP_RC_NO_DATA = 951;        // nothing within the time-out, or an info block was read
-inline constexpr WORD TCP_RC_ANSWER = 952;         // the answer could not be sent
-inline constexpr WORD TCP_RC_SOCKET = 953;         // socket not created, bound or listening
-inline constexpr WORD TCP_RC_RECEIVE = 955;        // receive error or the peer closed
-inline constexpr WORD TCP_RC_FULL = 956;           // 32 connections are open already
-inline constexpr WORD TCP_RC_ACCEPT = 957;         // accept failed
-inline constexpr WORD TCP_RC_SELECT = 958;         // select failed
-inline constexpr WORD TCP_RC_CONVERSION = 960;     // info block with byte 21 not 0
-inline constexpr WORD TCP_RC_INCOMPLETE = 962;     // telegram not complete yet
-inline constexpr WORD TCP_RC_UNFRAMABLE = 963;     // a telegram of type 4 or 5: no length
-inline constexpr WORD TCP_RC_TOO_LONG = 964;       // a telegram longer than the pending buffer
 
 // How receivers find the device of a connection and hand it telegrams: through
 // the device directory the TCP/IP kind was registered with (none: no device is
@@ -86,7 +72,7 @@ struct CTcpConnection {
   WORD Receive(std::vector<BYTE>* telegram, bool logPeerClose);
   // True for the results that keep the connection.
   static bool Keeps(WORD result) {
-    return result == TCP_RC_OK || result == TCP_RC_NO_DATA || result == TCP_RC_INCOMPLETE;
+    return result == TAVO_RC_OK || result == TAVO_RC_TCP_NO_DATA || result == TAVO_RC_TCP_INCOMPLETE;
   }
   // Hands a received telegram on through the directory; logs a result that ends
   // the connection or a missing telegram as the receivers do.

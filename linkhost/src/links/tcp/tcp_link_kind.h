@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "links/tavo_link_factory.h"
-#include "settings/config_link.h"
+#include "links/tcp/config_link_tcp.h"
 
 class CTavoDevice;
 

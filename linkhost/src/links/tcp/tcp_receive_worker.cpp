@@ -26,7 +26,7 @@ CTcpReceiveWorker::~CTcpReceiveWorker() {
 WORD CTcpReceiveWorker::Init() {
   const std::string name = platform::format("TcpReceiverWorker(Port=%d, Device=%s)", connection_->peerPort,
                                             directory_->Name(device_).c_str());
-  if (!Start(name.c_str())) return TCP_RC_LISTEN;
+  if (!Start(name.c_str())) return TAVO_RC_TCP_LISTEN;
   started_ = true;
   return 0;
 }
@@ -61,7 +61,7 @@ DWORD CTcpReceiveWorker::Run() {
       TavoLogAt(platform::format("CTcpReceiveWorker::Select (...) : Select with timeout= >%ld< got an socket "
                                      "error >%ld<",
                                      static_cast<long>(selectTimeoutMs_), static_cast<long>(err)), TAVO_LOG_MAX, false, nullptr);
-      TavoLogAt(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TCP_RC_SELECT), TAVO_LOG_ERROR, true, nullptr);
+      TavoLogAt(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TAVO_RC_TCP_SELECT), TAVO_LOG_ERROR, true, nullptr);
       break;
     }
     const bool stopping = IsTerminationRequested() || (stop_ && stop_->is_set());

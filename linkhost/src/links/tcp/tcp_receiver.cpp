@@ -41,7 +41,7 @@ WORD CTcpReceiver::OpenListener() {
   const char* prefix = workerForm_ ? "CTavoControlEmpfSocket::Create(): " : "";
   if (!listener_.create()) {
     TavoLogAt(std::string(prefix) + "Error at CreateSocket", TAVO_LOG_ERROR, true);
-    return TCP_RC_SOCKET;
+    return TAVO_RC_TCP_SOCKET;
   }
   if (!listener_.set_linger(false)) {
     const int err = static_cast<int>(platform::wsa_last_error());
@@ -53,7 +53,7 @@ WORD CTcpReceiver::OpenListener() {
     TavoLogAt(text, TAVO_LOG_ERROR, true, -1, where);
     listener_.shutdown(platform::SD_BOTH);
     listener_.close();
-    return TCP_RC_SOCKET;
+    return TAVO_RC_TCP_SOCKET;
   };
   if (port_ < 0 || port_ > 0xFFFF ||
       !listener_.bind(platform::SocketAddress{0, static_cast<WORD>(port_)})) {
@@ -90,7 +90,7 @@ WORD CTcpReceiver::Init() {
   }
   if (const WORD rc = OpenListener(); rc != 0) {
     TavoLogAt(platform::format("CTcpReceiver::Init(): Error create socket %d", rc), TAVO_LOG_ERROR, true);
-    return TCP_RC_LISTEN;
+    return TAVO_RC_TCP_LISTEN;
   }
   std::string name;
   if (workerForm_) {
@@ -101,8 +101,8 @@ WORD CTcpReceiver::Init() {
   }
   if (!Start(name.c_str())) {
     listener_.close();
-    TavoLogAt(platform::format("CTcpReceiver::Init(): Error create socket %d", TCP_RC_LISTEN), TAVO_LOG_ERROR, true);
-    return TCP_RC_LISTEN;
+    TavoLogAt(platform::format("CTcpReceiver::Init(): Error create socket %d", TAVO_RC_TCP_LISTEN), TAVO_LOG_ERROR, true);
+    return TAVO_RC_TCP_LISTEN;
   }
   started_ = true;
   return 0;
@@ -157,7 +157,7 @@ DWORD CTcpReceiver::Run() {
 void CTcpReceiver::LogSelectError(DWORD err, const char* prefix) {
   TavoLogAt(platform::format("%s (...) : Select with timeout= >%ld< got an socket error >%ld<", prefix,
                           static_cast<long>(selectTimeoutMs_), static_cast<long>(err)), TAVO_LOG_MAX);
-  TavoLogAt(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TCP_RC_SELECT), TAVO_LOG_ERROR, true);
+  TavoLogAt(platform::format("Error at Select err = %d rc = %d ", static_cast<int>(err), TAVO_RC_TCP_SELECT), TAVO_LOG_ERROR, true);
   // A select that keeps failing must not spin: pause before the next round.
   platform::wait_fd(-1, 0, 200, &wake_);
 }
@@ -184,7 +184,7 @@ void CTcpReceiver::AcceptOwn() {
     const int err = static_cast<int>(platform::wsa_last_error());
     TavoLogAt(platform::format("after Accept err= >%d<, m_connection[%d].hSockethSocket = >%d<,  count = >%d<", err,
                             static_cast<int>(connections_.size()) + 1, -1, static_cast<int>(connections_.size())), TAVO_LOG_MAX);
-    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", err, TCP_RC_ACCEPT), TAVO_LOG_ERROR, true);
+    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", err, TAVO_RC_TCP_ACCEPT), TAVO_LOG_ERROR, true);
     return;
   }
   if (connections_.size() >= static_cast<size_t>(TCP_MAX_CONNECTIONS)) {
@@ -193,7 +193,7 @@ void CTcpReceiver::AcceptOwn() {
     TavoLogAt(platform::format("after Accept err= >%d<, m_connection[%d].hSockethSocket = >%d<,  count = >%d<", 0,
                             static_cast<int>(connections_.size()) + 1, connection->socket.fd(),
                             static_cast<int>(connections_.size())), TAVO_LOG_MAX);
-    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", 0, TCP_RC_FULL), TAVO_LOG_ERROR, true);
+    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", 0, TAVO_RC_TCP_FULL), TAVO_LOG_ERROR, true);
     connection->socket.shutdown(platform::SD_BOTH);
     connection->socket.close();
     return;
@@ -260,7 +260,7 @@ void CTcpReceiver::AcceptWorker() {
     if (IsTerminationRequested()) return;
     const int err = static_cast<int>(platform::wsa_last_error());
     TavoLogAt(platform::format("CTavoControlEmpfSocket::Accept(): after Accept err= >%d<", err), TAVO_LOG_MAX);
-    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", err, TCP_RC_ACCEPT), TAVO_LOG_ERROR, true);
+    TavoLogAt(platform::format("Fehler bei Accept err = %d rc = %d ", err, TAVO_RC_TCP_ACCEPT), TAVO_LOG_ERROR, true);
     return;
   }
   if (!connection->socket.set_linger(false)) {

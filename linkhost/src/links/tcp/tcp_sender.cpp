@@ -31,6 +31,8 @@ CTcpSender::CTcpSender(CTavoLinkTcp *link)
       socket_(AnswerTimeoutFromSettings()),
       host_(link ? link->GetHost() : std::string()) {
   socket_.SetStopEvent(&TerminationEvent());
+  // Sending uses only the socket, so the thread that puts a telegram may send it.
+  AllowDirectSending();
 }
 
 CTcpSender::~CTcpSender() { socket_.Close(); }
@@ -55,7 +57,7 @@ WORD CTcpSender::Init() {
       return rc;
     }
     // Kept for later: the first telegram finds it unconnected and reconnects.
-    result = 140;
+    result = TAVO_RC_WAITING_ALIVE;
   } else if (const WORD sent = SendInfoBlock(); sent != 0) {
     TavoLogAt("Error during initialization transmition", TAVO_LOG_ERROR, true);
     socket_.Close();
@@ -65,7 +67,7 @@ WORD CTcpSender::Init() {
   if (!Start(name.c_str())) {
     TavoLogAt("CTcpSender::Init(): thread not started", TAVO_LOG_ERROR, true);
     socket_.Close();
-    return 203;
+    return TAVO_RC_THREAD_START;
   }
   return result;
 }

@@ -1,5 +1,6 @@
 // The USB link (see tavo_link_usb.h).
 #include "links/usb/tavo_link_usb.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "platform/usb.h"
 #include "device/tavo_device.h"
@@ -66,9 +67,9 @@ WORD CTavoLinkUsb::Init() {
   const auto paths = platform::enumerate_device_interfaces(InterfaceClass());
   if (!paths) {
     TavoLogAt("CTavoLinkUsb::Init(): Cannot enumerate device interfaces", TAVO_LOG_DEBUG, true, GetDevice());
-    return 300;
+    return TAVO_RC_LINK_START;
   }
-  WORD rc = 300;
+  WORD rc = TAVO_RC_LINK_START;
   for (const std::string& path : *paths) {
     // A printer another open device holds is not ours to try.
     CTavoLink* holder = devices_ ? devices_->FindUsbLink(path.c_str()) : nullptr;
@@ -84,7 +85,7 @@ WORD CTavoLinkUsb::Init() {
       rc = 0;
       break;
     }
-    rc = 300;
+    rc = TAVO_RC_LINK_START;
     SetDevicePath({});
     DropPipes();
   }
@@ -127,4 +128,5 @@ class CUsbLinkKind : public CTavoLinkKind {
 
 void TavoRegisterUsbLink(CTavoLinkFactory& factory, CTavoLinkDeviceDirectory& devices) {
   factory.RegisterKind(TAVO_LINK_USB, std::make_shared<CUsbLinkKind>(devices));
+  RegisterUsbLinkSettings();
 }

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "settings/config_link.h"
+#include "links/usb/config_link_usb.h"
 #include "platform/sync.h"
 #include "platform/sysinfo.h"
 #include "platform/wintypes.h"

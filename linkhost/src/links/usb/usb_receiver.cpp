@@ -1,5 +1,6 @@
 // The USB link's receiver (see usb_receiver.h).
 #include "links/usb/usb_receiver.h"
+#include "linkhost/tavo_driver_results.h"
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -27,12 +28,12 @@ WORD CUsbReceiver::Init() {
   CTavoDevice* device = link_ ? link_->GetDevice() : nullptr;
   if (!pipe_.open(pipePath_)) {
     TavoLogAt("CUsbReceiver::Init(): CreateFile() failed", TAVO_LOG_DEBUG, true, device);
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   const DWORD receivePipe = 1;
   if (!pipe_.control(TAVO_USB_RESET_PIPE, &receivePipe, sizeof receivePipe)) {
     TavoLogAt("CUsbReceiver::Init(): could not reset receive pipe", TAVO_LOG_DEBUG, true, device);
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   return 0;
 }
@@ -51,9 +52,9 @@ WORD CUsbReceiver::ReceiveDeviceAddr(std::string* text, DWORD timeoutMs) {
   if (!pipe_.read(buffer_.data(), TAVO_USB_BLOCK_SIZE, &count, timeoutMs))
     LogReadError("CUsbReceiver::ReceiveDeviceAddr()");
   lastReadError_ = 0;
-  if (count == 0) return 300;
+  if (count == 0) return TAVO_RC_LINK_START;
   std::string found;
-  if (!UsbReadIdentification(reinterpret_cast<const BYTE*>(buffer_.data()), count, &found)) return 300;
+  if (!UsbReadIdentification(reinterpret_cast<const BYTE*>(buffer_.data()), count, &found)) return TAVO_RC_LINK_START;
   *text = found;
   return 0;
 }

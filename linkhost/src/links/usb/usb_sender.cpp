@@ -31,20 +31,20 @@ void CUsbSender::TerminateRequestPoster() {
 WORD CUsbSender::Init() {
   if (!pipe_.open(pipePath_)) {
     TavoLogAt("CUsbSender::Init(): CreateFile() failed", TAVO_LOG_DEBUG, true, LogSource());
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   if (!pipe_.control(TAVO_USB_ABORT_PIPES, nullptr, 0)) {
     TavoLogAt("CUsbSender::Init(): could not abort device", TAVO_LOG_DEBUG, true, LogSource());
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   if (!pipe_.control(TAVO_USB_RESET_DEVICE, nullptr, 0)) {
     TavoLogAt("CUsbSender::Init(): could not reset device", TAVO_LOG_DEBUG, true, LogSource());
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   const DWORD sendPipe = 0;
   if (!pipe_.control(TAVO_USB_RESET_PIPE, &sendPipe, sizeof sendPipe)) {
     TavoLogAt("CUsbSender::Init(): could not reset send pipe", TAVO_LOG_DEBUG, true, LogSource());
-    return 300;
+    return TAVO_RC_LINK_START;
   }
   return 0;
 }
@@ -53,7 +53,7 @@ WORD CUsbSender::RequestHardwareID(BYTE busAddress, BYTE /*category: byte 0 is 0
   const CTavoConfigDriver *driver = TavoConfigDriverGet();
   const BYTE own = static_cast<BYTE>(driver ? driver->GetOwnAddress() : 1);
   CTavoTel *tel = UsbCreateIdentificationRequest(own, busAddress);
-  if (!tel) return 202;
+  if (!tel) return TAVO_RC_NO_TELEGRAM;
   WORD rc = 0;
   DWORD written = 0;
   if (!pipe_.write(tel->Buffer(), tel->DataLength(), &written)) {
@@ -61,10 +61,10 @@ WORD CUsbSender::RequestHardwareID(BYTE busAddress, BYTE /*category: byte 0 is 0
                                "WriteFile(), GetLastError()=%lu",
                                static_cast<unsigned long>(platform::last_error())),
               TAVO_LOG_ERROR, true, LogSource());
-    rc = 300;
+    rc = TAVO_RC_LINK_START;
   } else if (written != tel->DataLength()) {
     TavoLogAt("CUsbSender::RequestHardwareID(): could not write whole telegram", TAVO_LOG_ERROR, true, LogSource());
-    rc = 300;
+    rc = TAVO_RC_LINK_START;
   }
   TavoFreeTel(tel);
   return rc;

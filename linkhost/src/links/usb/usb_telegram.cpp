@@ -7,6 +7,7 @@
 #include "device/tavo_log_device.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
+#include "tavo_tel_codes.h"
 
 std::optional<size_t> UsbExpectedLength(const BYTE* bytes, size_t count) {
   if (count < 2) return std::nullopt;
@@ -36,7 +37,7 @@ std::optional<size_t> UsbExpectedLength(const BYTE* bytes, size_t count) {
 CTavoTel* UsbCreateIdentificationRequest(BYTE ownAddress, BYTE busAddress) {
   CTavoTel* tel = TavoCreateTel(0, 200);
   if (!tel) return nullptr;
-  tel->PutTCom(TAVO_USB_IDENTIFICATION_CODE, "X", 0);
+  tel->PutTCom(TAVO_CMD_USB_IDENTIFICATION, "X", 0);
   tel->PrepareToSend(ownAddress, busAddress);
   return tel;
 }
@@ -45,7 +46,7 @@ bool UsbReadIdentification(const BYTE* bytes, size_t count, std::string* text) {
   // Header, code and the block's length field must have come.
   if (count < 8) return false;
   const WORD code = WORD(bytes[4] << 8 | bytes[5]);
-  if (code != TAVO_USB_IDENTIFICATION_CODE) return false;
+  if (code != TAVO_CMD_USB_IDENTIFICATION) return false;
   const size_t length = size_t(bytes[6]) << 8 | bytes[7];
   if (8 + length > count) {
     TavoLogAt(platform::format("UsbReadIdentification(): text of %u bytes in an answer of %u bytes",

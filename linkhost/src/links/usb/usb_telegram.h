@@ -7,13 +7,12 @@
 #include <string>
 
 #include "platform/wintypes.h"
+#include "tavo_tel_codes.h"
 
 class CTavoTel;
 
 // The largest telegram a USB link sends, and the receiver's read size.
 inline constexpr DWORD TAVO_USB_BLOCK_SIZE = 4096;
-// The command code of the identification request and answer.
-inline constexpr WORD TAVO_USB_IDENTIFICATION_CODE = 0x7781;
 // The longest identification text taken from the answer (characters).
 inline constexpr size_t TAVO_USB_IDENTIFICATION_MAX = 199;
 

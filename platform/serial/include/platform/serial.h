@@ -226,6 +226,9 @@ class SerialPort {
   void cancel();
   void reset_cancel();
   bool cancelled() const { return cancel_.is_set(); }
+  // True while a read is in progress in the port (for callers and tests that
+  // must know a reader is blocked before they act).
+  bool reading() const { return reading_.load(); }
   // A stop event the port watches while it blocks (null: none). The caller keeps
   // it alive while it is set.
   void set_stop_event(const Event* stop) { stop_event_.store(stop); }
