@@ -7,6 +7,9 @@
 #include "settings/config_device.h"
 #include "settings/config_link.h"
 #include "settings/config_link_com.h"
+#include "links/profibus/config_link_pb.h"
+#include "links/tcp/config_link_tcp.h"
+#include "links/usb/config_link_usb.h"
 #include "tests/port_files_fixture.h"
 
 namespace {
