@@ -2,10 +2,18 @@
 // worker) against a scripted stand-in of the outside communication server's
 // device: pick a device, read, change a field, write, set the password, reboot,
 // and a device the server refuses; the fields, modes and boxes after each step.
+// Then the reboot through the stand-in server process, on the worker's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
+#include "device/tavo_device_factory.h"
 #include "dialog_test_support.h"
 #include "kelv/crypt/crypt.h"
+#include "outside_server/outside_server.h"
+#include "outside_server/simulated_device.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -96,6 +104,48 @@ TEST_F(DialogServerTest, RefusedDeviceShowsItsCodeAndClears) {
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].text, "Error TavoNet/PELK: >-12001<");
   EXPECT_EQ(dlg->text(IDC_ADDRESS), "0.0.0.0");
+  EXPECT_FALSE(dlg->enabled(IDC_WRITE));
+  EXPECT_TRUE(dlg->enabled(IDC_READ));
+}
+
+// The program's own wrapper over the stand-in server process.
+class DialogStandInServerTest : public smtest::DialogFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(outside_server::RegisterServer(platform::executable_dir() + "/../bin/outside-commserver"), 0);
+    outside_server::SimulatedDeviceScript script;
+    script.config = u"SECT|A|";
+    script.device_paras = {{u"A", u"PARA02|name|Mirex|PARA02|devcategory|7|PARA02|deviceState|0|"}};
+    for (const auto& [request, header, data] :
+         {std::tuple{u"A?WT0C", u"WT0C", u"13.00"}, {u"A?ST86", u"ST86", u"LINUX"}, {u"A?GW20", u"GW20", u"1"}}) {
+      outside_server::SimulatedRequest r;
+      r.header = request;
+      r.answers = {{header, data}};
+      script.requests.push_back(r);
+    }
+    ASSERT_TRUE(outside_server::SetSimulatedDevice(script));
+    Setting("DRIVER", "Driver", "PELK");
+    makeDevice = nsSerimate::CreateTavoDevice;
+    Open({}, &clock).forward = true;
+  }
+  smtest::RecordingClock clock;
+};
+
+TEST_F(DialogStandInServerTest, RebootWaitsThenReopensWithAPhysicalCheck) {
+  ASSERT_EQ(dlg->count(IDC_PORT), 1);
+  EXPECT_EQ(dlg->item_text(IDC_PORT, 0), "Mirex");
+  outside_server::ClearCallJournal();
+  ASSERT_TRUE(dlg->input_click(IDC_READ));  // the device of the last read is the one rebooted
+  ASSERT_TRUE(WaitApplied("ReturnCode", 1, 30000));
+  ASSERT_TRUE(dlg->input_click(IDC_REBOOT));
+  ASSERT_TRUE(WaitApplied("ReturnCode", 2, 30000));
+  const auto calls = outside_server::ReadCallJournal();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Send A!XX0A "), 1) << ::testing::PrintToString(calls);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Send A?GW20 0"), 1) << ::testing::PrintToString(calls);
+  const auto waits = clock.Waits();
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.front(), nsSerimate::SM_REBOOT_WAIT_MS);
+  EXPECT_TRUE(ui.boxes().empty());
   EXPECT_FALSE(dlg->enabled(IDC_WRITE));
   EXPECT_TRUE(dlg->enabled(IDC_READ));
 }

@@ -68,6 +68,7 @@ class DialogFixture : public ::testing::Test {
   RecordingDlg& Open(std::vector<std::string> devices = {"Dev B", "Dev A"},
                      nsSerimate::IWorkerClock* clock = nullptr) {
     auto factory = [this, devices](int mode) {
+      if (makeDevice) return makeDevice(mode);
       return mode == nsSerimate::kModeServer
                  ? std::make_unique<nsSerimate::CTavoDevice>(mode, std::make_unique<FakeProxyDevice>(proxy),
                                                              ServerWithDevices(devices))
@@ -108,6 +109,7 @@ class DialogFixture : public ::testing::Test {
   }
 
   platform::TestRoot root;
+  nsSerimate::CSerimateDlg::DeviceFactory makeDevice;  // when set, in place of the stand-ins
   platform::ui::HeadlessUi ui;
   std::shared_ptr<FakeProxyDevice::State> proxy;
   std::unique_ptr<RecordingDlg> dlg;

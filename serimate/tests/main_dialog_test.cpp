@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_test_support.h"
+#include "dialogs/pictures.h"
 #include "platform/debug_output.h"
 
 namespace {
@@ -336,6 +337,25 @@ TEST_F(MainDialogTest, RecordsLeftUnappliedAreFreedWithTheDialog) {
   }
   dlg.reset();  // no boxes, and the leak check sees nothing left
   EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST(SidePanelTest, StretchedOnlyWhenTheFrameIsTallerThanThePicture) {
+  platform::ui::RgbImage picture(2, 2);
+  picture.at(0, 0) = {1, 0, 0};
+  picture.at(1, 0) = {2, 0, 0};
+  picture.at(0, 1) = {3, 0, 0};
+  picture.at(1, 1) = {4, 0, 0};
+  // Taller: scaled to the frame (each source pixel twice in both directions).
+  const auto tall = nsSerimate::PaintSidePanel(picture, 4, 4);
+  EXPECT_EQ(tall.at(3, 3).r, 4);
+  EXPECT_EQ(tall.at(1, 2).r, 3);
+  // Not taller: copied from the top-left corner; what the picture does not cover stays plain.
+  const auto same = nsSerimate::PaintSidePanel(picture, 3, 2);
+  EXPECT_EQ(same.at(1, 1).r, 4);
+  EXPECT_EQ(same.at(2, 0), (platform::ui::Rgb{240, 240, 240}));
+  EXPECT_EQ(nsSerimate::SidePanelPicture().width, 108);
+  EXPECT_EQ(nsSerimate::SidePanelPicture().height, 450);
+  EXPECT_EQ(nsSerimate::LogoPicture().width, 155);
 }
 
 }  // namespace

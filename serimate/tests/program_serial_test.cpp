@@ -11,6 +11,7 @@
 #include "program_process.h"
 #include "setup_model.h"
 #include "setup_target.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ TEST_F(ProgramSerialTest, ReadChangeWriteAndSetThePassword) {
   ASSERT_EQ(crypt.DecryptText(stored, password, &storedRandom), 0);
   EXPECT_EQ(password, u"pass123");
   // The reboot request went out; the dialog is idle again.
-  EXPECT_EQ(target.Reboots(), 1);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return target.Reboots() == 1; })) << target.Reboots();
   EXPECT_TRUE(Has(log, "control 1003 visible=1 enabled=1 sel=-1 text=Read data")) << log;
   EXPECT_EQ(log.substr(log.rfind("control 1004")), "control 1004 visible=1 enabled=0 sel=-1 text=Write data\n");
   EXPECT_EQ(log.find("box "), std::string::npos) << log;

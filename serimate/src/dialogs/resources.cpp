@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "dialogs/pictures.h"
+
 namespace nsSerimate::res {
 
 namespace {
@@ -38,7 +40,7 @@ DialogTemplate MainDialog() {
   using K = ControlKind;
   constexpr int L = 88, F = 170;  // label and field columns
   t.controls = {
-      C(IDC_SIDE_PANEL, K::Static, "", 0, 0, 72, 450),
+      C(IDC_SIDE_PANEL, K::Picture, "134", 0, 0, 72, 450),
       C(IDC_LOGO, K::Picture, "133", 300, 7, 93, 9),
       C(IDC_VERSION, K::Static, "Statisch", 300, 18, 93, 8),
       C(IDC_SEPARATOR_TOP, K::Static, "", 80, 30, 313, 1),
@@ -224,6 +226,8 @@ const platform::ui::TemplateSet& Templates() {
     s.add(MainDialog());
     s.add(LanguageDialog());
     s.add(HelpDialog());
+    s.add_image(IDB_LOGO, LogoPicture());
+    s.add_image(IDB_SIDE_PANEL, SidePanelPicture());
     return s;
   }();
   return set;

@@ -8,6 +8,7 @@
 #include "commands/command_routes.h"
 #include "dialogs/help_dlg.h"
 #include "dialogs/language_dlg.h"
+#include "dialogs/pictures.h"
 #include "dialogs/ip_address_text.h"
 #include "dialogs/resources.h"
 #include "platform/apartment.h"
@@ -94,6 +95,11 @@ CSerimateDlg::~CSerimateDlg() {
 bool CSerimateDlg::on_init_dialog() {
   set_image(IDC_READ, IDB_READ);
   set_image(IDC_WRITE, IDB_WRITE);
+  if (const platform::ui::RgbImage* panel = ui().templates().find_image(IDB_SIDE_PANEL)) {
+    set_painter(IDC_SIDE_PANEL, [picture = *panel](const platform::ui::PaintRequest& r) {
+      return PaintSidePanel(picture, r.width, r.height);
+    });
+  }
   FillFixedLists();
   SetUserInterface(0);
   m_LanguageFromFile = GetLanguageFromFile();

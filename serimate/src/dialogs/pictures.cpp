@@ -1,0 +1,45 @@
+#include "dialogs/pictures.h"
+
+#include <algorithm>
+
+namespace nsSerimate {
+
+using platform::ui::Rgb;
+using platform::ui::RgbImage;
+
+RgbImage SidePanelPicture() {
+  // A vertical gradient from dark to light blue with a lighter band near the top.
+  RgbImage image(108, 450);
+  for (int y = 0; y < image.height; ++y) {
+    const int t = y * 255 / (image.height - 1);
+    const bool band = y >= 40 && y < 46;
+    const Rgb c{static_cast<std::uint8_t>(band ? 230 : 20 + t / 6), static_cast<std::uint8_t>(band ? 235 : 60 + t / 3),
+                static_cast<std::uint8_t>(band ? 245 : 120 + t / 2)};
+    for (int x = 0; x < image.width; ++x) image.at(x, y) = c;
+  }
+  return image;
+}
+
+RgbImage LogoPicture() {
+  // Three blue blocks of falling height on white.
+  RgbImage image(155, 14, Rgb{255, 255, 255});
+  for (int block = 0; block < 3; ++block)
+    for (int y = 2 + block * 3; y < 14; ++y)
+      for (int x = block * 52; x < block * 52 + 47; ++x) image.at(x, y) = Rgb{20, 70, 150};
+  return image;
+}
+
+RgbImage PaintSidePanel(const RgbImage& picture, int width, int height) {
+  RgbImage out(std::max(width, 0), std::max(height, 0), Rgb{240, 240, 240});
+  if (picture.width <= 0 || picture.height <= 0) return out;
+  const bool stretch = height > picture.height;
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const int sx = stretch ? x * picture.width / std::max(width, 1) : x;
+      const int sy = stretch ? y * picture.height / std::max(height, 1) : y;
+      if (sx < picture.width && sy < picture.height) out.at(x, y) = picture.at(sx, sy);
+    }
+  return out;
+}
+
+}  // namespace nsSerimate
