@@ -7,6 +7,9 @@
 #include "settings/config_device.h"
 #include "settings/config_link.h"
 #include "settings/config_link_com.h"
+#include "links/profibus/config_link_pb.h"
+#include "links/tcp/config_link_tcp.h"
+#include "links/usb/config_link_usb.h"
 #include "tests/port_files_fixture.h"
 
 namespace {
@@ -16,6 +19,10 @@ const std::string kComKeys =
     "Aufforderungszeichen=5\nBlockanfangszeichen=1\nBlockendezeichen=3\nPositiveQuittung=6\nNegativeQuittung=21\n";
 
 std::unique_ptr<CTavoConfigLink> ServerLinkOf(const char* port, CTavoConfigDevice& dev) {
+  // The settings classes the server's link kinds register.
+  RegisterProfibusLinkSettings();
+  RegisterTcpLinkSettings();
+  RegisterUsbLinkSettings();
   dev.Read(port);
   auto link = CTavoConfigLink::Create(nullptr, &dev);
   link->Read();
