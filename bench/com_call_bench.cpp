@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_round_trip.h"
 #include "connection.h"
 #include "platform/com_object.h"
 
@@ -165,32 +166,23 @@ void BM_ObjectCall1KEachWay(benchmark::State& state) {
 BENCHMARK(BM_ObjectCall1KEachWay)->UseRealTime();
 
 void BM_BareSocketRoundTrip1K(benchmark::State& state) {
-  int sv[2];
-  ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-  std::thread peer([fd = sv[0]] {
-    std::string buf(1024, '\0');
-    for (;;) {
-      if (::recv(fd, buf.data(), buf.size(), MSG_WAITALL) != 1024) return;
-      if (::send(fd, buf.data(), buf.size(), MSG_NOSIGNAL) != 1024) return;
-    }
-  });
-  std::string out(1024, 'x');
+  const auto peer = bench::BarePeer::Unix({1024}, 1024);
+  if (!peer) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  const std::string out(1024, 'x');
   std::string in(1024, '\0');
   std::vector<double> us;
   us.reserve(1 << 20);
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    ::send(sv[1], out.data(), out.size(), MSG_NOSIGNAL);
-    ::recv(sv[1], in.data(), in.size(), MSG_WAITALL);
+    peer->RoundTrip(out, in);
     auto t1 = std::chrono::steady_clock::now();
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
   report(state, us);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2048);
-  ::shutdown(sv[1], SHUT_RDWR);
-  peer.join();
-  ::close(sv[0]);
-  ::close(sv[1]);
 }
 BENCHMARK(BM_BareSocketRoundTrip1K)->UseRealTime();
 
@@ -208,37 +200,18 @@ void BM_ObjectCall1KEightClients(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectCall1KEightClients)->UseManualTime()->Iterations(3);
 
-// A peer thread that answers every 1 KB with the same 1 KB, until its socket ends.
-struct BareEchoPair {
-  int sv[2];
-  std::thread peer;
-  BareEchoPair() {
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-    peer = std::thread([fd = sv[0]] {
-      std::string buf(1024, '\0');
-      for (;;) {
-        if (::recv(fd, buf.data(), buf.size(), MSG_WAITALL) != 1024) return;
-        if (::send(fd, buf.data(), buf.size(), MSG_NOSIGNAL) != 1024) return;
-      }
-    });
-  }
-  ~BareEchoPair() {
-    ::shutdown(sv[1], SHUT_RDWR);
-    peer.join();
-    ::close(sv[0]);
-    ::close(sv[1]);
-  }
-};
-
 void BM_BareSocketRoundTrip1KEightClients(benchmark::State& state) {
-  std::vector<std::unique_ptr<BareEchoPair>> pairs;
-  for (int c = 0; c < 8; ++c) pairs.push_back(std::make_unique<BareEchoPair>());
+  std::vector<std::unique_ptr<bench::BarePeer>> peers;
+  for (int c = 0; c < 8; ++c) {
+    peers.push_back(bench::BarePeer::Unix({1024}, 1024));
+    if (!peers.back()) {
+      state.SkipWithError("no socket pair");
+      return;
+    }
+  }
   run_clients(state, 8, [&](int c) {
-    int fd = pairs[c]->sv[1];
-    return [fd, out = std::string(1024, 'x'), in = std::string(1024, '\0')]() mutable {
-      ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-      ::recv(fd, in.data(), in.size(), MSG_WAITALL);
-    };
+    const bench::BarePeer* peer = peers[c].get();
+    return [peer, out = std::string(1024, 'x'), in = std::string(1024, '\0')]() mutable { peer->RoundTrip(out, in); };
   });
 }
 BENCHMARK(BM_BareSocketRoundTrip1KEightClients)->UseManualTime()->Iterations(3);

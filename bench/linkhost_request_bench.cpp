@@ -9,10 +9,7 @@
 // device itself open, so each cycle is a client's open and close of its handle;
 // 50 clients cycle at once).
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_round_trip.h"
 #include "settings/config_files.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "platform/apartment.h"
@@ -129,6 +127,8 @@ struct Client {
   LONG handle = -1;
   platform::Bstr request;
   std::size_t answerBytes = 0;
+  // The time of each part of the last request: the send call, the receive call.
+  double sendUs = 0, receiveUs = 0;
 
   explicit Client(int printer) : request(platform::Bstr::from_bytes(world().request)) {
     if (platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server) != S_OK) return;
@@ -146,9 +146,13 @@ struct Client {
   // One request and its answer: true when it came.
   bool Ask() {
     LONG receive = -1, more = -1, err = -1;
+    const auto t0 = std::chrono::steady_clock::now();
     if (server->SendRequest(handle, &receive, request.get(), 10000, &err) != S_OK || err != 0) return false;
+    const auto t1 = std::chrono::steady_clock::now();
     BSTR reply = nullptr;
     if (server->ReceiveResponse(handle, receive, &reply, &more, 10000, &err) != S_OK || err != 0) return false;
+    sendUs = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    receiveUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t1).count();
     answerBytes = platform::SysStringByteLen(reply);
     platform::SysFreeString(reply);
     return true;
@@ -176,7 +180,7 @@ void RunClients(benchmark::State& state, int clients) {
       return;
     }
   }
-  std::vector<std::vector<double>> per(clients);
+  std::vector<std::vector<double>> per(clients), sends(clients), receives(clients);
   std::int64_t total = 0;
   std::atomic<int> failed{0};
   for (auto _ : state) {
@@ -189,6 +193,8 @@ void RunClients(benchmark::State& state, int clients) {
           const auto a = std::chrono::steady_clock::now();
           if (!all[c]->Ask()) ++failed;
           per[c].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+          sends[c].push_back(all[c]->sendUs);
+          receives[c].push_back(all[c]->receiveUs);
         }
       });
     }
@@ -203,6 +209,18 @@ void RunClients(benchmark::State& state, int clients) {
     total += static_cast<std::int64_t>(v.size());
   }
   report(state, us);
+  // The two calls of a request apart: where the time goes.
+  std::vector<double> sendUs, receiveUs;
+  for (int c = 0; c < clients; ++c) {
+    sendUs.insert(sendUs.end(), sends[c].begin(), sends[c].end());
+    receiveUs.insert(receiveUs.end(), receives[c].begin(), receives[c].end());
+  }
+  std::sort(sendUs.begin(), sendUs.end());
+  std::sort(receiveUs.begin(), receiveUs.end());
+  if (!sendUs.empty()) {
+    state.counters["send_median_us"] = sendUs[sendUs.size() / 2];
+    state.counters["receive_median_us"] = receiveUs[receiveUs.size() / 2];
+  }
   state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.counters["failed"] = failed.load();
 }
@@ -229,43 +247,20 @@ void BM_BareTcpRoundTrip(benchmark::State& state) {
     }
     answerBytes = probe.answerBytes;
   }
-  const std::size_t requestBytes = world().request.size();
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::listen(listener, 1);
-  std::thread peer([&] {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::string in(requestBytes, '\0'), out(answerBytes, 'a');
-    for (;;) {
-      if (::recv(fd, in.data(), in.size(), MSG_WAITALL) != static_cast<ssize_t>(in.size())) break;
-      if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) break;
-    }
-    ::close(fd);
-  });
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::string out(requestBytes, 'r'), in(answerBytes, '\0');
+  const auto peer = bench::BarePeer::Tcp({world().request.size()}, answerBytes);
+  if (!peer) {
+    state.SkipWithError("no loopback connection");
+    return;
+  }
+  const std::string out(world().request.size(), 'r');
+  std::string in(answerBytes, '\0');
   std::vector<double> us;
   for (auto _ : state) {
     const auto a = std::chrono::steady_clock::now();
-    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-    ::recv(fd, in.data(), in.size(), MSG_WAITALL);
+    peer->RoundTrip(out, in);
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
   }
   report(state, us);
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
-  peer.join();
-  ::close(listener);
 }
 BENCHMARK(BM_BareTcpRoundTrip)->UseRealTime();
 

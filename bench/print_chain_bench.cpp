@@ -14,10 +14,7 @@
 //   job markup through the spooler's client calls.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bare_round_trip.h"
 #include "platform/files.h"
 #include "platform/job_devmode.h"
 #include "platform/printer_description.h"
@@ -268,49 +266,20 @@ void BM_BareLoopbackSameRoundTrips(benchmark::State& state) {
     return;
   }
   constexpr std::size_t kAnswer = 2 * (8 + 24);
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::listen(listener, 1);
   const std::vector<std::size_t> sizes = g_pageRequests;
-  std::thread peer([&] {
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::string in, out(kAnswer, 'a');
-    for (bool open = true; open;) {
-      for (std::size_t size : sizes) {
-        in.resize(size);
-        if (::recv(fd, in.data(), size, MSG_WAITALL) != static_cast<ssize_t>(size) ||
-            ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) {
-          open = false;
-          break;
-        }
-      }
-    }
-    ::close(fd);
-  });
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const auto peer = bench::BarePeer::Tcp(sizes, kAnswer);
+  if (!peer) {
+    state.SkipWithError("no loopback connection");
+    return;
+  }
   std::string out, in(kAnswer, '\0');
   for (auto _ : state) {
     for (std::size_t size : sizes) {
       out.assign(size, 'r');
-      ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-      ::recv(fd, in.data(), in.size(), MSG_WAITALL);
+      peer->RoundTrip(out, in);
     }
   }
   state.counters["requests"] = static_cast<double>(sizes.size());
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
-  peer.join();
-  ::close(listener);
 }
 BENCHMARK(BM_BareLoopbackSameRoundTrips)->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,7 @@
 #include "device_test_support.h"
 #include "platform/bstr.h"
 #include "platform/text.h"
-#include "server/tavo_device_handles.h"
+#include "servicehost/device_handles.h"
 #include "server/tavo_driver_communication.h"
 #include "tavo_tel_converter.h"
 
@@ -76,7 +76,7 @@ std::string Bytes(std::uint32_t v) {
 
 class DriverCommunicationTest : public DeviceTest {
  protected:
-  void SetUp() override { TavoDeviceHandles().SetNext(0); }
+  void SetUp() override { DeviceHandles().SetNext(0); }
 };
 
 TEST_F(DriverCommunicationTest, TwoClientsShareOneDeviceUnderTwoHandles) {
@@ -106,7 +106,7 @@ TEST_F(DriverCommunicationTest, HandlesWrapAfter10000AndSkipThoseStillOpen) {
   LONG h0 = -1, h = -1;
   ASSERT_EQ(client.Open(u"A", &h0), 0);
   EXPECT_EQ(h0, 0);
-  TavoDeviceHandles().SetNext(9999);
+  DeviceHandles().SetNext(9999);
   LONG h9999 = -1, h10000 = -1;
   ASSERT_EQ(client.Open(u"A", &h9999), 0);
   ASSERT_EQ(client.Open(u"A", &h10000), 0);
@@ -115,7 +115,7 @@ TEST_F(DriverCommunicationTest, HandlesWrapAfter10000AndSkipThoseStillOpen) {
   ASSERT_EQ(client.Open(u"A", &h), 0);
   EXPECT_EQ(h, 1) << "0 is still open";
   EXPECT_EQ(client.Close(h0), 0);
-  TavoDeviceHandles().SetNext(10000);
+  DeviceHandles().SetNext(10000);
   LONG again = -1;
   ASSERT_EQ(client.Open(u"A", &again), 0);
   EXPECT_EQ(again, 0) << "10000 is open, 0 is free again";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log_mask.h"
 #include "pelkproxy/pelk_server.h"
 
 namespace nsKelvPelkProxy {
@@ -275,7 +276,7 @@ std::int32_t CDevice::SendRequest(const TCHAR* header, const TCHAR* data, BSTR* 
   if (!header || !data) return PELK_NULL_ARGUMENT;
   return DeviceGuarded(DEV_FN(u"SendRequest"), [&]() -> std::int32_t {
     m_pLogger->Print(20, DEV_FN(u"SendRequest"), u"Sending data to device >%s<, Header >%s<, Data >%s<",
-                     GetDeviceName(), header, data);
+                     GetDeviceName(), MaskedHeaderData(header).c_str(), MaskedData(header, data).c_str());
     std::int32_t r = CPelkCommunication::Send(header, data, handle, timeout, status);
     const TCHAR* h = Shown(handle ? *handle : nullptr);
     if (r != 0) {
@@ -299,7 +300,7 @@ std::int32_t CDevice::SendRequestOne(const TCHAR* headerData, BSTR* handle, std:
   if (!headerData) return PELK_NULL_ARGUMENT;
   return DeviceGuarded(DEV_FN(u"SendRequestOne"), [&]() -> std::int32_t {
     m_pLogger->Print(20, DEV_FN(u"SendRequestOne"), u"Sending data to device >%s<, HeaderData >%s<", GetDeviceName(),
-                     headerData);
+                     MaskedHeaderData(headerData).c_str());
     std::int32_t r = CPelkCommunication::SendOne(headerData, handle, timeout, status);
     const TCHAR* h = Shown(handle ? *handle : nullptr);
     if (r != 0) {
@@ -391,7 +392,8 @@ std::int32_t CDevice::ReceiveResponse(const TCHAR* handle, std::int32_t timeout,
     TCHAR* d = Convert(data.get());
     m_pLogger->Print(20, DEV_FN(u"ReceiveResponse"),
                      u"Data received from device >%s< Handle >%s<, Counter >%ld<, Status >%ld<, Header >%s< - >0x%.08X<, Data >%s< - >0x%.08X<",
-                     GetDeviceName(), handle, counter, *status, Shown(h), Address(h), Shown(d), Address(d));
+                     GetDeviceName(), handle, counter, *status, MaskedHeaderData(h).c_str(), Address(h),
+                     MaskedData(h, d).c_str(), Address(d));
     if (h && d) {
       m_pReceiveDataQueue->Enqueue(new CTcharHeaderDataElement(h, d));
     } else {
@@ -413,7 +415,7 @@ std::int32_t CDevice::ReceiveResponseOne(const TCHAR* handle, std::int32_t timeo
     TCHAR* hd = Convert(headerData.get());
     m_pLogger->Print(20, DEV_FN(u"ReceiveResponseOne"),
                      u"Data received from device >%s< Handle >%s<, Counter >%ld<, HeaderData >%s< - >0x%.08X<",
-                     GetDeviceName(), handle, counter, Shown(hd), Address(hd));
+                     GetDeviceName(), handle, counter, MaskedHeaderData(hd).c_str(), Address(hd));
     if (hd) m_pReceiveDataQueue->Enqueue(new CTcharHeaderDataElement(hd, 1));
     return r;
   });
@@ -606,12 +608,14 @@ std::int32_t CDevice::DeleteQueueContent(nsKelvUtilities::CKelvPendQueue* queue)
       if (e->GetHeaderDataTyp() != 0) {
         m_pLogger->Print(30, DEV_FN(u"DeleteQueueContent"),
                          u"Device: >%s<, deleting headerdata >%s< element from queue >%s<, Telegram >0x%.08X<",
-                         GetDeviceName(), Shown(e->GetHeaderDataPtr()), Shown(queue->GetQueueName()), Address(e.get()));
+                         GetDeviceName(), MaskedHeaderData(e->GetHeaderDataPtr()).c_str(), Shown(queue->GetQueueName()),
+                         Address(e.get()));
       } else {
         m_pLogger->Print(30, DEV_FN(u"DeleteQueueContent"),
                          u"Device: >%s<, deleting header data >%s< >%s< element from queue >%s<, Telegram >0x%.08X<",
-                         GetDeviceName(), Shown(e->GetHeaderPtr()), Shown(e->GetDataPtr()),
-                         Shown(queue->GetQueueName()), Address(e.get()));
+                         GetDeviceName(), MaskedHeaderData(e->GetHeaderPtr()).c_str(),
+                         MaskedData(e->GetHeaderPtr(), e->GetDataPtr()).c_str(), Shown(queue->GetQueueName()),
+                         Address(e.get()));
       }
     }
     return 0;
@@ -682,7 +686,7 @@ std::int32_t CDevice::SetTavoVersion(const TCHAR* text) {
       m_TavoVersion = VersionNumber(fields[0], fields[1]);
       if (m_TavoVersion != 0 || (IsDigits(fields[0]) && IsDigits(fields[1].substr(0, 2)))) {
         m_pLogger->Print(10, DEV_FN(u"SetTavoVersion"), u"Device: >%s<, has software version: >%ld<", GetDeviceName(),
-                         m_TavoVersion);
+                         m_TavoVersion.load());
       }
     }
     return 0;
@@ -827,7 +831,7 @@ std::int32_t CDevice::ErrorHeaderData(std::int32_t code, std::int32_t* error, st
       r = CPelkCommunication::ErrorHeaderData(&e, &s, t.put(), h.put(), d.put());
       m_pLogger->Print(50, DEV_FN(u"ErrorHeaderData"),
                        u"PELK Error: ErrorNr: >%ld<, SystemNr: >%ld<, ErrorText: >%s<, Header: >%s<, Data: >%s<", e, s,
-                       Shown(t.get()), Shown(h.get()), Shown(d.get()));
+                       Shown(t.get()), MaskedHeaderData(h.get()).c_str(), MaskedData(h.get(), d.get()).c_str());
     } else {
       r = CPelkCommunication::Error(&e, &s, t.put());
       m_pLogger->Print(50, DEV_FN(u"Error"), u"PELK Error: ErrorNr: >%ld<, SystemNr: >%ld<, ErrorText: >%s<", e, s,

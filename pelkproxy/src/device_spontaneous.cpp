@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "log_mask.h"
 #include "pelkproxy/device.h"
 #include "pelkproxy/pelk_server.h"
 
@@ -39,7 +40,7 @@ void CDevice::OnPelkDataArrivalInternal(const TCHAR* queue) {
                      : CPelkCommunication::ReceiveOneWithoutAck(headerData.put(), queue, m_SpontaneousTimeout, &status);
         m_pLogger->Print(20, DEV_FN(u"OnPelkDataArrivalInternal"),
                          u"Spontaneous data for device >%s< has been received. HeaderData >%s< - >0x%.08X<, Queue >%s< ",
-                         GetDeviceName(), Shown(headerData.get()), Address(headerData.get()), queue);
+                         GetDeviceName(), MaskedHeaderData(headerData.get()).c_str(), Address(headerData.get()), queue);
       } else if (m_HasLockFilterQueue && m_LockFilterQueue == queue) {
         result = ReceiveWithoutAckSetLockSendAck(header.put(), data.put(), queue, m_SpontaneousTimeout, &status);
       } else {
@@ -49,8 +50,8 @@ void CDevice::OnPelkDataArrivalInternal(const TCHAR* queue) {
                                                                           m_SpontaneousTimeout, &status);
         m_pLogger->Print(20, DEV_FN(u"OnPelkDataArrivalInternal"),
                          u"Spontaneous data for device >%s< has been received. Header >%s< - >0x%.08X<, Data >%s< - >0x%.08X<,  Queue >%s< ",
-                         GetDeviceName(), Shown(header.get()), Address(header.get()), Shown(data.get()),
-                         Address(data.get()), queue);
+                         GetDeviceName(), MaskedHeaderData(header.get()).c_str(), Address(header.get()),
+                         MaskedData(header.get(), data.get()).c_str(), Address(data.get()), queue);
       }
       if (result == 0 && m_pSpontaneousDataQueue) {
         std::unique_ptr<TCHAR[]> handle(CopyText(queue));
@@ -60,7 +61,7 @@ void CDevice::OnPelkDataArrivalInternal(const TCHAR* queue) {
             auto* e = new CTcharHeaderDataElement(hd.release(), 1, handle.release(), m_DeviceNumber, GetDeviceName());
             m_pLogger->Print(10, DEV_FN(u"OnPelkDataArrivalInternal"),
                              u"Sending data to device >%s< spontaneous data queue: HeaderData >%s<, Telegram >0x%.08X<",
-                             GetDeviceName(), e->GetHeaderDataPtr(), Address(e));
+                             GetDeviceName(), MaskedHeaderData(e->GetHeaderDataPtr()).c_str(), Address(e));
             m_pSpontaneousDataQueue->Enqueue(e);
           }
         } else {
@@ -70,7 +71,8 @@ void CDevice::OnPelkDataArrivalInternal(const TCHAR* queue) {
                                                   GetDeviceName());
             m_pLogger->Print(10, DEV_FN(u"OnPelkDataArrivalInternal"),
                              u"Sending data to device >%s< spontaneous data queue: Header >%s<, Data >%s<, Telegram >0x%.08X<",
-                             GetDeviceName(), e->GetHeaderPtr(), e->GetDataPtr(), Address(e));
+                             GetDeviceName(), MaskedHeaderData(e->GetHeaderPtr()).c_str(),
+                             MaskedData(e->GetHeaderPtr(), e->GetDataPtr()).c_str(), Address(e));
             m_pSpontaneousDataQueue->Enqueue(e);
           }
         }

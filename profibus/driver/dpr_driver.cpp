@@ -43,14 +43,20 @@ struct DprCard {
   platform::Thread get_thread;
 };
 
-std::unique_ptr<DprCard> g_cards[kMaxCards];
+// A card's state is shared-owned: a request still waiting for its answer while the
+// card is closed (another client's log-off restarts it) keeps the record it uses,
+// and its wait ends with the deleted queue's time-out.
+std::mutex g_cards_mutex;
+std::shared_ptr<DprCard> g_cards[kMaxCards];
 std::atomic<int> g_in_use{0};
 std::atomic<int> g_in_use_max{0};
 std::mutex g_spont_mutex;
 DprSpontHandler g_spont;
 
-DprCard* card_state(int card) {
-  return card >= 0 && card < kMaxCards ? g_cards[card].get() : nullptr;
+std::shared_ptr<DprCard> card_state(int card) {
+  if (card < 0 || card >= kMaxCards) return nullptr;
+  std::lock_guard l(g_cards_mutex);
+  return g_cards[card];
 }
 
 std::string as_chars(const std::uint8_t* p, std::size_t n) {
@@ -262,9 +268,21 @@ DWORD task_get(DprCard& c, int card) {
 // One round trip; `after_send` runs as soon as the request is queued.
 PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card,
                    const std::function<void()>& after_send = {}, std::uint16_t* status = nullptr) {
-  if (!DprCardStarted(card) || !card_state(card)) return kErrNotStarted;
+  const std::shared_ptr<DprCard> owner = card_state(card);
+  if (!DprCardStarted(card) || !owner) return kErrNotStarted;
   std::int16_t handle = 0;
   if (PbError r = DprGetHdl(&handle, card)) return r;
+  // A handle goes back to the pool it came from: when the card was closed and
+  // started again meanwhile, the new pool holds its own handles already, and a
+  // second copy would let two requests share one handle.
+  auto free_handle = [&] {
+    if (card_state(card) == owner) {
+      DprFreeHdl(handle, card);
+    } else {
+      --g_in_use;
+      PbLog(1, "[%d]Handle %d of a closed card dropped", card, handle);
+    }
+  };
   std::string data = req.fixed;
   if (data.size() % 2) data.push_back('\0');
   if (DprConvertSize(req.request_descriptor) > data.size()) data.resize(DprConvertSize(req.request_descriptor), '\0');
@@ -274,13 +292,13 @@ PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answe
   for (std::size_t i = raw_at; i + 1 < data.size(); i += 2) std::swap(data[i], data[i + 1]);
   PbError result = kOk;
   if (data.size() > 0xFFFF) {
-    DprFreeHdl(handle, card);
+    free_handle();
     return kErrParameter;
   }
   DprDataDesc desc;
   desc.used_size = static_cast<std::uint16_t>(data.size());
   if ((result = DprBufAlloc(desc))) {
-    DprFreeHdl(handle, card);
+    free_handle();
     return result;
   }
   if (!data.empty()) std::memcpy(desc.data, data.data(), data.size());
@@ -313,7 +331,7 @@ PbError round_trip(const DprRequestParams& req, std::vector<std::uint8_t>* answe
       DprBufFree(ad);
     }
   }
-  DprFreeHdl(handle, card);
+  free_handle();
   return result;
 }
 
@@ -389,7 +407,7 @@ void drain_queue(int queue, int card, bool answers) {
 
 PbError DprStartCard(DprTaskRecord& task, int card) {
   if (card < 0 || card >= kMaxCards) return kErrParameter;
-  if (g_cards[card]) return kErrNotStarted;  // already running: stop it first
+  if (card_state(card)) return kErrNotStarted;  // already running: stop it first
   const VendorApi& v = Vendor();
   if (v.init) v.init(card);
   DprSetCardStarted(card, false);
@@ -400,10 +418,13 @@ PbError DprStartCard(DprTaskRecord& task, int card) {
   if (DprResetCard(nullptr, card) == kOk) {
     for (int i = 0; i < 100 && DprResetHandshake(card) != kOk; ++i) platform::sleep_ms(100);
   }
-  auto c = std::make_unique<DprCard>();
+  auto c = std::make_shared<DprCard>();
   c->task_count = n;
   DprCard* cp = c.get();
-  g_cards[card] = std::move(c);
+  {
+    std::lock_guard l(g_cards_mutex);
+    g_cards[card] = std::move(c);
+  }
   cp->put_thread.start("DprTaskPut" + std::to_string(card), [cp, card](platform::Thread&) { return task_put(*cp, card); });
   cp->get_thread.start("DprTaskGet" + std::to_string(card), [cp, card](platform::Thread&) { return task_get(*cp, card); });
   PbLog(1, "[%d]CreateThread DprTaskPut, hdl = %ld, id = %ld", card, static_cast<long>(cp->put_thread.id()),
@@ -428,7 +449,7 @@ PbError DprStartCard(DprTaskRecord& task, int card) {
 }
 
 PbError DprCloseCard(int card, bool reset) {
-  DprCard* c = card_state(card);
+  const std::shared_ptr<DprCard> c = card_state(card);
   if (!c) return kErrNotStarted;
   std::uint8_t res[2];
   if (reset) DprResetCard(res, card);
@@ -446,7 +467,10 @@ PbError DprCloseCard(int card, bool reset) {
     drain_queue(q, card, true);
     r = TasQdelete(q, card);
   }
-  g_cards[card].reset();
+  {
+    std::lock_guard l(g_cards_mutex);
+    g_cards[card].reset();
+  }
   DprSetCardStarted(card, false);
   if (Vendor().exit) Vendor().exit(card);
   return r;
@@ -476,7 +500,7 @@ PbError DprFreeHdl(std::int16_t handle, int card) {
 }
 
 PbError DprSendRequest(const DprHeader& header, const DprDataDesc& desc, int card) {
-  DprCard* c = card_state(card);
+  const std::shared_ptr<DprCard> c = card_state(card);
   if (!c) return kErrNotStarted;
   auto* b = new (std::nothrow) RequestBlock;
   if (!b) return kErrNoMemoryBlock;
@@ -501,7 +525,7 @@ PbError DprSendRequest(const DprHeader& header, const DprDataDesc& desc, int car
 }
 
 PbError DprWaitAnswer(DprHeader* header, std::uint32_t wait_ms, DprDataDesc* desc, int card) {
-  DprCard* c = card_state(card);
+  const std::shared_ptr<DprCard> c = card_state(card);
   if (!c || header->handle < 1 || header->handle > c->task_count) return kErrQueueNotCreated;
   for (;;) {
     TasValue v = 0;
@@ -522,7 +546,7 @@ PbError DprWaitAnswer(DprHeader* header, std::uint32_t wait_ms, DprDataDesc* des
 }
 
 void DprIsrSignal(std::uint32_t message, int card) {
-  if (DprCard* c = card_state(card); c && message == 1025) c->recv_ev[kEvIsr].set();
+  if (const auto c = card_state(card); c && message == 1025) c->recv_ev[kEvIsr].set();
 }
 
 PbError DprRequest(const DprRequestParams& req, std::vector<std::uint8_t>* answer, int card) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "bookkeeping/card_channels.h"
 #include "card/card_memory.h"
@@ -98,8 +99,20 @@ void AutoInit(int card) {
       if (r == kOk)
         PbLog(4, "[%d]Auto-Init Tel: OK", card);
       else
-        PbLog(3, "[%d]Auto-Init Tel: error %d", card, r);
+        PbLog(3, "[%d]Auto-Init Tel1: error %d", card, r);
     }
+  }
+}
+
+// The log line of a service control request.
+const char* ServiceControlText(DWORD control) {
+  switch (control) {
+    case SERVICE_CONTROL_STOP: return "SERVICE_CONTROL_STOP";
+    case SERVICE_CONTROL_PAUSE: return "SERVICE_CONTROL_PAUSE";
+    case SERVICE_CONTROL_CONTINUE: return "SERVICE_CONTROL_CONTINUE";
+    case SERVICE_CONTROL_INTERROGATE: return "SERVICE_CONTROL_INTERROGATE";
+    case SERVICE_CONTROL_SHUTDOWN: return "SERVICE_CONTROL_SHUTDOWN";
+    default: return "         Fehlerhafte Dienstanforderung";
   }
 }
 
@@ -200,21 +213,31 @@ int ProfibusMain(const std::string& commandLine) {
       DeleteConfig();
       return r;
     }
-    case Option::kReg:
-    case Option::kService: {
-      const int r = RunServerProgram(ProfibusIdentity(), option == Option::kReg ? "x -RegServer" : "x -Service",
-                                     nullptr, nullptr);
+    case Option::kReg: {
+      const int r = RunServerProgram(ProfibusIdentity(), "x -RegServer", nullptr, nullptr);
       WriteConfigDefaults(ConfigCurrentDirectory());
       return r;
     }
+    case Option::kService:
+      // Registering as a service starts it at once: its configuration must be
+      // complete before it reads it.
+      WriteConfigDefaults(ConfigCurrentDirectory());
+      return RunServerProgram(ProfibusIdentity(), "x -Service", nullptr, nullptr);
     default:
       break;
   }
-  // Run: a service closes and resets its cards at its stop; a local server that
-  // ends with its last client stops the cards' threads and leaves the bus as is.
-  return RunServerProgram(
-      ProfibusIdentity(), "x", [] { StartServer(); },
-      [] { StopServer(TavoServiceModule().IsServiceMode()); });
+  // Run: a service closes and resets its cards at its stop, before it reports
+  // stopped; a local server that ends with its last client stops the cards'
+  // threads and leaves the bus as is. Started from a console with the service
+  // registered, the program serves as a local server.
+  CServerRunHooks hooks;
+  hooks.stopping = [] { StopServer(TavoServiceModule().IsServiceMode()); };
+  hooks.control = [](DWORD control) { PbLog(1, "%s", ServiceControlText(control)); };
+  hooks.serving = [](bool asService) {
+    PbLog(1, asService ? "         Service Started" : "         Started As Server");
+  };
+  hooks.localServerWithoutManager = true;
+  return RunServerProgram(ProfibusIdentity(), "x", [] { StartServer(); }, std::move(hooks));
 }
 
 }  // namespace profibus

@@ -116,6 +116,7 @@ HRESULT CComDpr::ComPfbGet(TYtelAddr* address, USHORT* bufferMaxSize, USHORT* bu
     std::vector<std::uint8_t> data;
     const PbError result = PfbGetWorker(client_, address, bufferMaxSize, bufferUsedSize, &data, timeout, status);
     *rcvBufData = OutBytes(data);
+    if (!*rcvBufData) return kErrAnswerString;  // no memory for the received frame's string
     return result;
   });
 }

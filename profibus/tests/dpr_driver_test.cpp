@@ -10,6 +10,7 @@
 #include <future>
 #include <iterator>
 #include <numeric>
+#include <thread>
 
 #include "card_fixture.h"
 #include "driver/dpr_driver.h"
@@ -207,6 +208,50 @@ TEST_F(Driver, StopAndStartAgain) {
   EXPECT_FALSE(DprCardRunning(kCard));
   EXPECT_EQ(echo({1, 2}, nullptr), kErrNotStarted);
   ASSERT_EQ(start(2), 0);
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(echo({1, 2}, &out), 0);
+}
+
+// Another client's log-off may close and restart the card while a request of this
+// one still waits for its answer: the waiting request ends with the time-out,
+// touches nothing of the closed card and gives its handle to no other pool.
+TEST_F(Driver, ARequestWaitingWhileTheCardIsRestartedEndsWithATimeOutAndKeepsOutOfTheNewPool) {
+  ASSERT_EQ(start(2), 0);
+  firmware->withhold(pbcard::kEchoLayer, 3);
+  auto pending = std::async(std::launch::async, [] {
+    DprRequestParams req;
+    req.layer = pbcard::kEchoLayer;
+    req.code = 3;
+    req.wait_ms = 4000;  // longer than the close, which resets the card
+    return DprRequest(req, nullptr, kCard);
+  });
+  ASSERT_TRUE(firmware->wait_trace("req 9000/3", 5000));
+  EXPECT_EQ(DprCloseCard(kCard), 0);
+  ASSERT_EQ(start(2), 0);
+  // A request of the new card holds one of its two handles while the old request
+  // ends: the old request's handle must not join the new pool.
+  auto holding = std::async(std::launch::async, [] {
+    DprRequestParams req;
+    req.layer = pbcard::kEchoLayer;
+    req.code = 3;
+    req.wait_ms = 8000;
+    return DprRequest(req, nullptr, kCard);
+  });
+  auto held = [&] {
+    int n = 0;
+    for (const auto& r : firmware->requests()) n += r.header.layer == pbcard::kEchoLayer && r.header.code == 3;
+    return n == 2;
+  };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       !held() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(held());
+  EXPECT_EQ(pending.get(), kErrTimeout);
+  std::int16_t h1 = 0, h2 = 0;
+  ASSERT_EQ(DprGetHdl(&h1, kCard), 0);
+  EXPECT_EQ(DprGetHdl(&h2, kCard), kErrNoHandle) << "a second copy of handle " << h2 << " in the pool";
+  DprFreeHdl(h1, kCard);
+  EXPECT_EQ(holding.get(), kErrTimeout);
   std::vector<std::uint8_t> out;
   EXPECT_EQ(echo({1, 2}, &out), 0);
 }

@@ -1,11 +1,14 @@
 // The serial layer's workers against the simulated card: the initialisation's
 // checks in order, the telegram manager holding physical channel 1, a second
-// device on an initialised channel, and sends that claim more than they give.
+// device on an initialised channel, sends that claim more than they give, and the
+// fetch of a received frame (the worker and the class).
 #include <gtest/gtest.h>
 
 #include "bookkeeping/card_channels.h"
 #include "card_view.h"
 #include "config/service_config.h"
+#include "object/com_dpr_object.h"
+#include "platform/bstr.h"
 #include "started_card.h"
 #include "workers/ser_workers.h"
 #include "workers/tel_init.h"
@@ -120,6 +123,129 @@ TEST_F(SerWorkers, SendsThatClaimMoreThanTheyGiveOrAnUnknownFunctionReachNoCard)
   EXPECT_EQ(count(1000, 53), 1);
   EXPECT_EQ(PfbSendWorker(NewClientId(), 2, to, 0, 100, 3, "ABC", 100, &status, &invoke), kErrParameter)
       << "a client without a serial device";
+}
+
+// A serial-layer get answer as the card writes it: the address, the value, the
+// frame's sizes, its bytes and the status byte after them.
+std::vector<std::uint8_t> GetAnswer(std::uint16_t max, std::uint16_t used, const std::vector<std::uint8_t>& frame,
+                                    std::uint8_t status) {
+  pbcard::CardWriter w;
+  w.byte(1, 9);
+  w.u16(8, max);
+  w.u16(10, used);
+  w.u32(12, 0);
+  w.bytes(16, frame);
+  w.byte(16 + (frame.size() + 1) / 2 * 2, status);
+  return w.data();
+}
+
+class SerGet : public SerWorkers {
+ protected:
+  void SetUp() override {
+    SerWorkers::SetUp();
+    TYserviceSerParam p = SerParams(0);
+    ASSERT_EQ(SerInitWorker(client, kCard, 9, 1, 0, &p), 0);
+    to.chanAddr = 0;
+    to.dstAddr = 9;
+  }
+  // Loops `frame` back through the card: the next get receives it.
+  void Loop(const std::string& frame) {
+    std::uint8_t status = 0;
+    std::int16_t invoke = 0;
+    const auto n = static_cast<std::uint16_t>(frame.size());
+    ASSERT_EQ(PfbSendWorker(client, 1, to, 0, n, n, frame, 100, &status, &invoke), 0);
+  }
+  const ClientId client = NewClientId();
+  TYtelAddr to{};
+};
+
+TEST_F(SerGet, AReceivedFrameComesBackWholeWithItsSizesOnTheDevicesAccessPoint) {
+  const std::string frame("A\0B", 3);  // odd, a zero inside
+  Loop(frame);
+  TYtelAddr a = to;
+  std::uint16_t max = 0, used = 0;
+  std::uint8_t status = 1;
+  std::vector<std::uint8_t> data;
+  ASSERT_EQ(PfbGetWorker(client, &a, &max, &used, &data, 70, &status), 0);
+  EXPECT_EQ(std::string(data.begin(), data.end()), frame);
+  EXPECT_EQ(used, 3);
+  EXPECT_EQ(max, 3);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(a.dstAddr, 9);
+  const pbcard::SimRequest r = last(1000, 55);
+  EXPECT_EQ(r.byte(0), 0) << "channel";
+  EXPECT_EQ(r.u16(10), 70) << "timeout";
+  const std::uint16_t access_point = r.u16(8);
+  EXPECT_NE(access_point, 0);
+  // The same device asks on the same access point each time.
+  Loop("x");
+  ASSERT_EQ(PfbGetWorker(client, &a, &max, &used, &data, 70, &status), 0);
+  EXPECT_EQ(last(1000, 55).u16(8), access_point);
+}
+
+TEST_F(SerGet, FailuresLeaveTheCallersSizesAndReachNoCardWithoutADevice) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> answer;  // empty: the card's own (nothing waiting)
+    PbError want;
+    std::uint8_t want_status;
+  } cases[] = {
+      {"nothing waiting", {}, kErrTelQueueEmpty, 0},
+      {"a frame with a bad status", GetAnswer(4, 4, {1, 2, 3, 4}, 7), kOk, 7},
+      {"a used size past the answer", GetAnswer(200, 200, {1, 2, 3, 4}, 0), kErrTelDataLength, 0},
+  };
+  for (const Case& c : cases) {
+    if (!c.answer.empty()) firmware->override_answer(1000, 55, 0, c.answer);
+    TYtelAddr a = to;
+    std::uint16_t max = 11, used = 12;
+    std::uint8_t status = 0;
+    std::vector<std::uint8_t> data;
+    EXPECT_EQ(PfbGetWorker(client, &a, &max, &used, &data, 10, &status), c.want) << c.what;
+    EXPECT_EQ(status, c.want_status) << c.what;
+    EXPECT_EQ(max, 11) << c.what;
+    EXPECT_EQ(used, 12) << c.what;
+    EXPECT_TRUE(data.empty()) << c.what;
+  }
+  const int gets = count(1000, 55);
+  TYtelAddr a = to;
+  std::uint16_t max = 0, used = 0;
+  std::uint8_t status = 0;
+  std::vector<std::uint8_t> data;
+  EXPECT_EQ(PfbGetWorker(NewClientId(), &a, &max, &used, &data, 10, &status), kErrParameter);
+  EXPECT_EQ(count(1000, 55), gets);
+}
+
+// Through the class: the received frame is a string of exactly its used size,
+// zeros included; a failed get gives an empty string.
+TEST_F(SerWorkers, TheClassHandsAReceivedFrameOutAsAStringOfItsUsedSize) {
+  platform::ComPtr<CComDpr> object(new CComDpr);
+  TYserviceSerParam p = SerParams(0);
+  USHORT error = 1;
+  object->ComProfibusInitSer(kCard, 9, 1, 0, &p, &error);
+  ASSERT_EQ(error, 0);
+  TYtelAddr to{};
+  to.dstAddr = 9;
+  const std::string frame("\0\x01\0\x02\0", 5);
+  platform::Bstr sent = platform::Bstr::from_bytes(frame);
+  BYTE status = 1;
+  SHORT invoke = 0;
+  object->ComPfbSend(1, to, 0, 5, 5, sent.get(), 100, &status, &invoke, &error);
+  ASSERT_EQ(error, 0);
+
+  USHORT max = 0, used = 0;
+  BSTR got = nullptr;
+  object->ComPfbGet(&to, &max, &used, &got, 100, &status, &error);
+  EXPECT_EQ(error, 0);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(platform::SysStringByteLen(got), used);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(got), platform::SysStringByteLen(got)), frame);
+  platform::SysFreeString(got);
+
+  got = nullptr;
+  object->ComPfbGet(&to, &max, &used, &got, 10, &status, &error);
+  EXPECT_EQ(error, kErrTelQueueEmpty);
+  EXPECT_EQ(platform::SysStringByteLen(got), 0u);
+  platform::SysFreeString(got);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "commands/command_routes.h"
+#include "platform/apartment.h"
 #include "platform/test_root.h"
 #include "serimate_test_support.h"
 #include "setup_model.h"
@@ -177,6 +178,17 @@ TEST_F(ControllerTest, WorkerThatCannotStartTakesTheControllerThreadDown) {
   transfer.pDevice = nullptr;
   CTavoBController controller;
   EXPECT_EQ(controller.Init(&window, &transfer), -10003);
+  EXPECT_FALSE(controller.HasThread());
+  EXPECT_EQ(controller.SendControlEvent(u"Control_Button_ReadDeviceData", nullptr, 1), -10003);
+  EXPECT_EQ(ThreadCount(), baseline);
+}
+
+TEST_F(ControllerTest, AThreadThatCannotJoinTheObjectLayerStartsNothing) {
+  platform::com::set_initialize_failure(E_UNEXPECTED);
+  CTavoBController controller;
+  EXPECT_EQ(controller.Init(&window, &transfer), std::int32_t(E_UNEXPECTED));
+  platform::com::set_initialize_failure(S_OK);
+  EXPECT_TRUE(log.Has("CoInitializeEx failed: >-2147418113<"));
   EXPECT_FALSE(controller.HasThread());
   EXPECT_EQ(controller.SendControlEvent(u"Control_Button_ReadDeviceData", nullptr, 1), -10003);
   EXPECT_EQ(ThreadCount(), baseline);

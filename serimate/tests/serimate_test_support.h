@@ -4,6 +4,7 @@
 // that holds what the worker thread reaches through its shared record.
 #pragma once
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -156,19 +157,26 @@ class FakeConfigSource : public nsSerimate::IDeviceConfigSource {
 };
 
 // Answers every wait at once and records it; with stopAfter set, reports a stop
-// request from that wait on.
+// request from that wait on. onWait, when set, sees each wait's number (from 1)
+// before it ends: the time a device needs to come back, played at once.
 class RecordingClock : public nsSerimate::IWorkerClock {
  public:
   bool Wait(std::uint32_t ms, platform::Event&) override {
-    std::lock_guard lock(mutex_);
-    waits.push_back(ms);
-    return stopAfter >= 0 && int(waits.size()) > stopAfter;
+    int number;
+    {
+      std::lock_guard lock(mutex_);
+      waits.push_back(ms);
+      number = int(waits.size());
+    }
+    if (onWait) onWait(number);
+    return stopAfter >= 0 && number > stopAfter;
   }
   std::vector<std::uint32_t> Waits() {
     std::lock_guard lock(mutex_);
     return waits;
   }
   int stopAfter = -1;
+  std::function<void(int)> onWait;
 
  private:
   std::mutex mutex_;

@@ -182,6 +182,22 @@ TEST_F(SerialWorkerTest, WriteSendsTheListsAndUpdatesTheDevice) {
                                          {"ReturnCode", "-10008"}}));
 }
 
+TEST_F(SerialWorkerTest, WriteOnASystemWithoutTheExtendedListSendsTheAddressesFirst) {
+  ASSERT_TRUE(started);
+  for (const char* os : {"VRTX", "vrtx", "OTHER"}) {
+    Script(std::string("os ") + os);
+    SetWriteValues();
+    target.ClearRecords();
+    bench.Run("Control_Button_WriteDeviceData");
+    EXPECT_EQ(bench.result, 0) << os;
+    EXPECT_EQ(Blanked(target.Requests()),
+              WithOpen({"D051....46010024" "02A8C0A80001" "02A9FFFFFF00" "02AA00000000" "02E000000005"
+                        "02E100000006" "01380001" "4002",
+                        "D06C....728000000007"}))
+        << os;
+  }
+}
+
 TEST_F(SerialWorkerTest, WriteOfAnOddHostNamePadsItAndTheList) {
   ASSERT_TRUE(started);
   SetWriteValues();

@@ -129,6 +129,9 @@ TEST_F(ServerWorkerTest, WriteSendsTheReadableCommandsAndChoosesTheMode) {
       {1300, "VRTX",
        {"send !LV01|GLA8|-1062731775|GLA9|-256|GLAA|0|GLE0|5|GLE1|6|GW38|1|LX02", "send !SL80|7"}, "4"},
       {899, "LINUX", {"send !LV01|GLA8|-1062731775|GLA9|-256|GLAA|0|", "send !SL80|7"}, "4"},
+      // A system that gets no extended list has its addresses in the first one.
+      {1300, "vrtx",
+       {"send !LV01|GLA8|-1062731775|GLA9|-256|GLAA|0|GLE0|5|GLE1|6|GW38|1|LX02", "send !SL80|7"}, "4"},
   };
   for (const auto& c : cases) {
     state->firmware = c.firmware;

@@ -15,17 +15,11 @@
 #include "platform/ui/window_ui.h"
 #include "trimpanel_shared/config_folders.h"
 #include "trimpanel_shared/language_texts.h"
-#include "xvfb.h"
+#include "uitest/x_server.h"
 
 using namespace setwright;
 using platform::ui::Dialog;
 using platform::ui::WindowUi;
-
-// The toolkit's font and bus libraries keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
-}
 
 namespace {
 
@@ -40,24 +34,14 @@ const char* kTexts =
 class SetwrightWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    xvfb_ = uitest::Xvfb::start(error).release();
-    if (!xvfb_) {
-      skip_ = error.empty();
-      error_ = error;
-      return;
-    }
-    ui_ = new WindowUi(*set_);
+    if (uitest::x_server().running) ui_ = new WindowUi(*set_);
   }
   static void TearDownTestSuite() {
     delete ui_;
     ui_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
   }
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(error_.empty()) << error_;
+    UITEST_NEED_X_SERVER();
     ASSERT_TRUE(ui_ && ui_->ok());
     const std::string folder = "C:\\Program Files\\Orvanta\\Lumo\\languages";
     platform::create_directories(folder);
@@ -99,9 +83,6 @@ class SetwrightWindowTest : public ::testing::Test {
   CLumoSecurityMgr security_;
   static inline platform::ui::TemplateSet* set_ = new platform::ui::TemplateSet(Templates());
   static inline WindowUi* ui_ = nullptr;
-  static inline uitest::Xvfb* xvfb_ = nullptr;
-  static inline bool skip_ = false;
-  static inline std::string error_;
 };
 
 TEST_F(SetwrightWindowTest, PortNameDialog) {

@@ -3,9 +3,12 @@
 // firmware; the process runs until it is told to stop (SIGTERM or SIGINT), then
 // removes the card files, so the cards are absent again. Each "--station <address>"
 // puts a simulated device at that bus address on every card; "--trace <file>" writes
-// every card's trace there when the process stops, one line "<card>: <line>" each.
+// every card's trace there when the process stops, one line "<card>: <line>" each;
+// "--dump <file>" writes there, when the process stops, every telegram a station
+// received, station by station in the order they arrived: one line
+// "<card> <address> <hex bytes>" each.
 //
-//   pbcardsim [--station 5 ...] [--trace file] 0 [1 ...]
+//   pbcardsim [--station 5 ...] [--trace file] [--dump file] 0 [1 ...]
 #include <signal.h>
 
 #include <cstdio>
@@ -24,16 +27,21 @@ void on_signal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pbcardsim [--station address ...] card [card ...]\n");
+    std::fprintf(stderr, "usage: pbcardsim [--station address ...] [--trace file] [--dump file] card [card ...]\n");
     return 2;
   }
   std::vector<std::unique_ptr<pbcard::CardFirmware>> cards;
   std::vector<int> card_numbers;
   std::vector<std::uint8_t> stations;
   std::string trace_path;
+  std::string dump_path;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--trace" && i + 1 < argc) {
       trace_path = argv[++i];
+      continue;
+    }
+    if (std::string(argv[i]) == "--dump" && i + 1 < argc) {
+      dump_path = argv[++i];
       continue;
     }
     if (std::string(argv[i]) == "--station") {
@@ -74,6 +82,19 @@ int main(int argc, char** argv) {
     std::ofstream out(trace_path, std::ios::trunc);
     for (std::size_t i = 0; i < cards.size(); ++i)
       for (const std::string& line : cards[i]->trace()) out << card_numbers[i] << ": " << line << "\n";
+  }
+  if (!dump_path.empty()) {
+    std::ofstream out(dump_path, std::ios::trunc);
+    for (std::size_t i = 0; i < cards.size(); ++i)
+      for (std::uint8_t a : stations) {
+        const auto received = cards[i]->with_bus([a](pbcard::CardBus& bus) { return bus.station(a).GetRequests(); });
+        for (const auto& telegram : received) {
+          out << card_numbers[i] << " " << static_cast<int>(a) << " ";
+          static const char kHex[] = "0123456789ABCDEF";
+          for (std::uint8_t b : telegram) out << kHex[b >> 4] << kHex[b & 15];
+          out << "\n";
+        }
+      }
   }
   return 0;
 }

@@ -1,12 +1,16 @@
 #include "compact_printer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+
+#include "sim/pixel_code.h"
 
 namespace sim {
 namespace {
 constexpr std::uint8_t kSoh = 0x01, kAddress = 0x30, kEtb = 0x17, kNak = 0x15, kEsc = 0x1B;
 constexpr std::uint32_t kEpsonRate = 9600;
+constexpr int kPrefixSet = 0;  // the compact printer reads the run-length code with prefix set 0
 constexpr std::array<std::uint32_t, 5> kRates = {9600, 19200, 38400, 57600, 115200};
 
 // Argument bytes of each ETB-closed command.
@@ -153,18 +157,32 @@ std::string CompactPrinter::AnswerBinary(const Bytes& f) {
   const std::uint16_t line = static_cast<std::uint16_t>((f[4] << 8) | f[5]);
   if (line == 0) {  // set-up: 00 00 m p p h l
     if (n != 8) return std::string(1, static_cast<char>(kNak)) + Etb();
+    compression_ = f[6];
     pixelsPerRow_ = static_cast<std::uint16_t>((f[7] << 8) | f[8]);
     lines_ = static_cast<std::uint16_t>((f[9] << 8) | f[10]);
     rows_.assign(lines_, Bytes((pixelsPerRow_ + 7) / 8, 0));
     return Etb();
   }
-  const size_t rowBytes = (pixelsPerRow_ + 7) / 8;
-  if (rowBytes == 0) return Etb();
-  const size_t count = n - 3;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t row = line - 1 + i / rowBytes;
-    if (row >= rows_.size()) break;
-    rows_[row][i % rowBytes] = f[6 + i];
+  // A line holds the whole bytes of the row width, as the sender's page lines do;
+  // the data fills rows from the frame's line number (1 is the top row) on.
+  const size_t lineBytes = pixelsPerRow_ / 8;
+  if (lineBytes == 0) return Etb();
+  const Bytes data(f.begin() + 6, f.end() - 1);
+  const std::uint32_t firstRow = line - 1u;
+  std::vector<PixelLine> decoded;
+  if (compression_ != 0) {
+    DecodedBlock block = DecodePixelBlock(data, kPrefixSet, lineBytes, firstRow);
+    if (!block.ok) return "y" + Etb();  // malformed code: nothing of it is used
+    decoded = std::move(block.lines);
+  } else {
+    for (size_t at = 0; at < data.size(); at += lineBytes) {
+      const size_t end = std::min(at + lineBytes, data.size());
+      decoded.push_back({static_cast<std::uint32_t>(firstRow + at / lineBytes), Bytes(data.begin() + at, data.begin() + end)});
+    }
+  }
+  for (const PixelLine& l : decoded) {
+    if (l.row >= rows_.size()) break;
+    std::copy(l.bytes.begin(), l.bytes.end(), rows_[l.row].begin());
   }
   return Etb();
 }

@@ -1,6 +1,7 @@
 // The serial side of a simulated device (see serial_device.h).
 #include "sim/serial_device.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -53,22 +54,21 @@ void SerialDevice::Stop() {
 
 std::uint32_t SerialDevice::Baud() const { return pty_ ? pty_->baud_rate() : 0; }
 
-void SerialDevice::Pace(std::chrono::steady_clock::time_point& busyUntil) {
+void SerialDevice::Pace(std::chrono::steady_clock::time_point& busyUntil, bool backToBack) {
   const std::uint32_t baud = Baud();
   if (!line_.paced || baud == 0) return;
   const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / baud);
-  const auto now = std::chrono::steady_clock::now();
-  // Back to back with the byte before (within one byte time, which also absorbs
-  // a late wake-up): this byte starts where that one ended, so no error adds up.
-  const auto start = now - busyUntil < byteTime ? busyUntil : now;
+  const auto start = backToBack ? busyUntil : std::max(busyUntil, std::chrono::steady_clock::now());
   busyUntil = start + byteTime;
   std::this_thread::sleep_until(busyUntil);
 }
 
 bool SerialDevice::ReadByte(std::uint8_t* byte, std::uint32_t ms) {
   if (stop_) return false;
-  if (pty_->read_byte(byte, ms) != 0) return false;
-  Pace(inBusyUntil_);
+  // A byte already waiting came back to back with the one before on the line.
+  const bool waiting = line_.paced && pty_->read_byte(byte, 0) == 0;
+  if (!waiting && pty_->read_byte(byte, ms) != 0) return false;
+  Pace(inBusyUntil_, waiting);
   std::lock_guard guard(recordLock_);
   record_.push_back({true, *byte, Baud()});
   recorded_.notify_all();
@@ -87,8 +87,10 @@ void SerialDevice::Write(const std::string& bytes) {
     return;
   }
   std::lock_guard guard(writeLock_);
+  bool first = true;
   for (char c : bytes) {
-    Pace(outBusyUntil_);
+    Pace(outBusyUntil_, !first);
+    first = false;
     pty_->write(std::string(1, c));
   }
 }

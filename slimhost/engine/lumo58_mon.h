@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/lumo58_frames.h"
@@ -35,6 +36,14 @@ struct Lumo58DeviceInfo {
   // A USB port skips printers whose path this answers true for (held by another
   // open device); none: every printer is free.
   std::function<bool(const std::string&)> usbPathInUse;
+};
+
+// What the printer's pixel memory was set up with for the image being built.
+struct Lumo58ImageSetUp {
+  BYTE compression = 0;
+  WORD pixelsPerRow = 0;
+  WORD lineCount = 0;
+  bool operator==(const Lumo58ImageSetUp&) const = default;
 };
 
 // The printer's modes as GetMode reports them.
@@ -78,6 +87,7 @@ class CLumo58Mon {
   WORD _ProcessELT_00(CTavoTel* request);
   WORD WriteCommand(WORD code, CTavoTel* request);  // the write codes shared with lists
   WORD Offset(WORD code, LONG value);
+  WORD StartImage(WORD result);
 
   // Exchanges.
   WORD CheckTimeout(WORD result) const;
@@ -112,6 +122,10 @@ class CLumo58Mon {
   LONG lineNumber_ = 0;
   BYTE compression_ = 0;
   bool newImage_ = false;
+  // The set-up of the image being built, from its first block's answered set-up
+  // frame until the print, a page clear (0xA207) or a lock read; none: the next
+  // block starts a new image, whatever its start line.
+  std::optional<Lumo58ImageSetUp> imageSetUp_;
   bool imageEnded_ = true;
   bool pixelMemoryReady_ = false;
   bool initialised_ = false;

@@ -44,7 +44,11 @@ WORD CLumo58Mon::Dispatch(WORD code, WORD access, CTavoTel* request, bool* handl
     case 0xA207: {
       DWORD v = 0;
       if (!ReadLong(request, &v)) return SLIM_ERR_INVALID_DATA;
-      return v == port_->GetFileHandle() ? SLIM_OK : SLIM_ERR_HANDLE;
+      if (v != port_->GetFileHandle()) return SLIM_ERR_HANDLE;
+      // Nothing is sent for a page clear; the image ends, so the page written
+      // next starts with a cleared pixel memory.
+      if (code == 0xA207) imageSetUp_.reset();
+      return SLIM_OK;
     }
     case 0x02AE:
     case 0x022A:
@@ -94,6 +98,7 @@ WORD CLumo58Mon::ProcessPSL_03() {
 WORD CLumo58Mon::ProcessXCL_04() {
   SLIM_DEBUG("CLumo58Mon::ProcessXCL_04()");
   offsetA_ = offsetB_ = 0;
+  imageSetUp_.reset();  // a new job: its first block starts a new image
   const WORD r = InitLumo58();
   if (r == SLIM_OK) longAnswer_ = port_->GetFileHandle();
   return r;
@@ -137,6 +142,7 @@ WORD CLumo58Mon::_ProcessXCL_06(DWORD value) {
     r = EndTel();
   }
   pixelMemoryReady_ = false;
+  imageSetUp_.reset();
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = WriteFrame(Lumo58PrintFrame(), "_ProcessXCL_06()  ");
   r = CheckTimeout(r);
@@ -201,8 +207,6 @@ WORD CLumo58Mon::ProcessPixelBlock(CTavoTel* request) {
         break;
       case 0x621B:
         if (!ReadLong(request, &v)) { r = SLIM_ERR_INVALID_DATA; break; }
-        newImage_ = v == 0;
-        if (newImage_) imageEnded_ = false;
         lineNumber_ = static_cast<LONG>(v) + 1;
         break;
       case 0x6110:
@@ -235,39 +239,18 @@ WORD CLumo58Mon::_ProcessELT_00(CTavoTel* request) {
   request->SetReadOffset(next);
   const Lumo58Frame pixels = Lumo58PixelFrame(static_cast<WORD>(lineNumber_), data, n);
 
+  // A block starts a new image when none is being built or when it needs a
+  // different set-up; its start line does not matter, so the blocks of a page may
+  // come in any order (each lands at its own line) and a page whose top lines are
+  // blank (absent) still gets its pixel memory cleared and set up.
+  const Lumo58ImageSetUp setUp{compression_, pixelsPerRow_, lineCount_};
+  newImage_ = !imageSetUp_ || *imageSetUp_ != setUp;
   WORD r = CheckTimeout(SLIM_OK);
   if (newImage_) {
-    if (r == SLIM_OK) {
-      SLIM_DEBUG("clear pixel ram");
-      r = WriteFrame(Lumo58ClearFrame(lineCount_), "_ProcessELT_00()  ");
-      r = CheckTimeout(r);
-      if (r == SLIM_OK) r = ReadETB();
-      r = CheckTimeout(r);
-      r = WaitWhileBusy(r);
-    }
-    DWORD rate = 0;
-    r = port_->GetBaudRate(&rate);
-    bool setUpSent = false;
-    if (r == SLIM_OK) {
-      SLIM_DEBUG("switch baud rate");
-      r = WriteFrame(Lumo58SwitchRateFrame(Lumo58SwitchRateCode(rate)), "_ProcessELT_00()  ");
-      r = CheckTimeout(r);
-      if (r == SLIM_OK) r = ReadETB();
-      if (r == SLIM_OK) {
-        pixelMemoryReady_ = true;
-        SLIM_DEBUG("init pixel ram");
-        r = WriteFrame(Lumo58SetUpFrame(compression_, pixelsPerRow_, lineCount_), "_ProcessELT_00()  ");
-        setUpSent = r == SLIM_OK;
-      }
-    }
-    r = CheckTimeout(r);
-    if (r == SLIM_OK && setUpSent) {
-      r = ReadETB();
-      if (r != SLIM_OK && !port_->IsUsb()) {
-        CheckTimeout(SLIM_OK);
-        EndTel();
-      }
-    }
+    imageSetUp_.reset();
+    imageEnded_ = false;
+    r = StartImage(r);
+    if (r == SLIM_OK) imageSetUp_ = setUp;
   }
   r = CheckTimeout(r);
   if (r == SLIM_OK) {
@@ -280,6 +263,43 @@ WORD CLumo58Mon::_ProcessELT_00(CTavoTel* request) {
         CheckTimeout(SLIM_OK);
         EndTel();
       }
+    }
+  }
+  return r;
+}
+
+// Clears the printer's pixel memory, switches the rate and sets the memory up for
+// the image that begins with the current block.
+WORD CLumo58Mon::StartImage(WORD r) {
+  if (r == SLIM_OK) {
+    SLIM_DEBUG("clear pixel ram");
+    r = WriteFrame(Lumo58ClearFrame(lineCount_), "_ProcessELT_00()  ");
+    r = CheckTimeout(r);
+    if (r == SLIM_OK) r = ReadETB();
+    r = CheckTimeout(r);
+    r = WaitWhileBusy(r);
+  }
+  DWORD rate = 0;
+  r = port_->GetBaudRate(&rate);
+  bool setUpSent = false;
+  if (r == SLIM_OK) {
+    SLIM_DEBUG("switch baud rate");
+    r = WriteFrame(Lumo58SwitchRateFrame(Lumo58SwitchRateCode(rate)), "_ProcessELT_00()  ");
+    r = CheckTimeout(r);
+    if (r == SLIM_OK) r = ReadETB();
+    if (r == SLIM_OK) {
+      pixelMemoryReady_ = true;
+      SLIM_DEBUG("init pixel ram");
+      r = WriteFrame(Lumo58SetUpFrame(compression_, pixelsPerRow_, lineCount_), "_ProcessELT_00()  ");
+      setUpSent = r == SLIM_OK;
+    }
+  }
+  r = CheckTimeout(r);
+  if (r == SLIM_OK && setUpSent) {
+    r = ReadETB();
+    if (r != SLIM_OK && !port_->IsUsb()) {
+      CheckTimeout(SLIM_OK);
+      EndTel();
     }
   }
   return r;

@@ -8,7 +8,7 @@
 #include "device/lumo58_device.h"
 #include "device/lumo58_device_mgr.h"
 #include "platform/text.h"
-#include "server/slim_device_handles.h"
+#include "servicehost/device_handles.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
 
@@ -93,7 +93,7 @@ HRESULT CSlimhostCommunication::Open(BSTR szDeviceName, BSTR szClientName, LONG*
   CLumo58Device* device = nullptr;
   WORD rc = Lumo58DeviceMgr().OpenDevice(szDeviceName ? name.c_str() : nullptr, &device);
   if (rc == SLIM_OK) {
-    const LONG handle = SlimDeviceHandles().Issue();
+    const LONG handle = DeviceHandles().Issue();
     if (handle < 0) {
       // Every handle is open: the client could not name the device.
       Lumo58DeviceMgr().CloseDevice(device);
@@ -126,7 +126,7 @@ WORD CSlimhostCommunication::CloseHandle(LONG handle) {
   if (rc == SLIM_OK) {
     std::lock_guard guard(lock_);
     devices_.erase(handle);
-    SlimDeviceHandles().Release(handle);
+    DeviceHandles().Release(handle);
   }
   return rc;
 }

@@ -6,7 +6,7 @@
 // nothing unasked.
 //
 // Handles: device handles come from the process-wide counter
-// (slim_device_handles.h); a receive handle is the engine's, held per device
+// (servicehost/device_handles.h); a receive handle is the engine's, held per device
 // handle, so two devices of one object may file replies under the same number.
 //
 // Threads: calls of one client may arrive at once. Every call on a device handle

@@ -79,14 +79,14 @@ TEST_F(EngineSerialTest, LineCountSendsOnlyAPendingValue) {
   EXPECT_TRUE(Frames().empty());
 }
 
-TelPtr PixelBlock(DWORD startLine, const Bytes& data) {
+TelPtr PixelBlock(DWORD startLine, const Bytes& data, WORD compression = 0) {
   return SlimTest::Request(kWrite, [&](CTavoTel& t) {
     t.PutVComBegin(0x6618);
     t.PutLCom(0x621C, 0);
     t.PutLCom(0x6210, 8);
     t.PutWCom(0x610D, 0);
     t.PutLCom(0x621B, startLine);
-    t.PutWCom(0x6110, 0);
+    t.PutWCom(0x6110, compression);
     t.PutTCom(0x6700, data.data(), WORD(data.size()));
     t.PutVComEnd();
   });
@@ -134,6 +134,86 @@ TEST_F(EngineSerialTest, PixelBlockPrintAndCopy) {
   const auto png = sim::ReadLabelPng(options.outFolder + "/label-000001.png");
   ASSERT_TRUE(png.has_value());
   EXPECT_EQ(png->rows, printed[0].rows);
+}
+
+struct Block {
+  DWORD startLine;
+  Bytes data;
+};
+
+// Pages of 8 lines of 8 dots (one byte a line). The first block of each page,
+// whatever its start line, clears the pixel memory and sets it up once; every
+// block lands at its own line. The pages are printed one after another, so a
+// line a page leaves out shows blank only when the page before it was cleared
+// away.
+TEST_F(EngineSerialTest, EachPagePrintsWhateverTheOrderOfItsBlocks) {
+  StartPrinter();
+  const DWORD handle = Lock();
+  WORD r = 1;
+  Exchange(*engine_, WriteLong(0x02C6, 1), &r);  // 8 lines
+  const Bytes full = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  struct Case {
+    const char* name;
+    WORD compression;
+    std::vector<Block> blocks;
+    std::vector<BYTE> lines;
+  } cases[] = {
+      {"one block", 0, {{0, full}}, full},
+      {"several blocks, top first", 0, {{0, {0x11, 0x22}}, {2, {0x33, 0x44, 0x55}}, {5, {0x66, 0x77, 0x88}}}, full},
+      {"several blocks, bottom first", 0, {{5, {0x66, 0x77, 0x88}}, {2, {0x33, 0x44, 0x55}}, {0, {0x11, 0x22}}}, full},
+      {"rows bottom first", 0, {{7, {0x88}}, {6, {0x77}}, {5, {0x66}}, {4, {0x55}}, {3, {0x44}}, {2, {0x33}},
+                                {1, {0x22}}, {0, {0x11}}}, full},
+      {"blank top lines left out", 0, {{3, {0x44}}, {4, {0x55}}}, {0, 0, 0, 0x44, 0x55, 0, 0, 0}},
+      {"one block not at the top", 0, {{6, {0x77, 0x88}}}, {0, 0, 0, 0, 0, 0, 0x77, 0x88}},
+      // The run-length code (prefix set 0): a literal 0x55, 2 skipped lines and a
+      // 0xFF run from line 4 on; a skipped line and a literal 0x22 from line 0 on.
+      {"coded blocks, bottom first", 1, {{4, {0xC1, 0x55, 0x02, 0x81}}, {0, {0x01, 0xC1, 0x22}}},
+       {0, 0x22, 0, 0, 0x55, 0, 0, 0xFF}},
+  };
+  size_t page = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    printer_->ClearFrames();
+    for (const Block& b : c.blocks) {
+      EXPECT_EQ(Exchange(*engine_, PixelBlock(b.startLine, b.data, c.compression), &r), Ack(0x6618));
+    }
+    const auto frames = Frames();
+    const auto sent = [&](BYTE command) {
+      return std::count_if(frames.begin(), frames.end(), [&](const Bytes& f) { return f.size() > 2 && f[2] == command; });
+    };
+    EXPECT_EQ(sent(0x26), 1) << "one clear";
+    EXPECT_EQ(sent(0x2C), 1) << "one switch of the rate";
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0], (Bytes{0x01, 0x30, 0x26, 0x00, 0x08, 0x17})) << "the clear comes first";
+    EXPECT_EQ(Exchange(*engine_, WriteLong(0xA206, handle), &r), Ack(0xA206));
+    const auto printed = printer_->Printed();
+    ASSERT_EQ(printed.size(), ++page);
+    std::vector<BYTE> lines;
+    for (const Bytes& row : printed.back().rows) lines.push_back(row.empty() ? 0 : row[0]);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// A page written again after a page clear (0xA207), or with another set-up (the
+// same page sent uncoded after its coded form failed), starts a new image.
+TEST_F(EngineSerialTest, PageClearOrAnotherSetUpStartsTheImageAgain) {
+  StartPrinter();
+  const DWORD handle = Lock();
+  WORD r = 1;
+  Exchange(*engine_, WriteLong(0x02C6, 1), &r);
+  const Bytes ones(8, 0xFF);
+  EXPECT_EQ(Exchange(*engine_, PixelBlock(0, ones), &r), Ack(0x6618));
+  EXPECT_EQ(Exchange(*engine_, WriteLong(0xA207, handle), &r), Ack(0xA207));
+  EXPECT_EQ(Exchange(*engine_, PixelBlock(3, {0x44}), &r), Ack(0x6618));
+  EXPECT_EQ(Exchange(*engine_, PixelBlock(0, {0xC1, 0x11}, 1), &r), Ack(0x6618));  // coded
+  EXPECT_EQ(Exchange(*engine_, PixelBlock(1, {0xC1, 0x22}, 1), &r), Ack(0x6618));
+  EXPECT_EQ(Exchange(*engine_, PixelBlock(5, {0x66}), &r), Ack(0x6618));
+  const auto frames = Frames();
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), Bytes{0x01, 0x30, 0x26, 0x00, 0x08, 0x17}), 4);
+  EXPECT_EQ(Exchange(*engine_, WriteLong(0xA206, handle), &r), Ack(0xA206));
+  const auto printed = printer_->Printed();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].rows, (std::vector<Bytes>{{0}, {0}, {0}, {0}, {0}, {0x66}, {0}, {0}}));
 }
 
 TEST_F(EngineSerialTest, RequestsOfTwoThreadsDoNotInterleave) {

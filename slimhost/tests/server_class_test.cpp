@@ -12,7 +12,7 @@
 #include "compact/compact_printer.h"
 #include "compact/compact_serial_line.h"
 #include "compact/compact_usb_device.h"
-#include "server/slim_device_handles.h"
+#include "servicehost/device_handles.h"
 #include "server/slimhost_server.h"
 #include "server_support.h"
 #include "tavo_error_log.h"
@@ -37,7 +37,7 @@ class ClassTest : public SlimServerTest {
       std::string error;
       ASSERT_TRUE(lines_.back()->Start(com, &error)) << error;
     }
-    SlimDeviceHandles().SetNext(0);
+    DeviceHandles().SetNext(0);
   }
   void TearDown() override {
     SlimServerTest::TearDown();  // devices first, then their lines
@@ -117,7 +117,7 @@ TEST_F(ClassTest, HandlesAndTheirWrap) {
   EXPECT_EQ(b->Close(h1, &state), S_OK);
   EXPECT_EQ(state, SLIM_ERR_HANDLE) << "another object's handle";
 
-  SlimDeviceHandles().SetNext(CSlimDeviceHandles::kMaxHandle);
+  DeviceHandles().SetNext(CDeviceHandles::kMaxHandle);
   ASSERT_EQ(OpenDevice(b.get(), u"P2", &h2), 0);
   EXPECT_EQ(h2, 10000);
   ASSERT_EQ(b->Close(h2, &state), S_OK);
@@ -125,7 +125,7 @@ TEST_F(ClassTest, HandlesAndTheirWrap) {
   EXPECT_EQ(h2, 1) << "0 is still open, so the wrapped counter skips it";
   ASSERT_EQ(a->Close(h1, &state), S_OK);
   ASSERT_EQ(b->Close(h2, &state), S_OK);
-  SlimDeviceHandles().SetNext(CSlimDeviceHandles::kMaxHandle);
+  DeviceHandles().SetNext(CDeviceHandles::kMaxHandle);
   ASSERT_EQ(OpenDevice(a.get(), u"P1", &h1), 0);
   ASSERT_EQ(OpenDevice(a.get(), u"P2", &h2), 0);
   EXPECT_EQ(h1, 10000);

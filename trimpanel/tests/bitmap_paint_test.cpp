@@ -1,7 +1,9 @@
 // Transparent and disabled painting on small fixtures.
 #include <gtest/gtest.h>
 
+#include "platform/ui/headless_ui.h"
 #include "sheet/bitmap_paint.h"
+#include "sheet/clumo_bitmap.h"
 
 namespace {
 
@@ -38,6 +40,40 @@ TEST(BitmapPaint, DisabledShowsDarkOutlinesInShadowWithHighlightBelowRight) {
   EXPECT_EQ(dest.at(0, 0), colours.face);
   EXPECT_EQ(dest.at(0, 3), colours.face);
   EXPECT_EQ(dest.at(3, 3), colours.face);
+}
+
+// A picture control painted through ClumoBitmap: the bitmap of its number at its
+// own size, magenta left to the background; nothing for an unknown number.
+TEST(BitmapPaint, PictureControlPaintsItsBitmap) {
+  platform::ui::TemplateSet templates;
+  platform::ui::DialogTemplate t;
+  t.id = 1;
+  t.rect = {0, 0, 50, 50};
+  t.controls.push_back({7, platform::ui::ControlKind::Picture, "", {0, 0, 20, 20}});
+  templates.add(t);
+  RgbImage bitmap(2, 1, kTransparentColour);
+  bitmap.at(1, 0) = kBlack;
+  templates.add_image(300, bitmap);
+  platform::ui::HeadlessUi ui(templates);
+  platform::ui::Dialog dialog(ui, 1);
+  ASSERT_TRUE(dialog.create());
+  ClumoBitmap picture;
+  picture.SubclassPicture(dialog, 7, 300);
+  const platform::ui::Painter* painter = dialog.painter(7);
+  ASSERT_NE(painter, nullptr);
+  RgbImage shown = (*painter)({3, 2, kBackground, true});
+  EXPECT_EQ(shown.at(0, 0), kBackground);
+  EXPECT_EQ(shown.at(1, 0), kBlack);
+  EXPECT_EQ(shown.at(2, 0), kBackground);
+  EXPECT_EQ(shown.at(1, 1), kBackground);
+  // Disabled: the dark pixel in shadow on the face colour.
+  const ButtonColours colours;
+  shown = (*painter)({3, 2, colours.face, false});
+  EXPECT_EQ(shown.at(1, 0), colours.shadow);
+  EXPECT_EQ(shown.at(0, 0), colours.face);
+  picture.m_nResourceId = 301;
+  shown = (*painter)({3, 2, kBackground, true});
+  EXPECT_EQ(shown.pixels, std::vector<Rgb>(6, kBackground));
 }
 
 }  // namespace

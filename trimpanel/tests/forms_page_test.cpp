@@ -15,6 +15,23 @@ struct FormsPageFixture : applet_test::SheetFixture {
   }
   ClumoPropPageForms& page() { return sheet->FormsPage(); }
   // The spooler's form of that name: its width, or -1.
+  static void addSpoolerForm(const std::string& name, LONG cx) {
+    std::u16string n = platform::cp1252_to_utf16(name);
+    FORM_INFO_1W f{FORM_USER, n.data(), {cx, 30000}, {0, 0, cx, 30000}};
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    ASSERT_TRUE(platform::OpenPrinterW(u"Lumo 58", &h, &all));
+    EXPECT_TRUE(platform::AddFormW(h, 1, reinterpret_cast<LPBYTE>(&f))) << name;
+    platform::ClosePrinter(h);
+  }
+  // The page's forms read anew from the spooler, with the list (hidden on the page)
+  // shown for input and Apply off.
+  void showList() {
+    page().LoadSettings(ClumoPrinterNode{});
+    page().show(kList, true);
+    page().enable(kList, true);
+    page().set_modified(false);
+  }
   static LONG spoolerWidth(const std::u16string& name) {
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
@@ -71,6 +88,59 @@ TEST_F(FormsPageFixture, DuplicateNameWarnsAndReopensWithTheTypedValues) {
   page().OnAdd();
   EXPECT_EQ(ui->boxes().size(), 1u);
   EXPECT_EQ(page().row_count(kList), 1);
+}
+
+// The list renamed in place: the spooler's forms "A" and "B", row "A" edited to
+// each text.
+TEST_F(FormsPageFixture, InPlaceRenameChecksTheNameAndAsksFirst) {
+  addSpoolerForm("A", 50000);
+  addSpoolerForm("B", 60000);
+  struct Case {
+    const char* typed;
+    int answer;       // to the one box shown
+    UINT box;         // its style, 0 for no box
+    const char* row;  // the row's text afterwards
+    bool renamed;
+  };
+  const Case cases[] = {
+      {"C", platform::IDCANCEL, platform::MB_OKCANCEL | platform::MB_ICONWARNING, "A", false},
+      {"B", platform::IDOK, platform::MB_OK | platform::MB_ICONWARNING, "A", false},  // taken
+      {" A ", 0, 0, "A", false},
+      {" \t", 0, 0, "A", false},
+      {"  C\t", platform::IDOK, platform::MB_OKCANCEL | platform::MB_ICONWARNING, "C", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    showList();
+    ASSERT_EQ(page().row_text(kList, 0, 0), "A");
+    const size_t boxesBefore = ui->boxes().size();
+    if (c.box) ui->answer_box(c.answer);
+    page().input_label_edit(kList, 0, c.typed);
+    EXPECT_EQ(page().row_text(kList, 0, 0), c.row);
+    ASSERT_EQ(ui->boxes().size(), boxesBefore + (c.box ? 1 : 0));
+    if (c.box) {
+      EXPECT_EQ(ui->boxes().back().style, c.box);
+    }
+    EXPECT_EQ(page().Labels().FindLabel("C") != nullptr, c.renamed);
+    EXPECT_EQ(page().Labels().FindLabel("A") == nullptr, c.renamed);
+    EXPECT_EQ(sheet->apply_enabled(), c.renamed);
+  }
+  // The renamed form reaches the spooler on OK; the old name leaves it.
+  showList();
+  ui->answer_box(platform::IDOK);
+  page().input_label_edit(kList, 0, "Renamed");
+  sheet->press_ok();
+  EXPECT_EQ(spoolerWidth(u"Renamed"), 50000);
+  EXPECT_EQ(spoolerWidth(u"A"), -1);
+}
+
+TEST_F(FormsPageFixture, InPlaceRenameNeedsFullAccess) {
+  app.m_securityMgr.m_nLevel = 1;
+  addSpoolerForm("A", 50000);
+  showList();
+  EXPECT_FALSE(page().input_label_edit(kList, 0, "C"));
+  EXPECT_EQ(page().row_text(kList, 0, 0), "A");
+  EXPECT_FALSE(sheet->apply_enabled());
 }
 
 }  // namespace

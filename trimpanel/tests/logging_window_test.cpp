@@ -16,7 +16,7 @@
 #include "platform/ui/window_ui.h"
 #include "trimpanel_shared/config_folders.h"
 #include "trimpanel_shared/language_texts.h"
-#include "xvfb.h"
+#include "uitest/x_server.h"
 
 using platform::ui::ControlKind;
 using platform::ui::WindowUi;
@@ -34,25 +34,16 @@ const char* kTexts =
 class LoggingWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    xvfb_ = uitest::Xvfb::start(error).release();
-    if (!xvfb_) {
-      skip_ = error.empty();
-      error_ = error;
-      return;
-    }
+    if (!uitest::x_server().running) return;
     AddLoggingTemplates(*set_);
     ui_ = new WindowUi(*set_);
   }
   static void TearDownTestSuite() {
     delete ui_;
     ui_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
   }
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(error_.empty()) << error_;
+    UITEST_NEED_X_SERVER();
     ASSERT_TRUE(ui_ && ui_->ok());
     ResetCommonAppDataDir();
     ResetLanguageTexts();
@@ -81,9 +72,6 @@ class LoggingWindowTest : public ::testing::Test {
   platform::TestRoot root_;
   static inline platform::ui::TemplateSet* set_ = new platform::ui::TemplateSet();
   static inline WindowUi* ui_ = nullptr;
-  static inline uitest::Xvfb* xvfb_ = nullptr;
-  static inline bool skip_ = false;
-  static inline std::string error_;
 };
 
 TEST_F(LoggingWindowTest, ShowsTheSettingsAndTheLogListAndIsCaptured) {

@@ -39,7 +39,57 @@ struct PagesFixture : applet_test::SheetFixture {
     EXPECT_EQ(ui->unused_answers(), 0u);
   }
   ClumoPropPageGeneral& general() { return sheet->GeneralPage(); }
+  // Gives the printer default settings with that paper-size number and form name.
+  static void setDefaultForm(const std::string& printer, short paperSize, const std::u16string& form) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    const std::u16string name = platform::cp1252_to_utf16(printer);
+    ASSERT_TRUE(platform::OpenPrinterW(name.c_str(), &h, &all));
+    DWORD needed = 0;
+    platform::GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(platform::GetPrinterW(h, 2, buffer.data(), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    ASSERT_NE(info->pDevMode, nullptr);
+    info->pDevMode->dmFields |= DM_PAPERSIZE | DM_FORMNAME;
+    info->pDevMode->dmPaperSize = paperSize;
+    std::fill(std::begin(info->pDevMode->dmFormName), std::end(info->pDevMode->dmFormName), 0);
+    std::copy(form.begin(), form.end(), info->pDevMode->dmFormName);
+    info->pSecurityDescriptor = nullptr;
+    EXPECT_TRUE(platform::SetPrinterW(h, 2, buffer.data(), 0));
+    platform::ClosePrinter(h);
+  }
 };
+
+// The hidden text 5059 of the general pages tells the paper-size number and the
+// form name the printer's settings hold; a user-defined size sets none.
+TEST_F(PagesFixture, GeneralPagesShowTheDefaultFormInTheirHiddenDebugText) {
+  constexpr int kDebugText = 5059;
+  struct Case {
+    const char* printer;
+    short paperSize;
+    std::u16string form;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {"Lumo 80", 256, u"Custom", ""},
+      {"Lumo 80", 9, u"A4", "9: A4"},
+      {"Lumo 80", 9, u"", "9: Orvanta Lumo-80/160 Maximum"},
+      {"Lumo 58", 11, u"", "11: Orvanta Lumo-58 Maximum"},
+      {"Mirex", 120, u"Label 62 x 40", "120: Label 62 x 40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.debug);
+    setDefaultForm(c.printer, c.paperSize, c.form);
+    select("All printers");
+    select(c.printer);
+    platform::ui::Dialog& page = std::string(c.printer) == "Lumo 58"
+                                     ? static_cast<platform::ui::Dialog&>(sheet->General58Page())
+                                     : general();
+    EXPECT_EQ(page.text(kDebugText), c.debug);
+    EXPECT_FALSE(page.visible(kDebugText));
+  }
+}
 
 TEST_F(PagesFixture, GeneralOutputModeRoundTrip) {
   struct Case {

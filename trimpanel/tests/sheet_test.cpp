@@ -74,6 +74,7 @@ TEST_F(SheetFixture, RootAndConnectionShowTheFormsPageBehindAPicture) {
   EXPECT_EQ(sheet->GetCurrentResolution(), -10);
   for (int id : {IDCANCEL_BUTTON, ID_APPLY_NOW, kDefaultsButton, kConnectionPicture}) EXPECT_FALSE(sheet->visible(id)) << id;
   EXPECT_TRUE(sheet->visible(kRootPicture));
+  EXPECT_FALSE(sheet->tabs_visible());
   EXPECT_EQ(sheet->rect(IDOK_BUTTON), sheet->rect(kDefaultsButton));
   // The stand-in keeps no connections: a record of one is handed to the tree.
   char id[] = "{remote}", name[] = "\\\\host\\Lumo", driver[] = "Lumo-80", port[] = "";
@@ -87,6 +88,7 @@ TEST_F(SheetFixture, RootAndConnectionShowTheFormsPageBehindAPicture) {
   select("Lumo 80");
   EXPECT_EQ(sheet->rect(IDOK_BUTTON), printerOk);
   EXPECT_TRUE(sheet->visible(ID_APPLY_NOW));
+  EXPECT_TRUE(sheet->tabs_visible());
 }
 
 TEST_F(SheetFixture, LeavingAChangedPrinterAsksAndSavesOnlyOnYes) {
@@ -140,7 +142,10 @@ TEST_F(SheetFixture, PortToolGetsThePortAsOneArgument) {
 TEST_F(SheetFixture, TreeCommandsStartThePrinterDialogsWithTheNameAsOneArgument) {
   select("Lumo 80");
   ui->answer_menu(8);
-  sheet->Tree().OnRButtonDown(item("Lumo 80"));
+  ASSERT_TRUE(sheet->input_right_click(kTreeControl, item("Lumo 80"), 321, 456));
+  ASSERT_EQ(ui->menus().size(), 1u);
+  EXPECT_EQ(ui->menus()[0].x, 321);  // where the mouse was
+  EXPECT_EQ(ui->menus()[0].y, 456);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].args, (std::vector<std::string>{"printui.dll,PrintUIEntry", "/o", "/n", "Lumo 80"}));
   sheet->Tree().OnLButtonDblClk(item("Mirex"));

@@ -1,6 +1,8 @@
 // A communication server program's command line and run decision (see server_program.h).
 #include "servicehost/server_program.h"
 
+#include <utility>
+
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "servicehost/server_registration.h"
@@ -45,6 +47,13 @@ std::string ServerCommandLine(int argc, char** argv) {
 
 int RunServerProgram(const CServerIdentity& identity, const std::string& commandLine,
                      const std::function<void()>& start, const std::function<void()>& stop) {
+  CServerRunHooks hooks;
+  hooks.stopping = stop;
+  return RunServerProgram(identity, commandLine, start, std::move(hooks));
+}
+
+int RunServerProgram(const CServerIdentity& identity, const std::string& commandLine,
+                     const std::function<void()>& start, CServerRunHooks hooks) {
   CServiceModule& module = TavoServiceModule();
   module.Init(identity);
   switch (FindServerOption(commandLine)) {
@@ -70,7 +79,8 @@ int RunServerProgram(const CServerIdentity& identity, const std::string& command
                           ERROR_SUCCESS);
   }
   if (start) start();
+  module.SetRunHooks(std::move(hooks));
   module.Start();
-  if (stop) stop();
+  module.RunStopping();
   return static_cast<int>(module.GetStatus().dwWin32ExitCode);
 }

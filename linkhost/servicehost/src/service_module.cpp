@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "platform/apartment.h"
 #include "platform/clock.h"
@@ -64,6 +65,7 @@ void CServiceModule::Init(const CServerIdentity& identity) {
   status_.dwServiceSpecificExitCode = 0;
   status_.dwCheckPoint = 0;
   status_.dwWaitHint = kWaitHintMs;
+  hooks_ = CServerRunHooks{};
 }
 
 void CServiceModule::ErrorBox(const char* text) {
@@ -197,10 +199,14 @@ bool CServiceModule::Uninstall() {
 void CServiceModule::Start() {
   if (service_) {
     const SERVICE_TABLE_ENTRY table[] = {{id_->serviceName, ServiceMainEntry}, {nullptr, nullptr}};
-    platform::StartServiceCtrlDispatcher(table);
-    return;
+    if (platform::StartServiceCtrlDispatcher(table) || !hooks_.localServerWithoutManager) return;
+    service_ = false;
   }
   Run();
+}
+
+void CServiceModule::RunStopping() {
+  if (auto stopping = std::exchange(hooks_.stopping, nullptr)) stopping();
 }
 
 void CServiceModule::SetServiceStatus(DWORD state) {
@@ -221,11 +227,13 @@ void CServiceModule::ServiceMain(DWORD, char**) {
   status_.dwCheckPoint = 0;
   status_.dwWaitHint = kWaitHintMs;
   Run();
+  RunStopping();
   SetServiceStatus(SERVICE_STOPPED);
   LogEvent("Service stopped");
 }
 
 void CServiceModule::Handler(DWORD control) {
+  if (hooks_.control) hooks_.control(control);
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
@@ -268,6 +276,7 @@ void CServiceModule::Run() {
       SetServiceStatus(SERVICE_RUNNING);
     }
   }
+  if (hooks_.serving) hooks_.serving(service_);
   // A service runs its loop whether or not its class could be registered: it keeps
   // answering the service controller, and its stop control ends the loop. A local
   // server whose class could not be registered would never get the client whose

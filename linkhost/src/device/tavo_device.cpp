@@ -277,7 +277,7 @@ WORD CTavoDevice::SendToLink(CTavoTel* tel, bool trace) {
   tel->sendResult = 0;
   // From here the link holds the telegram until it signals the send event: it has
   // been sent, or the link gave it up (also when it stops), and wrote the result.
-  link_->PutSendTel(tel);
+  link_->SendOrPutTel(tel);
   if (event->Wait(INFINITE) != 0) {
     TavoLogAt("CTavoDevice::SendToLink(): transfer event failure", TAVO_LOG_ERROR);
     return TAVO_RC_TRANSFER;

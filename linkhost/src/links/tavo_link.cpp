@@ -16,6 +16,10 @@ CTavoLink::~CTavoLink() { StopSendQueue(); }
 
 void CTavoLink::PutSendTel(CTavoTel* tel) { sendQueue_.Put(tel); }
 
+void CTavoLink::SendOrPutTel(CTavoTel* tel) {
+  if (!SendNow(tel)) sendQueue_.Put(tel);
+}
+
 CTavoTel* CTavoLink::GetSendTel(DWORD ms) { return sendQueue_.Get(ms); }
 
 void CTavoLink::WakeSender() { sendQueue_.PutMarker(); }

@@ -35,8 +35,12 @@ class CTavoLink {
   // threads have ended.
   virtual WORD Exit() = 0;
 
-  // Appends a framed telegram to the send queue (CTavoDevice::SendToLink).
+  // Appends a framed telegram to the send queue.
   void PutSendTel(CTavoTel* tel);
+  // For a caller that waits for the telegram's send event next
+  // (CTavoDevice::SendToLink): the kind may send it on the calling thread at once
+  // (SendNow); otherwise it is queued as by PutSendTel.
+  void SendOrPutTel(CTavoTel* tel);
   // The next telegram of the send queue, or null after `ms` (the link's threads).
   CTavoTel* GetSendTel(DWORD ms);
   bool IsMarkerTel(const CTavoTel* tel) const { return sendQueue_.IsMarkerTel(tel); }
@@ -60,6 +64,12 @@ class CTavoLink {
   virtual std::string GetIdentification() const { return {}; }
 
  protected:
+  // Sends and completes `tel` on the calling thread when the kind can (its sender
+  // idle and nothing queued): true. The base sends nothing itself.
+  virtual bool SendNow(CTavoTel* tel) {
+    (void)tel;
+    return false;
+  }
   // Completes every waiting telegram with 105 and refuses later ones.
   void StopSendQueue();
 

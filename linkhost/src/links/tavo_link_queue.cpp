@@ -2,6 +2,7 @@
 #include "links/tavo_link_queue.h"
 #include "linkhost/tavo_driver_results.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "tavo_tel_mgr.h"
@@ -37,11 +38,92 @@ bool CTavoLinkQueue::PutChecked(CTavoTel* tel, bool head) {
   return true;
 }
 
-void CTavoLinkQueue::Put(CTavoTel* tel) { PutChecked(tel, false); }
+void CTavoLinkQueue::Put(CTavoTel* tel) {
+  if (PutChecked(tel, false)) SignalLine();
+}
 
-void CTavoLinkQueue::PutHead(CTavoTel* tel) { PutChecked(tel, true); }
+void CTavoLinkQueue::PutHead(CTavoTel* tel) {
+  if (PutChecked(tel, true)) SignalLine();
+}
 
-void CTavoLinkQueue::PutMarker() { PutChecked(&marker_, false); }
+void CTavoLinkQueue::PutMarker() {
+  if (PutChecked(&marker_, false)) SignalLine();
+}
+
+void CTavoLinkQueue::SignalLine() {
+  {
+    std::lock_guard guard(lineMutex_);
+    ++lineGeneration_;
+  }
+  lineChanged_.notify_all();
+}
+
+void CTavoLinkQueue::SetDirectSending(bool on) {
+  {
+    std::lock_guard guard(queue_.Lock());
+    direct_ = on && !closed_;
+  }
+  if (on) return;
+  // A caller that holds the line finishes its telegram first.
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard wait(lineMutex_);
+      seen = lineGeneration_;
+    }
+    {
+      std::lock_guard guard(queue_.Lock());
+      if (!lineHeld_) return;
+    }
+    std::unique_lock wait(lineMutex_);
+    lineChanged_.wait(wait, [&] { return lineGeneration_ != seen; });
+  }
+}
+
+bool CTavoLinkQueue::TryHoldLine() {
+  std::lock_guard guard(queue_.Lock());
+  if (!direct_ || closed_ || lineHeld_ || queue_.GetCount() != 0) return false;
+  lineHeld_ = true;
+  return true;
+}
+
+CTavoTel* CTavoLinkQueue::TakeHoldingLine(DWORD ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard wait(lineMutex_);
+      seen = lineGeneration_;
+    }
+    {
+      std::lock_guard guard(queue_.Lock());
+      if (!lineHeld_) {
+        if (auto* tel = static_cast<CTavoTel*>(queue_.Get())) {
+          if (tel != &marker_) {
+            tel->queueName = nullptr;
+            lineHeld_ = true;
+          }
+          return tel;
+        }
+      }
+    }
+    std::unique_lock wait(lineMutex_);
+    const auto changed = [&] { return lineGeneration_ != seen; };
+    if (ms == INFINITE) {
+      lineChanged_.wait(wait, changed);
+    } else if (!lineChanged_.wait_until(wait, deadline, changed)) {
+      return nullptr;
+    }
+  }
+}
+
+void CTavoLinkQueue::ReleaseLine() {
+  {
+    std::lock_guard guard(queue_.Lock());
+    lineHeld_ = false;
+  }
+  SignalLine();
+}
 
 CTavoTel* CTavoLinkQueue::Get(DWORD ms) {
   auto* tel = static_cast<CTavoTel*>(queue_.WaitAndGet(ms));
@@ -50,8 +132,14 @@ CTavoTel* CTavoLinkQueue::Get(DWORD ms) {
 }
 
 void CTavoLinkQueue::Close(SHORT sendResult) {
+  CloseLocked(sendResult);
+  SignalLine();
+}
+
+void CTavoLinkQueue::CloseLocked(SHORT sendResult) {
   std::lock_guard guard(queue_.Lock());
   closed_ = true;
+  direct_ = false;
   while (auto* tel = static_cast<CTavoTel*>(queue_.Get())) {
     if (tel == &marker_) continue;
     if (tel->eventCode == 0) {

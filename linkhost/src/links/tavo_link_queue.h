@@ -11,8 +11,18 @@
 //
 // Any number of threads may put and take. The marker telegram wakes a reader
 // that is asked to stop; readers recognise it with IsMarkerTel.
+//
+// The line: a sender that writes one telegram at a time to its line may let the
+// thread that puts a telegram write it itself when nothing is queued and the line
+// is idle (TryHoldLine), which saves the hand-off to the sender's thread and back.
+// The line is held by one writer at a time; the sender's thread takes telegrams
+// with TakeHoldingLine, which waits while a caller holds the line, so telegrams
+// reach the line in the order they were put.
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/wintypes.h"
@@ -38,6 +48,18 @@ class CTavoLinkQueue {
   // Puts the marker at the tail.
   void PutMarker();
 
+  // Lets callers hold the line (true) or ends that (false: waits until a caller
+  // holding it has let go). Off at first and after Close.
+  void SetDirectSending(bool on);
+  // Holds the line for a telegram the caller writes itself: true when direct
+  // sending is on, the queue is empty, not closed, and the line idle. The caller
+  // then writes and completes the telegram and calls ReleaseLine.
+  bool TryHoldLine();
+  // The next telegram within `ms`, taken only while the line is idle; a telegram
+  // (not the marker) leaves the line held until ReleaseLine. Null after `ms`.
+  CTavoTel* TakeHoldingLine(DWORD ms);
+  void ReleaseLine();
+
   // Refuses further telegrams and completes every queued pool telegram with
   // `sendResult`; the marker and the link's own event telegrams are just taken out.
   void Close(SHORT sendResult);
@@ -52,9 +74,18 @@ class CTavoLinkQueue {
 
  private:
   bool PutChecked(CTavoTel* tel, bool head);
+  // Wakes the sender's thread and whoever waits for the line.
+  void SignalLine();
+  void CloseLocked(SHORT sendResult);
 
   const char* name_;  // from the name registry
   CTavoPendQueue queue_;
   CTavoTel marker_;
   std::atomic<bool> closed_{false};
+  // Under the queue's lock.
+  bool lineHeld_ = false;
+  bool direct_ = false;
+  std::mutex lineMutex_;  // only for the condition's waits
+  std::condition_variable lineChanged_;
+  std::uint64_t lineGeneration_ = 0;  // under lineMutex_
 };

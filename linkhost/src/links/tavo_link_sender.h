@@ -11,8 +11,14 @@
 // and AfterSending hooks open and close what the thread holds; AfterSending's
 // answer is the thread's exit code.
 //
-// Threads: Run runs on the sender's thread; CloseIo may run on the stopping
-// thread, racing with the loop's own completion (the transfer completes once).
+// A kind that allows it (AllowDirectSending) lets the thread that puts a
+// telegram send it itself while the sender's loop runs, nothing is queued and no
+// telegram is on its way (SendDirect): one writer at a time, in the order put.
+// The loop's end waits for such a caller to finish.
+//
+// Threads: Run runs on the sender's thread; SendDirect on a putting thread;
+// CloseIo may run on the stopping thread, racing with the loop's own completion
+// (the transfer completes once).
 #pragma once
 #include "links/tavo_tel_in_transfer.h"
 #include "platform/wintypes.h"
@@ -26,6 +32,9 @@ class CTavoLinkSender : public CThread {
   DWORD Run() final;
   // The telegram in hand, if any, gets 105 and its send event.
   void CloseIo() override;
+  // Sends `tel` on the calling thread and completes it, when the line is free for
+  // it (see above): true. False leaves the telegram to the send queue.
+  bool SendDirect(CTavoTel *tel);
 
  protected:
   // `eventFailureText`: the entry written when a send event cannot be
@@ -46,8 +55,12 @@ class CTavoLinkSender : public CThread {
   // Sends `tel` and completes it with the result (the loop's step for one
   // telegram, open to kinds that send one outside the loop).
   void SendAndComplete(CTavoTel *tel);
+  // For kinds whose SendToLine may run on any thread (it uses nothing bound to
+  // the sender's thread); set before the thread starts.
+  void AllowDirectSending() { directAllowed_ = true; }
 
  private:
   CTavoTelInTransfer transfer_;
   const DWORD queueWaitMs_;
+  bool directAllowed_ = false;
 };

@@ -11,7 +11,7 @@
 #include "platform/text.h"
 #include "channel/tavo_client_receive_proxy.h"
 #include "device/tavo_device.h"
-#include "server/tavo_device_handles.h"
+#include "servicehost/device_handles.h"
 #include "device/tavo_device_mgr.h"
 #include "tavo_error_log.h"
 #include "links/tavo_link_factory.h"
@@ -137,7 +137,7 @@ HRESULT CTavoDriverCommunication::Open(BSTR szDeviceName, BSTR szClientName, LON
   auto entry = std::make_shared<DeviceEntry>();
   entry->device = device;
   entry->proxy = std::make_unique<CTavoClientReceiveProxy>(clientName, device);
-  const LONG handle = entry->proxy->AllSlotsRunning() ? TavoDeviceHandles().Issue() : -1;
+  const LONG handle = entry->proxy->AllSlotsRunning() ? DeviceHandles().Issue() : -1;
   if (handle < 0) {
     // A receive slot that did not start would never deliver; with no handle free
     // the client could not name the device. Either way the open is undone.
@@ -182,7 +182,7 @@ WORD CTavoDriverCommunication::CloseHandle(LONG handle, std::shared_ptr<DeviceEn
   entry->proxy.reset();
   const WORD rc = TavoDeviceMgr().CloseDevice(entry->device);
   entry->device = nullptr;
-  TavoDeviceHandles().Release(handle);
+  DeviceHandles().Release(handle);
   return rc;
 }
 

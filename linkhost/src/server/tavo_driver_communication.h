@@ -6,7 +6,7 @@
 // linkhost/tavo_driver_communication.h for the clients.
 //
 // Handles:
-// - Device handles come from the process-wide counter (tavo_device_handles.h).
+// - Device handles come from the process-wide counter (servicehost/device_handles.h).
 // - A receive handle is the channel number (0 to 4) of a request. It is
 //   registered, per object, with the owning client view from a successful
 //   SendRequest until the final response is taken or Abort abandons the request;

@@ -3,7 +3,9 @@
 // give-up, the device's replies on its connection back, and the failures of
 // look-up, ping and connect.
 #include <atomic>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "settings/config_driver.h"
 #include "sim/device_core.h"
@@ -65,10 +67,11 @@ class TcpLinkTest : public TcpLogTest {
     tel->PrepareToSend(1, 2);
     return tel;
   }
-  // Sends through the link as a device does; the send result.
+  // Sends through the link as a device does (on this thread while the sender is
+  // idle); the send result.
   SHORT Send(CTavoTel* tel) {
     tel->CreateSendEvent();
-    link_->PutSendTel(tel);
+    link_->SendOrPutTel(tel);
     EXPECT_EQ(tel->SendEvent()->Wait(20000), 0);
     return tel->sendResult;
   }
@@ -146,6 +149,41 @@ TEST_F(TcpLinkTest, ASilentDeviceGetsEachTelegramTwiceWithAReconnectAfterEachThe
   EXPECT_EQ(device_->GetTelegrams().size(), 3u);
   EXPECT_EQ(device_->GetInfoBlocks().size(), 3u);
   FreeTel(tel);
+}
+
+TEST_F(TcpLinkTest, TelegramsOfSeveralThreadsAtOnceEachGoOutWholeAndAreAnswered) {
+  // Threads that send on their own thread while the sender is idle, and queue
+  // behind one that does: one writer at a time, so no telegram is cut into
+  // another and every one gets the device's answer.
+  Configure(TestLoopbackText(2));
+  StartDevice();
+  ASSERT_EQ(StartLink(), 0);
+  constexpr int kThreads = 4;
+  constexpr int kEach = 10;
+  std::atomic<int> sent{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        CTavoTel* tel = Request(static_cast<WORD>(t * 100 + i));
+        if (Send(tel) == 0) ++sent;
+        FreeTel(tel);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(sent.load(), kThreads * kEach);
+  const auto telegrams = device_->GetTelegrams();
+  ASSERT_EQ(telegrams.size(), static_cast<size_t>(kThreads * kEach));
+  std::set<int> values;
+  for (const auto& t : telegrams) {
+    ASSERT_GE(t.size(), 8u);
+    EXPECT_EQ(t[4] << 8 | t[5], 0x0120);
+    values.insert(t[6] << 8 | t[7]);
+  }
+  EXPECT_EQ(values.size(), static_cast<size_t>(kThreads * kEach)) << "a telegram twice or cut into another";
+  EXPECT_EQ(device_->GetInfoBlocks().size(), 1u) << "no reconnect";
+  EXPECT_EQ(link_->Exit(), 0);
 }
 
 TEST_F(TcpLinkTest, AHostThatCannotBeResolvedGives2WithoutPingOrConnect) {

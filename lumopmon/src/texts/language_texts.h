@@ -1,11 +1,6 @@
-// The numbered user-visible texts (dialogs, job status texts), read from the
-// language file chosen by the user's interface language:
-//   <InstallDir>\languages\language_<code>.txt   (InstallDir: HKLM
-//   SOFTWARE\Orvanta\LumoPrinterDriver; without it "%ProgramFiles%\Orvanta\Lumo\languages")
-//   German DEU_276, Spanish ESP_724, French FRA_250, Italian ITA_380, else GBR_826.
-// A line "1;<number>=<text>" (each of the first two fields ends at ';' or '=') gives
-// text 1..511; other lines are ignored; lines are read in pieces of at most 255
-// characters. The table is loaded on first use and may be used from any thread.
+// The numbered user-visible texts of the port monitor (dialogs, job status texts):
+// the lines of component 1 of the language file (see "langtexts/language_table.h"
+// for the file, its choice and its lines). May be used from any thread.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -10,6 +10,7 @@
 // "PelkCommunication"; the event handler takes "PelkCommunicationSpontaneous"
 // first, so the two are always taken in that order.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,7 +83,8 @@ class CDevice : public CPelkCommunication {
   const TCHAR* GetDeviceName();
   void SetDeviceName(const TCHAR* name);
   const TCHAR* GetOSVersion();
-  std::int32_t GetTavoVersion() const { return m_TavoVersion; }
+  // Also read by the program's dialog thread while a worker uses the device.
+  std::int32_t GetTavoVersion() const { return m_TavoVersion.load(); }
   std::int32_t GetDeviceNumber();
   void SetDeviceNumber(std::int32_t number);
   std::int32_t GetApplicationEncoding(std::int32_t* value);
@@ -132,7 +134,7 @@ class CDevice : public CPelkCommunication {
   bool m_SpontaneousAck = true;
   std::int32_t m_SpontaneousTimeout = 3000;
   std::int16_t m_SpontaneousHeaderDataMode = 0;
-  std::int32_t m_TavoVersion = 0;
+  std::atomic<std::int32_t> m_TavoVersion{0};
   std::int32_t m_DeviceNumber = 0;
   std::int32_t m_ApplicationEncoding = PELK_ENCODING_UNDEFINED;
   std::int32_t m_DeviceEncodingPelk = PELK_ENCODING_UNDEFINED;

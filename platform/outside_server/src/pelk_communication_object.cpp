@@ -8,6 +8,7 @@
 #include "outside_server/pelk_device_info.h"
 #include "platform/bstr.h"
 #include "platform/text.h"
+#include "simulated_hold.h"
 
 namespace outside_server {
 
@@ -116,6 +117,7 @@ HRESULT PelkCommunicationObject::Close(LONG* result) {
 LONG PelkCommunicationObject::StartExchange(const std::u16string& key, const std::u16string& journal, BSTR* handle,
                                             LONG* status) {
   JournalCall(journal);
+  WaitWhileHeld(key);  // without the object's lock, as a slow device would keep it free
   const SimulatedDeviceScript script = ReadSimulatedDevice();
   std::lock_guard lock(mutex_);
   if (!open_) return Fail(kPelkNotOpen);

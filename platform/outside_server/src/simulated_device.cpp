@@ -6,7 +6,7 @@
 //   version <text>             config <text>           para <device> <text>
 //   conn <section> <text>      answer <request> <header> <data>
 //   sendfail <request> <n>     receivefail <request> <n>
-//   check <request>            end <request>
+//   check <request>            end <request>           hold <request>
 #include "outside_server/simulated_device.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 SimulatedRequest& RequestFor(SimulatedDeviceScript& s, const std::u16string& header) {
   for (auto& r : s.requests)
     if (r.header == header) return r;
-  s.requests.push_back(SimulatedRequest{header, {}, 0, 0, false, false});
+  s.requests.push_back(SimulatedRequest{header, {}, 0, 0, false, false, false});
   return s.requests.back();
 }
 
@@ -91,6 +91,7 @@ bool SetSimulatedDevice(const SimulatedDeviceScript& s) {
     if (r.receive_result) out << "receivefail\t" << h << "\t" << r.receive_result << "\n";
     if (r.needs_check) out << "check\t" << h << "\n";
     if (r.end_server) out << "end\t" << h << "\n";
+    if (r.hold) out << "hold\t" << h << "\n";
   }
   return WriteText(ScriptPath(), out.str());
 }
@@ -118,6 +119,7 @@ SimulatedDeviceScript ReadSimulatedDevice() {
     else if (kind == "receivefail") RequestFor(s, text(1)).receive_result = num(2);
     else if (kind == "check") RequestFor(s, text(1)).needs_check = true;
     else if (kind == "end") RequestFor(s, text(1)).end_server = true;
+    else if (kind == "hold") RequestFor(s, text(1)).hold = true;
   }
   return s;
 }

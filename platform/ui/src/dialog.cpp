@@ -253,6 +253,20 @@ void Dialog::set_image(int id, int image) {
   }
 }
 
+void Dialog::set_painter(int id, Painter painter) {
+  if (!has_control(id)) return;
+  if (painter)
+    painters_[id] = std::move(painter);
+  else
+    painters_.erase(id);
+  changed(id);
+}
+
+const Painter* Dialog::painter(int id) const {
+  auto it = painters_.find(id);
+  return it == painters_.end() ? nullptr : &it->second;
+}
+
 void Dialog::reset_content(int id) {
   if (ControlState* c = mutable_control(id)) {
     c->items.clear();
@@ -535,6 +549,8 @@ int Dialog::message_box(const std::string& text, const std::string& caption, UIN
 }
 
 int Dialog::track_popup_menu(const Menu& menu, int x, int y) { return ui_.track_popup_menu(this, menu, x, y); }
+
+std::optional<Rect> Dialog::item_screen_rect(int id, long item) { return ui_.item_rect(*this, id, item); }
 
 std::optional<std::string> Dialog::browse_for_folder(const std::string& title, const std::string& start) {
   return ui_.browse_for_folder(this, title, start);

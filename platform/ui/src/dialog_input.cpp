@@ -50,11 +50,13 @@ bool Dialog::input_double_click(int id, long item) {
   return dispatch(e);
 }
 
-bool Dialog::input_right_click(int id, long item) {
+bool Dialog::input_right_click(int id, long item, int x, int y) {
   const ControlState* c = control(id);
   if (!c || !c->visible || !c->enabled) return false;
   Event e = make(EventKind::RightClick, id);
   e.item = item;
+  e.x = x;
+  e.y = y;
   return dispatch(e);
 }
 

@@ -42,6 +42,7 @@ const char* kind_name(ControlKind kind) {
     case ControlKind::ListView: return "list view";
     case ControlKind::TreeView: return "tree view";
     case ControlKind::Picture: return "picture";
+    case ControlKind::Progress: return "progress bar";
   }
   return "?";
 }

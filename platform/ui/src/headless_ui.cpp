@@ -58,8 +58,8 @@ int HeadlessUi::message_box(Dialog*, const std::string& text, const std::string&
   return b.answer;
 }
 
-int HeadlessUi::track_popup_menu(Dialog*, const Menu& menu, int, int) {
-  MenuCall m{menu, 0};
+int HeadlessUi::track_popup_menu(Dialog*, const Menu& menu, int x, int y) {
+  MenuCall m{menu, 0, x, y};
   if (menu_answers_.empty())
     fail("unanswered popup menu");
   else {

@@ -94,6 +94,11 @@ bool PropertySheet::set_active_page(int index) {
   return true;
 }
 
+void PropertySheet::show_tabs(bool show) {
+  tabs_visible_ = show;
+  changed(0);
+}
+
 void PropertySheet::page_modified() {
   enable(ID_APPLY_NOW, apply_enabled());
 }

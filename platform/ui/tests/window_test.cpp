@@ -9,41 +9,25 @@
 
 #include "platform/ui/window_ui.h"
 #include "sample_dialog.h"
-#include "xvfb.h"
+#include "uitest/x_server.h"
 
 using namespace platform::ui;
 using namespace sample;
-
-// The toolkit's font and bus libraries keep caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-         "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libharfbuzz.so\n";
-}
 
 namespace {
 
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    xvfb_ = uitest::Xvfb::start(error).release();
-    if (!xvfb_) {
-      skip_ = error.empty();
-      error_ = error;
-      return;
-    }
-    ui_ = new WindowUi(*set_);
+    if (uitest::x_server().running) ui_ = new WindowUi(*set_);
   }
   static void TearDownTestSuite() {
     delete ui_;
     ui_ = nullptr;
-    delete xvfb_;
-    xvfb_ = nullptr;
   }
   void SetUp() override {
-    if (skip_) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(error_.empty()) << error_;
-    ASSERT_TRUE(ui_ && ui_->ok()) << "the toolkit cannot open " << xvfb_->display();
+    UITEST_NEED_X_SERVER();
+    ASSERT_TRUE(ui_ && ui_->ok()) << "the toolkit cannot open " << uitest::x_server().display;
   }
   void TearDown() override {
     // Windows of this test go away before the next one shows its own.
@@ -89,9 +73,6 @@ class WindowTest : public ::testing::Test {
 
   static inline TemplateSet* set_ = new TemplateSet(templates());
   static inline WindowUi* ui_ = nullptr;
-  static inline uitest::Xvfb* xvfb_ = nullptr;
-  static inline bool skip_ = false;
-  static inline std::string error_;
 };
 
 TEST_F(WindowTest, SampleShowsEveryControlWhereItsTemplatePutsIt) {
@@ -142,6 +123,39 @@ TEST_F(WindowTest, ProgramChangesShowInTheWidgets) {
     EXPECT_EQ(s->visible, c.visible);
     EXPECT_EQ(s->check, c.check);
   }
+}
+
+// The program's images on screen: the picture control's at its own size over the
+// dialog's background, the tree's through its image list with the mask colour
+// left out.
+TEST_F(WindowTest, PicturesAndTreeImagesShowTheProgramsImages) {
+  const Rgb red{200, 20, 20}, green{20, 160, 40}, white{255, 255, 255};
+  RgbImage logo(6, 4, red);
+  set_->add_image(200, logo);
+  for (int number : {300, 301}) {
+    RgbImage icon(16, 16, white);
+    icon.mask = white;
+    for (int y = 4; y < 12; ++y)
+      for (int x = 4; x < 12; ++x) icon.at(x, y) = green;
+    set_->add_image(number, icon);
+  }
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  shown(d);
+  const Rect picture = ui_->pixel_rect(d, kLogo).value();
+  const Rect tree = ui_->pixel_rect(d, kTree).value();
+  auto count = [](const RgbImage& shot, const Rect& r, Rgb colour) {
+    int n = 0;
+    for (int y = r.y; y < std::min(r.y + r.cy, shot.height); ++y)
+      for (int x = r.x; x < std::min(r.x + r.cx, shot.width); ++x) n += shot.at(x, y) == colour;
+    return n;
+  };
+  std::optional<RgbImage> shot;
+  ui_->run_until([&] { return (shot = ui_->capture(d)) && count(*shot, tree, green) > 0; }, 10000);
+  ASSERT_TRUE(shot.has_value());
+  EXPECT_EQ(count(*shot, picture, red), 6 * 4);  // at its own size, not stretched
+  EXPECT_GE(count(*shot, tree, green), 64);      // an item's image
+  d.destroy();
 }
 
 TEST_F(WindowTest, ClickInTheRealWindowReachesTheHandler) {

@@ -1,8 +1,10 @@
-// Saves a dialog's window as a PNG file. The pixels are read from the X server
+// Captures a dialog's window (its pixels, or a PNG file). The pixels are read from the X server
 // over a connection of our own (what the server shows now, frame excluded), so
 // the capture never depends on the toolkit's drawing caches.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <wx/imagpng.h>
 
 #include <memory>
 
@@ -27,31 +29,48 @@ int shift_of(unsigned long mask) {
 }
 }  // namespace
 
-bool WindowUi::save_png(Dialog& dialog, const std::string& path) {
+std::optional<RgbImage> WindowUi::capture(Dialog& dialog) {
   NativeDialog* n = impl_->find(&dialog);
-  if (!n || !n->window->IsShownOnScreen()) return false;
+  if (!n || !n->window->IsShownOnScreen()) return std::nullopt;
   wxWindow* w = n->window;
   w->Update();
   wxPoint origin = w->ClientToScreen(wxPoint(0, 0));
   wxSize size = w->GetClientSize();
-  if (size.x <= 0 || size.y <= 0) return false;
+  if (size.x <= 0 || size.y <= 0) return std::nullopt;
   std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-  if (!display) return false;
+  if (!display) return std::nullopt;
   Window root = DefaultRootWindow(display.get());
   std::unique_ptr<XImage, ImageDestroyer> image(
       XGetImage(display.get(), root, origin.x, origin.y, static_cast<unsigned>(size.x),
                 static_cast<unsigned>(size.y), AllPlanes, ZPixmap));
-  if (!image || !image->red_mask || !image->green_mask || !image->blue_mask) return false;
-  wxImage out(size.x, size.y, false);
+  if (!image || !image->red_mask || !image->green_mask || !image->blue_mask) return std::nullopt;
+  RgbImage out(size.x, size.y);
   auto channel = [](unsigned long pixel, unsigned long mask) {
     unsigned long v = (pixel & mask) >> shift_of(mask);
     unsigned long max = mask >> shift_of(mask);
-    return static_cast<unsigned char>(v * 255 / max);
+    return static_cast<std::uint8_t>(v * 255 / max);
   };
   for (int y = 0; y < size.y; ++y)
     for (int x = 0; x < size.x; ++x) {
       unsigned long p = XGetPixel(image.get(), x, y);
-      out.SetRGB(x, y, channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask));
+      out.at(x, y) = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+    }
+  return out;
+}
+
+bool WindowUi::save_png(Dialog& dialog, const std::string& path) {
+  std::optional<RgbImage> image = capture(dialog);
+  return image && platform::ui::save_png(*image, path);
+}
+
+bool save_png(const RgbImage& image, const std::string& path) {
+  if (image.width <= 0 || image.height <= 0) return false;
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  wxImage out(image.width, image.height, false);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const Rgb& p = image.at(x, y);
+      out.SetRGB(x, y, p.r, p.g, p.b);
     }
   return out.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_ui.h"
@@ -19,6 +20,7 @@ struct NativeDialog {
   bool top_level = false;
   wxWindow* units_window = nullptr;  // converts dialog units (the top-level dialog)
   class wxNotebook* notebook = nullptr;  // sheets
+  std::vector<const Dialog*> panel_pages;  // sheets: the page each notebook panel holds
   std::map<int, wxWindow*> widgets;
   std::map<int, std::map<long, wxTreeItemId>> tree_ids;
   std::map<int, std::unique_ptr<wxTimer>> timers;
@@ -46,5 +48,14 @@ std::string from_wx(const wxString& text);
 void make_widgets(WindowUi::Impl& impl, NativeDialog& n);
 // Writes the Dialog's state of control `id` (0: the dialog) into the widgets.
 void sync_widget(NativeDialog& n, int id);
+
+// Makes a sheet's notebook hold one panel per page of the sheet, in its order.
+void align_panels(NativeDialog& n, PropertySheet& sheet);
+
+// Pictures (pictures.cpp): an image as a toolkit bitmap (with its mask colour),
+// the picture control's widget, and a tree's image list from image numbers.
+wxBitmap to_bitmap(const RgbImage& image);
+wxWindow* make_picture(wxWindow* parent, Dialog& d, int id, const wxPoint& p, const wxSize& s);
+void set_tree_images(wxTreeCtrl* tree, const TemplateSet& templates, const std::vector<int>& numbers);
 
 }  // namespace platform::ui

@@ -3,7 +3,6 @@
 // Where a widget would change itself (a tree selection, an edited label, a spin
 // step) the change is vetoed and the Dialog's decision written back, so the
 // handlers' vetoes hold on screen as they do headless.
-#include <wx/artprov.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/dcclient.h>
@@ -36,6 +35,7 @@ int virtual_key(int wx_key) {
     case WXK_UP: return 0x26;
     case WXK_RIGHT: return 0x27;
     case WXK_DOWN: return 0x28;
+    case WXK_WINDOWS_MENU: return 0x5D;
     default: break;
   }
   if (wx_key >= WXK_F1 && wx_key <= WXK_F12) return 0x70 + (wx_key - WXK_F1);
@@ -76,11 +76,6 @@ class Arrows : public wxControl {
     dc.DrawPolygon(3, down);
   }
 };
-
-wxBitmap picture_bitmap(const wxSize& size) {
-  // Image resources are numbers here; a picture shows a standard icon.
-  return wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_OTHER, size);
-}
 
 wxWindow* make_one(NativeDialog& n, const ControlState& c) {
   wxWindow* parent = n.window;
@@ -134,7 +129,9 @@ wxWindow* make_one(NativeDialog& n, const ControlState& c) {
       return new wxTreeCtrl(parent, wxID_ANY, p, s, f | wxBORDER_SUNKEN);
     }
     case ControlKind::Picture:
-      return new wxStaticBitmap(parent, wxID_ANY, picture_bitmap(s), p, s);
+      return make_picture(parent, *n.dialog, c.tmpl.id, p, s);
+    case ControlKind::Progress:
+      return new wxGauge(parent, wxID_ANY, std::max(c.hi - c.lo, 1), p, s, wxGA_HORIZONTAL | wxGA_SMOOTH);
   }
   return nullptr;
 }
@@ -177,6 +174,8 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
         e.Skip();
       });
       break;
+    case ControlKind::Progress:
+      break;  // shows a position; takes no input
     case ControlKind::Edit:
       w->Bind(wxEVT_TEXT, [live, d, id, w, resync](wxCommandEvent&) {
         if (!live()) return;
@@ -239,7 +238,8 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
         if (live()) d->input_double_click(id, e.GetIndex());
       });
       w->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [live, d, id](wxListEvent& e) {
-        if (live()) d->input_right_click(id, e.GetIndex());
+        const wxPoint at = wxGetMousePosition();
+        if (live()) d->input_right_click(id, e.GetIndex(), at.x, at.y);
       });
       w->Bind(wxEVT_LIST_KEY_DOWN, [live, d, id](wxListEvent& e) {
         if (live()) d->input_key(id, virtual_key(e.GetKeyCode()));
@@ -279,8 +279,9 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
       w->Bind(wxEVT_TREE_ITEM_ACTIVATED, [live, d, id, handle_of](wxTreeEvent& e) {
         if (live()) d->input_double_click(id, handle_of(e.GetItem()));
       });
-      w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [live, d, id, handle_of](wxTreeEvent& e) {
-        if (live()) d->input_right_click(id, handle_of(e.GetItem()));
+      w->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [live, d, id, handle_of, w](wxTreeEvent& e) {
+        const wxPoint at = w->ClientToScreen(e.GetPoint());
+        if (live()) d->input_right_click(id, handle_of(e.GetItem()), at.x, at.y);
       });
       w->Bind(wxEVT_TREE_KEY_DOWN, [live, d, id](wxTreeEvent& e) {
         if (live()) d->input_key(id, virtual_key(e.GetKeyCode()));
@@ -319,8 +320,11 @@ std::string content_key(const ControlState& c) {
     for (const auto& cell : row) key += cell + '\x1f';
     key += '\x1e';
   }
+  for (int image : c.image_list) key += std::to_string(image) + ',';
+  key += '\x1e';
   for (const TreeItem& t : c.tree)
-    key += std::to_string(t.handle) + ',' + std::to_string(t.parent) + ',' + (t.expanded ? "+" : "-") + t.text + '\x1e';
+    key += std::to_string(t.handle) + ',' + std::to_string(t.parent) + ',' + std::to_string(t.image) + ',' +
+           (t.expanded ? "+" : "-") + t.text + '\x1e';
   return key;
 }
 
@@ -337,12 +341,15 @@ void sync_tree(NativeDialog& n, int id, wxTreeCtrl* t, const ControlState& c) {
   n.shown_content[id] = key;
   t->DeleteAllItems();
   ids.clear();
+  set_tree_images(t, n.dialog->ui().templates(), c.image_list);
   wxTreeItemId root = t->AddRoot("");
+  const int images = static_cast<int>(c.image_list.size());
   // Parents come before their children in the list, in display order.
   for (const TreeItem& item : c.tree) {
     wxTreeItemId parent = item.parent == 0 ? root : ids[item.parent];
     if (!parent.IsOk()) continue;
-    ids[item.handle] = t->AppendItem(parent, to_wx(item.text));
+    const int image = item.image >= 0 && item.image < images ? item.image : -1;
+    ids[item.handle] = t->AppendItem(parent, to_wx(item.text), image, image);
   }
   for (const TreeItem& item : c.tree)
     if (item.expanded && ids[item.handle].IsOk() && t->ItemHasChildren(ids[item.handle])) t->Expand(ids[item.handle]);
@@ -353,6 +360,28 @@ void sync_tree(NativeDialog& n, int id, wxTreeCtrl* t, const ControlState& c) {
 }
 
 }  // namespace
+
+void align_panels(NativeDialog& n, PropertySheet& sheet) {
+  // Each panel belongs to its page: a page that left the sheet takes its panel
+  // along (its widgets went with the page), the others keep theirs; pages only
+  // ever join at the end.
+  Guard g(n);
+  auto in_sheet = [&sheet](const Dialog* page) {
+    for (int i = 0; i < sheet.page_count(); ++i)
+      if (&sheet.page(i) == page) return true;
+    return false;
+  };
+  auto& owners = n.panel_pages;
+  for (size_t i = owners.size(); i-- > 0;)
+    if (!in_sheet(owners[i])) {
+      n.notebook->DeletePage(i);
+      owners.erase(owners.begin() + static_cast<long>(i));
+    }
+  while (owners.size() < static_cast<size_t>(sheet.page_count())) {
+    n.notebook->AddPage(new wxPanel(n.notebook), wxString());
+    owners.push_back(&sheet.page(static_cast<int>(owners.size())));
+  }
+}
 
 void make_widgets(WindowUi::Impl& impl, NativeDialog& n) {
   Guard g(n);
@@ -378,15 +407,14 @@ void sync_widget(NativeDialog& n, int id) {
       // panel per page, captioned from the page's template.
       PropertySheet& sheet = *d.as_sheet();
       const size_t pages = static_cast<size_t>(sheet.page_count());
-      while (n.notebook->GetPageCount() < pages) n.notebook->AddPage(new wxPanel(n.notebook), wxString());
-      while (n.notebook->GetPageCount() > pages && n.notebook->GetPageCount() > 0)
-        n.notebook->DeletePage(n.notebook->GetPageCount() - 1);
+      align_panels(n, sheet);
       for (size_t i = 0; i < pages; ++i) {
         const DialogTemplate* t = d.ui().templates().find(sheet.page(static_cast<int>(i)).template_id());
         const wxString caption = to_wx(t ? t->caption : std::string());
         if (n.notebook->GetPageText(i) != caption) n.notebook->SetPageText(i, caption);
       }
       if (sheet.active_index() >= 0) n.notebook->ChangeSelection(static_cast<size_t>(sheet.active_index()));
+      n.notebook->Show(sheet.tabs_visible());
     }
     return;
   }
@@ -467,7 +495,14 @@ void sync_widget(NativeDialog& n, int id) {
       sync_tree(n, id, static_cast<wxTreeCtrl*>(w), *c);
       break;
     case ControlKind::Picture:
+      w->Refresh();
       break;
+    case ControlKind::Progress: {
+      auto* g = static_cast<wxGauge*>(w);
+      g->SetRange(std::max(c->hi - c->lo, 1));
+      g->SetValue(std::clamp(c->pos - c->lo, 0, g->GetRange()));
+      break;
+    }
   }
 }
 
@@ -493,6 +528,8 @@ std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
     s.text = l->GetSelection() == wxNOT_FOUND ? std::string() : from_wx(l->GetStringSelection());
   else if (auto* sl = dynamic_cast<wxSlider*>(w))
     s.text = std::to_string(sl->GetValue());
+  else if (auto* g = dynamic_cast<wxGauge*>(w))
+    s.text = std::to_string(g->GetValue());
   else if (auto* lv = dynamic_cast<wxListCtrl*>(w)) {
     long row = lv->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     s.text = row < 0 ? std::string() : from_wx(lv->GetItemText(row));

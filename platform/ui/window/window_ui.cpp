@@ -83,6 +83,7 @@ bool WindowUi::realize(Dialog& dialog) {
     NativeDialog* sheet = impl_->find(page->sheet());
     int index = page->sheet()->page_index(*page);
     if (!sheet || !sheet->notebook || index < 0) return false;
+    align_panels(*sheet, *page->sheet());
     n->window = sheet->notebook->GetPage(static_cast<size_t>(index));
     n->units_window = sheet->units_window;
   } else {
@@ -110,6 +111,7 @@ bool WindowUi::realize(Dialog& dialog) {
       for (int i = 0; i < sheet->page_count(); ++i) {
         const DialogTemplate* t = templates().find(sheet->page(i).template_id());
         n->notebook->AddPage(new wxPanel(n->notebook), to_wx(t ? t->caption : std::string()));
+        n->panel_pages.push_back(&sheet->page(i));
       }
       n->notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [impl, sheet, n = n.get()](wxBookCtrlEvent& e) {
         if (n->updating || !impl->find(sheet)) return;

@@ -44,6 +44,8 @@ std::int32_t CTavoBControllerThread::Init(CTavoBController* controller, Transfer
     transfer->pProcessBarQueue = m_pProcessBarQueue.get();
     transfer->pWorkingDeviceQueue = m_pWorkingDeviceQueue.get();
     const std::int32_t result = StartWorkerThreads();
+    const std::int32_t joined = m_Apartment.Join(m_pLogger, kName);
+    if (joined != SM_OK) return joined;  // the controller thread is not started
     Start(u"TavoBControllerThread");
     SetPriority(kPriorityHighest);
     return result;
@@ -180,6 +182,7 @@ std::int32_t CTavoBControllerThread::StopWorkerThreads() {
 std::int32_t CTavoBControllerThread::Exit() {
   return nsKelvUtilities::KelvLockedOperation(*m_pLock, m_pLogger, u"CTavoBControllerThread::Exit",
                                               [&]() -> std::int32_t {
+    m_Apartment.Leave();
     const std::int32_t result = StopWorkerThreads();
     DeleteWorkerQueues();
     return result;

@@ -16,6 +16,7 @@
 #include "commands/command_data_element.h"
 #include "commands/transfer_data.h"
 #include "kelv/sync/thread.h"
+#include "threads/apartment_join.h"
 #include "threads/process_bar_thread.h"
 #include "threads/worker_clock.h"
 #include "threads/working_device_thread.h"
@@ -55,6 +56,7 @@ class CTavoBControllerThread : public nsKelvUtilities::CThread {
   std::unique_ptr<nsKelvUtilities::CKelvPendQueue> m_pProcessBarQueue;
   std::unique_ptr<nsKelvUtilities::CKelvPendQueue> m_pWorkingDeviceQueue;
   std::unique_ptr<nsKelvUtilities::CKelvCriticalSection> m_pLock;
+  CApartmentJoin m_Apartment;
 };
 
 class CTavoBController {

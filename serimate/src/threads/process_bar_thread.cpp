@@ -26,6 +26,8 @@ std::int32_t CProcessBarThread::Init(TransferData* transfer) {
     m_pLogger->Print(KELV_LEVEL_TRACE, u"CProcessBarThread::Init", u"Initialize Thread >%s<, >0x%.08X<", GetName(),
                      std::uint32_t(reinterpret_cast<std::uintptr_t>(this)));
     m_pTransferData = transfer;
+    const std::int32_t joined = m_Apartment.Join(m_pLogger, u"CProcessBarThread::Init");
+    if (joined != SM_OK) return joined;
     Start(u"ProcessBarThread");
     SetPriority(kPriorityBelowNormal);
     return SM_OK;
@@ -101,6 +103,9 @@ std::int32_t CProcessBarThread::SelfSendCommand(const TCHAR* command) {
   });
 }
 
-std::int32_t CProcessBarThread::Exit() { return SM_OK; }
+std::int32_t CProcessBarThread::Exit() {
+  m_Apartment.Leave();
+  return SM_OK;
+}
 
 }  // namespace nsSerimate

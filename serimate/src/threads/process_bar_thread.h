@@ -8,6 +8,7 @@
 #include "commands/command_data_element.h"
 #include "commands/transfer_data.h"
 #include "kelv/sync/thread.h"
+#include "threads/apartment_join.h"
 
 namespace nsSerimate {
 
@@ -28,6 +29,7 @@ class CProcessBarThread : public nsKelvUtilities::CThread {
  private:
   TransferData* m_pTransferData = nullptr;
   std::unique_ptr<nsKelvUtilities::CKelvCriticalSection> m_pLock;
+  CApartmentJoin m_Apartment;
 };
 
 }  // namespace nsSerimate

@@ -120,6 +120,8 @@ std::int32_t CWorkingDeviceThread::Init(TransferData* transfer) {
     m_pLogger->Print(KELV_LEVEL_TRACE, u"CWorkingDeviceThread::Init", u"Create Thread >%s<, >0x%.08X<", GetName(),
                      Address(this));
     Attach(transfer);
+    const std::int32_t joined = m_Apartment.Join(m_pLogger, u"CWorkingDeviceThread::Init");
+    if (joined != SM_OK) return joined;
     Start(u"WorkingDeviceThread");
     SetPriority(kPriorityHighest);
     return SM_OK;
@@ -127,6 +129,11 @@ std::int32_t CWorkingDeviceThread::Init(TransferData* transfer) {
     m_pLogger->Print(KELV_LEVEL_ERROR, u"CWorkingDeviceThread::Init", u"Exception");
     return SM_EXCEPTION;
   }
+}
+
+std::int32_t CWorkingDeviceThread::Exit() {
+  m_Apartment.Leave();
+  return SM_OK;
 }
 
 DWORD CWorkingDeviceThread::Run() {
@@ -485,7 +492,9 @@ std::int32_t CWorkingDeviceThread::SetDeviceConfigurationPelk(int& mode) {
   if (result == SM_OK && extended && !InRange(m_NetConf, 0, 2)) result = SM_INVALID_ARGUMENT;
   if (result == SM_OK) {
     std::u16string request;
-    if (firmware >= 1300 && os != u"VRTX") {
+    // The short first list leaves the addresses to the extended list: only for
+    // the systems that get one, else they would never be written.
+    if (extended) {
       request = u"!LV01|GLE0|" + m_Bridge + u"|GLE1|" + m_SystemId + u"|GW38|" + m_SbusType + u"|LX02";
     } else {
       request = u"!LV01|GLA8|" + m_Ip + u"|GLA9|" + m_Subnet + u"|GLAA|" + m_Gateway + u"|";
@@ -535,7 +544,7 @@ std::int32_t CWorkingDeviceThread::SetDeviceConfigurationDriver(int& mode) {
   const std::u16string bridge = Hex(m_Bridge, 8), systemId = Hex(m_SystemId, 8), busType = Hex(m_SbusType, 4);
   if (result == SM_OK) {
     std::u16string request = u"D0510000";
-    if (firmware >= 1300 && os != u"VRTX")
+    if (extended)  // the addresses go in the extended list (see SetDeviceConfigurationPelk)
       request += u"46010012" u"02E0" + bridge + u"02E1" + systemId + u"0138" + busType + u"4002";
     else if (firmware < 900)
       request += u"46010012" u"02A8" + ip + u"02A9" + subnet + u"02AA" + gateway;

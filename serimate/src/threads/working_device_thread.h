@@ -14,6 +14,7 @@
 #include "commands/transfer_data.h"
 #include "serimate_codes.h"
 #include "kelv/sync/thread.h"
+#include "threads/apartment_join.h"
 #include "threads/worker_clock.h"
 
 namespace nsSerimate {
@@ -28,7 +29,8 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
   // Keeps the record and the wrapper's mode without starting the thread (Init
   // does this, then starts it); -10003 without a record or device.
   std::int32_t Attach(TransferData* transfer);
-  std::int32_t Exit() { return SM_OK; }
+  // Leaves the object layer joined by Init (on the thread that called Init).
+  std::int32_t Exit();
   DWORD Run() override;
 
   std::int32_t SendGuiEvent(const TCHAR* command, const std::u16string& text);
@@ -79,6 +81,7 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
       m_Dns1, m_Dns2;
   std::int32_t m_Random = 0;
   int m_Mode = 1;
+  CApartmentJoin m_Apartment;
 };
 
 }  // namespace nsSerimate

@@ -125,9 +125,11 @@ class SerialDevice {
   void ModemCommand(const std::string& line);
   void ModemAnswer(const std::string& text);
   std::uint32_t Baud() const;
-  // With a paced line: waits until the byte that starts now, or right after the
-  // one whose time ends at `busyUntil`, has passed, and moves `busyUntil` on.
-  void Pace(std::chrono::steady_clock::time_point& busyUntil);
+  // With a paced line: waits until the byte has passed and moves `busyUntil` on.
+  // A byte `backToBack` with the one before (it waited to be read, or follows it
+  // in one write) starts where that one ended, however late this thread woke, so
+  // wake-up delays never add up over a block; any other byte starts now.
+  void Pace(std::chrono::steady_clock::time_point& busyUntil, bool backToBack);
 
   DeviceCore& core_;
   LineRole role_;

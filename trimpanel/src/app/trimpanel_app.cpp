@@ -5,6 +5,7 @@
 
 #include "app/cpl_install.h"
 #include "logging/logging_templates.h"
+#include "sheet/clumo_bitmap.h"
 #include "platform/locale_numbers.h"
 #include "platform/text.h"
 #include "sheet/lumo_property_sheet.h"
@@ -17,6 +18,7 @@ CTrimpanelApp::CTrimpanelApp() {
   m_cDecimalSeparator = platform::user_decimal_separator();
   AddSheetTemplates(m_templates);
   AddLoggingTemplates(m_templates);
+  AddAppletBitmaps(m_templates);
 }
 
 LONG CTrimpanelApp::OnCplInit() {

@@ -21,12 +21,13 @@ std::string lang(unsigned n) {
   return LoadLanguageString(n, s);
 }
 
-std::string trimmed(const std::string& s) {
+}  // namespace
+
+std::string TrimFormName(const std::string& s) {
   const size_t first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
-}  // namespace
 
 void AddFormEditorTemplate(platform::ui::TemplateSet& templates) {
   using platform::ui::ControlTemplate;
@@ -106,7 +107,7 @@ void CDlgFormEditor::on_ok() {
   if (m_pForm) {
     m_pForm->m_nHeight = static_cast<DWORD>(m_height.GetValue() * 1000);
     m_pForm->m_nWidth = static_cast<DWORD>(m_width.GetValue() * 1000);
-    m_pForm->m_strName = trimmed(text(kName));
+    m_pForm->m_strName = TrimFormName(text(kName));
   }
   end_dialog(platform::ui::IDOK_BUTTON);
 }

@@ -9,6 +9,9 @@ inline constexpr int kFormEditorTemplate = 2013;
 
 void AddFormEditorTemplate(platform::ui::TemplateSet& templates);
 
+// A form name as typed, without blanks and tabs at either end.
+std::string TrimFormName(const std::string& s);
+
 class CDlgFormEditor : public platform::ui::Dialog {
  public:
   CDlgFormEditor(platform::ui::Ui& ui, const CLumoSecurityMgr& security, platform::ui::Dialog* owner);

@@ -28,7 +28,8 @@ void AddFormsTemplate(platform::ui::TemplateSet& templates) {
   t.caption = "Forms";
   t.rect = {0, 0, 267, 181};
   // The list and its buttons are made hidden and disabled.
-  t.controls.push_back({kList, ControlKind::ListView, "", {7, 7, 225, 167}, st::Report | st::Sorted, false, false});
+  t.controls.push_back({kList, ControlKind::ListView, "", {7, 7, 225, 167},
+                            st::Report | st::Sorted | st::EditLabels, false, false});
   t.controls.push_back({kAdd, ControlKind::PushButton, "", {238, 7, 22, 20}, 0, false, false});
   t.controls.push_back({kChange, ControlKind::PushButton, "", {238, 31, 22, 20}, 0, false, false});
   t.controls.push_back({kDelete, ControlKind::PushButton, "", {238, 55, 22, 20}, 0, false, false});
@@ -45,6 +46,9 @@ ClumoPropPageForms::ClumoPropPageForms(platform::ui::Ui& ui, ClumoPropertySheet&
   on(EventKind::DoubleClick, kList, [this] {
     if (App().m_securityMgr.IsFullAccess()) OnChangeForm();
   });
+  on(EventKind::BeginLabelEdit, kList, [this](const platform::ui::Event&) { return OnBeginLabelEdit(); });
+  on(EventKind::EndLabelEdit, kList,
+     [this](const platform::ui::Event& e) { return OnEndLabelEdit(static_cast<int>(e.item), e.text); });
 }
 
 void ClumoPropPageForms::changed() {
@@ -95,8 +99,7 @@ void ClumoPropPageForms::OnChangeForm() {
       form->m_strName = oldName;
       continue;
     }
-    if (message_box(lang(167), lang(166), platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
-      form->m_strName = oldName;
+    if (!ConfirmRename()) form->m_strName = oldName;
     break;
   }
   const std::string name = form->m_strName;
@@ -104,6 +107,48 @@ void ClumoPropPageForms::OnChangeForm() {
   FillList();
   selectRow(name);
   changed();
+}
+
+bool ClumoPropPageForms::ConfirmRename() {
+  return message_box(lang(167), lang(166), platform::MB_OKCANCEL | platform::MB_ICONWARNING) == platform::IDOK;
+}
+
+// Only a user with full access renames forms in the list.
+bool ClumoPropPageForms::OnBeginLabelEdit() {
+  if (!App().m_securityMgr.IsFullAccess()) return false;
+  OnChange();
+  return true;
+}
+
+// The page writes the row's text itself (the name trimmed) and so answers false:
+// the edited text as typed never reaches the row.
+bool ClumoPropPageForms::OnEndLabelEdit(int row, const std::string& text) {
+  const std::string oldName = row_text(kList, row, 0);
+  const std::string name = TrimFormName(text);
+  if (name == oldName) {
+    set_modified(m_bDirty);
+    return false;
+  }
+  // An empty name is no form name: the old one stays.
+  ClumoLabel* form = m_labels.FindLabel(oldName);
+  if (!form || name.empty()) {
+    set_modified(m_bDirty);
+    return false;
+  }
+  if (m_labels.FormExists(name)) {
+    message_box(lang(148), lang(147), platform::MB_OK | platform::MB_ICONWARNING);
+    set_modified(m_bDirty);
+    return false;
+  }
+  if (!ConfirmRename()) {
+    set_modified(m_bDirty);
+    return false;
+  }
+  form->m_strName = name;
+  m_labels.RenameLabel(oldName);
+  set_item_text(kList, row, 0, name);
+  changed();
+  return false;
 }
 
 void ClumoPropPageForms::OnDelete() {

@@ -24,11 +24,15 @@ class ClumoPropPageForms : public ClumoPropPage {
   void OnChangeForm();
   void OnDelete();
   void UpdateButtons();
+  // In-place rename in the list.
+  bool OnBeginLabelEdit();
+  bool OnEndLabelEdit(int row, const std::string& text);
   const ClumoLabelMgr& Labels() const { return m_labels; }
 
  private:
   void selectRow(const std::string& name);
   void changed();
+  bool ConfirmRename();
 
   ClumoLabelMgr m_labels;
   bool m_bDirty = false;

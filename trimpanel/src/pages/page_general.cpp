@@ -23,8 +23,6 @@ constexpr const char* kOutputKey = "GWA2_DRUCKAUSGABE";
 constexpr const char* kTechniqueKey = "GWA9_DRUCKTECHNIK";
 constexpr const char* kBarrierKey = "GW6C_ABNAHME_LS";
 constexpr const char* kFeedKey = "GL2D_ETIKET_VORSCHUB";
-constexpr const char* kOffsetHKey = "GLAE_DRUCKBILD_OFFSET_HORIZ";
-constexpr const char* kOffsetVKey = "GL2A_DRUCKBILD_OFFSET_VERT";
 
 std::string lang(unsigned n) {
   std::string s;
@@ -84,7 +82,8 @@ void AddGeneralTemplate(platform::ui::TemplateSet& templates) {
 }
 
 ClumoPropPageGeneral::ClumoPropPageGeneral(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
-    : ClumoPropPage(ui, kGeneralTemplate, sheet), m_labels(sheet.App().m_securityMgr) {
+    : ClumoPropPage(ui, kGeneralTemplate, sheet),
+      m_forms(*this, sheet.App().m_securityMgr, {0x12402, kMaxForm80And160, true}) {
   on(EventKind::Scroll, kFeedSlider, [this](const platform::ui::Event& e) { OnHScroll(e); });
   on(EventKind::Click, kModeOne, [this] { OnOutputMode(); });
   on(EventKind::Click, kModeTwo, [this] { OnOutputMode(); });
@@ -103,22 +102,11 @@ bool ClumoPropPageGeneral::on_init_dialog() {
   set_text(kGroupV, lang(117));
   set_text(kGroupLabel, lang(137));
   set_range(kFeedSlider, -50, 660);
-  refreshFeedText();
-  m_offsetH.Attach(*this, kEditH);
-  m_offsetH.SetDecimals(1);
-  m_offsetH.SetStep(0.1);
-  m_offsetH.SetRange(-8.0, 8.0);
-  m_spinH.Attach(*this, kSpinH, m_offsetH);
-  m_offsetV.Attach(*this, kEditV);
-  m_offsetV.SetDecimals(1);
-  m_offsetV.SetStep(0.1);
-  m_offsetV.SetRange(-32.0, 32.0);
-  m_spinV.Attach(*this, kSpinV, m_offsetV);
+  RefreshFeedText(*this);
+  m_offsets.Attach(*this);
   set_image(kPreferences, 2023);
   return true;
 }
-
-void ClumoPropPageGeneral::refreshFeedText() { set_text(kFeedText, FormatFixed(pos(kFeedSlider), 1, " mm")); }
 
 void ClumoPropPageGeneral::membersToControls() {
   check_radio(kModeOne, kModeTwo, m_nOutputMode == 0 ? kModeOne : m_nOutputMode == 1 ? kModeTwo : 0);
@@ -144,8 +132,7 @@ void ClumoPropPageGeneral::SetOutputMode(const std::string& value) {
 }
 
 void ClumoPropPageGeneral::OnHScroll(const platform::ui::Event& e) {
-  if (pos(kFeedSlider) >= -7 && pos(kFeedSlider) <= 7) set_pos(kFeedSlider, 0);
-  refreshFeedText();
+  SnapFeedSlider(*this, 7);
   if (e.code == platform::ui::SB_ENDSCROLL) OnChange();
 }
 
@@ -162,7 +149,7 @@ void ClumoPropPageGeneral::SetFeedLimit(LONG resolution) {
   set_text(kFeedMax, platform::format("+ %d mm", m));
   set_range(kFeedSlider, -50, m * 10);
   set_pos(kFeedSlider, m_nFeed);
-  refreshFeedText();
+  RefreshFeedText(*this);
 }
 
 void ClumoPropPageGeneral::ShowDefaults(const ClumoPrinterNode&) {
@@ -171,9 +158,8 @@ void ClumoPropPageGeneral::ShowDefaults(const ClumoPrinterNode&) {
   m_nLightBarrier = 0;
   m_nFeed = 0;
   membersToControls();
-  m_offsetH.SetValue(0.0);
-  m_offsetV.SetValue(0.0);
-  refreshFeedText();
+  m_offsets.Clear();
+  RefreshFeedText(*this);
   if (sheet() && sheet()->active_page() == this) UpdateControls();
 }
 
@@ -191,18 +177,16 @@ void ClumoPropPageGeneral::LoadSettings(const ClumoPrinterNode& node) {
     // Without a resolution there is no conversion: the position stays.
     if (perMm > 0) m_nFeed = TextToTenths(v, perMm);
   }
-  if (file.GetValue(kOffsetHKey, v) && node.m_nResolution > 0) m_offsetH.SetValue(TextToMm(v, node.m_nResolution));
-  if (file.GetValue(kOffsetVKey, v) && node.m_nResolution > 0) m_offsetV.SetValue(TextToMm(v, node.m_nResolution));
+  m_offsets.Load(file, node.m_nResolution);
   FillFormList();
   file.Close();
   membersToControls();
-  refreshFeedText();
+  RefreshFeedText(*this);
   UpdateControls();
 }
 
 void ClumoPropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool outputModeOne, bool cutter) {
-  m_offsetH.SetValue(m_offsetH.GetValue());
-  m_offsetV.SetValue(m_offsetV.GetValue());
+  m_offsets.Normalise();
   // A form that cannot be stored is reported; the keys are saved all the same.
   ApplyFormToPrinter(text(kFormList));
   ClumoRegistry file;
@@ -214,59 +198,10 @@ void ClumoPropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool outpu
     file.SetValue(kTechniqueKey, m_bPrintTechnique ? "1" : "0");
     file.SetValue(kBarrierKey, outputModeOne ? "0" : platform::format("%d", m_nLightBarrier).c_str());
     file.SetValue(kFeedKey, (outputModeOne && !cutter) ? "0.0" : DotsText(m_nFeed, perMm).c_str());
-    file.SetValue(kOffsetHKey, DotsText(node.m_nResolution, m_offsetH.GetValue()).c_str());
-    file.SetValue(kOffsetVKey, DotsText(node.m_nResolution, m_offsetV.GetValue()).c_str());
+    m_offsets.Save(file, node.m_nResolution);
   }
   if (!file.Close())
     message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
-}
-
-bool ClumoPropPageGeneral::ApplyFormToPrinter(const std::string& formName) {
-  FormChoice choice;
-  choice.name = formName;
-  if (ClumoLabel* label = m_labels.FindLabel(formName)) {
-    choice.found = true;
-    choice.number = label->m_nNumber;
-  } else if (!formName.empty()) {
-    message_box(lang(215) + platform::format("\r\nRange: %u < x < %u / %u < y < %u", kLabelMinWidth, kLabelMaxWidth,
-                                             kLabelMinHeight, kLabelMaxHeight),
-                lang(144), platform::MB_OK | platform::MB_ICONERROR);
-    return false;
-  }
-  switch (StoreDefaultForm(*this, choice, 0x12402)) {
-    case ApplyOutcome::kStored:
-      FillFormList();
-      OnChange();
-      return true;
-    case ApplyOutcome::kCancelled:
-    case ApplyOutcome::kNoPrinterInfo:
-    case ApplyOutcome::kNotStored:
-      return true;
-    case ApplyOutcome::kOpenFailed:
-      break;
-  }
-  message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
-  return false;
-}
-
-void ClumoPropPageGeneral::FillFormList() {
-  if (const std::string* name = Sheet().GetCurrentPrinterName()) m_labels.m_strPrinterName = *name;
-  m_labels.ReadLabelsFromSystem();
-  reset_content(kFormList);
-  for (const auto& [name, label] : m_labels.Labels()) add_string(kFormList, label->m_strName);
-  const std::string current = GetCurrentFormName();
-  int index = -1;
-  for (int i = 0; i < count(kFormList); ++i)
-    if (item_text(kFormList, i) == current) index = i;
-  if (index < 0) index = add_string(kFormList, current);
-  set_cur_sel(kFormList, index);
-}
-
-std::string ClumoPropPageGeneral::GetCurrentFormName() {
-  std::string debug;
-  std::string name = CurrentFormName(*this, m_labels, kMaxForm80And160, &debug);
-  if (!debug.empty()) set_text(kDebugText, debug);
-  return name;
 }
 
 void ClumoPropPageGeneral::OnChooseForm() {
@@ -276,7 +211,7 @@ void ClumoPropPageGeneral::OnChooseForm() {
   if (r > 0) {
     SetFeedLimit(r);
     membersToControls();
-    refreshFeedText();
+    RefreshFeedText(*this);
   }
 }
 

@@ -4,9 +4,8 @@
 #pragma once
 #include <string>
 
-#include "forms/label_mgr.h"
+#include "pages/general_page_parts.h"
 #include "sheet/prop_page.h"
-#include "trimpanel_shared/num_edit.h"
 
 inline constexpr int kGeneralTemplate = 2002;
 
@@ -23,14 +22,14 @@ class ClumoPropPageGeneral : public ClumoPropPage {
   void UpdateControls() override;
 
   bool IsOutputModeOne() const { return m_bOutputModeOne; }
-  bool ApplyFormToPrinter(const std::string& formName);
-  void FillFormList();
-  std::string GetCurrentFormName();
+  bool ApplyFormToPrinter(const std::string& formName) { return m_forms.ApplyFormToPrinter(formName); }
+  void FillFormList() { m_forms.FillFormList(); }
+  std::string GetCurrentFormName() { return m_forms.GetCurrentFormName(); }
   void OnChooseForm();
   // Peel-off maximum from the resolution: limit text and slider range.
   void SetFeedLimit(LONG resolution);
 
-  const ClumoLabelMgr& Labels() const { return m_labels; }
+  const ClumoLabelMgr& Labels() const { return m_forms.Labels(); }
 
  private:
   void SetOutputMode(const std::string& value);
@@ -38,7 +37,6 @@ class ClumoPropPageGeneral : public ClumoPropPage {
   void OnOutputMode();
   void membersToControls();
   void controlsToMembers();
-  void refreshFeedText();
 
   int m_nOutputMode = -1;
   bool m_bBackingPaper = false;
@@ -46,9 +44,6 @@ class ClumoPropPageGeneral : public ClumoPropPage {
   bool m_bPrintTechnique = false;
   int m_nLightBarrier = -1;
   int m_nFeed = 0;
-  CNumEdit m_offsetH;
-  CNumEdit m_offsetV;
-  CNumSpin m_spinH;
-  CNumSpin m_spinV;
-  ClumoLabelMgr m_labels;
+  PrintOffsets m_offsets;
+  DefaultFormChoice m_forms;
 };

@@ -1,8 +1,6 @@
 // The General page of the 58 model.
 #include "pages/page_general58.h"
 
-#include <tuple>
-
 #include "app/trimpanel_app.h"
 #include "config/clumo_registry.h"
 #include "pages/printer_defaults.h"
@@ -22,8 +20,6 @@ enum : int {
 };
 constexpr const char* kOutputKey = "GWA2_DRUCKAUSGABE";
 constexpr const char* kFeedKey = "GL2D_ETIKET_VORSCHUB";
-constexpr const char* kOffsetHKey = "GLAE_DRUCKBILD_OFFSET_HORIZ";
-constexpr const char* kOffsetVKey = "GL2A_DRUCKBILD_OFFSET_VERT";
 
 std::string lang(unsigned n) {
   std::string s;
@@ -78,7 +74,8 @@ void AddGeneral58Template(platform::ui::TemplateSet& templates) {
 }
 
 Clumo58PropPageGeneral::Clumo58PropPageGeneral(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
-    : ClumoPropPage(ui, kGeneral58Template, sheet), m_labels(sheet.App().m_securityMgr) {
+    : ClumoPropPage(ui, kGeneral58Template, sheet),
+      m_forms(*this, sheet.App().m_securityMgr, {0x10002, kMaxForm58, false}) {
   on(EventKind::Scroll, kFeedSlider, [this](const platform::ui::Event& e) { OnHScroll(e); });
   on(EventKind::Click, kModeOne, [this] { OnModeChange(false); });
   on(EventKind::Click, kModeTwo, [this] { OnModeChange(false); });
@@ -95,20 +92,11 @@ bool Clumo58PropPageGeneral::on_init_dialog() {
                                             {kGroupH, 116},      {kGroupV, 117},    {kGroupLabel, 137}};
   for (const auto& [id, n] : texts) set_text(id, lang(n));
   set_range(kFeedSlider, 0, 630);
-  refreshFeedText();
-  for (auto [edit, spin, id, spinId, limit] :
-       {std::tuple{&m_offsetH, &m_spinH, kEditH, kSpinH, 8.0}, std::tuple{&m_offsetV, &m_spinV, kEditV, kSpinV, 32.0}}) {
-    edit->Attach(*this, id);
-    edit->SetDecimals(1);
-    edit->SetStep(0.1);
-    edit->SetRange(-limit, limit);
-    spin->Attach(*this, spinId, *edit);
-  }
+  RefreshFeedText(*this);
+  m_offsets.Attach(*this);
   set_image(kPreferences, 2023);
   return true;
 }
-
-void Clumo58PropPageGeneral::refreshFeedText() { set_text(kFeedText, FormatFixed(pos(kFeedSlider), 1, " mm")); }
 
 void Clumo58PropPageGeneral::membersToControls() {
   check_radio(kModeOne, kModeTwo, m_nOutputMode == 0 ? kModeOne : m_nOutputMode == 1 ? kModeTwo : 0);
@@ -129,8 +117,7 @@ void Clumo58PropPageGeneral::SetOutputMode(const std::string& value) {
 }
 
 void Clumo58PropPageGeneral::OnHScroll(const platform::ui::Event& e) {
-  if (pos(kFeedSlider) >= -6 && pos(kFeedSlider) <= 6) set_pos(kFeedSlider, 0);
-  refreshFeedText();
+  SnapFeedSlider(*this, 6);
   if (e.code == platform::ui::SB_ENDSCROLL) OnChange();
 }
 
@@ -149,9 +136,8 @@ void Clumo58PropPageGeneral::ShowDefaults(const ClumoPrinterNode&) {
   SetOutputMode("2");
   m_nFeed = 0;
   membersToControls();
-  m_offsetH.SetValue(0.0);
-  m_offsetV.SetValue(0.0);
-  refreshFeedText();
+  m_offsets.Clear();
+  RefreshFeedText(*this);
   if (sheet() && sheet()->active_page() == this) UpdateControls();
 }
 
@@ -171,18 +157,16 @@ void Clumo58PropPageGeneral::LoadSettings(const ClumoPrinterNode& node) {
     m_bAutomaticFeed = true;
     m_nFeedMode = 0;
   }
-  if (file.GetValue(kOffsetHKey, v) && node.m_nResolution > 0) m_offsetH.SetValue(TextToMm(v, node.m_nResolution));
-  if (file.GetValue(kOffsetVKey, v) && node.m_nResolution > 0) m_offsetV.SetValue(TextToMm(v, node.m_nResolution));
+  m_offsets.Load(file, node.m_nResolution);
   FillFormList();
   file.Close();
   membersToControls();
-  refreshFeedText();
+  RefreshFeedText(*this);
   UpdateControls();
 }
 
 void Clumo58PropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool, bool) {
-  m_offsetH.SetValue(m_offsetH.GetValue());
-  m_offsetV.SetValue(m_offsetV.GetValue());
+  m_offsets.Normalise();
   ApplyFormToPrinter(text(kFormList));
   ClumoRegistry file;
   if (file.Open(node.m_strPrinterName.c_str(), node.m_strId.c_str(), node.m_nModelType) != ClumoRegistry::kReadWrite)
@@ -194,54 +178,8 @@ void Clumo58PropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool, bo
     file.SetValue(kFeedKey, DotsText(m_nFeed, node.m_nResolution * 0.1).c_str());
   else
     file.DeleteValue(kFeedKey);
-  file.SetValue(kOffsetHKey, DotsText(node.m_nResolution, m_offsetH.GetValue()).c_str());
-  file.SetValue(kOffsetVKey, DotsText(node.m_nResolution, m_offsetV.GetValue()).c_str());
+  m_offsets.Save(file, node.m_nResolution);
   if (!file.Close()) message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
-}
-
-bool Clumo58PropPageGeneral::ApplyFormToPrinter(const std::string& formName) {
-  FormChoice choice;
-  choice.name = formName;
-  if (ClumoLabel* label = m_labels.FindLabel(formName)) {
-    choice.found = true;
-    choice.number = label->m_nNumber;
-  } else if (!formName.empty()) {
-    return true;  // a name that is no label form is ignored
-  }
-  switch (StoreDefaultForm(*this, choice, 0x10002)) {
-    case ApplyOutcome::kStored:
-      FillFormList();
-      OnChange();
-      return true;
-    case ApplyOutcome::kCancelled:
-    case ApplyOutcome::kNoPrinterInfo:
-    case ApplyOutcome::kNotStored:
-      return true;
-    case ApplyOutcome::kOpenFailed:
-      break;
-  }
-  message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
-  return false;
-}
-
-void Clumo58PropPageGeneral::FillFormList() {
-  if (const std::string* name = Sheet().GetCurrentPrinterName()) m_labels.m_strPrinterName = *name;
-  m_labels.ReadLabelsFromSystem();
-  reset_content(kFormList);
-  for (const auto& [name, label] : m_labels.Labels()) add_string(kFormList, label->m_strName);
-  const std::string current = GetCurrentFormName();
-  int index = -1;
-  for (int i = 0; i < count(kFormList); ++i)
-    if (item_text(kFormList, i) == current) index = i;
-  if (index < 0) index = add_string(kFormList, current);
-  set_cur_sel(kFormList, index);
-}
-
-std::string Clumo58PropPageGeneral::GetCurrentFormName() {
-  std::string debug;
-  std::string name = CurrentFormName(*this, m_labels, kMaxForm58, &debug);
-  if (!debug.empty()) set_text(kDebugText, debug);
-  return name;
 }
 
 void Clumo58PropPageGeneral::UpdateControls() {

@@ -3,9 +3,8 @@
 #pragma once
 #include <string>
 
-#include "forms/label_mgr.h"
+#include "pages/general_page_parts.h"
 #include "sheet/prop_page.h"
-#include "trimpanel_shared/num_edit.h"
 
 inline constexpr int kGeneral58Template = 2025;
 
@@ -21,9 +20,9 @@ class Clumo58PropPageGeneral : public ClumoPropPage {
   void SaveSettings(const ClumoPrinterNode& node, bool outputModeOne, bool cutter) override;
   void UpdateControls() override;
 
-  bool ApplyFormToPrinter(const std::string& formName);
-  void FillFormList();
-  std::string GetCurrentFormName();
+  bool ApplyFormToPrinter(const std::string& formName) { return m_forms.ApplyFormToPrinter(formName); }
+  void FillFormList() { m_forms.FillFormList(); }
+  std::string GetCurrentFormName() { return m_forms.GetCurrentFormName(); }
   void OnChooseForm() { ApplyFormToPrinter(""); }
   bool IsOutputModeOne() const { return m_bOutputModeOne; }
 
@@ -33,16 +32,12 @@ class Clumo58PropPageGeneral : public ClumoPropPage {
   void OnModeChange(bool feed);
   void membersToControls();
   void controlsToMembers();
-  void refreshFeedText();
 
   int m_nOutputMode = -1;
   bool m_bOutputModeOne = false;
   int m_nFeedMode = -1;
   bool m_bAutomaticFeed = true;
   int m_nFeed = 0;
-  CNumEdit m_offsetH;
-  CNumEdit m_offsetV;
-  CNumSpin m_spinH;
-  CNumSpin m_spinV;
-  ClumoLabelMgr m_labels;
+  PrintOffsets m_offsets;
+  DefaultFormChoice m_forms;
 };

@@ -1,25 +1,10 @@
 // Painting of the applet's pictures on an RGB image: a bitmap with one colour
 // (magenta) transparent, and the embossed grey look of a disabled picture.
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <vector>
+#include "platform/ui/picture.h"
 
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// An image of width x height pixels, row by row.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<Rgb> pixels;
-  RgbImage() = default;
-  RgbImage(int w, int h, Rgb fill = {}) : width(w), height(h), pixels(static_cast<std::size_t>(w * h), fill) {}
-  Rgb& at(int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; }
-  const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
+using Rgb = platform::ui::Rgb;
+using RgbImage = platform::ui::RgbImage;
 
 inline constexpr Rgb kTransparentColour{255, 0, 255};
 

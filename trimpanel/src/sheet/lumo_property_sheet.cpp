@@ -33,6 +33,7 @@ constexpr unsigned kTextLeaveQuestion = 134;
 constexpr unsigned kTextNotWritable = 145;
 constexpr unsigned kTextErrorCaption = 144;
 constexpr unsigned kTextLeaveCaption = 149;
+constexpr int kVkApps = 0x5D;
 
 std::string lang(unsigned n) {
   std::string s;
@@ -65,7 +66,12 @@ ClumoPropertySheet::ClumoPropertySheet(platform::ui::Ui& ui, CTrimpanelApp& app)
   });
   on(EventKind::TreeSelChanged, kTreeControl,
      [this](const platform::ui::Event& e) { OnSelChanged(e.old_item, e.item); });
-  on(EventKind::RightClick, kTreeControl, [this](const platform::ui::Event& e) { m_tree.OnRButtonDown(e.item); });
+  on(EventKind::RightClick, kTreeControl,
+     [this](const platform::ui::Event& e) { m_tree.OnRButtonDown(e.item, e.x, e.y); });
+  // The menu key opens the selected item's context menu.
+  on(EventKind::KeyDown, kTreeControl, [this](const platform::ui::Event& e) {
+    if (e.key == kVkApps) m_tree.OnRButtonDown(selected_item(kTreeControl));
+  });
   on(EventKind::DoubleClick, kTreeControl, [this](const platform::ui::Event& e) { m_tree.OnLButtonDblClk(e.item); });
 }
 
@@ -120,6 +126,8 @@ bool ClumoPropertySheet::on_init_dialog() {
   set_text(ID_APPLY_NOW, lang(171));
   set_image(kRefreshButton, 5067);
   set_image_list(kTreeControl, {2005, 2006, 2007, 2037, 5019});
+  m_rootPicture.SubclassPicture(*this, kRootPicture, 2010);
+  m_connectionPicture.SubclassPicture(*this, kConnectionPicture, 2038);
   m_okPrinterView = rect(IDOK_BUTTON);
   m_okFormsView = rect(kDefaultsButton);
   setTabCaptions();
@@ -233,6 +241,7 @@ void ClumoPropertySheet::setMode(int mode) {
   if (mode == kModePrinter) {
     if (m_nPageSetState == 0 || m_bModelChanged) setPrinterPages(m_current->m_nModelType);
     m_nPageSetState = 2;
+    show_tabs(true);
     show(kRootPicture, false);
     show(kConnectionPicture, false);
     show(IDCANCEL_BUTTON, true);
@@ -245,6 +254,7 @@ void ClumoPropertySheet::setMode(int mode) {
     changed(0);
     set_active_page(0);
     m_nPageSetState = 0;
+    show_tabs(false);
     show(IDCANCEL_BUTTON, false);
     show(ID_APPLY_NOW, false);
     show(kDefaultsButton, false);

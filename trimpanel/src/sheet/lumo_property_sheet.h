@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/property_sheet.h"
+#include "sheet/clumo_bitmap.h"
 #include "sheet/printer_tree.h"
 
 class CTrimpanelApp;
@@ -97,6 +98,8 @@ class ClumoPropertySheet : public platform::ui::PropertySheet {
   std::unique_ptr<Clumo58PropPageGeneral> m_general58;
   std::unique_ptr<ClumoPropPageInfo> m_info58;
   ClumoTree m_tree;
+  ClumoBitmap m_rootPicture;
+  ClumoBitmap m_connectionPicture;
   platform::ui::Rect m_okPrinterView;
   platform::ui::Rect m_okFormsView;
   int m_nMode = 0;

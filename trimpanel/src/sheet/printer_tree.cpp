@@ -165,7 +165,7 @@ void ClumoTree::RunMenuCommand(int command) {
   }
 }
 
-void ClumoTree::OnRButtonDown(long item) {
+void ClumoTree::OnRButtonDown(long item, int x, int y) {
   if (item <= 0) return;
   m_sheet.select_item(kTreeControl, item);
   const platform::ui::TreeItem* t = m_sheet.tree_item(kTreeControl, item);
@@ -187,7 +187,13 @@ void ClumoTree::OnRButtonDown(long item) {
     menu.add(9, lang(232));
     menu.add(kMenuRefresh, lang(146));
   }
-  const int command = m_sheet.track_popup_menu(menu, 0, 0);
+  if (x < 0 && y < 0) {
+    // From the keyboard: below the item's text, where a user's eye already is.
+    const auto at = m_sheet.item_screen_rect(kTreeControl, item);
+    x = at ? at->x : 0;
+    y = at ? at->y + at->cy : 0;
+  }
+  const int command = m_sheet.track_popup_menu(menu, x, y);
   // A menu closed without a choice answers 0, so Refresh (command 0) has its own
   // menu id.
   if (command == kMenuRefresh) RunMenuCommand(0);

@@ -31,7 +31,9 @@ class ClumoTree {
   // Commands of the context menu (0 to 9) on the selected item.
   void RunMenuCommand(int command);
   // Context menu and double click on `item` (selected first).
-  void OnRButtonDown(long item);
+  // The context menu of the item, at screen point (x, y); at the item itself
+  // when opened from the keyboard (x and y -1).
+  void OnRButtonDown(long item, int x = -1, int y = -1);
   void OnLButtonDblClk(long item);
 
   static ClumoPrinterNode* NodeOf(std::uintptr_t value) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "servicehost/server_identity.h"
+#include "servicehost/service_module.h"
 
 enum class ServerOption { kRun, kUnregServer, kRegServer, kService };
 
@@ -29,3 +30,7 @@ std::string ServerCommandLine(int argc, char** argv);
 // server) and before the class is served; `stop` once serving has ended.
 int RunServerProgram(const CServerIdentity& identity, const std::string& commandLine,
                      const std::function<void()>& start, const std::function<void()>& stop);
+// The same with the server's hooks into the run (service_module.h); `hooks.stopping`
+// takes the place of `stop`.
+int RunServerProgram(const CServerIdentity& identity, const std::string& commandLine,
+                     const std::function<void()>& start, CServerRunHooks hooks);

@@ -10,12 +10,28 @@
 // lock count changes on the object layer's worker threads.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "platform/com_object.h"
 #include "platform/service.h"
 #include "platform/wintypes.h"
 #include "servicehost/server_identity.h"
+
+// What a server adds to the frame's run; every part may be left empty.
+struct CServerRunHooks {
+  // Runs once serving has ended: as a service before the stopped report (so a
+  // service manager that sees "stopped" finds the server's work done), else
+  // after the loop.
+  std::function<void()> stopping;
+  // Sees each control request of the service manager before it is acted on.
+  std::function<void(DWORD control)> control;
+  // Runs when the class is served, with true as a service.
+  std::function<void(bool asService)> serving;
+  // A program meant to run as a service but not started by the service manager
+  // runs as a local server instead of ending.
+  bool localServerWithoutManager = false;
+};
 
 class CServiceModule : public platform::ComModule {
  public:
@@ -57,6 +73,9 @@ class CServiceModule : public platform::ComModule {
   const std::string& GetDisplayName() const { return displayName_; }
   const SERVICE_STATUS& GetStatus() const { return status_; }
   void SetStopWait(DWORD ms) { stopWaitMs_ = ms; }
+  void SetRunHooks(CServerRunHooks hooks) { hooks_ = std::move(hooks); }
+  // Runs the stopping hook unless it has run already.
+  void RunStopping();
 
  private:
   void SetServiceStatus(DWORD state);
@@ -71,6 +90,7 @@ class CServiceModule : public platform::ComModule {
   SERVICE_STATUS status_;
   std::atomic<DWORD> threadId_{0};
   DWORD stopWaitMs_ = kStopWaitMs;
+  CServerRunHooks hooks_;
 };
 
 // The process's module.

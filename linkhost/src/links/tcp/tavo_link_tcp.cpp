@@ -33,6 +33,8 @@ void CTavoLinkTcp::SetReceivePort(INT port) {
   if (tcpSettings_) tcpSettings_->SetEmpfPort(port);
 }
 
+bool CTavoLinkTcp::SendNow(CTavoTel* tel) { return sender_ && sender_->SendDirect(tel); }
+
 bool CTavoLinkTcp::ForceOpen() const {
   const CTavoDevice* device = GetDevice();
   return !device || device->GetConfigDevice().GetForceOpenDevice();

@@ -54,6 +54,10 @@ class CTavoLinkTcp : public CTavoLink, public CTavoLogSource {
   CTcpSender* GetSender() const { return sender_.get(); }
   int GetLogLinkNumber() const override;
 
+ protected:
+  // The sender writes the telegram on the calling thread when it is idle.
+  bool SendNow(CTavoTel* tel) override;
+
  private:
   CTavoConfigLinkTcp* tcpSettings_;  // not owned
   std::unique_ptr<CTcpSender> sender_;

@@ -31,6 +31,8 @@ CTcpSender::CTcpSender(CTavoLinkTcp *link)
       socket_(AnswerTimeoutFromSettings()),
       host_(link ? link->GetHost() : std::string()) {
   socket_.SetStopEvent(&TerminationEvent());
+  // Sending uses only the socket, so the thread that puts a telegram may send it.
+  AllowDirectSending();
 }
 
 CTcpSender::~CTcpSender() { socket_.Close(); }

@@ -4,7 +4,9 @@
 // device's answer. A failed send reconnects (new socket, connect, info block)
 // and tries the telegram once more; a second failure reconnects once more and
 // gives the telegram up with send result 105. Every taken telegram gets its
-// send result and its send event posted.
+// send result and its send event posted. A telegram put while the sender is
+// idle and nothing waits before it is sent on the putting thread (the sender
+// base's SendDirect), with the same rules.
 //
 // Init runs on the starting thread and answers 0, 140 (not connected; the
 // thread runs and reconnects with the first telegram), or the failure (the

@@ -30,6 +30,7 @@ struct SimulatedRequest {
   LONG receive_result = 0;               // nonzero: every receive fails with it, status left at 2
   bool needs_check = false;              // the send answers status 1 and SendCheck leaves it at 1
   bool end_server = false;               // the server process ends during the send
+  bool hold = false;                     // the send waits while the script still says so
 };
 
 struct SimulatedDeviceScript {

@@ -22,6 +22,7 @@ enum class ControlKind {
   ListView,
   TreeView,
   Picture,
+  Progress,  // progress bar: range lo..hi, position pos; no user input
 };
 
 const char* kind_name(ControlKind kind);

@@ -105,6 +105,10 @@ class Dialog {
   void move(int id, const Rect& r);
   void limit_text(int id, int max_chars);
   void set_image(int id, int image);
+  // A picture control drawn by the program: the windowed back end asks the
+  // painter for the picture whenever the control is painted. Null removes it.
+  void set_painter(int id, Painter painter);
+  const Painter* painter(int id) const;
   // Drop-down list and list box.
   void reset_content(int id);
   int add_string(int id, const std::string& s);  // at its sorted place when Sorted
@@ -146,6 +150,9 @@ class Dialog {
   // Boxes and choices, on the dialog's back end with this dialog as owner.
   int message_box(const std::string& text, const std::string& caption, UINT style);
   int track_popup_menu(const Menu& menu, int x, int y);
+  // Where a tree item or list-view row is on the screen, in pixels; nothing where
+  // there is no screen or the item is not shown.
+  std::optional<Rect> item_screen_rect(int id, long item);
   std::optional<std::string> browse_for_folder(const std::string& title, const std::string& start);
   // Runs `child` (for instance a wait on a started program) with this dialog disabled.
   template <class F>
@@ -169,7 +176,8 @@ class Dialog {
   // control is missing, hidden or disabled, or a handler refused the action.
   bool input_click(int id);
   bool input_double_click(int id, long item = -1);
-  bool input_right_click(int id, long item);
+  // At screen point (x, y); -1, -1 for the menu key.
+  bool input_right_click(int id, long item, int x = -1, int y = -1);
   bool input_text(int id, const std::string& text);  // replaces the text
   bool input_char(int id, char ch);                    // types one character
   bool input_key(int id, int vkey);
@@ -210,6 +218,7 @@ class Dialog {
   std::map<int, ControlState> controls_;
   std::map<std::pair<EventKind, int>, Handler> handlers_;
   std::map<int, unsigned> timers_;
+  std::map<int, Painter> painters_;
   std::optional<int> result_;
   bool created_ = false;
   bool window_enabled_ = true;

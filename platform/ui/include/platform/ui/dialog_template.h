@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/control.h"
+#include "platform/ui/picture.h"
 
 namespace platform::ui {
 
@@ -26,9 +27,16 @@ class TemplateSet {
   // id is refused (false): addressing by id would be ambiguous.
   bool add(DialogTemplate t);
   const DialogTemplate* find(int id) const;
+  // The program's images by number (picture controls, tree image lists).
+  void add_image(int number, RgbImage image) { images_[number] = std::move(image); }
+  const RgbImage* find_image(int number) const {
+    auto it = images_.find(number);
+    return it == images_.end() ? nullptr : &it->second;
+  }
 
  private:
   std::map<int, DialogTemplate> templates_;
+  std::map<int, RgbImage> images_;
 };
 
 }  // namespace platform::ui

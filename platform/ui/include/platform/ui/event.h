@@ -10,7 +10,7 @@ namespace platform::ui {
 enum class EventKind {
   Click,            // push button, check box, radio button, clickable picture
   DoubleClick,      // list box, list view, tree view, button
-  RightClick,       // list view, tree view: `item` is the row/item hit or -1
+  RightClick,       // list view, tree view: `item` is the row/item hit or -1; `x`, `y`
   TextChange,       // edit after its text changed
   SelChange,        // drop-down list, list box, list view
   Scroll,           // slider: `code` (SB_*) and `pos`
@@ -48,6 +48,9 @@ struct Event {
   char ch = 0;
   long item = -1;
   long old_item = -1;
+  // RightClick: the screen point clicked; -1, -1 when the menu key asked for it.
+  int x = -1;
+  int y = -1;
   std::string text;
   UINT message = 0;
   std::uintptr_t wparam = 0;

@@ -32,6 +32,8 @@ class HeadlessUi : public Ui {
   struct MenuCall {
     Menu menu;
     int answer = 0;
+    int x = 0;  // where it was asked to open, screen pixels
+    int y = 0;
   };
   struct FolderCall {
     std::string title;

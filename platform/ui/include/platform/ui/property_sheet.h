@@ -60,6 +60,11 @@ class PropertySheet : public Dialog {
 
   void on_ok() override { press_ok(); }
 
+  // The tab control with the pages' area; a sheet may hide it and show controls
+  // of its own in its place.
+  void show_tabs(bool show);
+  bool tabs_visible() const { return tabs_visible_; }
+
   // Room (dialog units) the sheet keeps left of its pages for controls of its own.
   int page_left() const { return page_left_; }
   void set_page_left(int units) { page_left_ = units; }
@@ -87,6 +92,7 @@ class PropertySheet : public Dialog {
   int start_page_ = 0;
   bool create_all_ = false;
   int page_left_ = 0;
+  bool tabs_visible_ = true;
 };
 
 }  // namespace platform::ui

@@ -44,6 +44,10 @@ class Ui {
   virtual std::optional<std::string> browse_for_folder(Dialog* owner, const std::string& title,
                                                        const std::string& start) = 0;
 
+  // The screen rectangle of a tree item or list-view row of control `id`;
+  // nothing where there is no screen.
+  virtual std::optional<Rect> item_rect(Dialog&, int, long) { return std::nullopt; }
+
   // Brings a top-level dialog's window to the front (another program asked for
   // it); nothing where there is no screen.
   virtual void bring_to_front(Dialog&) {}

@@ -33,6 +33,7 @@ class WindowUi : public Ui {
   std::optional<std::string> browse_for_folder(Dialog* owner, const std::string& title,
                                                const std::string& start) override;
   void bring_to_front(Dialog& dialog) override;
+  std::optional<Rect> item_rect(Dialog& dialog, int id, long item) override;
   void set_timer(Dialog& dialog, int id, unsigned ms) override;
   void kill_timer(Dialog& dialog, int id) override;
   void wake(Dialog& dialog) override;
@@ -63,7 +64,9 @@ class WindowUi : public Ui {
     int check = 0;
   };
   std::optional<Shown> shown(Dialog& dialog, int id);
-  // Saves the dialog's window as a PNG file.
+  // The dialog's client area as the X server shows it now, and the same saved as
+  // a PNG file.
+  std::optional<RgbImage> capture(Dialog& dialog);
   bool save_png(Dialog& dialog, const std::string& path);
 
   struct Impl;
@@ -72,6 +75,9 @@ class WindowUi : public Ui {
   bool run_until_impl(const std::function<bool()>& done, unsigned ms);
   std::unique_ptr<Impl> impl_;
 };
+
+// Saves an image as a PNG file.
+bool save_png(const RgbImage& image, const std::string& path);
 
 // What a program runs on: windowed when a display is there, headless when
 // asked (`ORVANTA_UI=headless` or `prefer_headless`) or when none is.

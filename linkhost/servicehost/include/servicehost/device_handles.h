@@ -1,14 +1,16 @@
-// The device handles of the communication class: one counter for the whole
-// process, running 0, 1, ..., 10000 and then from 0 again. A handle that is still
-// open (given out by any object of the process and not yet closed) is skipped, so
-// a wrapped counter never hands out a handle twice.
+// The device handles a communication server's class hands out: one counter for
+// the whole process, running 0, 1, ..., 10000 and then from 0 again. A handle
+// still open (given out by any object of the process and not yet closed) is
+// skipped, so a wrapped counter never gives one handle to two devices.
+//
+// Threads: every operation takes the counter's own lock; any thread may call.
 #pragma once
 #include <mutex>
 #include <set>
 
 #include "platform/wintypes.h"
 
-class CTavoDeviceHandles {
+class CDeviceHandles {
  public:
   static constexpr LONG kMaxHandle = 10000;
 
@@ -26,4 +28,4 @@ class CTavoDeviceHandles {
 };
 
 // The process's counter.
-CTavoDeviceHandles& TavoDeviceHandles();
+CDeviceHandles& DeviceHandles();

@@ -1,12 +1,12 @@
-// The process-wide device-handle counter (see slim_device_handles.h).
-#include "server/slim_device_handles.h"
+// The process-wide device-handle counter (see device_handles.h).
+#include "servicehost/device_handles.h"
 
-CSlimDeviceHandles& SlimDeviceHandles() {
-  static CSlimDeviceHandles handles;
+CDeviceHandles& DeviceHandles() {
+  static CDeviceHandles handles;
   return handles;
 }
 
-LONG CSlimDeviceHandles::Issue() {
+LONG CDeviceHandles::Issue() {
   std::lock_guard guard(lock_);
   for (LONG tried = 0; tried <= kMaxHandle; ++tried) {
     const LONG handle = next_;
@@ -16,12 +16,12 @@ LONG CSlimDeviceHandles::Issue() {
   return -1;
 }
 
-void CSlimDeviceHandles::Release(LONG handle) {
+void CDeviceHandles::Release(LONG handle) {
   std::lock_guard guard(lock_);
   open_.erase(handle);
 }
 
-void CSlimDeviceHandles::SetNext(LONG next) {
+void CDeviceHandles::SetNext(LONG next) {
   std::lock_guard guard(lock_);
   next_ = next < 0 || next > kMaxHandle ? 0 : next;
 }

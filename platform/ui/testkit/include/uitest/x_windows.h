@@ -1,0 +1,23 @@
+// Windows of other programs on the test's X server, as a user would meet them:
+// found by title, captured, and closed with the window manager's close request.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/ui/picture.h"
+
+namespace uitest {
+
+// The first shown top-level window whose title starts with `title`, waited for
+// at most `ms`; 0 when none appeared.
+unsigned long find_window(const std::string& title, int ms);
+// Its pixels as the server shows them.
+std::optional<platform::ui::RgbImage> capture_window(unsigned long window);
+// Asks the window's program to close it (the window manager's close request).
+bool close_window(unsigned long window);
+
+// The leak suppressions the toolkit needs, for the programs a test starts
+// (LSAN_OPTIONS=suppressions=<file> with this text in the file).
+const char* toolkit_leak_suppressions();
+
+}  // namespace uitest

@@ -1,0 +1,100 @@
+// Other programs' windows on the test's X server.
+#include "uitest/x_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace uitest {
+
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct ImageDestroyer {
+  void operator()(XImage* i) const { XDestroyImage(i); }
+};
+
+std::string title_of(Display* d, Window w) {
+  char* name = nullptr;
+  std::string out;
+  if (XFetchName(d, w, &name) && name) out = name;
+  if (name) XFree(name);
+  return out;
+}
+
+int shift_of(unsigned long mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+
+}  // namespace
+
+unsigned long find_window(const std::string& title, int ms) {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    Window root_ret = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d.get(), DefaultRootWindow(d.get()), &root_ret, &parent, &children, &n)) {
+      for (unsigned i = 0; i < n && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d.get(), children[i], &a) && a.map_state == IsViewable &&
+            title_of(d.get(), children[i]).rfind(title, 0) == 0)
+          found = children[i];
+      }
+      if (children) XFree(children);
+    }
+    if (found || std::chrono::steady_clock::now() > deadline) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // polls with a deadline
+  }
+}
+
+std::optional<platform::ui::RgbImage> capture_window(unsigned long window) {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  XWindowAttributes a;
+  if (!d || !XGetWindowAttributes(d.get(), window, &a) || a.width <= 0 || a.height <= 0) return std::nullopt;
+  std::unique_ptr<XImage, ImageDestroyer> image(XGetImage(d.get(), window, 0, 0, static_cast<unsigned>(a.width),
+                                                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap));
+  if (!image || !image->red_mask || !image->green_mask || !image->blue_mask) return std::nullopt;
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    return static_cast<std::uint8_t>(((pixel & mask) >> shift_of(mask)) * 255 / (mask >> shift_of(mask)));
+  };
+  platform::ui::RgbImage out(a.width, a.height);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const unsigned long p = XGetPixel(image.get(), x, y);
+      out.at(x, y) = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+    }
+  return out;
+}
+
+bool close_window(unsigned long window) {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d.get(), "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d.get(), "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d.get(), window, False, NoEventMask, &e) != 0;
+  XFlush(d.get());
+  return sent;
+}
+
+}  // namespace uitest

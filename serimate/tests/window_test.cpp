@@ -1,0 +1,183 @@
+// The main dialog in a real window on a private X server, in both device modes
+// after a read has filled it: what the widgets show, every control where its
+// template puts it, and captures kept as build artifacts; the language and help
+// dialogs likewise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dialog_test_support.h"
+#include "dialogs/help_dlg.h"
+#include "dialogs/language_dlg.h"
+#include "platform/ui/window_ui.h"
+#include "uitest/x_server.h"
+
+namespace {
+
+using namespace nsSerimate::res;
+using platform::ui::Dialog;
+using platform::ui::WindowUi;
+using smtest::FakeProxyDevice;
+
+class SerimateWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (uitest::x_server().running) ui_ = new WindowUi(Templates());
+  }
+  static void TearDownTestSuite() {
+    delete ui_;
+    ui_ = nullptr;
+  }
+  void SetUp() override {
+    UITEST_NEED_X_SERVER();
+    ASSERT_TRUE(ui_ && ui_->ok());
+    platform::create_directories(smtest::kFolder);
+    proxy_ = std::make_shared<FakeProxyDevice::State>();
+  }
+  static void settle() { ui_->run_until([] { return false; }, 300); }
+
+  std::unique_ptr<nsSerimate::CSerimateDlg> OpenMain() {
+    auto factory = [this](int mode) {
+      return mode == nsSerimate::kModeServer
+                 ? std::make_unique<nsSerimate::CTavoDevice>(mode, std::make_unique<FakeProxyDevice>(proxy_),
+                                                             smtest::ServerWithDevices({"Mirex 2", "Lumo 1"}))
+                 : std::make_unique<nsSerimate::CTavoDevice>(mode);
+    };
+    auto d = std::make_unique<nsSerimate::CSerimateDlg>(*ui_, factory, smtest::kModule);
+    EXPECT_TRUE(d->create());
+    ui_->show(*d);
+    settle();
+    return d;
+  }
+  // Posts records as the controller thread does; the window's own loop applies them.
+  void Post(nsSerimate::CSerimateDlg& d, const std::vector<std::pair<std::string, std::string>>& records) {
+    const int before = d.Applied("SwitchControls");
+    for (const auto& [command, parameter] : records) {
+      auto record = std::make_unique<nsSerimate::GuiEventData>();
+      record->count = 2;
+      const std::u16string c = smtest::Wide(command), p = smtest::Wide(parameter);
+      record->pParam1.reset(new char16_t[c.size() + 1]());
+      std::copy(c.begin(), c.end(), record->pParam1.get());
+      record->pParam2.reset(new char16_t[p.size() + 1]());
+      std::copy(p.begin(), p.end(), record->pParam2.get());
+      ASSERT_TRUE(d.PostGuiEvent(nsSerimate::SM_WM_GUI_EVENT, record));
+    }
+    EXPECT_TRUE(ui_->run_until([&] { return d.Applied("SwitchControls") > before; }, 10000));
+    settle();
+  }
+  // Every shown control lies where the template puts it (a closed drop-down list
+  // takes its own height).
+  static void ExpectTemplateRects(Dialog& d) {
+    for (int id : d.control_ids()) {
+      const platform::ui::ControlState* c = d.control(id);
+      if (!c->visible) continue;
+      auto shown = ui_->pixel_rect(d, id);
+      ASSERT_TRUE(shown.has_value()) << id;
+      const platform::ui::Rect want = ui_->to_pixels(d, c->tmpl.rect);
+      if (c->tmpl.kind == platform::ui::ControlKind::DropDownList) {
+        EXPECT_EQ(shown->x, want.x) << id;
+        EXPECT_EQ(shown->y, want.y) << id;
+        EXPECT_EQ(shown->cx, want.cx) << id;
+      } else {
+        EXPECT_EQ(*shown, want) << id;
+      }
+    }
+  }
+  static void Capture(Dialog& d, const std::string& name) {
+    const std::string dir = SERIMATE_ARTIFACT_DIR;
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name;
+    std::filesystem::remove(path);
+    settle();
+    ASSERT_TRUE(ui_->save_png(d, path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  }
+  void Expect(Dialog& d, int id, const std::string& text, bool enabled) {
+    auto s = ui_->shown(d, id);
+    ASSERT_TRUE(s.has_value()) << id;
+    EXPECT_EQ(s->text, text) << id;
+    EXPECT_EQ(s->enabled, enabled) << id;
+    EXPECT_TRUE(s->visible) << id;
+  }
+
+  platform::TestRoot root_;
+  std::shared_ptr<FakeProxyDevice::State> proxy_;
+  static inline WindowUi* ui_ = nullptr;
+};
+
+const std::vector<std::pair<std::string, std::string>> kReadAnswers = {
+    {"Control_SetTcpIpAddress", "-1062731510"}, {"Control_SetTcpIpSubnet", "-256"},
+    {"Control_SetTcpIpGateway", "-1062731519"}, {"Control_SetSbusType", "2"},
+    {"Control_SetAddressBridge", "3"},          {"Control_SetSystemId", "1"},
+    {"Control_SetSystemBus", "4"},              {"Control_SetMacAddress", "00:11:22:33:44:55"},
+    {"Control_SetHostName", "labeller-4"},      {"Control_SetNetConf", "1"},
+    {"Control_SetDns1", "-1062731518"},         {"Control_SetDns2", "0"},
+    {"ProcessBar_SetValue", "40"},              {"SwitchControls", "5"}};
+
+TEST_F(SerimateWindowTest, MainDialogInDriverModeAfterARead) {
+  ASSERT_TRUE(platform::profile_write_string(smtest::kIni, "CONFIGURATION", "ComPort", "2"));
+  auto d = OpenMain();
+  Expect(*d, IDC_PORT, "COM 3", true);
+  Expect(*d, IDC_WRITE, "Write data", false);
+  Post(*d, kReadAnswers);
+  Expect(*d, IDC_LABEL_PORT, "COM - Port", true);
+  Expect(*d, IDC_ADDRESS, "192.168.1.10", true);
+  Expect(*d, IDC_BUS_TYPE, "Bridge: Profibus-Ethernet", false);  // no firmware read: below 9.00
+  Expect(*d, IDC_NET_CONF, "Fixed addresses + DNS", false);
+  Expect(*d, IDC_WRITE, "Write data", true);
+  EXPECT_FALSE(ui_->shown(*d, IDC_TEST)->visible);
+  EXPECT_EQ(ui_->shown(*d, IDC_PROGRESS)->text, "40");
+  ExpectTemplateRects(*d);
+  Capture(*d, "main_dialog_driver_mode.png");
+  d->destroy();
+}
+
+TEST_F(SerimateWindowTest, MainDialogInServerModeAfterARead) {
+  ASSERT_TRUE(platform::profile_write_string(smtest::kIni, "DRIVER", "Driver", "PELK"));
+  ASSERT_TRUE(platform::profile_write_string(smtest::kIni, "CONFIGURATION", "Language", "german"));
+  proxy_->firmware = 1300;
+  auto d = OpenMain();
+  Expect(*d, IDC_PORT, "Lumo 1", true);
+  Post(*d, kReadAnswers);
+  Expect(*d, IDC_LABEL_PORT, "Tavo Ger\xE4te", true);
+  Expect(*d, IDC_HOST_NAME, "labeller-4", false);
+  Expect(*d, IDC_DNS1, "192.168.1.2", true);
+  Expect(*d, IDC_BUS_TYPE, "Bridge: Profibus-Ethernet", true);
+  Expect(*d, IDC_NET_CONF, "Fixe Adressen + DNS", true);
+  Expect(*d, IDC_CLOSE, "Beenden", true);
+  ExpectTemplateRects(*d);
+  Capture(*d, "main_dialog_server_mode.png");
+  d->destroy();
+}
+
+TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
+  auto main = OpenMain();
+  {
+    nsSerimate::CSelectLanguage d(*ui_, *main);
+    ASSERT_TRUE(d.create());
+    ui_->show(d);
+    settle();
+    Expect(d, IDC_LANGUAGE_LIST, "english", true);
+    Expect(d, 2, "Cancel", true);
+    ExpectTemplateRects(d);
+    Capture(d, "language_dialog.png");
+    d.destroy();
+  }
+  {
+    nsSerimate::CTavoStartupHelp d(*ui_, *main);
+    ASSERT_TRUE(d.create());
+    ui_->show(d);
+    settle();
+    EXPECT_EQ(d.count(IDC_HELP_LIST), 23 + 36);
+    ExpectTemplateRects(d);
+    Capture(d, "help_dialog.png");
+    d.destroy();
+  }
+  main->destroy();
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The shared parts of the General pages.
+#include "pages/general_page_parts.h"
+
+#include <tuple>
+
+#include "config/clumo_registry.h"
+#include "pages/printer_defaults.h"
+#include "sheet/prop_page.h"
+#include "platform/text.h"
+#include "sheet/lumo_property_sheet.h"
+#include "trimpanel_shared/language_texts.h"
+
+namespace {
+enum : int {
+  kFeedText = 5001, kFeedSlider = 5041, kEditH = 5043, kSpinH = 5044, kEditV = 5046, kSpinV = 5047,
+  kFormList = 5058, kDebugText = 5059,
+};
+constexpr const char* kOffsetHKey = "GLAE_DRUCKBILD_OFFSET_HORIZ";
+constexpr const char* kOffsetVKey = "GL2A_DRUCKBILD_OFFSET_VERT";
+
+std::string lang(unsigned n) {
+  std::string s;
+  return LoadLanguageString(n, s);
+}
+}  // namespace
+
+void PrintOffsets::Attach(ClumoPropPage& page) {
+  for (auto [edit, spin, id, spinId, limit] :
+       {std::tuple{&m_offsetH, &m_spinH, kEditH, kSpinH, 8.0}, std::tuple{&m_offsetV, &m_spinV, kEditV, kSpinV, 32.0}}) {
+    edit->Attach(page, id);
+    edit->SetDecimals(1);
+    edit->SetStep(0.1);
+    edit->SetRange(-limit, limit);
+    spin->Attach(page, spinId, *edit);
+  }
+}
+
+void PrintOffsets::Load(ClumoRegistry& file, LONG resolution) {
+  std::string v;
+  if (resolution <= 0) return;  // no conversion without a resolution: the edits keep their values
+  if (file.GetValue(kOffsetHKey, v)) m_offsetH.SetValue(TextToMm(v, resolution));
+  if (file.GetValue(kOffsetVKey, v)) m_offsetV.SetValue(TextToMm(v, resolution));
+}
+
+void PrintOffsets::Save(ClumoRegistry& file, LONG resolution) const {
+  file.SetValue(kOffsetHKey, ClumoPropPage::DotsText(resolution, m_offsetH.GetValue()).c_str());
+  file.SetValue(kOffsetVKey, ClumoPropPage::DotsText(resolution, m_offsetV.GetValue()).c_str());
+}
+
+void PrintOffsets::Clear() {
+  m_offsetH.SetValue(0.0);
+  m_offsetV.SetValue(0.0);
+}
+
+void PrintOffsets::Normalise() {
+  m_offsetH.SetValue(m_offsetH.GetValue());
+  m_offsetV.SetValue(m_offsetV.GetValue());
+}
+
+void RefreshFeedText(ClumoPropPage& page) {
+  page.set_text(kFeedText, FormatFixed(page.pos(kFeedSlider), 1, " mm"));
+}
+
+void SnapFeedSlider(ClumoPropPage& page, int snap) {
+  if (page.pos(kFeedSlider) >= -snap && page.pos(kFeedSlider) <= snap) page.set_pos(kFeedSlider, 0);
+  RefreshFeedText(page);
+}
+
+bool DefaultFormChoice::ApplyFormToPrinter(const std::string& formName) {
+  FormChoice choice;
+  choice.name = formName;
+  if (ClumoLabel* label = m_labels.FindLabel(formName)) {
+    choice.found = true;
+    choice.number = label->m_nNumber;
+  } else if (!formName.empty()) {
+    if (!m_model.refuseUnknownForm) return true;  // a name that is no label form is ignored
+    m_page.message_box(lang(215) + platform::format("\r\nRange: %u < x < %u / %u < y < %u", kLabelMinWidth,
+                                                    kLabelMaxWidth, kLabelMinHeight, kLabelMaxHeight),
+                       lang(144), platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  switch (StoreDefaultForm(m_page, choice, m_model.fieldMask)) {
+    case ApplyOutcome::kStored:
+      FillFormList();
+      m_page.OnChange();
+      return true;
+    case ApplyOutcome::kCancelled:
+    case ApplyOutcome::kNoPrinterInfo:
+    case ApplyOutcome::kNotStored:
+      return true;
+    case ApplyOutcome::kOpenFailed:
+      break;
+  }
+  m_page.message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+  return false;
+}
+
+void DefaultFormChoice::FillFormList() {
+  if (const std::string* name = m_page.Sheet().GetCurrentPrinterName()) m_labels.m_strPrinterName = *name;
+  m_labels.ReadLabelsFromSystem();
+  m_page.reset_content(kFormList);
+  for (const auto& [name, label] : m_labels.Labels()) m_page.add_string(kFormList, label->m_strName);
+  const std::string current = GetCurrentFormName();
+  int index = -1;
+  for (int i = 0; i < m_page.count(kFormList); ++i)
+    if (m_page.item_text(kFormList, i) == current) index = i;
+  if (index < 0) index = m_page.add_string(kFormList, current);
+  m_page.set_cur_sel(kFormList, index);
+}
+
+std::string DefaultFormChoice::GetCurrentFormName() {
+  std::string debug;
+  std::string name = CurrentFormName(m_page, m_labels, m_model.maximumForm, &debug);
+  if (!debug.empty()) m_page.set_text(kDebugText, debug);
+  return name;
+}
+
+std::string DefaultFormChoice::ListedForm() const { return m_page.text(kFormList); }

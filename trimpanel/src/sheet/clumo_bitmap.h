@@ -1,0 +1,30 @@
+// A picture control that shows one of the applet's bitmaps at its own size, with
+// magenta transparent (the dialog's background shows through) and in the
+// embossed grey look while the control is disabled.
+#pragma once
+#include "platform/ui/dialog.h"
+#include "sheet/bitmap_paint.h"
+
+class ClumoBitmap {
+ public:
+  ClumoBitmap() = default;
+  ClumoBitmap(const ClumoBitmap&) = delete;
+  ClumoBitmap& operator=(const ClumoBitmap&) = delete;
+
+  // Makes picture control `id` of the dialog paint through this object; the
+  // object must live as long as the dialog's window.
+  void SubclassPicture(platform::ui::Dialog& dialog, int id, int resource);
+
+  // The control's picture for one paint: the background, and the bitmap over it
+  // when the resource number names one.
+  RgbImage OnPaint(const platform::ui::PaintRequest& request) const;
+
+  int m_nResourceId = 0;
+
+ private:
+  const platform::ui::TemplateSet* m_resources = nullptr;
+};
+
+// The applet's bitmaps: the tree's 16 x 16 images (white as mask colour) and the
+// pictures of the root and connection views (magenta transparent).
+void AddAppletBitmaps(platform::ui::TemplateSet& templates);
