@@ -1,4 +1,4 @@
-// The server's logging function: an object lends its device's link address.
+// The server's log entries: an object lends its device's link address.
 #include "config_test_support.h"
 #include "device/tavo_log_device.h"
 
@@ -14,9 +14,10 @@ using TavoLogDeviceTest = ConfigFileTest;
 TEST_F(TavoLogDeviceTest, ObjectGivesTheLinkNumber) {
   OpenLog();
   FakeSource source;
-  TavoLogDevice("with object", "dir\\file.cpp", 12, false, &source, TAVO_LOG_ERROR);
+  TavoLogAt("with object", TAVO_LOG_ERROR, false, &source, platform::SourcePosition::current("dir\\file.cpp", 12));
   platform::set_last_error(0);
-  TavoLogDevice(std::string("without object"), "file.cpp", 13, false, nullptr, TAVO_LOG_ERROR);
+  TavoLogAt(std::string("without object"), TAVO_LOG_ERROR, false, static_cast<const CTavoLogSource*>(nullptr),
+            platform::SourcePosition::current("file.cpp", 13));
   const std::string log = ReadLog();
   EXPECT_NE(log.find("with object; Link-Nr.3"), std::string::npos);
   EXPECT_NE(log.find("without object;\r\n"), std::string::npos);

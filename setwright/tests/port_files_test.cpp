@@ -19,6 +19,10 @@ const std::string kComKeys =
     "Aufforderungszeichen=5\nBlockanfangszeichen=1\nBlockendezeichen=3\nPositiveQuittung=6\nNegativeQuittung=21\n";
 
 std::unique_ptr<CTavoConfigLink> ServerLinkOf(const char* port, CTavoConfigDevice& dev) {
+  // The settings classes the server's link kinds register.
+  RegisterProfibusLinkSettings();
+  RegisterTcpLinkSettings();
+  RegisterUsbLinkSettings();
   dev.Read(port);
   auto link = CTavoConfigLink::Create(nullptr, &dev);
   link->Read();

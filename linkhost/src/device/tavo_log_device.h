@@ -16,13 +16,6 @@ class CTavoLogSource {
   virtual int GetLogLinkNumber() const = 0;
 };
 
-// One error-log entry: the link number is the object's link address, or -1 when
-// no object is given.
-void TavoLogDevice(const char *message, const char *sourceFile, int line, bool box, const CTavoLogSource *object,
-                   int level);
-void TavoLogDevice(const std::string &message, const char *sourceFile, int line, bool box, const CTavoLogSource *object,
-                   int level);
-
 // One error-log entry at the caller's own source position: the link number is
 // the object's link address, or -1 when no object is given.
 inline bool TavoLogAt(const std::string &message, int level, bool box, const CTavoLogSource *object,
