@@ -42,7 +42,8 @@ class Dialog {
 
   using Handler = std::function<bool(const Event&)>;
   // Registers the handler for (kind, id). A handler returning void counts as
-  // "allow"; one taking no arguments is called without the event.
+  // "allow"; one taking no arguments is called without the event, and what it
+  // answers counts as with the event.
   template <class F>
   void on(EventKind kind, int id, F f) {
     if constexpr (std::is_invocable_v<F, const Event&>) {
@@ -50,8 +51,10 @@ class Dialog {
         handlers_[{kind, id}] = [f](const Event& e) { f(e); return true; };
       else
         handlers_[{kind, id}] = [f](const Event& e) { return static_cast<bool>(f(e)); };
-    } else {
+    } else if constexpr (std::is_same_v<std::invoke_result_t<F>, void>) {
       handlers_[{kind, id}] = [f](const Event&) { f(); return true; };
+    } else {
+      handlers_[{kind, id}] = [f](const Event&) { return static_cast<bool>(f()); };
     }
   }
   // Calls the handler for e; true when there is none (nothing refuses).
