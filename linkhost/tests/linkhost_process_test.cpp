@@ -25,26 +25,14 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/child_process.h"
 
 namespace {
 
 const std::string kAppIdKey = "AppID\\{5D5D517C-1A3E-4541-B5C8-DB0C8899BD4E}";
 const std::string kClassKey = "CLSID\\{5C89FB69-7FEC-42BE-8CDC-E7EE28B4C6DD}";
 
-// The exit code of process `pid` (a child, or a detached descendant handed to this
-// process as their subreaper) within `ms`.
-std::optional<int> WaitExit(pid_t pid, int ms) {
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      ms);
-  return code;
-}
+using testkit::WaitExit;
 
 std::string Value(const std::string& key, const char* name = "") {
   return platform::reg_get_string(HKEY_CLASSES_ROOT, key, name).value_or("<missing>");
@@ -56,12 +44,9 @@ class LinkhostProcessTest : public ConfigFileTest {
 
   // Runs the program to its end; its exit code. Standard output goes to a file.
   int Run(const std::string& program, const std::vector<std::string>& args) {
-    platform::Process p;
     platform::ProcessOptions options;
     options.stdout_path = root_.path() + "/stdout.txt";
-    EXPECT_TRUE(p.start(program, args, options)) << program;
-    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
-    return static_cast<int>(p.exit_code());
+    return testkit::RunToEnd(program, args, options);
   }
   std::string EventLog() {
     std::string text;
