@@ -4,7 +4,6 @@
 // request through a device and lets the server end with its last object.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -184,16 +183,7 @@ TEST_F(LinkhostProcessTest, TheProgramAnswersAFailedOpenWithItsNumber) {
     EXPECT_EQ(state, TAVO_RC_BAD_HANDLE);
   }
   platform::CoUninitialize();
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(-1, &status, WNOHANG);
-        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      20000);
-  EXPECT_EQ(code, std::optional<int>(0));
+  EXPECT_EQ(NextDescendantExit(20000), std::optional<int>(0));
 }
 
 // A client that ends without closing or releasing anything: its connection's
@@ -208,16 +198,7 @@ TEST_F(LinkhostProcessTest, AClientThatDiesLeavesNothingOpen) {
   ASSERT_TRUE(GetLogFolder(folder));
   platform::create_directories(folder);
   ASSERT_EQ(Run(Program("abandoning_client"), {"Lumo1"}), 0);
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(-1, &status, WNOHANG);
-        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      20000);
-  EXPECT_EQ(code, std::optional<int>(0));
+  EXPECT_EQ(NextDescendantExit(20000), std::optional<int>(0));
   ASSERT_TRUE(platform::read_whole_file(folder + "\\Linkhost.log", &log));
   EXPECT_NE(log.find("CTavoDriverCommunication::SendRequest"), std::string::npos);
   // The device's threads end only when its last open is closed.
