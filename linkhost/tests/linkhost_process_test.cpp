@@ -4,7 +4,6 @@
 // request through a device and lets the server end with its last object.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,26 +24,14 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/child_process.h"
 
 namespace {
 
 const std::string kAppIdKey = "AppID\\{5D5D517C-1A3E-4541-B5C8-DB0C8899BD4E}";
 const std::string kClassKey = "CLSID\\{5C89FB69-7FEC-42BE-8CDC-E7EE28B4C6DD}";
 
-// The exit code of process `pid` (a child, or a detached descendant handed to this
-// process as their subreaper) within `ms`.
-std::optional<int> WaitExit(pid_t pid, int ms) {
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      ms);
-  return code;
-}
+using testkit::WaitExit;
 
 std::string Value(const std::string& key, const char* name = "") {
   return platform::reg_get_string(HKEY_CLASSES_ROOT, key, name).value_or("<missing>");
@@ -56,12 +43,9 @@ class LinkhostProcessTest : public ConfigFileTest {
 
   // Runs the program to its end; its exit code. Standard output goes to a file.
   int Run(const std::string& program, const std::vector<std::string>& args) {
-    platform::Process p;
     platform::ProcessOptions options;
     options.stdout_path = root_.path() + "/stdout.txt";
-    EXPECT_TRUE(p.start(program, args, options)) << program;
-    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
-    return static_cast<int>(p.exit_code());
+    return testkit::RunToEnd(program, args, options);
   }
   std::string EventLog() {
     std::string text;
@@ -199,16 +183,7 @@ TEST_F(LinkhostProcessTest, TheProgramAnswersAFailedOpenWithItsNumber) {
     EXPECT_EQ(state, TAVO_RC_BAD_HANDLE);
   }
   platform::CoUninitialize();
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(-1, &status, WNOHANG);
-        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      20000);
-  EXPECT_EQ(code, std::optional<int>(0));
+  EXPECT_EQ(NextDescendantExit(20000), std::optional<int>(0));
 }
 
 // A client that ends without closing or releasing anything: its connection's
@@ -223,16 +198,7 @@ TEST_F(LinkhostProcessTest, AClientThatDiesLeavesNothingOpen) {
   ASSERT_TRUE(GetLogFolder(folder));
   platform::create_directories(folder);
   ASSERT_EQ(Run(Program("abandoning_client"), {"Lumo1"}), 0);
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(-1, &status, WNOHANG);
-        if (r > 0) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      20000);
-  EXPECT_EQ(code, std::optional<int>(0));
+  EXPECT_EQ(NextDescendantExit(20000), std::optional<int>(0));
   ASSERT_TRUE(platform::read_whole_file(folder + "\\Linkhost.log", &log));
   EXPECT_NE(log.find("CTavoDriverCommunication::SendRequest"), std::string::npos);
   // The device's threads end only when its last open is closed.

@@ -1,6 +1,6 @@
 // The device set-up program. Windowed when a display is there; with
 // ORVANTA_UI_SCRIPT naming a script file it runs headless from that script
-// (logging what it showed to ORVANTA_UI_SCRIPT_LOG, format in src/app/ui_script.h).
+// (logging what it showed to ORVANTA_UI_SCRIPT_LOG, format in platform/ui/script_runner.h and src/app/ui_script.h).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

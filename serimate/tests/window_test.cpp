@@ -4,38 +4,29 @@
 // dialogs likewise.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "dialog_test_support.h"
 #include "dialogs/help_dlg.h"
 #include "dialogs/language_dlg.h"
 #include "platform/ui/window_ui.h"
-#include "uitest/x_server.h"
+#include "uitest/window_checks.h"
+#include "uitest/window_suite.h"
 
 namespace {
 
 using namespace nsSerimate::res;
 using platform::ui::Dialog;
-using platform::ui::WindowUi;
 using smtest::FakeProxyDevice;
 
-class SerimateWindowTest : public ::testing::Test {
+class SerimateWindowTest : public uitest::WindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (uitest::x_server().running) ui_ = new WindowUi(Templates());
-  }
-  static void TearDownTestSuite() {
-    delete ui_;
-    ui_ = nullptr;
-  }
+  static void SetUpTestSuite() { open_ui(Templates()); }
   void SetUp() override {
-    UITEST_NEED_X_SERVER();
-    ASSERT_TRUE(ui_ && ui_->ok());
+    WindowSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     platform::create_directories(smtest::kFolder);
     proxy_ = std::make_shared<FakeProxyDevice::State>();
   }
-  static void settle() { ui_->run_until([] { return false; }, 300); }
 
   std::unique_ptr<nsSerimate::CSerimateDlg> OpenMain() {
     auto factory = [this](int mode) {
@@ -68,34 +59,8 @@ class SerimateWindowTest : public ::testing::Test {
   }
   // Every shown control lies where the template puts it (a closed drop-down list
   // takes its own height).
-  static void ExpectTemplateRects(Dialog& d) {
-    for (int id : d.control_ids()) {
-      const platform::ui::ControlState* c = d.control(id);
-      if (!c->visible) continue;
-      auto shown = ui_->pixel_rect(d, id);
-      ASSERT_TRUE(shown.has_value()) << id;
-      const platform::ui::Rect want = ui_->to_pixels(d, c->tmpl.rect);
-      if (c->tmpl.kind == platform::ui::ControlKind::DropDownList) {
-        EXPECT_EQ(shown->x, want.x) << id;
-        EXPECT_EQ(shown->y, want.y) << id;
-        EXPECT_EQ(shown->cx, want.cx) << id;
-      } else {
-        EXPECT_EQ(*shown, want) << id;
-      }
-    }
-  }
-  static void Capture(Dialog& d, const std::string& name) {
-    const std::string dir = SERIMATE_ARTIFACT_DIR;
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/" + name;
-    std::filesystem::remove(path);
-    settle();
-    ASSERT_TRUE(ui_->save_png(d, path));
-    std::ifstream in(path, std::ios::binary);
-    char sig[8] = {};
-    in.read(sig, 8);
-    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  }
+  static void ExpectTemplateRects(Dialog& d) { uitest::expect_template_rects(*ui_, d, uitest::Controls::Shown); }
+  static void Capture(Dialog& d, const std::string& name) { capture(d, SERIMATE_ARTIFACT_DIR, name); }
   void Expect(Dialog& d, int id, const std::string& text, bool enabled) {
     auto s = ui_->shown(d, id);
     ASSERT_TRUE(s.has_value()) << id;
@@ -106,7 +71,6 @@ class SerimateWindowTest : public ::testing::Test {
 
   platform::TestRoot root_;
   std::shared_ptr<FakeProxyDevice::State> proxy_;
-  static inline WindowUi* ui_ = nullptr;
 };
 
 const std::vector<std::pair<std::string, std::string>> kReadAnswers = {

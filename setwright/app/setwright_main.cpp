@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "app/setwright_app.h"
-#include "app/ui_script.h"
+#include "app/script_steps.h"
 #include "dialogs/resources.h"
 #include "dialogs/setwright_dlg.h"
 #include "platform/ui/headless_ui.h"
+#include "platform/ui/script_runner.h"
 #include "platform/ui/window_ui.h"
 
 int main(int argc, char** argv) {
@@ -21,14 +22,12 @@ int main(int argc, char** argv) {
   const char* log = std::getenv("ORVANTA_UI_SCRIPT_LOG");
 
   std::unique_ptr<platform::ui::Ui> ui;
-  std::unique_ptr<UiScript> runner;
+  std::unique_ptr<platform::ui::ScriptRunner> runner;
   if (script && *script) {
     auto headless = std::make_unique<platform::ui::HeadlessUi>(templates);
-    runner = std::make_unique<UiScript>(*headless, log ? log : "", [](platform::ui::Dialog& d, unsigned ms) {
-      auto* port = dynamic_cast<CSetwrightDlg*>(&d);
-      return port && port->WaitRaiseRequest(ms);
-    });
-    if (!runner->Load(script)) return 1;
+    runner = std::make_unique<platform::ui::ScriptRunner>(*headless, log ? log : "");
+    AddSetwrightSteps(*runner);
+    if (!runner->load(script)) return 1;
     ui = std::move(headless);
   } else {
     ui = platform::ui::open_ui(templates);
@@ -36,6 +35,6 @@ int main(int argc, char** argv) {
 
   CSetwrightApp app(*ui);
   app.InitInstance(args);
-  if (runner) runner->Finish();
+  if (runner) runner->log_boxes();
   return app.ExitInstance();
 }

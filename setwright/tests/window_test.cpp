@@ -2,8 +2,6 @@
 // port: what the widgets show, and captures kept as build artifacts.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "dialogs/choose_name_dlg.h"
 #include "dialogs/resources.h"
@@ -15,11 +13,10 @@
 #include "platform/ui/window_ui.h"
 #include "trimpanel_shared/config_folders.h"
 #include "trimpanel_shared/language_texts.h"
-#include "uitest/x_server.h"
+#include "uitest/window_suite.h"
 
 using namespace setwright;
 using platform::ui::Dialog;
-using platform::ui::WindowUi;
 
 namespace {
 
@@ -31,18 +28,12 @@ const char* kTexts =
     "2;181=Lumo 58 printer\r\n2;182=Device:\r\n2;186=USB\r\n2;187=Address:\r\n2;188=Keep a communication log\r\n"
     "2;205=Receive port:\r\n2;206=Find the device anew\r\n2;229=Mirex labelling machine\r\n";
 
-class SetwrightWindowTest : public ::testing::Test {
+class SetwrightWindowTest : public uitest::WindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (uitest::x_server().running) ui_ = new WindowUi(*set_);
-  }
-  static void TearDownTestSuite() {
-    delete ui_;
-    ui_ = nullptr;
-  }
+  static void SetUpTestSuite() { open_ui(*set_); }
   void SetUp() override {
-    UITEST_NEED_X_SERVER();
-    ASSERT_TRUE(ui_ && ui_->ok());
+    WindowSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::string folder = "C:\\Program Files\\Orvanta\\Lumo\\languages";
     platform::create_directories(folder);
     for (const char* file : {"DEU_276", "ESP_724", "FRA_250", "ITA_380", "GBR_826"})
@@ -59,19 +50,7 @@ class SetwrightWindowTest : public ::testing::Test {
     platform::set_os_version(std::nullopt);
     if (ui_) settle();
   }
-  static void settle() { ui_->run_until([] { return false; }, 300); }
-  static void Capture(Dialog& d, const std::string& name) {
-    const std::string dir = std::string(SETWRIGHT_ARTIFACT_DIR);
-    std::filesystem::create_directories(dir);
-    const std::string path = dir + "/" + name;
-    std::filesystem::remove(path);
-    settle();
-    ASSERT_TRUE(ui_->save_png(d, path));
-    std::ifstream in(path, std::ios::binary);
-    char sig[8] = {};
-    in.read(sig, 8);
-    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  }
+  static void Capture(Dialog& d, const std::string& name) { capture(d, SETWRIGHT_ARTIFACT_DIR, name); }
   void Expect(Dialog& d, int id, bool enabled, bool visible) {
     auto s = ui_->shown(d, id);
     ASSERT_TRUE(s.has_value()) << id;
@@ -82,7 +61,6 @@ class SetwrightWindowTest : public ::testing::Test {
   platform::TestRoot root_;
   CLumoSecurityMgr security_;
   static inline platform::ui::TemplateSet* set_ = new platform::ui::TemplateSet(Templates());
-  static inline WindowUi* ui_ = nullptr;
 };
 
 TEST_F(SetwrightWindowTest, PortNameDialog) {

@@ -3,8 +3,6 @@
 // as a build artifact.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 
 #include "logging/logging_dlg.h"
 #include "logging/logging_resources.h"
@@ -16,10 +14,10 @@
 #include "platform/ui/window_ui.h"
 #include "trimpanel_shared/config_folders.h"
 #include "trimpanel_shared/language_texts.h"
+#include "uitest/window_checks.h"
+#include "uitest/window_suite.h"
 #include "uitest/x_server.h"
 
-using platform::ui::ControlKind;
-using platform::ui::WindowUi;
 
 namespace {
 
@@ -31,20 +29,16 @@ const char* kTexts =
     "2;203=Statistics per port\r\n2;204=No paper-size warning\r\n2;216=Go on after errors\r\n"
     "2;231=Info\r\n2;232=Forms\r\n2;233=Extended logging\r\n";
 
-class LoggingWindowTest : public ::testing::Test {
+class LoggingWindowTest : public uitest::WindowSuite {
  protected:
   static void SetUpTestSuite() {
     if (!uitest::x_server().running) return;
     AddLoggingTemplates(*set_);
-    ui_ = new WindowUi(*set_);
-  }
-  static void TearDownTestSuite() {
-    delete ui_;
-    ui_ = nullptr;
+    open_ui(*set_);
   }
   void SetUp() override {
-    UITEST_NEED_X_SERVER();
-    ASSERT_TRUE(ui_ && ui_->ok());
+    WindowSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ResetCommonAppDataDir();
     ResetLanguageTexts();
     const std::string folder = "C:\\Program Files\\Orvanta\\Lumo\\languages";
@@ -67,11 +61,9 @@ class LoggingWindowTest : public ::testing::Test {
     ResetCommonAppDataDir();
     if (ui_) settle();
   }
-  static void settle() { ui_->run_until([] { return false; }, 300); }
 
   platform::TestRoot root_;
   static inline platform::ui::TemplateSet* set_ = new platform::ui::TemplateSet();
-  static inline WindowUi* ui_ = nullptr;
 };
 
 TEST_F(LoggingWindowTest, ShowsTheSettingsAndTheLogListAndIsCaptured) {
@@ -93,29 +85,9 @@ TEST_F(LoggingWindowTest, ShowsTheSettingsAndTheLogListAndIsCaptured) {
   EXPECT_FALSE(ui_->shown(d, IDC_LOG_ORV_INFO)->visible);
 
   // Every control where its template puts it.
-  for (const auto& c : d.layout().controls) {
-    SCOPED_TRACE(c.id);
-    if (!d.visible(c.id)) continue;
-    const auto got = ui_->pixel_rect(d, c.id);
-    ASSERT_TRUE(got.has_value());
-    const auto want = ui_->to_pixels(d, c.rect);
-    EXPECT_EQ(got->x, want.x);
-    EXPECT_EQ(got->y, want.y);
-    EXPECT_EQ(got->cx, want.cx);
-    if (c.kind != ControlKind::DropDownList) {
-      EXPECT_EQ(got->cy, want.cy);
-    }
-  }
+  uitest::expect_template_rects(*ui_, d, uitest::Controls::Shown);
 
-  const std::string dir = TRIMPANEL_ARTIFACT_DIR;
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/logging_dialog.png";
-  std::filesystem::remove(path);
-  ASSERT_TRUE(ui_->save_png(d, path));
-  std::ifstream in(path, std::ios::binary);
-  char sig[8] = {};
-  in.read(sig, 8);
-  EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  uitest::save_capture(*ui_, d, std::string(TRIMPANEL_ARTIFACT_DIR) + "/logging_dialog.png");
   d.destroy();
 }
 

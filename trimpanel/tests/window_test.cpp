@@ -2,7 +2,6 @@
 // captured as a build artifact, and its controls placed where its template puts them.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "applet_fixture.h"
 #include "app/trimpanel_app.h"
@@ -10,6 +9,7 @@
 #include "pages/page_general58.h"
 #include "sheet/lumo_property_sheet.h"
 #include "trimpanel_shared/language_texts.h"
+#include "uitest/window_checks.h"
 #include "uitest/x_server.h"
 #include "window_texts.h"
 
@@ -53,15 +53,7 @@ void expectTemplateRects(platform::ui::WindowUi& ui, platform::ui::Dialog& dialo
 
 // Saves the sheet as sheet_<name>.png among the build's artifacts.
 void capture(platform::ui::WindowUi& ui, platform::ui::Dialog& sheet, const std::string& name) {
-  const std::string dir = std::string(TRIMPANEL_ARTIFACT_DIR);
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/sheet_" + name + ".png";
-  std::filesystem::remove(path);
-  ASSERT_TRUE(ui.save_png(sheet, path));
-  std::ifstream in(path, std::ios::binary);
-  char sig[8] = {};
-  in.read(sig, 8);
-  EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  uitest::save_capture(ui, sheet, std::string(TRIMPANEL_ARTIFACT_DIR) + "/sheet_" + name + ".png");
 }
 
 TEST_F(SheetWindowTest, EveryPageOfALumo80MatchesItsTemplate) {

@@ -2,68 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <fstream>
 #include <thread>
 
 #include "platform/ui/window_ui.h"
 #include "sample_dialog.h"
-#include "uitest/x_server.h"
+#include "uitest/window_checks.h"
+#include "uitest/window_suite.h"
 
 using namespace platform::ui;
 using namespace sample;
 
 namespace {
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public uitest::WindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (uitest::x_server().running) ui_ = new WindowUi(*set_);
-  }
-  static void TearDownTestSuite() {
-    delete ui_;
-    ui_ = nullptr;
-  }
-  void SetUp() override {
-    UITEST_NEED_X_SERVER();
-    ASSERT_TRUE(ui_ && ui_->ok()) << "the toolkit cannot open " << uitest::x_server().display;
-  }
+  static void SetUpTestSuite() { open_ui(*set_); }
   void TearDown() override {
     // Windows of this test go away before the next one shows its own.
     if (ui_) settle();
-  }
-  // Lets the toolkit and the X server finish pending work (maps, paints, deletes).
-  static void settle() { ui_->run_until([] { return false; }, 300); }
-
-  // Compares every control's rectangle read back from the toolkit with its
-  // template's, converted from dialog units.
-  static void expect_template_geometry(Dialog& d) {
-    const DialogTemplate& t = d.layout();
-    for (const ControlTemplate& c : t.controls) {
-      SCOPED_TRACE(std::to_string(c.id) + " " + kind_name(c.kind));
-      auto got = ui_->pixel_rect(d, c.id);
-      ASSERT_TRUE(got.has_value());
-      Rect want = ui_->to_pixels(d, c.rect);
-      EXPECT_EQ(got->x, want.x);
-      EXPECT_EQ(got->y, want.y);
-      EXPECT_EQ(got->cx, want.cx);
-      if (c.kind != ControlKind::DropDownList) {  // closed height is the toolkit's
-        EXPECT_EQ(got->cy, want.cy);
-      }
-    }
-  }
-
-  static void save_artifact(Dialog& d, const std::string& name) {
-    std::filesystem::create_directories(UI_ARTIFACT_DIR);
-    std::string path = std::string(UI_ARTIFACT_DIR) + "/" + name;
-    std::filesystem::remove(path);
-    settle();
-    ASSERT_TRUE(ui_->save_png(d, path));
-    std::ifstream in(path, std::ios::binary);
-    char sig[8] = {};
-    in.read(sig, 8);
-    EXPECT_EQ(std::string(sig, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   }
 
   static void shown(Dialog& d) {
@@ -72,19 +29,18 @@ class WindowTest : public ::testing::Test {
   }
 
   static inline TemplateSet* set_ = new TemplateSet(templates());
-  static inline WindowUi* ui_ = nullptr;
 };
 
 TEST_F(WindowTest, SampleShowsEveryControlWhereItsTemplatePutsIt) {
   SampleDialog d(*ui_);
   ASSERT_TRUE(d.create());
   shown(d);
-  expect_template_geometry(d);
+  uitest::expect_template_rects(*ui_, d, uitest::Controls::All);
   // A program's move shows on screen too.
   d.move(kMore, {140, 158, 50, 14});
   EXPECT_EQ(ui_->pixel_rect(d, kMore)->y, ui_->to_pixels(d, {140, 158, 50, 14}).y);
   d.move(kMore, {140, 176, 50, 14});
-  save_artifact(d, "sample_dialog.png");
+  capture(d, UI_ARTIFACT_DIR, "sample_dialog.png");
 }
 
 TEST_F(WindowTest, ProgramChangesShowInTheWidgets) {
@@ -192,15 +148,15 @@ TEST_F(WindowTest, SheetShowsItsPagesAndButtons) {
   sheet.add_page(advanced);
   ASSERT_TRUE(sheet.create());
   shown(sheet);
-  expect_template_geometry(sheet);
-  expect_template_geometry(general);
+  uitest::expect_template_rects(*ui_, sheet, uitest::Controls::All);
+  uitest::expect_template_rects(*ui_, general, uitest::Controls::All);
   ASSERT_TRUE(sheet.set_active_page(1));
   EXPECT_EQ(advanced.activations, 1);
-  expect_template_geometry(advanced);
+  uitest::expect_template_rects(*ui_, advanced, uitest::Controls::All);
   ASSERT_TRUE(sheet.set_active_page(0));
   general.input_text(kPageName, "Lumo");
   EXPECT_TRUE(sheet.enabled(ID_APPLY_NOW));
-  save_artifact(sheet, "sample_sheet.png");
+  capture(sheet, UI_ARTIFACT_DIR, "sample_sheet.png");
 }
 
 TEST(OpenUi, HeadlessWhenAskedOrWithoutDisplay) {

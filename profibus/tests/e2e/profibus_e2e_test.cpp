@@ -6,7 +6,6 @@
 // the ends of both servers are checked.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -31,23 +30,11 @@
 #include "platform/service.h"
 #include "comdpr/com_dpr.h"
 #include "profibus_vendor/card_shm.h"
+#include "testkit/child_process.h"
 
 namespace {
 
-// The exit code of process `pid` (a child, or a detached descendant handed to this
-// process as its subreaper) within `ms`.
-std::optional<int> WaitExit(pid_t pid, int ms) {
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      ms);
-  return code;
-}
+using testkit::WaitExit;
 
 // The process of `program` whose parent is this process (a server the object layer
 // started, handed to this process as its subreaper); 0 when there is none.
@@ -108,13 +95,10 @@ class ProfibusChain : public ConfigFileTest {
   }
 
   int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder = "") {
-    platform::Process p;
     platform::ProcessOptions options;
     options.stdout_path = root_.path() + "/stdout.txt";
     options.working_directory = folder;
-    EXPECT_TRUE(p.start(program, args, options)) << program;
-    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
-    return static_cast<int>(p.exit_code());
+    return testkit::RunToEnd(program, args, options);
   }
   // Starts the card process: card 0 with station 5.
   void StartCard() {
@@ -167,6 +151,40 @@ class ProfibusChain : public ConfigFileTest {
     }
   }
 
+  // Creates the communication server's object and opens `device` on it.
+  static void OpenDevice(platform::ComPtr<ITavoDriverCommunication>& server, const char16_t* device, LONG* handle) {
+    if (!server) {
+      ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
+    }
+    LONG state = -1;
+    ASSERT_EQ(server->Open(platform::Bstr(device).get(), platform::Bstr(u"e2e").get(), handle, &state), S_OK);
+    ASSERT_EQ(state, 0);
+  }
+  // A read on the open `handle` is answered (by `station`, when one is named).
+  static void ExpectAnswered(ITavoDriverCommunication* server, LONG handle, std::optional<int> station = {},
+                             const char* why = "") {
+    CTavoTel* reply = AskOnce(server, handle, 0x0120, 20000);
+    ASSERT_NE(reply, nullptr);
+    if (station) {
+      EXPECT_EQ(reply->Buffer()[2], *station) << why;
+    }
+    FreeTel(reply);
+  }
+  // A read sent on the open `handle` fails with `error`.
+  static void ExpectReadFails(ITavoDriverCommunication* server, LONG handle, LONG timeout_ms, LONG error,
+                              const char* why = "") {
+    LONG receive = -1, err = -1;
+    platform::Bstr request = ReadRequest(0x0120);
+    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), timeout_ms, &err), S_OK);
+    EXPECT_EQ(err, error) << why;
+  }
+  // The card's trace as one text, for failure messages.
+  static std::string TraceText(const std::vector<std::string>& trace) {
+    std::ostringstream all;
+    for (const auto& l : trace) all << l << "\n";
+    return all.str();
+  }
+
   platform::Process card_;
   std::string trace_path_;
   std::string dump_path_;
@@ -176,14 +194,9 @@ class ProfibusChain : public ConfigFileTest {
 TEST_F(ProfibusChain, AClientsRequestReachesTheStationAndBothServersEndInOrder) {
   {
     platform::ComPtr<ITavoDriverCommunication> server;
-    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
     LONG handle = -1, state = -1;
-    ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-    ASSERT_EQ(state, 0);
-    CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
-    ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(reply->Buffer()[2], 5) << "the reply comes from station 5";
-    FreeTel(reply);
+    ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswered(server.get(), handle, 5, "the reply comes from station 5"));
     ASSERT_EQ(server->Close(handle, &state), S_OK);
     EXPECT_EQ(state, 0);
   }
@@ -192,12 +205,11 @@ TEST_F(ProfibusChain, AClientsRequestReachesTheStationAndBothServersEndInOrder) 
   EXPECT_TRUE(NextDescendantExit(30000).has_value());
   EXPECT_TRUE(NextDescendantExit(30000).has_value());
   const std::vector<std::string> trace = StopCard();
-  std::ostringstream all;
-  for (const auto& l : trace) all << l << "\n";
+  const std::string all = TraceText(trace);
   ExpectInOrder(trace, {"0: sbus init device 2 region 255", "0: tel init verb 62", "0: tel init 2",
                         "0: sbus state wait", "0: tel tinstall 202 4", "0: tel connect 0/5", "0: tel send 2 conn 0301 to 5",
                         "0: tel fetch", "0: tel pc deaktiv 5", "0: tel disconnect 0301", "0: tel pc del verb addr 5"});
-  if (HasFailure()) ADD_FAILURE() << all.str();
+  if (HasFailure()) ADD_FAILURE() << all;
   const std::string log = ServiceLog();
   EXPECT_NE(log.find("[1]startfkt: NTMemInit failed: error"), std::string::npos) << log;
   EXPECT_NE(log.find("[0]startfkt: DprFindCard OK"), std::string::npos);
@@ -210,14 +222,9 @@ TEST_F(ProfibusChain, AClientsRequestReachesTheStationAndBothServersEndInOrder) 
 TEST_F(ProfibusChain, AStationThatIsNotOnTheBusGetsTwoTriesThenTheTransferError) {
   {
     platform::ComPtr<ITavoDriverCommunication> server;
-    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
     LONG handle = -1, state = -1;
-    ASSERT_EQ(server->Open(platform::Bstr(u"P6").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-    ASSERT_EQ(state, 0);
-    LONG receive = -1, err = -1;
-    platform::Bstr request = ReadRequest(0x0120);
-    ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 20000, &err), S_OK);
-    EXPECT_EQ(err, 105);
+    ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P6", &handle));
+    ASSERT_NO_FATAL_FAILURE(ExpectReadFails(server.get(), handle, 20000, 105));
     ASSERT_EQ(server->Close(handle, &state), S_OK);
   }
   EXPECT_TRUE(NextDescendantExit(30000).has_value());
@@ -252,14 +259,9 @@ TEST_F(ProfibusChain, AsAServiceItServesTheLinkAndResetsItsCardAtItsStop) {
   ASSERT_GT(service, 0);
   {
     platform::ComPtr<ITavoDriverCommunication> server;
-    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
     LONG handle = -1, state = -1;
-    ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-    ASSERT_EQ(state, 0);
-    CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
-    ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(reply->Buffer()[2], 5);
-    FreeTel(reply);
+    ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswered(server.get(), handle, 5));
     ASSERT_EQ(server->Close(handle, &state), S_OK);
   }
   EXPECT_TRUE(NextDescendantExit(30000, service).has_value()) << "the communication server ends";
@@ -276,15 +278,14 @@ TEST_F(ProfibusChain, AsAServiceItServesTheLinkAndResetsItsCardAtItsStop) {
   EXPECT_EQ(WaitExit(service, 30000), std::optional<int>(0));
   EXPECT_EQ(ServiceLog(), log) << "nothing is logged after the stopped report";
   const std::vector<std::string> trace = StopCard();
-  std::ostringstream all;
-  for (const auto& l : trace) all << l << "\n";
+  const std::string all = TraceText(trace);
   // The client's traffic, then the card's reset at the stop, with no start after it.
   ExpectInOrder(trace, {"0: tel connect 0/5", "0: tel send 2 conn 0301 to 5", "0: tel pc del verb addr 5",
                         "0: reset asserted"});
   const auto last_start = std::find(trace.rbegin(), trace.rend(), "0: clock start");
   const auto last_reset = std::find(trace.rbegin(), trace.rend(), "0: reset asserted");
-  EXPECT_TRUE(last_reset < last_start) << "the stop's reset comes last\n" << all.str();
-  EXPECT_TRUE(std::find(trace.rbegin(), last_reset, "0: handshake") == last_reset) << all.str();
+  EXPECT_TRUE(last_reset < last_start) << "the stop's reset comes last\n" << all;
+  EXPECT_TRUE(std::find(trace.rbegin(), last_reset, "0: handshake") == last_reset) << all;
   const std::size_t started = log.find("         Service Started");
   const std::size_t control = log.find("SERVICE_CONTROL_STOP");
   const std::size_t stopped = log.find("         Service Stopped");
@@ -302,30 +303,19 @@ TEST_F(ProfibusChain, AsAServiceItServesTheLinkAndResetsItsCardAtItsStop) {
 TEST_F(ProfibusChain, ACardServiceKilledAndStartedAgainSetsUpItsSavedChannelAndServesAgain) {
   platform::reg_set_dword(HKEY_LOCAL_MACHINE, std::string(kConfigKey) + "\\Card0", "ResetBusWhenFree", 0);
   platform::ComPtr<ITavoDriverCommunication> server;
-  ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
   LONG handle = -1, state = -1;
-  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-  ASSERT_EQ(state, 0);
-  CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
-  ASSERT_NE(reply, nullptr);
-  FreeTel(reply);
+  ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswered(server.get(), handle));
 
   const pid_t first = DescendantRunning(Program("profibus"));
   ASSERT_GT(first, 0);
   ASSERT_EQ(::kill(first, SIGKILL), 0);
   EXPECT_EQ(WaitExit(first, 20000), std::optional<int>(128 + SIGKILL));
-  LONG receive = -1, err = -1;
-  platform::Bstr request = ReadRequest(0x0120);
-  ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 20000, &err), S_OK);
-  EXPECT_EQ(err, 105) << "the card service has gone";
+  ASSERT_NO_FATAL_FAILURE(ExpectReadFails(server.get(), handle, 20000, 105, "the card service has gone"));
   ASSERT_EQ(server->Close(handle, &state), S_OK);
 
-  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-  ASSERT_EQ(state, 0);
-  reply = AskOnce(server.get(), handle, 0x0120, 20000);
-  ASSERT_NE(reply, nullptr);
-  EXPECT_EQ(reply->Buffer()[2], 5);
-  FreeTel(reply);
+  ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswered(server.get(), handle, 5));
   EXPECT_NE(DescendantRunning(Program("profibus")), first);
   ASSERT_EQ(server->Close(handle, &state), S_OK);
   server = nullptr;
@@ -333,8 +323,7 @@ TEST_F(ProfibusChain, ACardServiceKilledAndStartedAgainSetsUpItsSavedChannelAndS
   EXPECT_TRUE(NextDescendantExit(30000).has_value());
 
   const std::vector<std::string> trace = StopCard();
-  std::ostringstream all;
-  for (const auto& l : trace) all << l << "\n";
+  const std::string all = TraceText(trace);
   // The second start: the card's start, the saved channel's set-up, then the
   // link's task and connection with no second set-up between them.
   const auto second_start = std::find(trace.rbegin(), trace.rend(), "0: clock start").base();
@@ -344,7 +333,7 @@ TEST_F(ProfibusChain, ACardServiceKilledAndStartedAgainSetsUpItsSavedChannelAndS
                         "0: tel send 2 conn 0301 to 5"});
   const auto tinstall = std::find(after.begin(), after.end(), "0: tel tinstall 202 4");
   EXPECT_EQ(std::count_if(after.begin(), tinstall, [](const std::string& l) { return l.rfind("0: tel init 2", 0) == 0; }),
-            1) << all.str();
+            1) << all;
   EXPECT_NE(ServiceLog().find("[0]Auto-Init Tel: OK"), std::string::npos) << ServiceLog();
 }
 
@@ -358,41 +347,29 @@ TEST_F(ProfibusChain, ACardThatComesBackIsStartedAgainAtTheLastLogOffAndServesTh
   const int service = platform::service_process_id("Profibus");
   ASSERT_GT(service, 0);
   platform::ComPtr<ITavoDriverCommunication> server;
-  ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
   LONG handle = -1, state = -1;
-  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-  ASSERT_EQ(state, 0);
-  CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
-  ASSERT_NE(reply, nullptr);
-  FreeTel(reply);
+  ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswered(server.get(), handle));
 
   // The card process dies at once; a new one makes a new card.
   ASSERT_EQ(::kill(card_.pid(), SIGKILL), 0);
   ASSERT_EQ(card_.wait(20000), WAIT_OBJECT_0);
   StartCard();
-  LONG receive = -1, err = -1;
-  platform::Bstr request = ReadRequest(0x0120);
-  ASSERT_EQ(server->SendRequest(handle, &receive, request.get(), 120000, &err), S_OK);
-  EXPECT_EQ(err, 105) << "the card does not answer";
+  ASSERT_NO_FATAL_FAILURE(ExpectReadFails(server.get(), handle, 120000, 105, "the card does not answer"));
   ASSERT_EQ(server->Close(handle, &state), S_OK);
 
-  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-  ASSERT_EQ(state, 0);
-  reply = AskOnce(server.get(), handle, 0x0120, 20000);
-  ASSERT_NE(reply, nullptr);
-  EXPECT_EQ(reply->Buffer()[2], 5);
-  FreeTel(reply);
+  ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswered(server.get(), handle, 5));
   ASSERT_EQ(server->Close(handle, &state), S_OK);
   server = nullptr;
   EXPECT_EQ(platform::service_process_id("Profibus"), service) << "the same service throughout";
 
   const std::vector<std::string> trace = StopCard();
-  std::ostringstream all;
-  for (const auto& l : trace) all << l << "\n";
+  const std::string all = TraceText(trace);
   ExpectInOrder(trace, {"0: handshake", "0: tasmem 1", "0: clock start", "0: sbus init device 2 region 255",
                         "0: tel init 2", "0: tel tinstall 202 4", "0: tel connect 0/5",
                         "0: tel send 2 conn 0301 to 5"});
-  if (HasFailure()) ADD_FAILURE() << all.str();
+  if (HasFailure()) ADD_FAILURE() << all;
   const std::string log = ServiceLog();
   EXPECT_NE(log.find("thread still alive"), std::string::npos) << "the timed-out requests are reported";
 }
@@ -428,13 +405,9 @@ TEST_F(ProfibusChain, StartedFromAConsoleWithTheServiceRegisteredItServesAsALoca
 // as a local server without clients, ends.
 TEST_F(ProfibusChain, ACommunicationServerThatDiesIsLoggedOffAndItsConnectionClosed) {
   platform::ComPtr<ITavoDriverCommunication> server;
-  ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
-  LONG handle = -1, state = -1;
-  ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-  ASSERT_EQ(state, 0);
-  CTavoTel* reply = AskOnce(server.get(), handle, 0x0120, 20000);
-  ASSERT_NE(reply, nullptr);
-  FreeTel(reply);
+  LONG handle = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswered(server.get(), handle));
   const pid_t linkhost = DescendantRunning(Program("linkhost"));
   const pid_t card_service = DescendantRunning(Program("profibus"));
   ASSERT_GT(linkhost, 0);
@@ -444,10 +417,9 @@ TEST_F(ProfibusChain, ACommunicationServerThatDiesIsLoggedOffAndItsConnectionClo
   EXPECT_EQ(WaitExit(card_service, 30000), std::optional<int>(0));
   server.reset();
   const std::vector<std::string> trace = StopCard();
-  std::ostringstream all;
-  for (const auto& l : trace) all << l << "\n";
+  const std::string all = TraceText(trace);
   ExpectInOrder(trace, {"0: tel connect 0/5", "0: tel send 2 conn 0301 to 5", "0: tel disconnect 0301"});
-  if (HasFailure()) ADD_FAILURE() << all.str();
+  if (HasFailure()) ADD_FAILURE() << all;
 }
 
 // The card process dies under the running service: the service's stop does not
@@ -506,10 +478,8 @@ TEST_F(ProfibusChain, TheLargestTelegramAndTheLargestAnswerCrossTheChainWhole) {
   std::vector<BYTE> sent, asked;
   {
     platform::ComPtr<ITavoDriverCommunication> server;
-    ASSERT_EQ(platform::create_instance(CLSID_TavoDriverCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
     LONG handle = -1, state = -1;
-    ASSERT_EQ(server->Open(platform::Bstr(u"P5").get(), platform::Bstr(u"e2e").get(), &handle, &state), S_OK);
-    ASSERT_EQ(state, 0);
+    ASSERT_NO_FATAL_FAILURE(OpenDevice(server, u"P5", &handle));
 
     CTavoTel* tel = BlockTelegram(kLargestSend, true);
     CTavoTel* reply = nullptr;
@@ -564,13 +534,10 @@ TEST_F(ProfibusChain, TheLargestTelegramAndTheLargestAnswerCrossTheChainWhole) {
 class ProfibusProgram : public ConfigFileTest {
  protected:
   int Run(const std::vector<std::string>& args) {
-    platform::Process p;
     platform::ProcessOptions options;
     options.stdout_path = root_.path() + "/stdout.txt";
     options.stderr_path = root_.path() + "/stderr.txt";
-    EXPECT_TRUE(p.start(Program("profibus"), args, options));
-    EXPECT_EQ(p.wait(60000), WAIT_OBJECT_0);
-    return static_cast<int>(p.exit_code());
+    return testkit::RunToEnd(Program("profibus"), args, options);
   }
   static bool KeyExists(HKEY root, const std::string& key) {
     platform::RegKey k;
