@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -34,6 +35,13 @@ const char* find_xvfb() {
 bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// The process id an X server writes into its lock file; -1 when unreadable.
+int lock_owner(const std::string& lock) {
+  std::ifstream in(lock);
+  int pid = -1;
+  return in >> pid ? pid : -1;
 }
 
 // Owns the Xvfb process; stops it when the program ends.
@@ -82,7 +90,10 @@ void start(Server& s) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline && s.process->running() && !exists(socket))
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polls the socket with a deadline
-    if (s.process->running() && exists(socket) && (s.connection = XOpenDisplay(display.c_str()))) {
+    // The socket may be another program's server that took the same number a moment
+    // earlier (ours then exits on its lock): the lock file names the server's process.
+    if (s.process->running() && exists(socket) && lock_owner(lock) == s.process->pid() &&
+        (s.connection = XOpenDisplay(display.c_str()))) {
       setenv("DISPLAY", display.c_str(), 1);
       s.state.running = true;
       s.state.display = display;
