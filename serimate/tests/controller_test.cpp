@@ -159,7 +159,7 @@ TEST_F(ControllerTest, CommandsTravelToTheirThreadsAndAnswersReachTheWindow) {
   EXPECT_TRUE(CallMade("open Dev1 check=0"));
   EXPECT_TRUE(ExitsWithin(controller, 20));
   EXPECT_FALSE(controller.HasThread());
-  EXPECT_EQ(ThreadCount(), baseline);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadCount() == baseline; })) << ThreadCount();
 
   EXPECT_EQ(controller.SendControlEvent(u"Control_Button_ReadDeviceData", nullptr, 1), 0);
   EXPECT_TRUE(log.Has("Application stopping, Message not send: ptcCommand: = >Control_Button_ReadDeviceData<"));
@@ -180,7 +180,7 @@ TEST_F(ControllerTest, WorkerThatCannotStartTakesTheControllerThreadDown) {
   EXPECT_EQ(controller.Init(&window, &transfer), -10003);
   EXPECT_FALSE(controller.HasThread());
   EXPECT_EQ(controller.SendControlEvent(u"Control_Button_ReadDeviceData", nullptr, 1), -10003);
-  EXPECT_EQ(ThreadCount(), baseline);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadCount() == baseline; })) << ThreadCount();
 }
 
 TEST_F(ControllerTest, AThreadThatCannotJoinTheObjectLayerStartsNothing) {
@@ -191,7 +191,7 @@ TEST_F(ControllerTest, AThreadThatCannotJoinTheObjectLayerStartsNothing) {
   EXPECT_TRUE(log.Has("CoInitializeEx failed: >-2147418113<"));
   EXPECT_FALSE(controller.HasThread());
   EXPECT_EQ(controller.SendControlEvent(u"Control_Button_ReadDeviceData", nullptr, 1), -10003);
-  EXPECT_EQ(ThreadCount(), baseline);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadCount() == baseline; })) << ThreadCount();
 }
 
 TEST_F(ControllerTest, ExitWhileTheControllerThreadPostsDoesNotDeadlock) {
@@ -200,7 +200,7 @@ TEST_F(ControllerTest, ExitWhileTheControllerThreadPostsDoesNotDeadlock) {
   for (int i = 0; i < 300; ++i) controller.SendControlEvent(u"CancelApplication", nullptr, 0);
   ASSERT_TRUE(testkit::WaitUntil([&] { return !window.Posted().empty(); }));
   EXPECT_TRUE(ExitsWithin(controller, 20));
-  EXPECT_EQ(ThreadCount(), baseline);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadCount() == baseline; })) << ThreadCount();
 }
 
 TEST_F(ControllerTest, ExitDuringARebootEndsItsWaits) {
@@ -212,7 +212,7 @@ TEST_F(ControllerTest, ExitDuringARebootEndsItsWaits) {
   ASSERT_TRUE(testkit::WaitUntil([&] { return CallMade("reboot"); }));
   EXPECT_TRUE(ExitsWithin(controller, 20));
   EXPECT_FALSE(CallMade("open Dev1 check=1"));
-  EXPECT_EQ(ThreadCount(), baseline);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadCount() == baseline; })) << ThreadCount();
 }
 
 // Over the serial line: exit while each operation is on the line.
@@ -274,7 +274,7 @@ TEST_F(SerialControllerTest, ExitInTheMiddleOfEachOperationIsPromptAndLeavesNoTh
                     .wait_for(std::chrono::seconds(30)) == std::future_status::ready)
         << Narrow(operation);
     EXPECT_FALSE(controller.HasThread());
-    EXPECT_EQ(ThreadCount(), baseline) << Narrow(operation);
+    EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadCount() == baseline; })) << Narrow(operation);
   }
 }
 

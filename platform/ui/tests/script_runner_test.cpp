@@ -1,6 +1,7 @@
 #include "platform/ui/script_runner.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,10 @@ namespace {
 struct ScriptRunnerTest : ::testing::Test {
   TemplateSet set = templates();
   HeadlessUi ui{set};
-  const std::string dir = ::testing::TempDir();
+  // One folder per test: ctest runs the tests of this program side by side.
+  const std::string dir = ::testing::TempDir() + "runner_" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                          std::to_string(getpid()) + "_";
   const std::string script = dir + "runner_test.script";
   const std::string log_path = dir + "runner_test.log";
 
