@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "scripted_device.h"
+#include "channel/channel_select.h"
 #include "channel/tavo_client_receive_proxy.h"
 #include "device/tavo_receive_queue_mgr.h"
 #include "tavo_tel.h"
@@ -200,3 +201,50 @@ TEST_F(ReceiveRoutingTest, QueueManagerHandsToARegisteredQueue) {
 }
 
 }  // namespace
+
+// A response whose channel is free is routed on the thread that received it, so the
+// reader finds it as soon as the hand-over returns. One that arrives while an
+// earlier telegram still waits to be routed waits behind it, even for a free
+// channel: telegrams reach their channels in the order they came.
+TEST_F(ReceiveRoutingTest, ResponsesAreRoutedAtOnceWhenTheyCanAndAlwaysInOrder) {
+  constexpr WORD kMcRequest = 0xD106;
+  constexpr WORD kMcAnswer = 0xD100;
+  ScriptedDevice device("Dev1", 7);
+  device.StartThreads(false);
+  CTavoChannel& remote = *device.GetChannel(TAVO_CHANNEL_REMOTE);
+  CTavoChannel& mc = *device.GetChannel(TAVO_CHANNEL_MC);
+  auto take = [](CTavoChannel& channel, DWORD ms) {
+    CTavoTel* tel = nullptr;
+    BOOL more = FALSE;
+    const WORD command = channel.Receive(&tel, &more, ms) == 0 && tel ? ScriptedDevice::TelCommand(tel) : 0;
+    FreeTel(tel);
+    return command;
+  };
+
+  ASSERT_EQ(remote.Send(Request(device, kRead), INFINITE), 0);
+  device.Receive(Word(kReadEnd));
+  EXPECT_EQ(take(remote, 0), kReadEnd) << "routed before the hand-over returned";
+  EXPECT_EQ(device.Traced(), (std::vector<WORD>{kReadEnd}));
+
+  // A send on the MC channel holds that channel until the test lets it go.
+  std::promise<void> sending;
+  std::promise<void> letGo;
+  std::shared_future<void> released = letGo.get_future().share();
+  device.SetResponder([&](ScriptedDevice&, const SentTel& sent) {
+    if (sent.command != kMcRequest) return;
+    sending.set_value();
+    released.wait();
+  });
+  ASSERT_EQ(remote.Send(Request(device, kRead), INFINITE), 0);
+  std::thread mcSend([&] { EXPECT_EQ(mc.Send(Request(device, kMcRequest), INFINITE), 0); });
+  sending.get_future().wait();
+
+  device.Receive(Word(kMcAnswer));  // waits for the MC channel, on the receive thread
+  device.Receive(Word(kReadEnd));   // its channel is free, but it came later
+  EXPECT_EQ(take(remote, 200), 0) << "overtook the telegram before it";
+  letGo.set_value();
+  mcSend.join();
+  EXPECT_EQ(take(mc, 5000), kMcAnswer);
+  EXPECT_EQ(take(remote, 5000), kReadEnd);
+  EXPECT_EQ(device.Traced(), (std::vector<WORD>{kReadEnd, kMcAnswer, kReadEnd}));
+}

@@ -39,8 +39,9 @@ class CTavoCriticalSection {
     cs_.leave();
     return 0;
   }
-  // BasicLockable, so std::lock_guard / std::unique_lock work.
+  // Lockable, so std::lock_guard / std::unique_lock (also with std::try_to_lock) work.
   void lock() { Enter(); }
+  bool try_lock() { return TryEnter(); }
   void unlock() { Leave(); }
 
  private:

@@ -256,7 +256,7 @@ bool CTavoChannel::IsPendingFor(const void* owner) const {
   return active_ && owner_ == owner;
 }
 
-bool CTavoChannel::ForwardReceivedTel(CTavoTel* tel) {
+void CTavoChannel::LogReceived(CTavoTel* tel) const {
   const WORD command = TavoTelCommand(tel).value_or(0);
   if (command == TAVO_CMD_ACK) {
     WORD word = 0;
@@ -266,22 +266,47 @@ bool CTavoChannel::ForwardReceivedTel(CTavoTel* tel) {
   } else {
     TavoLogAt(platform::format("CTavoChannel::ForwardReceivedTel %x", command), TAVO_LOG_DEBUG);
   }
+}
 
+bool CTavoChannel::MatchLocked(CTavoTel* tel, bool& more) {
+  more = false;
+  if (!active_ || !currentRule_ || !currentRule_->IsValidResponse(tel, more, requestKey_, accessWord_)) {
+    more = false;
+    return false;
+  }
+  if (!more && currentRule_ == &defaultRule_) defaultRule_.ClearExpectedResponses(0);
+  return true;
+}
+
+void CTavoChannel::QueueResponse(CTavoTel* tel, bool more) {
+  TavoLogAt("CTavoChannel::ForwardReceivedTel bIsMatchedResponse 1", TAVO_LOG_DEBUG);
+  if (more) tel->addressWord |= TAVO_MORE_FLAG;
+  // Once queued the telegram belongs to the reader.
+  responses_->Put(tel);
+}
+
+bool CTavoChannel::ForwardReceivedTel(CTavoTel* tel) {
+  LogReceived(tel);
   std::lock_guard lock(channelLock_);
-  bool matched = false;
   bool more = false;
-  if (active_ && currentRule_) {
-    matched = currentRule_->IsValidResponse(tel, more, requestKey_, accessWord_);
-    if (matched && !more && currentRule_ == &defaultRule_) defaultRule_.ClearExpectedResponses(0);
+  if (MatchLocked(tel, more)) {
+    QueueResponse(tel, more);
+    return true;
   }
-  TavoLogAt(platform::format("CTavoChannel::ForwardReceivedTel bIsMatchedResponse %d", matched ? 1 : 0), TAVO_LOG_DEBUG);
-  if (matched) {
-    if (more) tel->addressWord |= TAVO_MORE_FLAG;
-    responses_->Put(tel);
-  } else {
-    device_->ForwardToReceiveQueue(tel);
-  }
-  return matched;
+  TavoLogAt("CTavoChannel::ForwardReceivedTel bIsMatchedResponse 0", TAVO_LOG_DEBUG);
+  device_->ForwardToReceiveQueue(tel);
+  return false;
+}
+
+bool CTavoChannel::TryForwardResponse(CTavoTel* tel) {
+  std::unique_lock lock(channelLock_, std::try_to_lock);
+  bool more = false;
+  // Matching changes nothing for a telegram it refuses.
+  if (!lock.owns_lock() || !MatchLocked(tel, more)) return false;
+  device_->TraceTel(tel);
+  LogReceived(tel);
+  QueueResponse(tel, more);
+  return true;
 }
 
 bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {

@@ -78,6 +78,11 @@ class CTavoChannel {
   // Matches a received telegram against the pending request: queued as a response
   // (true), or handed to the device's receive-queue manager (false).
   bool ForwardReceivedTel(CTavoTel* tel);
+  // The same for a telegram that is a response to the pending request and finds the
+  // channel's lock free at once: traced by the device and queued (true). Otherwise
+  // (a send holds the lock, or no request takes it) false, the telegram untouched,
+  // so that a link's thread may try this without ever waiting on a send.
+  bool TryForwardResponse(CTavoTel* tel);
   // True when the received telegram asks for the request to be repeated.
   bool CheckForRetransmission(CTavoTel* tel);
   // Sends one acknowledgement of an alive message, outside the channels.
@@ -95,6 +100,14 @@ class CTavoChannel {
   void ReleaseLocked();
   // Frees every telegram waiting in the response queue.
   void DrainResponses();
+  // The debug entries of a received telegram.
+  void LogReceived(CTavoTel* tel) const;
+  // With the channel lock held: true when the telegram answers the pending request,
+  // `more` when further responses follow; the default rule's expectations end with
+  // its final response. A refused telegram changes nothing.
+  bool MatchLocked(CTavoTel* tel, bool& more);
+  // With the channel lock held: marks a matched response and queues it for the reader.
+  void QueueResponse(CTavoTel* tel, bool more);
 
   const int number_;
   CTavoChannelHost* const device_;  // the owner, not owned

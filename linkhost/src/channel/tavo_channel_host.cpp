@@ -65,6 +65,17 @@ void CTavoChannelHost::ForwardReceivedTel(CTavoTel* tel) {
              TAVO_LOG_ERROR, tel);
 }
 
+bool CTavoChannelHost::TryRouteResponse(CTavoTel* tel) {
+  if (!tel || IsBridge()) return false;
+  WORD word = 0;
+  BYTE sender = 0;
+  BYTE recipient = 0;
+  tel->GetHeader(&word, &sender, &recipient);
+  if (recipient != OwnAddress() || TavoTelCommand(tel).value_or(0) == TAVO_CMD_ALIVE) return false;
+  CTavoChannel* channel = GetChannel(SelectChannel(tel));
+  return channel && channel->TryForwardResponse(tel);
+}
+
 void CTavoChannelHost::DispatchReceivedTel(CTavoTel* tel, bool fromReceiveThread) {
   if (!tel) return;
   const char* name = GetName() ? GetName() : "";

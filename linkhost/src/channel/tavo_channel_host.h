@@ -68,6 +68,10 @@ class CTavoChannelHost {
   // Entry for the link receivers: stamps the device name and hands the telegram to
   // the receive thread; without one it is logged and freed.
   void ForwardReceivedTel(CTavoTel* tel);
+  // Routes a received telegram at once when it is a response for the PC that its
+  // channel takes without waiting (not a bridge's, not an alive message, the
+  // channel's lock free): true. Otherwise false, the telegram untouched.
+  bool TryRouteResponse(CTavoTel* tel);
   // Routes a received telegram: to nobody when the PC is not its recipient, to a
   // bridge client, to the alive thread, or to the channel its command selects.
   // `fromReceiveThread` is false for alive messages passed back by the alive thread.

@@ -12,9 +12,6 @@
 #include "tavo_tel_mgr.h"
 #include "tavo_tel_queue.h"
 
-namespace {
-}  // namespace
-
 CTavoReceiveThread::CTavoReceiveThread() = default;
 
 CTavoReceiveThread::~CTavoReceiveThread() {
@@ -39,6 +36,12 @@ void CTavoReceiveThread::ForwardReceivedTel(CTavoTel* tel) {
     FreeTel(tel);
     return;
   }
+  {
+    std::unique_lock routing(routing_, std::try_to_lock);
+    if (routing.owns_lock() && waiting_.load() == 0 && device_->TryRouteResponse(tel)) return;
+  }
+  // Counted before it is queued, so that no later telegram overtakes it.
+  ++waiting_;
   queue_->Put(tel);
 }
 
@@ -50,7 +53,9 @@ DWORD CTavoReceiveThread::Run() {
   while (!IsTerminationRequested()) {
     CTavoTel* tel = queue_->Get(INFINITE);
     if (!tel || queue_->IsMarkerTel(tel)) continue;
+    std::lock_guard routing(routing_);
     device_->DispatchReceivedTel(tel, true);
+    --waiting_;
   }
   return 0;
 }

@@ -118,11 +118,15 @@ CTavoTel* CTavoLinkQueue::TakeHoldingLine(DWORD ms) {
 }
 
 void CTavoLinkQueue::ReleaseLine() {
+  bool awaited = false;
   {
     std::lock_guard guard(queue_.Lock());
     lineHeld_ = false;
+    // Only a telegram queued meanwhile or an end of direct sending waits for the
+    // line; the sender's idle wait needs no wake-up (a Put wakes it).
+    awaited = queue_.GetCount() != 0 || !direct_;
   }
-  SignalLine();
+  if (awaited) SignalLine();
 }
 
 CTavoTel* CTavoLinkQueue::Get(DWORD ms) {

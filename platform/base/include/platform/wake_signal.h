@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/sync.h"
 #include "platform/wintypes.h"
@@ -35,20 +36,25 @@ class WakeSignal {
 
   void set() {
     const std::uint64_t one = 1;
+    std::lock_guard lock(change_);
+    set_.store(true);
     // The counter only saturates after 2^64-2 sets; EAGAIN then still leaves it set.
     [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
   }
   void reset() {
     std::uint64_t value;
+    std::lock_guard lock(change_);
     [[maybe_unused]] ssize_t n = ::read(fd_, &value, sizeof value);
+    set_.store(false);
   }
-  bool is_set() const {
-    pollfd p{fd_, POLLIN, 0};
-    return fd_ >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-  }
+  // Answered from a flag that set() and reset() keep equal to the descriptor's
+  // state, so the check before every read or write costs no system call.
+  bool is_set() const { return fd_ >= 0 && set_.load(); }
 
  private:
   int fd_;
+  std::mutex change_;  // one set or reset at a time, so the flag and the descriptor agree
+  std::atomic<bool> set_{false};
 };
 
 enum class FdWait {
