@@ -125,28 +125,8 @@ void run_clients(benchmark::State& state, int clients, MakeClient make_client) {
 }
 
 void BM_ObjectCall1KEachWay(benchmark::State& state) {
-  int sv[2];
-  ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
-  auto server = Connection::make(sv[0], [](std::uint16_t, Reader&, Writer& out, Connection& conn) {
-    auto* e = new Echo;
-    e->AddRef();
-    out.value(S_OK);
-    write_object(out, conn, e, info_of<IBenchEcho>());
-    e->Release();
-    return S_OK;
-  });
-  server->start();
-  auto client = Connection::make(sv[1]);
-  client->start();
-  std::string reply;
-  client->call(kActivatorId, kSlotCreateInstance, "", reply);
-  Reader r(reply);
-  r.value<HRESULT>();
-  void* p = nullptr;
-  read_object(r, *client, info_of<IBenchEcho>(), &p);
-  ComPtr<IBenchEcho> echo = ComPtr<IBenchEcho>::adopt(static_cast<IBenchEcho*>(p));
-  client.reset();
-
+  EchoPair pair;
+  IBenchEcho* echo = pair.echo.get();
   Bstr in = Bstr::from_bytes(std::string(1024, 'x'));
   std::vector<double> us;
   us.reserve(1 << 20);
@@ -160,8 +140,6 @@ void BM_ObjectCall1KEachWay(benchmark::State& state) {
   }
   report(state, us);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2048);
-  echo.reset();
-  server->close();
 }
 BENCHMARK(BM_ObjectCall1KEachWay)->UseRealTime();
 

@@ -7,7 +7,8 @@
 // requests and the requests per second. Last, the server's resident memory after
 // 100 and after 10,000 opens and closes of a device (one more handle keeps the
 // device itself open, so each cycle is a client's open and close of its handle;
-// 50 clients cycle at once).
+// 50 clients cycle at once). BM_BareRequestFloor times the three round trips a
+// request is made of, bare and in a row: the least a request can take.
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "bare_round_trip.h"
+#include "process_memory.h"
 #include "settings/config_files.h"
 #include "linkhost/tavo_driver_communication.h"
 #include "platform/apartment.h"
@@ -264,32 +264,47 @@ void BM_BareTcpRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BareTcpRoundTrip)->UseRealTime();
 
+// The least a request can take, with no processing anywhere: the three round trips
+// it is made of, bare and in a row. The send call (a Unix-socket round trip of
+// about the object call's bytes), within it the telegram to the printer and the
+// printer's acknowledgement (a TCP round trip of the telegram's bytes and the
+// 10-byte acknowledgement), and the receive call (a Unix-socket round trip that
+// brings the answer's bytes back). Its ratio to BM_BareTcpRoundTrip is the floor
+// of the request's ratio.
+void BM_BareRequestFloor(benchmark::State& state) {
+  if (!world().ok) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  constexpr std::size_t kCallBytes = 150;   // about an object call's message with a short telegram
+  constexpr std::size_t kResultBytes = 30;  // about a call's result without a string
+  constexpr std::size_t kAckBytes = 10;
+  const std::size_t requestBytes = world().request.size();
+  const auto sendCall = bench::BarePeer::Unix({kCallBytes}, kResultBytes);
+  const auto line = bench::BarePeer::Tcp({requestBytes}, kAckBytes);
+  const auto receiveCall = bench::BarePeer::Unix({kResultBytes}, kCallBytes);
+  if (!sendCall || !line || !receiveCall) {
+    state.SkipWithError("no socket pair or loopback connection");
+    return;
+  }
+  const std::string call(kCallBytes, 'c'), result(kResultBytes, 'r'), telegram(requestBytes, 't');
+  std::string callIn(kCallBytes, '\0'), resultIn(kResultBytes, '\0'), ackIn(kAckBytes, '\0');
+  std::vector<double> us;
+  for (auto _ : state) {
+    const auto a = std::chrono::steady_clock::now();
+    sendCall->RoundTrip(call, resultIn);
+    line->RoundTrip(telegram, ackIn);
+    receiveCall->RoundTrip(result, callIn);
+    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
+  }
+  report(state, us);
+}
+BENCHMARK(BM_BareRequestFloor)->UseRealTime();
+
 // The resident memory (kB) of the linkhost process serving this machine root.
 long ServerRssKb() {
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return -1;
-  long rss = -1;
-  const std::string wantRoot = "ORVANTA_ROOT=" + world().root.path();
-  while (dirent* e = ::readdir(proc)) {
-    const std::string pid = e->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmd("/proc/" + pid + "/cmdline");
-    std::string first;
-    std::getline(cmd, first, '\0');
-    if (first.size() < 9 || first.compare(first.size() - 9, 9, "/linkhost") != 0) continue;
-    std::ifstream env("/proc/" + pid + "/environ");
-    std::string var;
-    bool ours = false;
-    while (std::getline(env, var, '\0')) ours = ours || var == wantRoot;
-    if (!ours) continue;
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) rss = std::stol(line.substr(6));
-    }
-  }
-  ::closedir(proc);
-  return rss;
+  const auto rss = bench::ResidentKbUnderRoot(world().root.path(), {"linkhost"});
+  return rss.empty() ? -1 : rss.begin()->second;
 }
 
 // Clients cycling at once in the memory check: a close pauses 200 ms after its

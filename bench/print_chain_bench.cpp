@@ -13,14 +13,12 @@
 //   after 1,000 small jobs (BENCH_CYCLES sets the larger count), submitted as RAW
 //   job markup through the spooler's client calls.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "bare_round_trip.h"
+#include "process_memory.h"
 #include "platform/files.h"
 #include "platform/job_devmode.h"
 #include "platform/printer_description.h"
@@ -286,31 +285,7 @@ BENCHMARK(BM_BareLoopbackSameRoundTrips)->Unit(benchmark::kMillisecond);
 // The resident memory (kB) of each process of the chain of this machine root, by
 // its program's name.
 std::map<std::string, long> ChainRssKb() {
-  std::map<std::string, long> rss;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return rss;
-  const std::string wantRoot = "ORVANTA_ROOT=" + world().root.path();
-  while (dirent* e = ::readdir(proc)) {
-    const std::string pid = e->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream cmd("/proc/" + pid + "/cmdline");
-    std::string first;
-    std::getline(cmd, first, '\0');
-    const std::string program = std::filesystem::path(first).filename().string();
-    if (program != "spoold" && program != "linkhost" && program != "lumosim") continue;
-    std::ifstream env("/proc/" + pid + "/environ");
-    std::string var;
-    bool ours = false;
-    while (std::getline(env, var, '\0')) ours = ours || var == wantRoot;
-    if (!ours) continue;
-    std::ifstream status("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmRSS:", 0) == 0) rss[program] = std::stol(line.substr(6));
-    }
-  }
-  ::closedir(proc);
-  return rss;
+  return bench::ResidentKbUnderRoot(world().root.path(), {"spoold", "linkhost", "lumosim"});
 }
 
 const int kJobs = std::getenv("BENCH_CYCLES") ? std::atoi(std::getenv("BENCH_CYCLES")) : 1000;
