@@ -49,6 +49,11 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
  private:
   using Records = std::vector<nsKelvUtilities::TavoNetTelegramData>;
 
+  // What a read takes from the device, whichever back end it goes through.
+  struct ReadValues {
+    std::u16string ip, subnet, gateway, bridge, systemId, busType, host, netconf, dns1, dns2;
+  };
+
   std::int32_t GetDeviceConfigurationPelk(int& mode);
   std::int32_t GetDeviceConfigurationDriver(int& mode);
   std::int32_t SetDeviceConfigurationPelk(int& mode);
@@ -71,6 +76,14 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
   bool WriteValuesValid();
   std::u16string Hex(const std::u16string& decimal, std::uint8_t width);
   int ModeOfNetConf(const std::u16string& netconf, int otherwise);
+  // Posts the addresses, bus type, bridge and system id read to the dialog.
+  void PostAddresses(const ReadValues& values);
+  // Posts host name, network configuration and name servers; returns the mode
+  // the network configuration chooses (`mode` where it names none).
+  int PostNetwork(const ReadValues& values, int mode);
+  // Ends a read once the device is closed: a failure clears the dialog and
+  // leaves mode 0; a success that chose no mode ends in mode 3.
+  std::int32_t EndRead(std::int32_t result, int& mode);
   void Marquee(bool on);
 
   TransferData* m_pTransferData = nullptr;
