@@ -299,6 +299,18 @@ std::int32_t CWorkingDeviceThread::ExchangePelk(const std::u16string& request, s
   return result;
 }
 
+std::int32_t CWorkingDeviceThread::PostOnePelk(const std::u16string& request, std::u16string_view code,
+                                               const TCHAR* command) {
+  std::vector<std::u16string> answers;
+  const std::int32_t result = ExchangePelk(request, answers);
+  if (result == SM_OK) {
+    std::u16string value;
+    ValueAfter(Fields(answers), code, true, value);
+    SendGuiEvent(command, value);
+  }
+  return result;
+}
+
 std::int32_t CWorkingDeviceThread::GetDeviceConfigurationPelk(int& mode) {
   CTavoDevice& device = *m_pTransferData->pDevice;
   std::int32_t result = device.OpenPelk(m_DeviceName.c_str(), false);
@@ -319,24 +331,8 @@ std::int32_t CWorkingDeviceThread::GetDeviceConfigurationPelk(int& mode) {
       ValueAfter(fields, u"GW38", false, values.busType);
       PostAddresses(values);
     }
-    if (result == SM_OK) {
-      answers.clear();
-      result = ExchangePelk(u"?SL80|0", answers);
-      std::u16string bus;
-      if (result == SM_OK) {
-        ValueAfter(Fields(answers), u"SL80", true, bus);
-        SendGuiEvent(cmd::SetSystemBus, bus);
-      }
-    }
-    if (result == SM_OK) {
-      answers.clear();
-      result = ExchangePelk(u"?WT20|0", answers);
-      std::u16string mac;
-      if (result == SM_OK) {
-        ValueAfter(Fields(answers), u"WT20", true, mac);
-        SendGuiEvent(cmd::SetMacAddress, mac);
-      }
-    }
+    if (result == SM_OK) result = PostOnePelk(u"?SL80|0", u"SL80", cmd::SetSystemBus);
+    if (result == SM_OK) result = PostOnePelk(u"?WT20|0", u"WT20", cmd::SetMacAddress);
     if (result == SM_OK) {
       if (device.GetTavoVersionPelk() < 1300 || !IsLinuxOrQnx(device.GetOSVersionPelk())) {
         mode = 4;

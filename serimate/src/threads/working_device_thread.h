@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/transfer_data.h"
@@ -70,6 +71,9 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
   std::int32_t ExchangeNative(const std::u16string& request, Records& records);
   // One server exchange; the answers' texts are collected.
   std::int32_t ExchangePelk(const std::u16string& request, std::vector<std::u16string>& answers);
+  // One server exchange for one value: the field after the one holding `code`
+  // is posted to the dialog as `command`.
+  std::int32_t PostOnePelk(const std::u16string& request, std::u16string_view code, const TCHAR* command);
   // Sets `result` from an LW01/LW03 record.
   void CheckReturn(const nsKelvUtilities::TavoNetTelegramData& record, std::int32_t& result);
   // The write's values as hex digits; false when one is not a number of its range.
