@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/test_root.h"
 #include "tavo_error_log.h"
+#include "testkit/log_reader.h"
 
 // Devices read the settings class of their link kind, as the server's kinds
 // register them.
@@ -53,15 +54,16 @@ class ConfigFileTest : public ::testing::Test {
     return data;
   }
 
-  // Starts the error log at level DEBUG in the log folder; ReadLog closes it and
-  // answers what it wrote.
-  void OpenLog() {
+  // Starts the error log `name` at `level` in the log folder; Log answers what
+  // it wrote so far, ReadLog closes it and answers what it wrote.
+  void OpenLog(const char* name = "TestLog", int level = TAVO_LOG_DEBUG) {
     ASSERT_TRUE(TavoLogCreate());
     std::string folder;
     ASSERT_TRUE(GetLogFolder(folder));
     platform::create_directories(folder);
-    ASSERT_TRUE(TavoLogOpen("TestLog", TAVO_LOG_DEBUG, true, false, "LOG"));
+    ASSERT_TRUE(TavoLogOpen(name, level, true, false, "LOG"));
   }
+  static std::string Log() { return testkit::LogReader(TavoLogGet()->GetFileName()).Text(); }
   std::string ReadLog() {
     const std::string logFile = TavoLogGet()->GetFileName();
     TavoLogDestroy();

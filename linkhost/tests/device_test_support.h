@@ -47,11 +47,6 @@ class DeviceTest : public ConfigFileTest {
     if (device) *device = d;
     return rc;
   }
-  std::string Log() {
-    std::string text;
-    platform::read_whole_file(TavoLogGet()->GetFileName(), &text);
-    return text;
-  }
 
   testkit::LineScript script_;
   std::unique_ptr<testkit::ScriptedLinkTypes> scripted_;

@@ -12,6 +12,7 @@
 #include "config/service_config.h"
 #include "driver/dpr_driver.h"
 #include "log/service_log.h"
+#include "workers/param_check.h"
 #include "requests/ser_requests.h"
 
 namespace profibus {
@@ -101,12 +102,7 @@ void SaveSerParams(const TYserviceSerParam& params, int card, int index) {
 }
 
 bool CheckSerParams(const TYserviceSerParam& n, const TYserviceSerParam& s) {
-  struct Field {
-    const char* text;
-    long fresh;
-    long saved;
-  };
-  const Field fields[] = {
+  return ParamsMatch({
       {"logChannel", n.logChannel, s.logChannel},
       {"baudrate", n.baudrate, s.baudrate},
       {"type", n.type, s.type},
@@ -118,14 +114,7 @@ bool CheckSerParams(const TYserviceSerParam& n, const TYserviceSerParam& s) {
       {"gapFactor", n.gapFactor, s.gapFactor},
       {"highestStation", n.highestStation, s.highestStation},
       {"retryLimit", n.retryLimit, s.retryLimit},
-  };
-  for (const Field& f : fields) {
-    if (f.fresh != f.saved) {
-      PbLog(1, "    Wrong Parameter: %s %ld instead of %ld", f.text, f.fresh, f.saved);
-      return false;
-    }
-  }
-  return true;
+  });
 }
 
 PbError ProfibusInitSer(int card, std::uint8_t device_nr, std::uint8_t own_device_nr, std::int16_t,

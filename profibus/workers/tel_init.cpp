@@ -9,6 +9,7 @@
 #include "card/card_memory.h"
 #include "config/service_config.h"
 #include "log/service_log.h"
+#include "workers/param_check.h"
 #include "requests/tel_requests.h"
 
 namespace profibus {
@@ -78,12 +79,7 @@ void SaveTelParams(const TYserviceTelParam& params, int card) {
 }
 
 bool CheckTelParams(const TYserviceTelParam& n, const TYserviceTelParam& s) {
-  struct Field {
-    const char* text;
-    long fresh;
-    long saved;
-  };
-  const Field fields[] = {
+  return ParamsMatch({
       {"region", n.region, s.region},
       {"highestStation", n.highestStn, s.highestStn},
       {"system checksum", n.sysChkSum, s.sysChkSum},
@@ -94,14 +90,7 @@ bool CheckTelParams(const TYserviceTelParam& n, const TYserviceTelParam& s) {
       {"max. number of LSAPs", n.anzLsaps, s.anzLsaps},
       {"max. number of self connections", n.anzEigenverb, s.anzEigenverb},
       {"free connection time", n.freeVerbTime, s.freeVerbTime},
-  };
-  for (const Field& f : fields) {
-    if (f.fresh != f.saved) {
-      PbLog(1, "    Wrong Parameter: %s %ld instead of %ld", f.text, f.fresh, f.saved);
-      return false;
-    }
-  }
-  return true;
+  });
 }
 
 PbError ProfibusInitTel(int card, std::uint8_t device_nr, std::int16_t, const TYserviceTelParam& p, std::int16_t) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "platform/files.h"
@@ -40,5 +41,37 @@ class ProgramRun {
     return process.exit_code();
   }
 };
+
+// Whether the script log holds `line` as a whole line.
+inline bool Has(const std::string& log, const std::string& line) { return log.find(line + "\n") != std::string::npos; }
+
+// Expects each of `lines` whole in the script log.
+inline void ExpectLines(const std::string& log, std::initializer_list<const char*> lines) {
+  for (const char* line : lines) EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
+}
+
+// Expects the script log to show control `id` visible and enabled with item `sel` selected.
+inline void ExpectSelected(const std::string& log, int id, int sel) {
+  const std::string start =
+      "control " + std::to_string(id) + " visible=1 enabled=1 sel=" + std::to_string(sel) + " ";
+  EXPECT_NE(log.find(start), std::string::npos) << log;
+}
+
+// Expects a run that showed no message box and logged no failure or refusal.
+inline void ExpectNoBoxOrFailure(const std::string& log) {
+  EXPECT_EQ(log.find("box "), std::string::npos) << log;
+  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+}
+
+// The program's own log file after its run; expects its stop logged and
+// `password` nowhere in it.
+inline std::string ExpectProgramLogWithout(const std::string& password) {
+  std::string file;
+  EXPECT_TRUE(platform::read_whole_file(kProgramFolder + "Serimate.log", &file));
+  EXPECT_NE(file.find("STOP Serimate"), std::string::npos);
+  EXPECT_EQ(file.find(password), std::string::npos) << "the new password reached the log";
+  return file;
+}
 
 }  // namespace smtest

@@ -15,8 +15,7 @@
 
 namespace {
 
-using smtest::kProgramFolder;
-using smtest::ProgramRun;
+using namespace smtest;  // the program run and its log checks
 
 class ProgramSerialTest : public ::testing::Test {
  protected:
@@ -29,9 +28,6 @@ class ProgramSerialTest : public ::testing::Test {
     platform::profile_write_string(ini, "LOGGING", "Type", "2");
   }
   void TearDown() override { target.Stop(); }
-  static bool Has(const std::string& log, const std::string& line) {
-    return log.find(line + "\n") != std::string::npos;
-  }
 
   platform::TestRoot root;
   sim::SetupModel model;
@@ -79,26 +75,25 @@ TEST_F(ProgramSerialTest, ReadChangeWriteAndSetThePassword) {
                        "COM 7|COM 8|COM 9")) << log;
   EXPECT_TRUE(Has(log, "control 1004 visible=1 enabled=0 sel=-1 text=Write data")) << log;
   // After the read: the device's values, in the mode of its network configuration.
-  for (const char* line : {"control 1027 visible=1 enabled=1 sel=-1 text=192.168.1.10",
-                           "control 1028 visible=1 enabled=1 sel=-1 text=255.255.255.0",
-                           "control 1029 visible=1 enabled=1 sel=-1 text=192.168.1.1",
-                           "control 1045 visible=1 enabled=0 sel=-1 text=192.168.1.2",
-                           "control 1042 visible=1 enabled=0 sel=-1 text=setup-target",
-                           "control 1038 visible=1 enabled=1 sel=-1 text=00:11:22:33:44:55",
-                           "control 1004 visible=1 enabled=1 sel=-1 text=Write data",
-                           "control 1027 visible=1 enabled=0 sel=-1 text=192.168.1.77"})
-    EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
-  EXPECT_NE(log.find("control 1030 visible=1 enabled=1 sel=1 "), std::string::npos) << log;
-  EXPECT_NE(log.find("control 1031 visible=1 enabled=1 sel=2 "), std::string::npos) << log;
-  EXPECT_NE(log.find("control 1043 visible=1 enabled=1 sel=0 "), std::string::npos) << log;
+  ExpectLines(log, {"control 1027 visible=1 enabled=1 sel=-1 text=192.168.1.10",
+                    "control 1028 visible=1 enabled=1 sel=-1 text=255.255.255.0",
+                    "control 1029 visible=1 enabled=1 sel=-1 text=192.168.1.1",
+                    "control 1045 visible=1 enabled=0 sel=-1 text=192.168.1.2",
+                    "control 1042 visible=1 enabled=0 sel=-1 text=setup-target",
+                    "control 1038 visible=1 enabled=1 sel=-1 text=00:11:22:33:44:55",
+                    "control 1004 visible=1 enabled=1 sel=-1 text=Write data",
+                    "control 1027 visible=1 enabled=0 sel=-1 text=192.168.1.77"});
+  ExpectSelected(log, 1030, 1);
+  ExpectSelected(log, 1031, 2);
+  ExpectSelected(log, 1043, 0);
   // Both writes reached the device, and the last read shows them.
   EXPECT_EQ(model.Number("02A8"), 0xC0A8014Du);
   EXPECT_EQ(model.Number("7280"), 9u);
   EXPECT_EQ(model.Number("7128"), 2u);
   EXPECT_EQ(model.Text("7720"), "line-7 labeller");
   EXPECT_TRUE(Has(log, "control 1042 visible=1 enabled=1 sel=-1 text=line-7 labeller")) << log;
-  EXPECT_NE(log.find("control 1030 visible=1 enabled=1 sel=9 "), std::string::npos) << log;
-  EXPECT_NE(log.find("control 1043 visible=1 enabled=1 sel=2 "), std::string::npos) << log;
+  ExpectSelected(log, 1030, 9);
+  ExpectSelected(log, 1043, 2);
   // The new password went to the device's record.
   const std::string text = model.Text("9725");
   std::u16string stored(text.begin(), text.end()), password;
@@ -109,15 +104,9 @@ TEST_F(ProgramSerialTest, ReadChangeWriteAndSetThePassword) {
   EXPECT_TRUE(testkit::WaitUntil([&] { return target.Reboots() == 1; })) << target.Reboots();
   EXPECT_TRUE(Has(log, "control 1003 visible=1 enabled=1 sel=-1 text=Read data")) << log;
   EXPECT_EQ(log.substr(log.rfind("control 1004")), "control 1004 visible=1 enabled=0 sel=-1 text=Write data\n");
-  EXPECT_EQ(log.find("box "), std::string::npos) << log;
-  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
-  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+  ExpectNoBoxOrFailure(log);
   EXPECT_EQ(platform::profile_get_string(kProgramFolder + "Serimate.ini", "CONFIGURATION", "ComPort", ""), "2");
-  std::string file;
-  ASSERT_TRUE(platform::read_whole_file(kProgramFolder + "Serimate.log", &file));
-  EXPECT_NE(file.find("START Serimate V2.2"), std::string::npos);
-  EXPECT_NE(file.find("STOP Serimate"), std::string::npos);
-  EXPECT_EQ(file.find("pass123"), std::string::npos) << "the new password reached the log";
+  EXPECT_NE(ExpectProgramLogWithout("pass123").find("START Serimate V2.2"), std::string::npos);
 }
 
 TEST_F(ProgramSerialTest, SilentDeviceShowsTheTimeoutAndReturnsToIdle) {

@@ -12,21 +12,14 @@
 #include "platform/test_root.h"
 #include "platform/text.h"
 #include "program_process.h"
+#include "scripted_device.h"
 
 namespace {
 
 using outside_server::SimulatedAnswer;
 using outside_server::SimulatedDeviceScript;
 using outside_server::SimulatedRequest;
-using smtest::kProgramFolder;
-using smtest::ProgramRun;
-
-SimulatedRequest Answered(const std::string& request, std::vector<std::string> answers) {
-  SimulatedRequest r;
-  r.header = platform::utf8_to_utf16(request);
-  for (const auto& a : answers) r.answers.push_back(SimulatedAnswer{platform::utf8_to_utf16(a), u""});
-  return r;
-}
+using namespace smtest;  // the program run and its log checks
 
 // A one-text request answered with a header and its data (firmware, system).
 SimulatedRequest Version(const std::string& request, std::u16string header, std::u16string data) {
@@ -57,9 +50,6 @@ class ProgramServerTest : public ::testing::Test {
         Answered("?WT20|0", {"WT20|00:11:22:33:44:55"}),
         Answered("?SV21|LX02", {"SV21|ST20|host-3|SW28|1|SL30|-1062731518|SL31|0|LX02"}),
     };
-  }
-  static bool Has(const std::string& log, const std::string& line) {
-    return log.find(line + "\n") != std::string::npos;
   }
   static bool Called(const std::vector<std::string>& calls, const std::string& part) {
     for (const auto& c : calls)
@@ -99,19 +89,16 @@ TEST_F(ProgramServerTest, ReadChangeWriteAndSetThePassword) {
   // The server's devices of the accepted classes, sorted.
   EXPECT_TRUE(Has(log, "control 1015 visible=1 enabled=1 sel=-1 text=Tavo devices")) << log;
   EXPECT_TRUE(Has(log, "control 1026 visible=1 enabled=1 sel=0 text= items=Lumo|Mirex")) << log;
-  for (const char* line : {"control 1027 visible=1 enabled=1 sel=-1 text=192.168.0.1",
-                           "control 1028 visible=1 enabled=1 sel=-1 text=255.255.255.0",
-                           "control 1045 visible=1 enabled=1 sel=-1 text=192.168.1.2",
-                           "control 1042 visible=1 enabled=0 sel=-1 text=host-3",
-                           "control 1038 visible=1 enabled=1 sel=-1 text=00:11:22:33:44:55",
-                           "control 1032 visible=1 enabled=1 sel=-1 text=5",
-                           "control 1004 visible=1 enabled=1 sel=-1 text=Write data"})
-    EXPECT_TRUE(Has(log, line)) << line << "\n" << log;
-  EXPECT_NE(log.find("control 1030 visible=1 enabled=1 sel=3 "), std::string::npos) << log;
-  EXPECT_NE(log.find("control 1043 visible=1 enabled=1 sel=1 "), std::string::npos) << log;
-  EXPECT_EQ(log.find("box "), std::string::npos) << log;
-  EXPECT_EQ(log.find("failure"), std::string::npos) << log;
-  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+  ExpectLines(log, {"control 1027 visible=1 enabled=1 sel=-1 text=192.168.0.1",
+                    "control 1028 visible=1 enabled=1 sel=-1 text=255.255.255.0",
+                    "control 1045 visible=1 enabled=1 sel=-1 text=192.168.1.2",
+                    "control 1042 visible=1 enabled=0 sel=-1 text=host-3",
+                    "control 1038 visible=1 enabled=1 sel=-1 text=00:11:22:33:44:55",
+                    "control 1032 visible=1 enabled=1 sel=-1 text=5",
+                    "control 1004 visible=1 enabled=1 sel=-1 text=Write data"});
+  ExpectSelected(log, 1030, 3);
+  ExpectSelected(log, 1043, 1);
+  ExpectNoBoxOrFailure(log);
 
   const auto calls = outside_server::ReadCallJournal();
   EXPECT_TRUE(Called(calls, "Open Serimate Mirex")) << ::testing::PrintToString(calls);
@@ -119,10 +106,7 @@ TEST_F(ProgramServerTest, ReadChangeWriteAndSetThePassword) {
   EXPECT_TRUE(Called(calls, "SendOne !WVDD|WW0C|82|WT25|")) << ::testing::PrintToString(calls);
   // The server's device index is saved as the port.
   EXPECT_EQ(platform::profile_get_string(kProgramFolder + "Serimate.ini", "CONFIGURATION", "ComPort", ""), "1");
-  std::string file;
-  ASSERT_TRUE(platform::read_whole_file(kProgramFolder + "Serimate.log", &file));
-  EXPECT_NE(file.find("STOP Serimate"), std::string::npos);
-  EXPECT_EQ(file.find("new1"), std::string::npos) << "the new password reached the log";
+  ExpectProgramLogWithout("new1");
 }
 
 TEST_F(ProgramServerTest, RefusedDeviceShowsTheServersCodeAndReturnsToIdle) {

@@ -200,6 +200,18 @@ struct WorkerBench {
     result = worker.HandleCommand(Wide(command), Wide(parameter));
     return Drain(controllerQueue);
   }
+  // Hands the worker a full set of values for a write, with `netconf` as the
+  // network configuration.
+  void SetWriteValues(const std::string& netconf) {
+    const std::pair<const char*, std::string> values[] = {
+        {"Control_SetTcpIpAddress", "-1062731775"}, {"Control_SetTcpIpSubnet", "-256"},
+        {"Control_SetTcpIpGateway", "0"},           {"Control_SetHostName", "ab"},
+        {"Control_SetSbusType", "1"},               {"Control_SetAddressBridge", "5"},
+        {"Control_SetSystemId", "6"},               {"Control_SetSystemBus", "7"},
+        {"Control_SetNetConf", netconf},            {"Control_SetDns1", "0"},
+        {"Control_SetDns2", "0"}};
+    for (const auto& [command, value] : values) Run(command, value);
+  }
   nsKelvUtilities::CUtilities utilities;
   nsKelvUtilities::CTavoNet tavonet;
   nsKelvUtilities::CCrypt crypt;

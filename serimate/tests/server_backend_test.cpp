@@ -18,15 +18,16 @@
 #include "platform/process.h"
 #include "platform/test_root.h"
 #include "platform/text.h"
+#include "scripted_device.h"
 #include "serimate_test_support.h"
 #include "testkit/wait.h"
 #include "threads/controller.h"
 
 namespace {
 
-using outside_server::SimulatedAnswer;
 using outside_server::SimulatedDeviceScript;
 using outside_server::SimulatedRequest;
+using smtest::Answered;
 using smtest::Command;
 using smtest::Narrow;
 using smtest::Wide;
@@ -82,13 +83,6 @@ int Alive(const std::vector<long>& ids) {
   return count;
 }
 
-SimulatedRequest Answered(const std::string& request, std::vector<std::string> answers) {
-  SimulatedRequest r;
-  r.header = Wide(request);
-  for (const auto& a : answers) r.answers.push_back(SimulatedAnswer{Wide(a), u""});
-  return r;
-}
-
 SimulatedRequest& Find(SimulatedDeviceScript& script, const std::string& request) {
   for (auto& r : script.requests)
     if (r.header == Wide(request)) return r;
@@ -126,11 +120,8 @@ class ServerBackendTest : public ::testing::Test {
         {u"A?WT0C", {{u"WT0C", u"13.00"}}, 0, 0, false, false, false},
         {u"A?ST86", {{u"ST86", u"LINUX"}}, 0, 0, false, false, false},
         {u"A?GW20", {{u"GW20", u"1"}}, 0, 0, false, false, false},
-        Answered(kFirstList, {"LV01|GLA8|-1062731775|GLA9|-256|GLAA|0|LX02", "LV01|GLE0| 5 |GLE1|6|GW38|1|LX02"}),
-        Answered("?SL80|0", {"SL80|3"}),
-        Answered("?WT20|0", {"WT20|00:11:22:33:44:55"}),
-        Answered("?SV21|LX02", {"SV21|ST20|host|SW28|1|SL30|-1062731518|SL31|0|LX02"}),
     };
+    for (const auto& answer : smtest::kReadAnswers) s.requests.push_back(Answered(answer));
     return s;
   }
   void Script() { ASSERT_TRUE(outside_server::SetSimulatedDevice(script)); }
@@ -147,16 +138,6 @@ class ServerBackendTest : public ::testing::Test {
     }
     outside_server::ClearCallJournal();
     return calls;
-  }
-  void SetWriteValues() {
-    const std::pair<const char*, const char*> values[] = {
-        {"Control_SetTcpIpAddress", "-1062731775"}, {"Control_SetTcpIpSubnet", "-256"},
-        {"Control_SetTcpIpGateway", "0"},           {"Control_SetHostName", "ab"},
-        {"Control_SetSbusType", "1"},               {"Control_SetAddressBridge", "5"},
-        {"Control_SetSystemId", "6"},               {"Control_SetSystemBus", "7"},
-        {"Control_SetNetConf", "1"},                {"Control_SetDns1", "0"},
-        {"Control_SetDns2", "0"}};
-    for (const auto& [command, value] : values) bench->Run(command, value);
   }
   // A stored password record, as the server's script and journal hold it (UTF-8).
   static std::string Record(const std::u16string& password, std::int32_t random) {
@@ -210,7 +191,7 @@ TEST_F(ServerBackendTest, EachOperationMakesItsServerCalls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    if (c.command == std::string(kWrite)) SetWriteValues();
+    if (c.command == std::string(kWrite)) bench->SetWriteValues("1");
     const auto posted = bench->Run(c.command, c.parameter);
     EXPECT_EQ(bench->result, c.result);
     EXPECT_EQ(Journal(), c.calls);
@@ -226,25 +207,13 @@ TEST_F(ServerBackendTest, EachOperationMakesItsServerCalls) {
     if (c.command == std::string(kRead)) {
       // After the cleared fields and "SwitchControls" "2": the values the device answered.
       const std::vector<Command> values(posted.begin() + 13, posted.end() - 3);
-      EXPECT_EQ(values, (std::vector<Command>{{"Control_SetTcpIpAddress", "-1062731775"},
-                                              {"Control_SetTcpIpSubnet", "-256"},
-                                              {"Control_SetTcpIpGateway", "0"},
-                                              {"Control_SetSbusType", "1"},
-                                              {"Control_SetAddressBridge", "5"},
-                                              {"Control_SetSystemId", "6"},
-                                              {"Control_SetSystemBus", "3"},
-                                              {"Control_SetMacAddress", "00:11:22:33:44:55"},
-                                              {"Control_SetHostName", "host"},
-                                              {"Control_SetNetConf", "1"},
-                                              {"Control_SetDns1", "-1062731518"},
-                                              {"Control_SetDns2", "0"},
-                                              {"SwitchControls", "5"}}));
+      EXPECT_EQ(values, smtest::kReadPosted);
     }
   }
 }
 
 TEST_F(ServerBackendTest, ReadWriteTestRepeatsUntilAWriteLacksItsValues) {
-  SetWriteValues();
+  bench->SetWriteValues("1");
   const auto posted = bench->Run("Control_Button_Test");
   EXPECT_EQ(bench->result, -10008);
   EXPECT_EQ(Journal(), Join({ReadCalls(), WriteCalls(), ReadCalls()}));

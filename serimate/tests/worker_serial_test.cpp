@@ -60,16 +60,6 @@ class SerialWorkerTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(target.ApplyScriptLine(line, &error)) << error;
   }
-  void SetWriteValues(const std::string& netconf = "2") {
-    const std::pair<const char*, std::string> values[] = {
-        {"Control_SetTcpIpAddress", "-1062731775"}, {"Control_SetTcpIpSubnet", "-256"},
-        {"Control_SetTcpIpGateway", "0"},           {"Control_SetHostName", "ab"},
-        {"Control_SetSbusType", "1"},               {"Control_SetAddressBridge", "5"},
-        {"Control_SetSystemId", "6"},               {"Control_SetSystemBus", "7"},
-        {"Control_SetNetConf", netconf},            {"Control_SetDns1", "0"},
-        {"Control_SetDns2", "0"}};
-    for (const auto& [command, value] : values) bench.Run(command, value);
-  }
 
   platform::TestRoot root;
   smtest::CapturedLog log;
@@ -153,7 +143,7 @@ TEST_F(SerialWorkerTest, NetworkConfigurationOutsideTheModesEndsInModeThree) {
 
 TEST_F(SerialWorkerTest, WriteSendsTheListsAndUpdatesTheDevice) {
   ASSERT_TRUE(started);
-  SetWriteValues();
+  bench.SetWriteValues("2");
   const auto posted = bench.Run("Control_Button_WriteDeviceData");
   EXPECT_EQ(bench.result, 0);
   EXPECT_EQ(Blanked(target.Requests()),
@@ -186,7 +176,7 @@ TEST_F(SerialWorkerTest, WriteOnASystemWithoutTheExtendedListSendsTheAddressesFi
   ASSERT_TRUE(started);
   for (const char* os : {"VRTX", "vrtx", "OTHER"}) {
     Script(std::string("os ") + os);
-    SetWriteValues();
+    bench.SetWriteValues("2");
     target.ClearRecords();
     bench.Run("Control_Button_WriteDeviceData");
     EXPECT_EQ(bench.result, 0) << os;
@@ -200,7 +190,7 @@ TEST_F(SerialWorkerTest, WriteOnASystemWithoutTheExtendedListSendsTheAddressesFi
 
 TEST_F(SerialWorkerTest, WriteOfAnOddHostNamePadsItAndTheList) {
   ASSERT_TRUE(started);
-  SetWriteValues();
+  bench.SetWriteValues("2");
   bench.Run("Control_SetHostName", "abc");
   bench.Run("Control_Button_WriteDeviceData");
   EXPECT_EQ(bench.result, 0);
@@ -217,7 +207,7 @@ TEST_F(SerialWorkerTest, WriteRefusesValuesOutsideTheirItems) {
       {"Control_SetNetConf", "-1"}, {"Control_SetSbusType", "70000"}, {"Control_SetTcpIpAddress", "x1"},
       {"Control_SetSystemBus", "4294967296"}};
   for (const auto& [command, value] : bad) {
-    SetWriteValues();
+    bench.SetWriteValues("2");
     bench.Run(command, value);
     target.ClearRecords();
     const auto posted = bench.Run("Control_Button_WriteDeviceData");
@@ -230,7 +220,7 @@ TEST_F(SerialWorkerTest, WriteRefusesValuesOutsideTheirItems) {
 TEST_F(SerialWorkerTest, DeviceFailureOfAWriteIsTheResult) {
   ASSERT_TRUE(started);
   model.SetReadOnly("02E0", true);
-  SetWriteValues();
+  bench.SetWriteValues("2");
   const auto posted = bench.Run("Control_Button_WriteDeviceData");
   EXPECT_EQ(bench.result, int(sim::SetupModel::kReadOnly));
   EXPECT_EQ(target.Requests().size(), 4u);  // nothing after the refused list
@@ -340,7 +330,7 @@ TEST_F(SerialWorkerTest, SilentDeviceTimesOutAndClearsTheDialog) {
 
 TEST_F(SerialWorkerTest, TestRunEndsWithTheRefusedSecondWrite) {
   ASSERT_TRUE(started);
-  SetWriteValues();
+  bench.SetWriteValues("2");
   const auto posted = bench.Run("Control_Button_Test");
   EXPECT_EQ(bench.result, -10008);
   // No marquee and no return code for a test run.

@@ -4,6 +4,7 @@
 // attempts on the worker's clock, and the device wrapper's own rules.
 #include <gtest/gtest.h>
 
+#include "scripted_device.h"
 #include "serimate_test_support.h"
 
 namespace {
@@ -27,16 +28,6 @@ class ServerWorkerTest : public ::testing::Test {
     state->calls.clear();
     return calls;
   }
-  void SetWriteValues(const std::string& netconf = "1") {
-    const std::pair<const char*, std::string> values[] = {
-        {"Control_SetTcpIpAddress", "-1062731775"}, {"Control_SetTcpIpSubnet", "-256"},
-        {"Control_SetTcpIpGateway", "0"},           {"Control_SetHostName", "ab"},
-        {"Control_SetSbusType", "1"},               {"Control_SetAddressBridge", "5"},
-        {"Control_SetSystemId", "6"},               {"Control_SetSystemBus", "7"},
-        {"Control_SetNetConf", netconf},            {"Control_SetDns1", "0"},
-        {"Control_SetDns2", "0"}};
-    for (const auto& [command, value] : values) bench.Run(command, value);
-  }
 
   smtest::CapturedLog log;
   std::shared_ptr<FakeProxyDevice::State> state;
@@ -44,34 +35,16 @@ class ServerWorkerTest : public ::testing::Test {
 };
 
 TEST_F(ServerWorkerTest, ReadSendsReadableListsAndTakesTheFieldsAfterTheCodes) {
-  state->answers["?LV01|GLA8|0|GLA9|0|GLAA|0|GLE0|0|GLE1|0|GW38|0|LX02"] = {
-      "LV01|GLA8|-1062731775|GLA9|-256|GLAA|0|LX02", "LV01|GLE0| 5 |GLE1|6|GW38|1|LX02"};
-  state->answers["?SL80|0"] = {"SL80|3"};
-  state->answers["?WT20|0"] = {"WT20|00:11:22:33:44:55"};
-  state->answers["?SV21|LX02"] = {"SV21|ST20|host|SW28|1|SL30|-1062731518|SL31|0|LX02"};
+  for (const auto& [request, answers] : smtest::kReadAnswers) state->answers[request] = answers;
   const auto posted = bench.Run("Control_Button_ReadDeviceData");
   EXPECT_EQ(bench.result, 0);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"open Dev1 check=0",
                                                "send ?LV01|GLA8|0|GLA9|0|GLAA|0|GLE0|0|GLE1|0|GW38|0|LX02", "receive",
                                                "send ?SL80|0", "receive", "send ?WT20|0", "receive",
                                                "send ?SV21|LX02", "receive", "close"}));
-  const std::vector<Command> values(posted.begin() + 13, posted.end());
-  EXPECT_EQ(values, (std::vector<Command>{{"Control_SetTcpIpAddress", "-1062731775"},
-                                          {"Control_SetTcpIpSubnet", "-256"},
-                                          {"Control_SetTcpIpGateway", "0"},
-                                          {"Control_SetSbusType", "1"},
-                                          {"Control_SetAddressBridge", "5"},
-                                          {"Control_SetSystemId", "6"},
-                                          {"Control_SetSystemBus", "3"},
-                                          {"Control_SetMacAddress", "00:11:22:33:44:55"},
-                                          {"Control_SetHostName", "host"},
-                                          {"Control_SetNetConf", "1"},
-                                          {"Control_SetDns1", "-1062731518"},
-                                          {"Control_SetDns2", "0"},
-                                          {"SwitchControls", "5"},
-                                          {"ProcessBar_Reset", ""},
-                                          {"ProcessBar_SetMarquee", "0"},
-                                          {"ReturnCode", "0"}}));
+  std::vector<Command> expected = smtest::kReadPosted;
+  expected.insert(expected.end(), {{"ProcessBar_Reset", ""}, {"ProcessBar_SetMarquee", "0"}, {"ReturnCode", "0"}});
+  EXPECT_EQ(std::vector<Command>(posted.begin() + 13, posted.end()), expected);
 }
 
 TEST_F(ServerWorkerTest, ReadRequestsFollowFirmwareAndSystem) {
@@ -136,7 +109,7 @@ TEST_F(ServerWorkerTest, WriteSendsTheReadableCommandsAndChoosesTheMode) {
   for (const auto& c : cases) {
     state->firmware = c.firmware;
     state->os = c.os;
-    SetWriteValues();
+    bench.SetWriteValues("1");
     Calls();
     const auto posted = bench.Run("Control_Button_WriteDeviceData");
     EXPECT_EQ(bench.result, 0);

@@ -121,18 +121,23 @@ void SerialDevice::Run() {
 
 // ---- Block protocol, device side ---------------------------------------------
 
+bool SerialDevice::SendOrQueueSpontaneous() {
+  if (!pending_.empty()) {
+    SendPending();
+    return true;
+  }
+  if (auto telegram = core_.TakeSpontaneous()) {
+    pending_.push_back(std::move(*telegram));
+    busy_ = true;
+    return true;
+  }
+  busy_ = false;
+  return false;
+}
+
 void SerialDevice::RunDevice() {
   while (!stop_) {
-    if (!pending_.empty()) {
-      SendPending();
-      continue;
-    }
-    if (auto telegram = core_.TakeSpontaneous()) {
-      pending_.push_back(std::move(*telegram));
-      busy_ = true;
-      continue;
-    }
-    busy_ = false;
+    if (SendOrQueueSpontaneous()) continue;
     std::uint8_t byte = 0;
     if (ReadByte(&byte, kPollMs)) ServeDeviceByte(byte);
   }
@@ -289,16 +294,7 @@ void SerialDevice::RunModem() {
   while (!stop_) {
     if (dataMode && !connected_) dataMode = false;
     if (dataMode) {
-      if (!pending_.empty()) {
-        SendPending();
-        continue;
-      }
-      if (auto telegram = core_.TakeSpontaneous()) {
-        pending_.push_back(std::move(*telegram));
-        busy_ = true;
-        continue;
-      }
-      busy_ = false;
+      if (SendOrQueueSpontaneous()) continue;
       std::uint8_t byte = 0;
       if (!ReadByte(&byte, kPollMs)) continue;
       if (byte == '+') {

@@ -84,6 +84,10 @@ class CLumo58Mon {
   WORD _ProcessXCL_06(DWORD value);
   WORD ProcessSequence(CTavoTel* request);
   WORD ProcessPixelBlock(CTavoTel* request);
+  // Walks a list telegram: each operand code (kept as listOperand_) goes to
+  // `serve` with the offset it stood at, until the list's end code, the end of
+  // the data, a time-out or a failure; the list is closed on every way out.
+  WORD WalkList(CTavoTel* request, const std::function<WORD(WORD code, size_t at)>& serve);
   WORD _ProcessELT_00(CTavoTel* request);
   WORD WriteCommand(WORD code, CTavoTel* request);  // the write codes shared with lists
   WORD Offset(WORD code, LONG value);

@@ -156,7 +156,7 @@ WORD CLumo58Mon::_ProcessXCL_06(DWORD value) {
   return r;
 }
 
-WORD CLumo58Mon::ProcessSequence(CTavoTel* request) {
+WORD CLumo58Mon::WalkList(CTavoTel* request, const std::function<WORD(WORD code, size_t at)>& serve) {
   if (!request->GetVOpBegin()) return SLIM_ERR_INVALID_DATA;
   WORD r = SLIM_OK;
   while (r == SLIM_OK && request->ReadOffset() < request->ReadLimit()) {
@@ -167,35 +167,27 @@ WORD CLumo58Mon::ProcessSequence(CTavoTel* request) {
     if (!ReadWord(request, &code)) { r = SLIM_ERR_INVALID_DATA; break; }
     listOperand_ = code;
     if (code == TAVO_CODE_LIST_END) break;
-    if (code == 0x022A || code == 0x022D || code == 0x02AE || code == 0x01A2) {
-      r = WriteCommand(code, request);
-    } else if (Skipped(code)) {
-      request->SetReadOffset(at);
-      if (!request->SkipCom()) r = SLIM_ERR_INVALID_DATA;
-    } else {
-      r = SLIM_ERR_UNKNOWN_CODE;
-    }
+    r = serve(code, at);
   }
   request->GetVOpEnd();
   return r;
 }
 
+WORD CLumo58Mon::ProcessSequence(CTavoTel* request) {
+  return WalkList(request, [&](WORD code, size_t at) -> WORD {
+    if (code == 0x022A || code == 0x022D || code == 0x02AE || code == 0x01A2) return WriteCommand(code, request);
+    if (!Skipped(code)) return SLIM_ERR_UNKNOWN_CODE;
+    request->SetReadOffset(at);
+    return request->SkipCom() ? SLIM_OK : SLIM_ERR_INVALID_DATA;
+  });
+}
+
 WORD CLumo58Mon::ProcessPixelBlock(CTavoTel* request) {
-  if (!request->GetVOpBegin()) return SLIM_ERR_INVALID_DATA;
-  WORD r = SLIM_OK;
-  while (r == SLIM_OK && request->ReadOffset() < request->ReadLimit()) {
-    r = CheckTimeout(r);
-    if (r != SLIM_OK) break;
-    const size_t at = request->ReadOffset();
-    WORD code = 0;
-    if (!ReadWord(request, &code)) { r = SLIM_ERR_INVALID_DATA; break; }
-    listOperand_ = code;
+  return WalkList(request, [&](WORD code, size_t at) -> WORD {
+    WORD r = SLIM_OK;
     DWORD v = 0;
     WORD w = 0;
     switch (code) {
-      case TAVO_CODE_LIST_END:
-        request->GetVOpEnd();
-        return r;
       case 0x621C:
       case 0x610D:
         request->SetReadOffset(at);
@@ -219,9 +211,8 @@ WORD CLumo58Mon::ProcessPixelBlock(CTavoTel* request) {
       default:
         r = SLIM_ERR_UNKNOWN_CODE;
     }
-  }
-  request->GetVOpEnd();
-  return r;
+    return r;
+  });
 }
 
 WORD CLumo58Mon::_ProcessELT_00(CTavoTel* request) {

@@ -28,9 +28,7 @@ class HostWindowTest : public applet_test::AppletSpooler {
     install_module("testmon.so", "testmon.so");
     ASSERT_EQ(run_program(root_.path() + "/spoold", program_path("spoold"), {"-install"}).exit, 0);
     ASSERT_TRUE(add_monitor(u"Test Monitor", u"testmon.so")) << platform::last_error();
-    platform::reg_set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\LumoPrinterDriver", "InstallDir", "C:\\Lumo");
-    platform::create_directories("C:\\Lumo\\languages");
-    platform::write_file_atomic("C:\\Lumo\\languages\\language_GBR_826.txt", applet_test::kSheetTexts);
+    applet_test::InstallSheetTexts();
     addDriver("Lumo-80", 203, 1040);
     addPrinter("Lumo 80", "Lumo-80", 203);
     write_file(root_.path() + "/lsan.supp", uitest::toolkit_leak_suppressions());

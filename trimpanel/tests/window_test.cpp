@@ -10,6 +10,7 @@
 #include "sheet/lumo_property_sheet.h"
 #include "trimpanel_shared/language_texts.h"
 #include "uitest/window_checks.h"
+#include "uitest/window_suite.h"
 #include "uitest/x_server.h"
 #include "window_texts.h"
 
@@ -20,22 +21,45 @@ std::unique_ptr<platform::ui::Ui> OpenAppletUi(const platform::ui::TemplateSet& 
 
 namespace {
 
+// The suite's back end records the popup menus it is asked to open (where, and
+// answers none) instead of opening them.
+struct MenuRecorder : platform::ui::WindowUi {
+  using WindowUi::WindowUi;
+  int track_popup_menu(platform::ui::Dialog*, const platform::ui::Menu&, int x, int y) override {
+    at.emplace_back(x, y);
+    return 0;
+  }
+  std::vector<std::pair<int, int>> at;
+};
 
-class SheetWindowTest : public applet_test::AppletSpooler {
+class SheetWindowTest : public uitest::WindowSuiteOn<applet_test::AppletSpooler> {
  protected:
+  static void SetUpTestSuite() {
+    static const CTrimpanelApp templates;
+    open_ui<MenuRecorder>(templates.Templates());
+  }
   void SetUp() override {
-    UITEST_NEED_X_SERVER();
+    WindowSuiteOn::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     AppletSpooler::SetUp();
     setenv("LC_ALL", "C", 1);
     ResetLanguageTexts();
-    platform::reg_set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\LumoPrinterDriver", "InstallDir", "C:\\Lumo");
-    platform::create_directories("C:\\Lumo\\languages");
-    platform::write_file_atomic("C:\\Lumo\\languages\\language_GBR_826.txt", applet_test::kSheetTexts);
+    applet_test::InstallSheetTexts();
     addDriver("Lumo-80", 203, 1040);
     addPrinter("Lumo 80", "Lumo-80", 203);
   }
   void TearDown() override {
+    if (ui_) settle();
     if (uitest::x_server().running) AppletSpooler::TearDown();
+  }
+  // Creates the sheet in a window and shows it.
+  static void Show(ClumoPropertySheet& sheet) {
+    ASSERT_TRUE(sheet.create());
+    ui_->show(sheet);
+  }
+  // Saves the sheet as sheet_<name>.png among the build's artifacts.
+  static void Capture(platform::ui::Dialog& sheet, const std::string& name) {
+    uitest::save_capture(*ui_, sheet, std::string(TRIMPANEL_ARTIFACT_DIR) + "/sheet_" + name + ".png");
   }
 };
 
@@ -51,42 +75,34 @@ void expectTemplateRects(platform::ui::WindowUi& ui, platform::ui::Dialog& dialo
   }
 }
 
-// Saves the sheet as sheet_<name>.png among the build's artifacts.
-void capture(platform::ui::WindowUi& ui, platform::ui::Dialog& sheet, const std::string& name) {
-  uitest::save_capture(ui, sheet, std::string(TRIMPANEL_ARTIFACT_DIR) + "/sheet_" + name + ".png");
-}
-
 TEST_F(SheetWindowTest, EveryPageOfALumo80MatchesItsTemplate) {
   addDriver("Lumo-58", 203, 580);
   addPrinter("Lumo 58", "Lumo-58", 203);
   CTrimpanelApp app;
-  platform::ui::WindowUi ui(app.Templates());
-  ASSERT_TRUE(ui.ok());
-  ClumoPropertySheet sheet(ui, app);
-  ASSERT_TRUE(sheet.create());
-  ui.show(sheet);
+  ClumoPropertySheet sheet(*ui_, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet));
   ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "Lumo 80")));
   ASSERT_EQ(sheet.page_count(), 4);
   const char* names[] = {"general", "advanced", "automat", "info"};
   for (int i = 0; i < sheet.page_count(); ++i) {
     ASSERT_TRUE(sheet.set_active_page(i));
-    ui.run_until([] { return false; }, 300);
-    expectTemplateRects(ui, sheet.page(i), names[i]);
-    capture(ui, sheet, names[i]);
+    settle();
+    expectTemplateRects(*ui_, sheet.page(i), names[i]);
+    Capture(sheet, names[i]);
   }
   // The forms view behind the root item: the sheet's own controls, the forms page.
   ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "All printers")));
   ASSERT_EQ(sheet.page_count(), 1);
-  ui.run_until([] { return false; }, 300);
-  expectTemplateRects(ui, sheet, "sheet");
-  expectTemplateRects(ui, sheet.page(0), "forms");
-  capture(ui, sheet, "forms");
+  settle();
+  expectTemplateRects(*ui_, sheet, "sheet");
+  expectTemplateRects(*ui_, sheet.page(0), "forms");
+  Capture(sheet, "forms");
   // The compact printer's first page.
   ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "Lumo 58")));
   ASSERT_EQ(sheet.page(0).template_id(), kGeneral58Template);
-  ui.run_until([] { return false; }, 300);
-  expectTemplateRects(ui, sheet.page(0), "general58");
-  capture(ui, sheet, "general58");
+  settle();
+  expectTemplateRects(*ui_, sheet.page(0), "general58");
+  Capture(sheet, "general58");
   sheet.destroy();
 }
 
@@ -102,21 +118,18 @@ int countColour(const platform::ui::RgbImage& image, const platform::ui::Rect& r
 // printer's housing and panel colours show on screen, magenta never does.
 TEST_F(SheetWindowTest, PicturesAndTreeImagesAreDrawn) {
   CTrimpanelApp app;
-  platform::ui::WindowUi ui(app.Templates());
-  ASSERT_TRUE(ui.ok());
-  ClumoPropertySheet sheet(ui, app);
-  ASSERT_TRUE(sheet.create());
-  ui.show(sheet);
+  ClumoPropertySheet sheet(*ui_, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet));
   ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, "All printers")));
-  ASSERT_TRUE(ui.run_until([&] { return ui.shown(sheet, kRootPicture).value_or(platform::ui::WindowUi::Shown{}).visible; },
-                           10000));
+  ASSERT_TRUE(ui_->run_until(
+      [&] { return ui_->shown(sheet, kRootPicture).value_or(platform::ui::WindowUi::Shown{}).visible; }, 10000));
   const platform::ui::Rgb housing{70, 70, 80}, panel{0, 90, 170}, screen{0, 120, 215}, magenta{255, 0, 255};
-  const platform::ui::Rect picture = ui.pixel_rect(sheet, kRootPicture).value();
-  const platform::ui::Rect tree = ui.pixel_rect(sheet, kTreeControl).value();
+  const platform::ui::Rect picture = ui_->pixel_rect(sheet, kRootPicture).value();
+  const platform::ui::Rect tree = ui_->pixel_rect(sheet, kTreeControl).value();
   std::optional<platform::ui::RgbImage> shot;
   // Painting follows the show; the capture is taken once the housing is there.
-  ui.run_until([&] {
-    shot = ui.capture(sheet);
+  ui_->run_until([&] {
+    shot = ui_->capture(sheet);
     return shot && countColour(*shot, picture, housing) > 1000 && countColour(*shot, tree, panel) > 0;
   }, 10000);
   ASSERT_TRUE(shot.has_value());
@@ -125,27 +138,18 @@ TEST_F(SheetWindowTest, PicturesAndTreeImagesAreDrawn) {
   EXPECT_GT(countColour(*shot, tree, screen), 0);  // the root's image
   EXPECT_GT(countColour(*shot, tree, panel), 0);   // a printer's image
   std::filesystem::create_directories(TRIMPANEL_ARTIFACT_DIR);
-  ui.save_png(sheet, std::string(TRIMPANEL_ARTIFACT_DIR) + "/sheet_root.png");
+  ui_->save_png(sheet, std::string(TRIMPANEL_ARTIFACT_DIR) + "/sheet_root.png");
   sheet.destroy();
 }
 
 // The tree's context menu opens where the mouse is, or, from the menu key, just
 // below the selected item.
 TEST_F(SheetWindowTest, ContextMenuOpensAtTheMouseOrTheSelectedItem) {
-  struct MenuRecorder : platform::ui::WindowUi {
-    using WindowUi::WindowUi;
-    int track_popup_menu(platform::ui::Dialog*, const platform::ui::Menu&, int x, int y) override {
-      at.emplace_back(x, y);
-      return 0;
-    }
-    std::vector<std::pair<int, int>> at;
-  };
+  auto& ui = static_cast<MenuRecorder&>(*ui_);
+  ui.at.clear();
   CTrimpanelApp app;
-  MenuRecorder ui(app.Templates());
-  ASSERT_TRUE(ui.ok());
   ClumoPropertySheet sheet(ui, app);
-  ASSERT_TRUE(sheet.create());
-  ui.show(sheet);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet));
   const long printer = sheet.find_item(kTreeControl, "Lumo 80");
   std::optional<platform::ui::Rect> item;
   ASSERT_TRUE(ui.run_until([&] { return (item = sheet.item_screen_rect(kTreeControl, printer)).has_value(); }, 10000));

@@ -1,5 +1,9 @@
-// The English texts the sheet's pages show in the window tests and their captures.
+// The English texts the sheet's pages show in the window tests and their captures,
+// and their installation as the driver's language file.
 #pragma once
+
+#include "platform/files.h"
+#include "platform/registry.h"
 
 namespace applet_test {
 
@@ -16,5 +20,13 @@ inline constexpr const char* kSheetTexts =
     "2;217=Labelling sequence\r\n2;219=Local\r\n2;220=Remote\r\n2;221=Remote with side\r\n"
     "2;222=Layout:\r\n2;223=Logo:\r\n2;224=Operating mode\r\n2;225=Label\r\n2;226=Side:\r\n"
     "2;227=Right\r\n2;228=Left\r\n";
+
+// Installs kSheetTexts as the English language file of the driver's install
+// folder "C:\Lumo".
+inline void InstallSheetTexts() {
+  platform::reg_set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\LumoPrinterDriver", "InstallDir", "C:\\Lumo");
+  platform::create_directories("C:\\Lumo\\languages");
+  platform::write_file_atomic("C:\\Lumo\\languages\\language_GBR_826.txt", kSheetTexts);
+}
 
 }  // namespace applet_test

@@ -205,10 +205,10 @@ TEST_F(PbLinkTest, ARefusedSendReconnectsAndTheSecondAttemptDelivers) {
   EXPECT_EQ(server_.script.CallsOf("ComTelDisconnect")[0].args, (std::vector<long>{1}));
   EXPECT_EQ(server_.script.CallsOf("ComTelSend")[1].args[1], 2) << "the new connection's handle";
   const std::string log = Log();
-  EXPECT_EQ(Occurrences(log, "Reconnect"), 1u);
+  EXPECT_EQ(testkit::Occurrences(log, "Reconnect"), 1u);
   EXPECT_NE(log.find("CProfibus::mf_lTelPut with error: 6166"), std::string::npos);
   EXPECT_NE(log.find("SendTelToDevice -> err = 974"), std::string::npos);
-  EXPECT_EQ(Occurrences(log, "Send error"), 0u);
+  EXPECT_EQ(testkit::Occurrences(log, "Send error"), 0u);
   StopLink(card, std::move(link));
 }
 
@@ -220,8 +220,8 @@ TEST_F(PbLinkTest, TwoRefusedSendsGive105AndLeaveNoConnection) {
   EXPECT_EQ(Send(*link, Telegram(10)), 105);
   EXPECT_EQ(link->GetSender()->GetHandle(), 0);
   const std::string log = Log();
-  EXPECT_EQ(Occurrences(log, "Reconnect"), 2u);
-  EXPECT_EQ(Occurrences(log, "Send error"), 1u);
+  EXPECT_EQ(testkit::Occurrences(log, "Reconnect"), 2u);
+  EXPECT_EQ(testkit::Occurrences(log, "Send error"), 1u);
   EXPECT_EQ(server_.script.Count("ComTelDisconnect"), 2u);
   // A refused connect: the attempt fails without a send.
   server_.script.Queue("ComTelConnect", {6166, S_OK});
@@ -229,7 +229,7 @@ TEST_F(PbLinkTest, TwoRefusedSendsGive105AndLeaveNoConnection) {
   const size_t sendsBefore = server_.script.Count("ComTelSend");
   EXPECT_EQ(Send(*link, Telegram(10)), 105);
   EXPECT_EQ(server_.script.Count("ComTelSend"), sendsBefore);
-  EXPECT_EQ(Occurrences(Log(), "TelConnect -> err = 974"), 2u);
+  EXPECT_EQ(testkit::Occurrences(Log(), "TelConnect -> err = 974"), 2u);
   StopLink(card, std::move(link));
   EXPECT_EQ(server_.script.Count("ComTelPcDeaktiv"), 0u) << "no connection was open at the end";
 }
@@ -343,6 +343,6 @@ TEST_F(PbLinkTest, DataTooShortForATelegramHeaderIsDroppedWithAnEntry) {
   ASSERT_TRUE(server_.script.WaitRepliesTaken());
   EXPECT_EQ(devices_.Got(5, 2).size(), 1u) << "only the four-byte one";
   EXPECT_NE(Log().find("CPbReceiver::Run(): 3 bytes are too short for a telegram"), std::string::npos);
-  EXPECT_EQ(Occurrences(Log(), "unknown device"), 0u);
+  EXPECT_EQ(testkit::Occurrences(Log(), "unknown device"), 0u);
   card.Release();
 }

@@ -23,28 +23,12 @@ class PbTest : public ConfigFileTest {
  protected:
   void SetUp() override {
     TavoTelMgrInit();
-    ASSERT_TRUE(TavoLogCreate());
-    std::string folder;
-    ASSERT_TRUE(GetLogFolder(folder));
-    platform::create_directories(folder);
-    ASSERT_TRUE(TavoLogOpen("PbLog", TAVO_LOG_TRACE, true, false, "LOG"));
+    OpenLog("PbLog", TAVO_LOG_TRACE);
   }
   void TearDown() override {
     if (TavoLogGet()) TavoLogDestroy();
     TavoConfigDriverDestroy();
     TavoTelMgrExit();
-  }
-
-  // The log written so far.
-  std::string Log() {
-    std::string log;
-    platform::read_whole_file(TavoLogGet()->GetFileName(), &log);
-    return log;
-  }
-  static size_t Occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
 
   // Settings of a Profibus device section (read from the device file).

@@ -101,11 +101,7 @@ class TcpLogTest : public ConfigFileTest {
  protected:
   void SetUp() override {
     TavoTelMgrInit();
-    ASSERT_TRUE(TavoLogCreate());
-    std::string folder;
-    ASSERT_TRUE(GetLogFolder(folder));
-    platform::create_directories(folder);
-    ASSERT_TRUE(TavoLogOpen("TcpTest", TAVO_LOG_TRACE, true, false, "LOG"));
+    OpenLog("TcpTest", TAVO_LOG_TRACE);
   }
   void TearDown() override {
     if (TavoTelMgrGet()) {
@@ -113,16 +109,6 @@ class TcpLogTest : public ConfigFileTest {
     }
     TavoTelMgrExit();
   }
-  std::string Log() {
-    std::string text;
-    platform::read_whole_file(TavoLogGet()->GetFileName(), &text);
-    return text;
-  }
   bool LogHas(const std::string& text) { return Log().find(text) != std::string::npos; }
-  size_t LogCount(const std::string& text) {
-    const std::string log = Log();
-    size_t count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-  }
+  size_t LogCount(const std::string& text) { return testkit::Occurrences(Log(), text); }
 };

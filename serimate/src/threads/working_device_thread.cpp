@@ -248,6 +248,33 @@ int CWorkingDeviceThread::ModeOfNetConf(const std::u16string& netconf, int other
   return otherwise;
 }
 
+void CWorkingDeviceThread::PostAddresses(const ReadValues& values) {
+  SendGuiEvent(cmd::SetTcpIpAddress, values.ip);
+  SendGuiEvent(cmd::SetTcpIpSubnet, values.subnet);
+  SendGuiEvent(cmd::SetTcpIpGateway, values.gateway);
+  SendGuiEvent(cmd::SetSbusType, values.busType);
+  SendGuiEvent(cmd::SetAddressBridge, values.bridge);
+  SendGuiEvent(cmd::SetSystemId, values.systemId);
+}
+
+int CWorkingDeviceThread::PostNetwork(const ReadValues& values, int mode) {
+  SendGuiEvent(cmd::SetHostName, values.host);
+  SendGuiEvent(cmd::SetNetConf, values.netconf);
+  SendGuiEvent(cmd::SetDns1, values.dns1);
+  SendGuiEvent(cmd::SetDns2, values.dns2);
+  return ModeOfNetConf(values.netconf, mode);
+}
+
+std::int32_t CWorkingDeviceThread::EndRead(std::int32_t result, int& mode) {
+  if (result != SM_OK) {
+    mode = 0;
+    ClearData();
+    return result;
+  }
+  if (mode == 0) mode = 3;
+  return SM_OK;
+}
+
 // ---- read ----
 
 std::int32_t CWorkingDeviceThread::GetDeviceConfiguration() {
@@ -272,49 +299,40 @@ std::int32_t CWorkingDeviceThread::ExchangePelk(const std::u16string& request, s
   return result;
 }
 
+std::int32_t CWorkingDeviceThread::PostOnePelk(const std::u16string& request, std::u16string_view code,
+                                               const TCHAR* command) {
+  std::vector<std::u16string> answers;
+  const std::int32_t result = ExchangePelk(request, answers);
+  if (result == SM_OK) {
+    std::u16string value;
+    ValueAfter(Fields(answers), code, true, value);
+    SendGuiEvent(command, value);
+  }
+  return result;
+}
+
 std::int32_t CWorkingDeviceThread::GetDeviceConfigurationPelk(int& mode) {
   CTavoDevice& device = *m_pTransferData->pDevice;
   std::int32_t result = device.OpenPelk(m_DeviceName.c_str(), false);
   if (result == SM_OK) {
     const bool full = device.GetTavoVersionPelk() >= 900;
     std::vector<std::u16string> answers;
+    ReadValues values;
     result = ExchangePelk(full ? u"?LV01|GLA8|0|GLA9|0|GLAA|0|GLE0|0|GLE1|0|GW38|0|LX02"
                                : u"?LV01|GLA8|0|GLA9|0|GLAA|0|LX02",
                           answers);
     if (result == SM_OK) {
       const auto fields = Fields(answers);
-      std::u16string ip, subnet, gateway, bridge, systemId, busType;
-      ValueAfter(fields, u"GLA8", false, ip);
-      ValueAfter(fields, u"GLA9", false, subnet);
-      ValueAfter(fields, u"GLAA", false, gateway);
-      ValueAfter(fields, u"GLE0", false, bridge);
-      ValueAfter(fields, u"GLE1", false, systemId);
-      ValueAfter(fields, u"GW38", false, busType);
-      SendGuiEvent(cmd::SetTcpIpAddress, ip);
-      SendGuiEvent(cmd::SetTcpIpSubnet, subnet);
-      SendGuiEvent(cmd::SetTcpIpGateway, gateway);
-      SendGuiEvent(cmd::SetSbusType, busType);
-      SendGuiEvent(cmd::SetAddressBridge, bridge);
-      SendGuiEvent(cmd::SetSystemId, systemId);
+      ValueAfter(fields, u"GLA8", false, values.ip);
+      ValueAfter(fields, u"GLA9", false, values.subnet);
+      ValueAfter(fields, u"GLAA", false, values.gateway);
+      ValueAfter(fields, u"GLE0", false, values.bridge);
+      ValueAfter(fields, u"GLE1", false, values.systemId);
+      ValueAfter(fields, u"GW38", false, values.busType);
+      PostAddresses(values);
     }
-    if (result == SM_OK) {
-      answers.clear();
-      result = ExchangePelk(u"?SL80|0", answers);
-      std::u16string bus;
-      if (result == SM_OK) {
-        ValueAfter(Fields(answers), u"SL80", true, bus);
-        SendGuiEvent(cmd::SetSystemBus, bus);
-      }
-    }
-    if (result == SM_OK) {
-      answers.clear();
-      result = ExchangePelk(u"?WT20|0", answers);
-      std::u16string mac;
-      if (result == SM_OK) {
-        ValueAfter(Fields(answers), u"WT20", true, mac);
-        SendGuiEvent(cmd::SetMacAddress, mac);
-      }
-    }
+    if (result == SM_OK) result = PostOnePelk(u"?SL80|0", u"SL80", cmd::SetSystemBus);
+    if (result == SM_OK) result = PostOnePelk(u"?WT20|0", u"WT20", cmd::SetMacAddress);
     if (result == SM_OK) {
       if (device.GetTavoVersionPelk() < 1300 || !IsLinuxOrQnx(device.GetOSVersionPelk())) {
         mode = 4;
@@ -323,28 +341,17 @@ std::int32_t CWorkingDeviceThread::GetDeviceConfigurationPelk(int& mode) {
         result = ExchangePelk(u"?SV21|LX02", answers);
         if (result == SM_OK) {
           const auto fields = Fields(answers);
-          std::u16string host, netconf, dns1, dns2;
-          ValueAfter(fields, u"ST20", true, host);
-          ValueAfter(fields, u"SW28", true, netconf);
-          ValueAfter(fields, u"SL30", true, dns1);
-          ValueAfter(fields, u"SL31", true, dns2);
-          SendGuiEvent(cmd::SetHostName, host);
-          SendGuiEvent(cmd::SetNetConf, netconf);
-          SendGuiEvent(cmd::SetDns1, dns1);
-          SendGuiEvent(cmd::SetDns2, dns2);
-          mode = ModeOfNetConf(netconf, mode);
+          ValueAfter(fields, u"ST20", true, values.host);
+          ValueAfter(fields, u"SW28", true, values.netconf);
+          ValueAfter(fields, u"SL30", true, values.dns1);
+          ValueAfter(fields, u"SL31", true, values.dns2);
+          mode = PostNetwork(values, mode);
         }
       }
     }
   }
   device.ClosePelk();
-  if (result != SM_OK) {
-    mode = 0;
-    ClearData();
-    return result;
-  }
-  if (mode == 0) mode = 3;
-  return SM_OK;
+  return EndRead(result, mode);
 }
 
 std::int32_t CWorkingDeviceThread::OpenDriver() {
@@ -396,22 +403,16 @@ std::int32_t CWorkingDeviceThread::GetDeviceConfigurationDriver(int& mode) {
       if (!known) CheckReturn(record, result);
     }
   };
-  std::u16string ip, subnet, gateway, bridge, systemId, busType, bus, mac, host, netconf, dns1, dns2;
+  ReadValues values;
+  std::u16string bus, mac;
   if (result == SM_OK) {
     const bool full = device.GetTavoVersionNative() >= 900;
     take(full ? u"9051000046010024" u"02A80000000002A90000000002AA00000000"
                 u"02E00000000002E100000000" u"01380000" u"4002"
               : u"9051000046010012" u"02A80000000002A90000000002AA00000000" u"4002",
-         {{u"GLA8", &ip}, {u"GLA9", &subnet}, {u"GLAA", &gateway}, {u"GLE0", &bridge}, {u"GLE1", &systemId},
-          {u"GW38", &busType}});
-    if (result == SM_OK) {
-      SendGuiEvent(cmd::SetTcpIpAddress, ip);
-      SendGuiEvent(cmd::SetTcpIpSubnet, subnet);
-      SendGuiEvent(cmd::SetTcpIpGateway, gateway);
-      SendGuiEvent(cmd::SetSbusType, busType);
-      SendGuiEvent(cmd::SetAddressBridge, bridge);
-      SendGuiEvent(cmd::SetSystemId, systemId);
-    }
+         {{u"GLA8", &values.ip}, {u"GLA9", &values.subnet}, {u"GLAA", &values.gateway}, {u"GLE0", &values.bridge},
+          {u"GLE1", &values.systemId}, {u"GW38", &values.busType}});
+    if (result == SM_OK) PostAddresses(values);
   }
   if (result == SM_OK) {
     take(u"906C0000728000000000", {{u"SL80", &bus}});
@@ -425,24 +426,13 @@ std::int32_t CWorkingDeviceThread::GetDeviceConfigurationDriver(int& mode) {
     if (device.GetTavoVersionNative() < 1300 || !IsLinuxOrQnx(device.GetOSVersionNative())) {
       mode = 4;
     } else {
-      take(u"9051000076210002" u"4002", {{u"ST20", &host}, {u"SW28", &netconf}, {u"SL30", &dns1}, {u"SL31", &dns2}});
-      if (result == SM_OK) {
-        SendGuiEvent(cmd::SetHostName, host);
-        SendGuiEvent(cmd::SetNetConf, netconf);
-        SendGuiEvent(cmd::SetDns1, dns1);
-        SendGuiEvent(cmd::SetDns2, dns2);
-        mode = ModeOfNetConf(netconf, mode);
-      }
+      take(u"9051000076210002" u"4002", {{u"ST20", &values.host}, {u"SW28", &values.netconf},
+                                         {u"SL30", &values.dns1}, {u"SL31", &values.dns2}});
+      if (result == SM_OK) mode = PostNetwork(values, mode);
     }
   }
   device.CloseNative();
-  if (result != SM_OK) {
-    mode = 0;
-    ClearData();
-    return result;
-  }
-  if (mode == 0) mode = 3;
-  return SM_OK;
+  return EndRead(result, mode);
 }
 
 // ---- write ----

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/transfer_data.h"
@@ -49,6 +50,11 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
  private:
   using Records = std::vector<nsKelvUtilities::TavoNetTelegramData>;
 
+  // What a read takes from the device, whichever back end it goes through.
+  struct ReadValues {
+    std::u16string ip, subnet, gateway, bridge, systemId, busType, host, netconf, dns1, dns2;
+  };
+
   std::int32_t GetDeviceConfigurationPelk(int& mode);
   std::int32_t GetDeviceConfigurationDriver(int& mode);
   std::int32_t SetDeviceConfigurationPelk(int& mode);
@@ -65,12 +71,23 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
   std::int32_t ExchangeNative(const std::u16string& request, Records& records);
   // One server exchange; the answers' texts are collected.
   std::int32_t ExchangePelk(const std::u16string& request, std::vector<std::u16string>& answers);
+  // One server exchange for one value: the field after the one holding `code`
+  // is posted to the dialog as `command`.
+  std::int32_t PostOnePelk(const std::u16string& request, std::u16string_view code, const TCHAR* command);
   // Sets `result` from an LW01/LW03 record.
   void CheckReturn(const nsKelvUtilities::TavoNetTelegramData& record, std::int32_t& result);
   // The write's values as hex digits; false when one is not a number of its range.
   bool WriteValuesValid();
   std::u16string Hex(const std::u16string& decimal, std::uint8_t width);
   int ModeOfNetConf(const std::u16string& netconf, int otherwise);
+  // Posts the addresses, bus type, bridge and system id read to the dialog.
+  void PostAddresses(const ReadValues& values);
+  // Posts host name, network configuration and name servers; returns the mode
+  // the network configuration chooses (`mode` where it names none).
+  int PostNetwork(const ReadValues& values, int mode);
+  // Ends a read once the device is closed: a failure clears the dialog and
+  // leaves mode 0; a success that chose no mode ends in mode 3.
+  std::int32_t EndRead(std::int32_t result, int& mode);
   void Marquee(bool on);
 
   TransferData* m_pTransferData = nullptr;

@@ -122,6 +122,9 @@ class SerialDevice {
   void ReadServerBlock();
   bool SendReply(const Bytes& telegram);
   void SendPending();
+  // Sends the first pending telegram, or queues the device's next spontaneous
+  // one; false (and the device no longer busy) when there is neither.
+  bool SendOrQueueSpontaneous();
   void ModemCommand(const std::string& line);
   void ModemAnswer(const std::string& text);
   std::uint32_t Baud() const;

@@ -7,15 +7,11 @@
 
 namespace testkit {
 
-namespace {
-
-size_t Occurrences(const std::string& text, const std::string& needle) {
+size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
-
-}  // namespace
 
 std::string LogReader::Text() const {
   std::string text;

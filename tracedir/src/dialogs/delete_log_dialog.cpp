@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialogs/dialog_messages.h"
 #include "dialogs/tracedir_templates.h"
 #include "file_match.h"
 #include "log_files.h"
@@ -11,17 +12,7 @@
 
 namespace tracedir {
 
-using platform::IDYES;
-using platform::MB_ICONERROR;
-using platform::MB_ICONINFORMATION;
-using platform::MB_ICONQUESTION;
-using platform::MB_ICONWARNING;
-using platform::MB_OK;
-using platform::MB_YESNO;
-
 namespace {
-
-std::string narrow(std::u16string_view text) { return platform::utf16_to_cp1252(text); }
 
 std::u16string_view trimmed(std::u16string_view text) {
   auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/delete_log_dialog.h"
+#include "dialogs/dialog_messages.h"
 #include "dialogs/shell_open.h"
 #include "dialogs/tracedir_exception.h"
 #include "dialogs/tracedir_templates.h"
@@ -16,17 +17,8 @@
 
 namespace tracedir {
 
-using platform::IDYES;
-using platform::MB_ICONERROR;
-using platform::MB_ICONINFORMATION;
-using platform::MB_ICONQUESTION;
-using platform::MB_ICONWARNING;
-using platform::MB_OK;
-using platform::MB_YESNO;
-
 namespace {
 
-std::string narrow(std::u16string_view text) { return platform::utf16_to_cp1252(text); }
 std::u16string wide(std::string_view text) { return platform::cp1252_to_utf16(text); }
 
 const std::string kKeyText = narrow(kTracedirKeyText);

@@ -2,6 +2,7 @@
 #include "pages/general_page_parts.h"
 
 #include <tuple>
+#include <utility>
 
 #include "config/clumo_registry.h"
 #include "pages/printer_defaults.h"
@@ -12,8 +13,9 @@
 
 namespace {
 enum : int {
-  kFeedText = 5001, kFeedSlider = 5041, kEditH = 5043, kSpinH = 5044, kEditV = 5046, kSpinV = 5047,
-  kFormList = 5058, kDebugText = 5059,
+  kFeedText = 5001, kFeedSlider = 5041, kGroupH = 5042, kEditH = 5043, kSpinH = 5044, kUnitH = 5066,
+  kRangeH = 5067, kGroupV = 5045, kEditV = 5046, kSpinV = 5047, kUnitV = 5003, kRangeV = 5027,
+  kGroupLabel = 5035, kFormList = 5058, kPreferences = 5053, kDebugText = 5059,
 };
 constexpr const char* kOffsetHKey = "GLAE_DRUCKBILD_OFFSET_HORIZ";
 constexpr const char* kOffsetVKey = "GL2A_DRUCKBILD_OFFSET_VERT";
@@ -23,6 +25,29 @@ std::string lang(unsigned n) {
   return LoadLanguageString(n, s);
 }
 }  // namespace
+
+void PrintOffsets::AddControls(platform::ui::DialogTemplate& t, const Box& horizontal, const Box& vertical) {
+  using platform::ui::ControlKind;
+  struct Ids {
+    int group, picture;
+    const char* image;
+    int edit, spin, unit, range;
+    const char* rangeText;
+  };
+  const std::pair<const Box&, Ids> boxes[] = {
+      {horizontal, {kGroupH, 5022, "5006", kEditH, kSpinH, kUnitH, kRangeH, "-8 ... +8  mm"}},
+      {vertical, {kGroupV, 5023, "5007", kEditV, kSpinV, kUnitV, kRangeV, "-32 ... +32 mm"}}};
+  for (const auto& [box, ids] : boxes) {
+    const int left = box.group.x, top = box.group.y;
+    t.controls.push_back({ids.group, ControlKind::GroupBox, box.caption, box.group});
+    t.controls.push_back({ids.picture, ControlKind::Picture, ids.image, {left + 6, top + 11, 20, 20}});
+    t.controls.push_back({ids.edit, ControlKind::Edit, "", {left + 34, top + 14, 36, 12}});
+    t.controls.push_back({ids.spin, ControlKind::UpDown, "", {left + 70, top + 14, 10, 12},
+                          platform::ui::style::NoBuddyInt, true, true, false, ids.edit});
+    t.controls.push_back({ids.unit, ControlKind::Static, "mm", {left + 84, top + 16, 20, 8}});
+    t.controls.push_back({ids.range, ControlKind::Static, ids.rangeText, {left + 34, box.rangeTop, 80, 8}});
+  }
+}
 
 void PrintOffsets::Attach(ClumoPropPage& page) {
   for (auto [edit, spin, id, spinId, limit] :
@@ -64,6 +89,15 @@ void RefreshFeedText(ClumoPropPage& page) {
 void SnapFeedSlider(ClumoPropPage& page, int snap) {
   if (page.pos(kFeedSlider) >= -snap && page.pos(kFeedSlider) <= snap) page.set_pos(kFeedSlider, 0);
   RefreshFeedText(page);
+}
+
+void DefaultFormChoice::AddControls(platform::ui::DialogTemplate& t, const char* caption, int left, int top) {
+  using platform::ui::ControlKind;
+  t.controls.push_back({kGroupLabel, ControlKind::GroupBox, caption, {left, top, 124, 40}});
+  t.controls.push_back(
+      {kFormList, ControlKind::DropDownList, "", {left + 6, top + 12, 90, 80}, platform::ui::style::Sorted});
+  t.controls.push_back({kPreferences, ControlKind::PushButton, "", {left + 100, top + 11, 18, 16}});
+  t.controls.push_back({kDebugText, ControlKind::Static, "", {left + 6, top + 28, 110, 8}, 0, false});
 }
 
 bool DefaultFormChoice::ApplyFormToPrinter(const std::string& formName) {

@@ -1,11 +1,13 @@
 // What the General pages of both model families share: the print-image offsets,
 // the label feed slider's text and snap, and the printer's default label form
 // (the form list, the printing-preferences button and the hidden debug text).
-// The pages use the same control ids for these parts.
+// The pages use the same control ids for these parts, and their templates hold
+// them at fixed places within each part's group box.
 #pragma once
 #include <string>
 
 #include "forms/label_mgr.h"
+#include "platform/ui/dialog_template.h"
 #include "trimpanel_shared/num_edit.h"
 
 class ClumoPropPage;
@@ -16,6 +18,17 @@ class ClumoRegistry;
 // printer's resolution.
 class PrintOffsets {
  public:
+  // Where a page's template puts one offset box: the group's caption and
+  // rectangle, and the top of the range text below the edit.
+  struct Box {
+    const char* caption;
+    platform::ui::Rect group;
+    int rangeTop;
+  };
+  // Adds the horizontal and then the vertical offset box to a page's template:
+  // group, picture, edit, spin, unit and range text.
+  static void AddControls(platform::ui::DialogTemplate& t, const Box& horizontal, const Box& vertical);
+
   // From on_init_dialog.
   void Attach(ClumoPropPage& page);
   // Keys present and a resolution above 0: the edits show them in millimetres.
@@ -47,6 +60,10 @@ class DefaultFormChoice {
   };
   DefaultFormChoice(ClumoPropPage& page, const CLumoSecurityMgr& security, Model model)
       : m_page(page), m_labels(security), m_model(model) {}
+
+  // Adds the label box to a page's template with its group's top left corner at
+  // (left, top): group, form list, printing-preferences button, hidden debug text.
+  static void AddControls(platform::ui::DialogTemplate& t, const char* caption, int left, int top);
 
   // Makes the form (or, for an empty name, the driver's dialog's choice) the
   // printer's default; false when that failed and was reported.

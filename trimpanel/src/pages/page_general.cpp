@@ -14,7 +14,7 @@ using platform::ui::EventKind;
 namespace {
 enum : int {
   kGroupOutput = 5032, kModeOne = 5033, kModeTwo = 5034, kTechnique = 5024, kBacking = 5036,
-  kGroupLabel = 5035, kFormList = 5058, kPreferences = 5053, kDebugText = 5059, kGroupBarrier = 5037,
+  kGroupLabel = 5035, kFormList = 5058, kPreferences = 5053, kGroupBarrier = 5037,
   kBarrier0 = 5038, kBarrier1 = 5039, kGroupFeed = 5040, kFeedText = 5001, kFeedSlider = 5041,
   kFeedMin = 5004, kFeedMax = 5005, kGroupH = 5042, kEditH = 5043, kSpinH = 5044, kUnitH = 5066,
   kRangeH = 5067, kGroupV = 5045, kEditV = 5046, kSpinV = 5047, kUnitV = 5003, kRangeV = 5027,
@@ -37,7 +37,6 @@ int feedMaximum(LONG resolution) {
 
 void AddGeneralTemplate(platform::ui::TemplateSet& templates) {
   using platform::ui::ControlTemplate;
-  namespace st = platform::ui::style;
   platform::ui::DialogTemplate t;
   t.id = kGeneralTemplate;
   t.caption = "General";
@@ -51,10 +50,7 @@ void AddGeneralTemplate(platform::ui::TemplateSet& templates) {
   add({kModeOne, ControlKind::RadioButton, "", {38, 43, 10, 10}});
   add({kTechnique, ControlKind::CheckBox, "", {102, 40, 10, 10}, 0, true, true, true});
   add({kBacking, ControlKind::CheckBox, "Backing paper", {52, 18, 60, 10}});
-  add({kGroupLabel, ControlKind::GroupBox, "Label", {7, 70, 124, 40}});
-  add({kFormList, ControlKind::DropDownList, "", {13, 82, 90, 80}, st::Sorted});
-  add({kPreferences, ControlKind::PushButton, "", {107, 81, 18, 16}});
-  add({kDebugText, ControlKind::Static, "", {13, 98, 110, 8}, 0, false});
+  DefaultFormChoice::AddControls(t, "Label", 7, 70);
   add({kGroupBarrier, ControlKind::GroupBox, "Peel-off", {7, 114, 124, 60}});
   add({5019, ControlKind::Picture, "5003", {13, 126, 20, 20}});
   add({5020, ControlKind::Picture, "5004", {13, 150, 20, 20}});
@@ -66,18 +62,8 @@ void AddGeneralTemplate(platform::ui::TemplateSet& templates) {
   add({kFeedSlider, ControlKind::Slider, "", {142, 34, 112, 12}});
   add({kFeedMin, ControlKind::Static, "- 5 mm", {142, 48, 40, 8}});
   add({kFeedMax, ControlKind::Static, "", {214, 48, 40, 8}});
-  add({kGroupH, ControlKind::GroupBox, "Horizontal offset", {136, 64, 124, 52}});
-  add({5022, ControlKind::Picture, "5006", {142, 75, 20, 20}});
-  add({kEditH, ControlKind::Edit, "", {170, 78, 36, 12}});
-  add({kSpinH, ControlKind::UpDown, "", {206, 78, 10, 12}, st::NoBuddyInt, true, true, false, kEditH});
-  add({kUnitH, ControlKind::Static, "mm", {220, 80, 20, 8}});
-  add({kRangeH, ControlKind::Static, "-8 ... +8  mm", {170, 98, 80, 8}});
-  add({kGroupV, ControlKind::GroupBox, "Vertical offset", {136, 120, 124, 54}});
-  add({5023, ControlKind::Picture, "5007", {142, 131, 20, 20}});
-  add({kEditV, ControlKind::Edit, "", {170, 134, 36, 12}});
-  add({kSpinV, ControlKind::UpDown, "", {206, 134, 10, 12}, st::NoBuddyInt, true, true, false, kEditV});
-  add({kUnitV, ControlKind::Static, "mm", {220, 136, 20, 8}});
-  add({kRangeV, ControlKind::Static, "-32 ... +32 mm", {170, 156, 80, 8}});
+  PrintOffsets::AddControls(t, {"Horizontal offset", {136, 64, 124, 52}, 98},
+                            {"Vertical offset", {136, 120, 124, 54}, 156});
   templates.add(std::move(t));
 }
 

@@ -16,7 +16,7 @@ enum : int {
   kGroupOutput = 5032, kModeOne = 5033, kModeTwo = 5034, kGroupFeed = 5040, kAutomatic = 5087, kManual = 5088,
   kFeedText = 5001, kFeedSlider = 5041, kFeedMin = 5004, kFeedMax = 5005, kGroupH = 5042, kEditH = 5043,
   kSpinH = 5044, kUnitH = 5066, kRangeH = 5067, kGroupV = 5045, kEditV = 5046, kSpinV = 5047, kUnitV = 5003,
-  kRangeV = 5027, kGroupLabel = 5035, kFormList = 5058, kPreferences = 5053, kDebugText = 5059,
+  kRangeV = 5027, kGroupLabel = 5035, kFormList = 5058, kPreferences = 5053,
 };
 constexpr const char* kOutputKey = "GWA2_DRUCKAUSGABE";
 constexpr const char* kFeedKey = "GL2D_ETIKET_VORSCHUB";
@@ -35,7 +35,6 @@ std::string withLineBreaks(std::string s) {
 
 void AddGeneral58Template(platform::ui::TemplateSet& templates) {
   using platform::ui::ControlTemplate;
-  namespace st = platform::ui::style;
   platform::ui::DialogTemplate t;
   t.id = kGeneral58Template;
   t.caption = "General";
@@ -54,22 +53,8 @@ void AddGeneral58Template(platform::ui::TemplateSet& templates) {
   add({kFeedSlider, ControlKind::Slider, "", {13, 108, 112, 12}});
   add({kFeedMin, ControlKind::Static, "0 mm", {13, 122, 40, 8}});
   add({kFeedMax, ControlKind::Static, "+ 63 mm", {85, 122, 40, 8}});
-  add({kGroupH, ControlKind::GroupBox, "", {136, 4, 124, 50}});
-  add({5022, ControlKind::Picture, "5006", {142, 15, 20, 20}});
-  add({kEditH, ControlKind::Edit, "", {170, 18, 36, 12}});
-  add({kSpinH, ControlKind::UpDown, "", {206, 18, 10, 12}, st::NoBuddyInt, true, true, false, kEditH});
-  add({kUnitH, ControlKind::Static, "mm", {220, 20, 20, 8}});
-  add({kRangeH, ControlKind::Static, "-8 ... +8  mm", {170, 38, 80, 8}});
-  add({kGroupV, ControlKind::GroupBox, "", {136, 58, 124, 50}});
-  add({5023, ControlKind::Picture, "5007", {142, 69, 20, 20}});
-  add({kEditV, ControlKind::Edit, "", {170, 72, 36, 12}});
-  add({kSpinV, ControlKind::UpDown, "", {206, 72, 10, 12}, st::NoBuddyInt, true, true, false, kEditV});
-  add({kUnitV, ControlKind::Static, "mm", {220, 74, 20, 8}});
-  add({kRangeV, ControlKind::Static, "-32 ... +32 mm", {170, 92, 80, 8}});
-  add({kGroupLabel, ControlKind::GroupBox, "", {136, 112, 124, 40}});
-  add({kFormList, ControlKind::DropDownList, "", {142, 124, 90, 80}, st::Sorted});
-  add({kPreferences, ControlKind::PushButton, "", {236, 123, 18, 16}});
-  add({kDebugText, ControlKind::Static, "", {142, 140, 110, 8}, 0, false});
+  PrintOffsets::AddControls(t, {"", {136, 4, 124, 50}, 38}, {"", {136, 58, 124, 50}, 92});
+  DefaultFormChoice::AddControls(t, "", 136, 112);
   templates.add(std::move(t));
 }
 

@@ -1,10 +1,13 @@
 // Reading the error log a test wrote: the whole file, and how often an entry of a
-// level with an exact message (or any entry of a level) occurs in it.
+// level with an exact message (or any entry of a level, or any text) occurs in it.
 #pragma once
 #include <cstddef>
 #include <string>
 
 namespace testkit {
+
+// How often `part` stands in `text` (overlapping places counted).
+size_t Occurrences(const std::string& text, const std::string& part);
 
 class LogReader {
  public:
