@@ -37,30 +37,34 @@ std::optional<RgbImage> WindowUi::capture(Dialog& dialog) {
   wxPoint origin = w->ClientToScreen(wxPoint(0, 0));
   wxSize size = w->GetClientSize();
   if (size.x <= 0 || size.y <= 0) return std::nullopt;
-  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-  if (!display) return std::nullopt;
-  Window root = DefaultRootWindow(display.get());
-  std::unique_ptr<XImage, ImageDestroyer> image(
-      XGetImage(display.get(), root, origin.x, origin.y, static_cast<unsigned>(size.x),
-                static_cast<unsigned>(size.y), AllPlanes, ZPixmap));
-  if (!image || !image->red_mask || !image->green_mask || !image->blue_mask) return std::nullopt;
-  RgbImage out(size.x, size.y);
-  auto channel = [](unsigned long pixel, unsigned long mask) {
-    unsigned long v = (pixel & mask) >> shift_of(mask);
-    unsigned long max = mask >> shift_of(mask);
-    return static_cast<std::uint8_t>(v * 255 / max);
-  };
-  for (int y = 0; y < size.y; ++y)
-    for (int x = 0; x < size.x; ++x) {
-      unsigned long p = XGetPixel(image.get(), x, y);
-      out.at(x, y) = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
-    }
-  return out;
+  return capture_x_area(0, origin.x, origin.y, size.x, size.y);
 }
 
 bool WindowUi::save_png(Dialog& dialog, const std::string& path) {
   std::optional<RgbImage> image = capture(dialog);
   return image && platform::ui::save_png(*image, path);
+}
+
+std::optional<RgbImage> capture_x_area(unsigned long window, int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+  if (!display) return std::nullopt;
+  const Window from = window ? window : DefaultRootWindow(display.get());
+  std::unique_ptr<XImage, ImageDestroyer> image(XGetImage(display.get(), from, x, y, static_cast<unsigned>(width),
+                                                          static_cast<unsigned>(height), AllPlanes, ZPixmap));
+  if (!image || !image->red_mask || !image->green_mask || !image->blue_mask) return std::nullopt;
+  RgbImage out(width, height);
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    unsigned long v = (pixel & mask) >> shift_of(mask);
+    unsigned long max = mask >> shift_of(mask);
+    return static_cast<std::uint8_t>(v * 255 / max);
+  };
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      unsigned long p = XGetPixel(image.get(), col, row);
+      out.at(col, row) = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
+    }
+  return out;
 }
 
 bool save_png(const RgbImage& image, const std::string& path) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ui/window_ui.h"
+
 namespace uitest {
 
 namespace {
@@ -18,25 +20,12 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-struct ImageDestroyer {
-  void operator()(XImage* i) const { XDestroyImage(i); }
-};
-
 std::string title_of(Display* d, Window w) {
   char* name = nullptr;
   std::string out;
   if (XFetchName(d, w, &name) && name) out = name;
   if (name) XFree(name);
   return out;
-}
-
-int shift_of(unsigned long mask) {
-  int s = 0;
-  while (mask && !(mask & 1)) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
 }
 
 }  // namespace
@@ -64,22 +53,12 @@ unsigned long find_window(const std::string& title, int ms) {
 }
 
 std::optional<platform::ui::RgbImage> capture_window(unsigned long window) {
-  DisplayPtr d(XOpenDisplay(nullptr));
   XWindowAttributes a;
-  if (!d || !XGetWindowAttributes(d.get(), window, &a) || a.width <= 0 || a.height <= 0) return std::nullopt;
-  std::unique_ptr<XImage, ImageDestroyer> image(XGetImage(d.get(), window, 0, 0, static_cast<unsigned>(a.width),
-                                                          static_cast<unsigned>(a.height), AllPlanes, ZPixmap));
-  if (!image || !image->red_mask || !image->green_mask || !image->blue_mask) return std::nullopt;
-  auto channel = [](unsigned long pixel, unsigned long mask) {
-    return static_cast<std::uint8_t>(((pixel & mask) >> shift_of(mask)) * 255 / (mask >> shift_of(mask)));
-  };
-  platform::ui::RgbImage out(a.width, a.height);
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const unsigned long p = XGetPixel(image.get(), x, y);
-      out.at(x, y) = {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
-    }
-  return out;
+  {
+    DisplayPtr d(XOpenDisplay(nullptr));
+    if (!d || !XGetWindowAttributes(d.get(), window, &a)) return std::nullopt;
+  }
+  return platform::ui::capture_x_area(window, 0, 0, a.width, a.height);
 }
 
 bool close_window(unsigned long window) {

@@ -78,6 +78,10 @@ class WindowUi : public Ui {
 
 // Saves an image as a PNG file.
 bool save_png(const RgbImage& image, const std::string& path);
+// The pixels of an area of an X window (0: the screen's root window), read over a
+// connection of its own to the display the environment names; nothing when the
+// display, the window or the area cannot be read or the visual has no colour masks.
+std::optional<RgbImage> capture_x_area(unsigned long window, int x, int y, int width, int height);
 
 // What a program runs on: windowed when a display is there, headless when
 // asked (`ORVANTA_UI=headless` or `prefer_headless`) or when none is.
