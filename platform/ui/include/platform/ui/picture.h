@@ -28,6 +28,12 @@ struct RgbImage {
   const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
+// Fills the rectangle at (x, y) of cx x cy pixels, clipped to the image.
+void fill_rect(RgbImage& image, int x, int y, int cx, int cy, Rgb colour);
+// The image scaled to width x height (nearest pixel); an empty image when either
+// the image or the size is empty.
+RgbImage stretched(const RgbImage& image, int width, int height);
+
 // What a painter is asked to draw: a control of that size on that background,
 // enabled or not. It answers the control's whole picture.
 struct PaintRequest {
