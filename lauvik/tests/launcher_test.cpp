@@ -3,37 +3,13 @@
 // program, the slide-in, and the forms driven headless.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "forms/lauvik_forms.h"
-#include "model/launcher_model.h"
-#include "platform/test_root.h"
+#include "medium.h"
 #include "platform/ui/headless_ui.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class Medium : public ::testing::Test {
- protected:
-  void Put(const std::string& relative, const std::string& text) {
-    const fs::path p = fs::path(folder_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  void Product(const std::string& name) { Put(name + "/Setup.exe", "#!/bin/sh\n"); }
-  lauvik::LauncherModel Model() {
-    return lauvik::LauncherModel(folder_, [this](const std::string& p) {
-      started_.push_back(p);
-      return true;
-    });
-  }
-
-  platform::TestRoot root_;
-  std::string folder_ = root_.path() + "/medium";
-  std::vector<std::string> started_;
-};
+using lauvik_test::Medium;
 
 TEST_F(Medium, ListsFoldersWithASetupProgramSortedByByteOrder) {
   for (const char* n : {"beta", "Alpha", "Gamma"}) Product(n);

@@ -1,7 +1,13 @@
 // The launcher's forms.
 #include "forms/lauvik_forms.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "forms/lauvik_pictures.h"
 #include "platform/ui/event.h"
+#include "platform/ui/jpeg.h"
 
 namespace lauvik {
 
@@ -69,8 +75,34 @@ platform::ui::TemplateSet MakeTemplates() {
 }
 
 constexpr const char* kSpinner[] = {"-", "\\", "|", "/"};
-constexpr int kInfoControls[] = {kInfoPanel, kCaption,  kGermanImage, kEnglishImage,
-                                 kInfoText,  kPreviewFrame, kSetupImage, kSetupLabel};
+constexpr int kInfoControls[] = {kInfoPanel, kCaption,      kGermanImage, kEnglishImage, kInfoText,
+                                 kPreviewFrame, kPreview, kSetupImage, kSetupLabel};
+
+using platform::ui::PaintRequest;
+using platform::ui::Painter;
+using Drawing = RgbImage (*)(int width, int height);
+
+RgbImage NavyImage(int width, int height) { return RgbImage(std::max(width, 0), std::max(height, 0), kNavy); }
+// The preview without a picture: nothing drawn over the frame's grey.
+RgbImage ClearedImage(int width, int height) { return RgbImage(std::max(width, 0), std::max(height, 0), kPanelGrey); }
+
+Painter Drawn(Drawing draw) {
+  return [draw](const PaintRequest& r) { return draw(r.width, r.height); };
+}
+
+// A picture from a file stretched to its control, or the drawing when there is none.
+Painter StretchedOr(std::optional<RgbImage> picture, Drawing otherwise) {
+  if (!picture) return Drawn(otherwise);
+  return [picture = std::move(*picture)](const PaintRequest& r) {
+    return platform::ui::stretched(picture, r.width, r.height);
+  };
+}
+
+// The picture in a file counted as present; nothing when it is absent or cannot be read.
+std::optional<RgbImage> LoadPicture(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  return platform::ui::load_jpeg(path);
+}
 
 }  // namespace
 
@@ -134,7 +166,6 @@ MenuForm::MenuForm(platform::ui::Ui& ui, LauncherModel& model) : Dialog(ui, kMen
   on(EventKind::Click, kSetupLabel, [this] { model_.Install(); });
   on(EventKind::Click, kBackground, [this] {
     for (int id : kInfoControls) show(id, false);
-    show(kPreview, false);
   });
   on(EventKind::Click, kCloseImage, [this] { end_dialog(kEndProgram); });
   // The form sees every key first: each control hands Esc to it.
@@ -146,6 +177,15 @@ MenuForm::MenuForm(platform::ui::Ui& ui, LauncherModel& model) : Dialog(ui, kMen
 }
 
 bool MenuForm::on_init_dialog() {
+  set_painter(kCloseImage, Drawn(CloseImage));
+  set_painter(kGermanImage, Drawn(GermanImage));
+  set_painter(kEnglishImage, Drawn(EnglishImage));
+  set_painter(kSetupImage, Drawn(SetupImage));
+  set_painter(kInfoPanel, Drawn(ClearedImage));
+  set_painter(kPreviewFrame, Drawn(FrameImage));
+  set_painter(kPreview, Drawn(PreviewPlaceholder));
+  // A missing or unreadable background picture leaves the navy background.
+  set_painter(kBackground, StretchedOr(LoadPicture(model_.background()), NavyImage));
   set_timer(kScanTimer, 500);
   return true;
 }
@@ -173,7 +213,8 @@ void MenuForm::ShowInfo() {
   for (int id : kInfoControls) show(id, true);
   set_text(kCaption, model_.caption());
   set_text(kInfoText, model_.info_text());
-  show(kPreview, !model_.preview().empty());
+  // Cleared first: a missing or unreadable preview leaves the frame's grey.
+  set_painter(kPreview, StretchedOr(LoadPicture(model_.preview()), ClearedImage));
 }
 
 int RunLauncher(platform::ui::Ui& ui, LauncherModel& model) {

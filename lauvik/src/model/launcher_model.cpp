@@ -31,6 +31,11 @@ LauncherModel::LauncherModel(std::string folder, Starter starter) : folder_(std:
   }
 }
 
+std::string LauncherModel::background() const {
+  const std::string path = folder_ + "background.jpg";
+  return CheckFile(path) ? path : std::string();
+}
+
 void LauncherModel::GetDir() {
   count_ = 0;
   found_ = 0;

@@ -37,6 +37,10 @@ class LauncherModel {
 
   explicit LauncherModel(std::string folder, Starter starter = {});
 
+  // The menu's background picture (launcher folder + "background.jpg") when
+  // present, "" when not.
+  std::string background() const;
+
   // Scans the launcher folder: the sub-folders holding a present "Setup.exe",
   // the first nine found, sorted by name in plain byte order.
   void GetDir();
