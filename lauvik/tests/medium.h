@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,23 @@
 namespace lauvik_test {
 
 namespace fs = std::filesystem;
+
+using platform::ui::Rgb;
+using platform::ui::RgbImage;
+
+inline constexpr Rgb kOrange{255, 128, 0}, kTeal{0, 128, 128};
+
+// A picture of two halves: `left` on the left, `right` on the right.
+inline RgbImage Halves(int w, int h, Rgb left = kOrange, Rgb right = kTeal) {
+  RgbImage image(w, h, right);
+  platform::ui::fill_rect(image, 0, 0, w / 2, h, left);
+  return image;
+}
+
+// Equal within what the JPEG compression changes in a flat area.
+inline bool Near(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) <= 16 && std::abs(a.g - b.g) <= 16 && std::abs(a.b - b.b) <= 16;
+}
 
 class Medium : public ::testing::Test {
  protected:

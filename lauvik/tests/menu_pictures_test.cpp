@@ -4,7 +4,6 @@
 // switch, and the program's own drawings at any size.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <tuple>
 
@@ -15,23 +14,8 @@
 
 namespace {
 
-using lauvik_test::Medium;
+using namespace lauvik_test;
 using platform::ui::PaintRequest;
-using platform::ui::Rgb;
-using platform::ui::RgbImage;
-
-constexpr Rgb kOrange{255, 128, 0}, kTeal{0, 128, 128};
-
-// Orange on the left half, teal on the right.
-RgbImage Halves(int w, int h) {
-  RgbImage image(w, h, kTeal);
-  platform::ui::fill_rect(image, 0, 0, w / 2, h, kOrange);
-  return image;
-}
-
-bool Near(Rgb a, Rgb b) {
-  return std::abs(a.r - b.r) <= 16 && std::abs(a.g - b.g) <= 16 && std::abs(a.b - b.b) <= 16;
-}
 
 // What the control's painter draws into 80 x 30 pixels.
 RgbImage Paint(const platform::ui::Dialog& d, int id, int w = 80, int h = 30) {

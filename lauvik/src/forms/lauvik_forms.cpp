@@ -33,6 +33,7 @@ ControlTemplate Control(int id, ControlKind kind, const std::string& text, int x
   return c;
 }
 
+constexpr int kMenuWidth = 800 * 15, kMenuHeight = 600 * 15;
 constexpr int kLabelTops[kMaxProducts] = {1680, 2400, 3120, 3840, 4560, 5280, 6000, 6720, 7440};
 
 platform::ui::TemplateSet MakeTemplates() {
@@ -48,10 +49,13 @@ platform::ui::TemplateSet MakeTemplates() {
   platform::ui::DialogTemplate menu;
   menu.id = kMenuForm;
   menu.caption = "NETMOLES Lauvik";
-  menu.rect = Rect{0, 0, U(9960), U(6840)};
+  // The background takes 800 x 600 pixels once loaded (its design size is
+  // smaller); the information panel reaches beyond the design size, so the menu
+  // is as large as the loaded background, with the close image at its top right.
+  menu.rect = Rect{0, 0, U(kMenuWidth), U(kMenuHeight)};
   menu.controls = {
-      Control(kBackground, ControlKind::Picture, "0", 0, 0, 9960, 6840),
-      Control(kCloseImage, ControlKind::Picture, "1", 9960 - 315, 0, 315, 315),
+      Control(kBackground, ControlKind::Picture, "0", 0, 0, kMenuWidth, kMenuHeight),
+      Control(kCloseImage, ControlKind::Picture, "1", kMenuWidth - 315, 0, 315, 315),
       Control(kLabel3, ControlKind::Static, " Software:", 360, 480, 5055, 615),
       Control(kLine1, ControlKind::Static, "", 360, 1320, 5040, 30),
       Control(kLine2, ControlKind::Static, "", 360, 1320, 5040, 15),
