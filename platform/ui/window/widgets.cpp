@@ -359,6 +359,24 @@ void sync_tree(NativeDialog& n, int id, wxTreeCtrl* t, const ControlState& c) {
     t->UnselectAll();
 }
 
+// Puts the picture of the button's image number on it when the number changed.
+// A button that loses its picture is made again, plain, in its place in the tab
+// order: the toolkit cannot take a picture off a button that showed one.
+wxWindow* sync_button_picture(NativeDialog& n, int id, wxWindow* w, const ControlState& c) {
+  auto shown = n.shown_images.find(id);
+  if ((shown == n.shown_images.end() ? 0 : shown->second) == c.image) return w;
+  n.shown_images[id] = c.image;
+  auto* button = static_cast<wxButton*>(w);
+  if (show_button_image(button, n.dialog->ui().templates(), c.image) || !button->GetBitmap().IsOk()) return w;
+  wxWindow* plain = make_one(n, c);
+  plain->MoveAfterInTabOrder(w);
+  n.widgets[id] = plain;
+  bind(*n.impl, n, id, plain);
+  w->Hide();
+  wxTheApp->ScheduleForDestruction(w);  // it may be delivering the event that led here
+  return plain;
+}
+
 }  // namespace
 
 void align_panels(NativeDialog& n, PropertySheet& sheet) {
@@ -385,6 +403,7 @@ void align_panels(NativeDialog& n, PropertySheet& sheet) {
 
 void make_widgets(WindowUi::Impl& impl, NativeDialog& n) {
   Guard g(n);
+  n.impl = &impl;
   for (int id : n.dialog->control_ids()) {
     wxWindow* w = make_one(n, *n.dialog->control(id));
     if (!w) continue;
@@ -422,6 +441,7 @@ void sync_widget(NativeDialog& n, int id) {
   const ControlState* c = d.control(id);
   if (it == n.widgets.end() || !c) return;
   wxWindow* w = it->second;
+  if (c->tmpl.kind == ControlKind::PushButton) w = sync_button_picture(n, id, w, *c);
   w->Show(c->visible);
   w->Enable(c->enabled);
   wxPoint p = n.units_window->ConvertDialogToPixels(wxPoint(c->rect.x, c->rect.y));
@@ -432,6 +452,8 @@ void sync_widget(NativeDialog& n, int id) {
   switch (c->tmpl.kind) {
     case ControlKind::Static:
     case ControlKind::GroupBox:
+      if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
+      break;
     case ControlKind::PushButton:
       if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
       break;
