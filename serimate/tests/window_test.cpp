@@ -106,8 +106,8 @@ TEST_F(SerimateWindowTest, MainDialogInDriverModeAfterARead) {
   // Both buttons show their pictures beside their captions.
   const auto read = nsSerimate::ReadPicture(), write = nsSerimate::WritePicture();
   const platform::ui::Rgb read_arrow = read.at(8, 12), write_arrow = write.at(8, 12);
-  EXPECT_TRUE(ui_->run_until([&] { return Shows(*d, IDC_READ, read_arrow) >= 20 && Shows(*d, IDC_WRITE, write_arrow) >= 20; },
-                             10000));
+  EXPECT_TRUE(ui_->run_until(
+      [&] { return Shows(*d, IDC_READ, read_arrow) >= 20 && Shows(*d, IDC_WRITE, write_arrow) >= 20; }, 10000));
   EXPECT_EQ(Shows(*d, IDC_READ, read.mask.value()), 0);
   EXPECT_FALSE(ui_->shown(*d, IDC_TEST)->visible);
   EXPECT_EQ(ui_->shown(*d, IDC_PROGRESS)->text, "40");

@@ -61,8 +61,7 @@ void align_panels(NativeDialog& n, PropertySheet& sheet);
 wxBitmap to_bitmap(const RgbImage& image);
 wxWindow* make_picture(wxWindow* parent, Dialog& d, int id, const wxPoint& p, const wxSize& s);
 void set_tree_images(wxTreeCtrl* tree, const TemplateSet& templates, const std::vector<int>& numbers);
-// Puts the picture of image number `number` on the button (greyed while it is
-// disabled); false, and the button left as it was, when there is none.
-bool show_button_image(wxButton* button, const TemplateSet& templates, int number);
+// Puts the picture on the button, greyed while the button is disabled.
+void show_button_image(wxButton* button, const RgbImage& image);
 
 }  // namespace platform::ui

@@ -2,7 +2,7 @@
 // painter shows what the painter draws for its size, background and enabled
 // state; one without shows the program's image of its number at its own size;
 // a number the program has no image for shows a standard icon. A push button
-// shows the picture of its image number beside its caption, or stays plain.
+// shows its picture, greyed while disabled.
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
 #include <wx/imaglist.h>
@@ -65,12 +65,10 @@ wxWindow* make_picture(wxWindow* parent, Dialog& d, int id, const wxPoint& p, co
   return new PictureWindow(parent, d, id, p, s);
 }
 
-bool show_button_image(wxButton* button, const TemplateSet& templates, int number) {
-  const std::optional<RgbImage> image = button_image(templates, number);
-  if (!image || image->width <= 0 || image->height <= 0) return false;
-  button->SetBitmap(to_bitmap(*image));
-  button->SetBitmapDisabled(to_bitmap(greyed(*image)));
-  return true;
+void show_button_image(wxButton* button, const RgbImage& image) {
+  if (image.width <= 0 || image.height <= 0) return;
+  button->SetBitmap(to_bitmap(image));
+  button->SetBitmapDisabled(to_bitmap(greyed(image)));
 }
 
 void set_tree_images(wxTreeCtrl* tree, const TemplateSet& templates, const std::vector<int>& numbers) {

@@ -39,7 +39,10 @@ RgbImage DeviceArrow(bool down, Rgb arrow) {
   RgbImage image(16, 16, kMagenta);
   image.mask = kMagenta;
   for (int y = 0; y < 5; ++y)
-    for (int x = 1; x < 15; ++x) image.at(x, y) = (y == 0 || y == 4 || x == 1 || x == 14) ? Rgb{60, 60, 70} : Rgb{150, 150, 160};
+    for (int x = 1; x < 15; ++x) {
+      const bool edge = y == 0 || y == 4 || x == 1 || x == 14;
+      image.at(x, y) = edge ? Rgb{60, 60, 70} : Rgb{150, 150, 160};
+    }
   for (int x = 3; x < 8; ++x) image.at(x, 2) = Rgb{20, 70, 150};
   for (int y = 6; y < 16; ++y)
     for (int x = 7; x < 9; ++x) image.at(x, y) = arrow;  // the shaft
