@@ -155,6 +155,24 @@ TEST_F(WindowTest, PushButtonsShowThePictureOfTheirNumber) {
   EXPECT_EQ(ui_->shown(d, kMore)->text, "More");  // the caption stays beside it
   capture(d, UI_ARTIFACT_DIR, "button_pictures.png");
 
+  // A button too narrow for both shows the picture without its caption.
+  d.enable(IDOK_BUTTON, true);
+  d.move(IDOK_BUTTON, {196, 158, 16, 14});
+  d.set_image(IDOK_BUTTON, 400);
+  auto dark = [&](int id) {  // the caption's pixels
+    const Rect r = ui_->pixel_rect(d, id).value();
+    int n = 0;
+    for (int y = r.y; shot && y < std::min(r.y + r.cy, shot->height); ++y)
+      for (int x = r.x; x < std::min(r.x + r.cx, shot->width); ++x) {
+        const Rgb px = shot->at(x, y);
+        n += std::max({px.r, px.g, px.b}) < 110;
+      }
+    return n;
+  };
+  EXPECT_TRUE(showing([&] { return where(IDOK_BUTTON, blue).size() == 100; }));
+  EXPECT_EQ(dark(IDOK_BUTTON), 0);
+  EXPECT_GT(dark(kMore), 0);
+
   // Disabled: the same pixels in one grey, unlike the face around them.
   const auto image_points = where(kMore, blue);
   ASSERT_FALSE(image_points.empty());

@@ -376,7 +376,8 @@ wxWindow* sync_button_picture(NativeDialog& n, int id, wxWindow* w, const Contro
   if ((shown == n.shown_images.end() ? 0 : shown->second) == c.image) return w;
   n.shown_images[id] = c.image;
   const std::optional<RgbImage> image = button_image(n.dialog->ui().templates(), c.image);
-  const int room = w->GetSize().x - w->GetTextExtent(to_wx(c.text)).x - kButtonFrame;
+  const int width = n.units_window->ConvertDialogToPixels(wxSize(c.rect.cx, c.rect.cy)).x;
+  const int room = width - w->GetTextExtent(to_wx(c.text)).x - kButtonFrame;
   const bool alone = image && !c.text.empty() && room < image->width;
   auto* button = static_cast<wxButton*>(w);
   if (button->GetBitmap().IsOk() || alone != w->HasFlag(wxBU_NOTEXT)) {
