@@ -8,6 +8,7 @@
 #include "dialog_test_support.h"
 #include "dialogs/help_dlg.h"
 #include "dialogs/language_dlg.h"
+#include "dialogs/pictures.h"
 #include "platform/ui/window_ui.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
@@ -61,6 +62,15 @@ class SerimateWindowTest : public uitest::WindowSuite {
   // takes its own height).
   static void ExpectTemplateRects(Dialog& d) { uitest::expect_template_rects(*ui_, d, uitest::Controls::Shown); }
   static void Capture(Dialog& d, const std::string& name) { capture(d, SERIMATE_ARTIFACT_DIR, name); }
+  // How many pixels of control `id` show `colour` now.
+  static int Shows(Dialog& d, int id, platform::ui::Rgb colour) {
+    const std::optional<platform::ui::RgbImage> shot = ui_->capture(d);
+    const platform::ui::Rect r = ui_->pixel_rect(d, id).value();
+    int n = 0;
+    for (int y = r.y; shot && y < std::min(r.y + r.cy, shot->height); ++y)
+      for (int x = r.x; x < std::min(r.x + r.cx, shot->width); ++x) n += shot->at(x, y) == colour;
+    return n;
+  }
   void Expect(Dialog& d, int id, const std::string& text, bool enabled) {
     auto s = ui_->shown(d, id);
     ASSERT_TRUE(s.has_value()) << id;
@@ -93,6 +103,12 @@ TEST_F(SerimateWindowTest, MainDialogInDriverModeAfterARead) {
   Expect(*d, IDC_BUS_TYPE, "Bridge: Profibus-Ethernet", false);  // no firmware read: below 9.00
   Expect(*d, IDC_NET_CONF, "Fixed addresses + DNS", false);
   Expect(*d, IDC_WRITE, "Write data", true);
+  // Both buttons show their pictures beside their captions.
+  const auto read = nsSerimate::ReadPicture(), write = nsSerimate::WritePicture();
+  const platform::ui::Rgb read_arrow = read.at(8, 12), write_arrow = write.at(8, 12);
+  EXPECT_TRUE(ui_->run_until(
+      [&] { return Shows(*d, IDC_READ, read_arrow) >= 20 && Shows(*d, IDC_WRITE, write_arrow) >= 20; }, 10000));
+  EXPECT_EQ(Shows(*d, IDC_READ, read.mask.value()), 0);
   EXPECT_FALSE(ui_->shown(*d, IDC_TEST)->visible);
   EXPECT_EQ(ui_->shown(*d, IDC_PROGRESS)->text, "40");
   ExpectTemplateRects(*d);

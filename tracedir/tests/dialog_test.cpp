@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/test_root.h"
+#include "platform/ui/button_images.h"
 #include "platform/text.h"
 #include "platform/ui/headless_ui.h"
 #include "tracedir_app.h"
@@ -72,6 +73,19 @@ TEST_F(DialogFixture, ListsProductsSortedAndShowsTheSelectedOne) {
   EXPECT_EQ(dialog.text(kValuePathEdit), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvanta\\Tracedir\\LumoPrinterDriver");
   EXPECT_EQ(dialog.text(kFolderEdit), "C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\Log");
   EXPECT_TRUE(ui.boxes().empty());
+}
+
+// The Open Folder button's picture is the program's own, magenta left transparent.
+TEST_F(DialogFixture, OpenFolderButtonHasItsPicture) {
+  RunCommandLine({u"-p", u"Zeta"});
+  CTracedirDlg dialog(ui);
+  ASSERT_TRUE(dialog.create());
+  const std::optional<platform::ui::RgbImage> picture =
+      platform::ui::button_image(TracedirTemplates(), dialog.control(kOpenFolderButton)->image);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->mask, (platform::ui::Rgb{255, 0, 255}));
+  EXPECT_EQ(picture->at(0, 0), picture->mask);
+  EXPECT_NE(picture->at(8, 8), picture->mask);
 }
 
 TEST_F(DialogFixture, MessagesForAMissingKeyAnEmptyKeyAndAValueThatIsNoText) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/ui/button_images.h"
 #include "platform/ui/window_ui.h"
 #include "sample_dialog.h"
 #include "uitest/window_checks.h"
@@ -111,6 +112,93 @@ TEST_F(WindowTest, PicturesAndTreeImagesShowTheProgramsImages) {
   ASSERT_TRUE(shot.has_value());
   EXPECT_EQ(count(*shot, picture, red), 6 * 4);  // at its own size, not stretched
   EXPECT_GE(count(*shot, tree, green), 64);      // an item's image
+  d.destroy();
+}
+
+// A push button's picture: set while the dialog initialises or once it shows,
+// beside the caption with the mask colour left out, greyed while the button is
+// disabled, gone for a number the program has no image for.
+TEST_F(WindowTest, PushButtonsShowThePictureOfTheirNumber) {
+  const Rgb blue{20, 60, 200}, magenta{255, 0, 255};
+  RgbImage block(16, 16, magenta);
+  block.mask = magenta;
+  for (int y = 3; y < 13; ++y)
+    for (int x = 3; x < 13; ++x) block.at(x, y) = blue;
+  set_->add_image(400, block);
+  struct PictureDialog : SampleDialog {
+    using SampleDialog::SampleDialog;
+    bool on_init_dialog() override {
+      SampleDialog::on_init_dialog();
+      set_image(kMore, 400);
+      return true;
+    }
+  };
+  PictureDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  shown(d);
+  d.set_image(IDCANCEL_BUTTON, 400);
+  std::optional<RgbImage> shot;
+  // The points of control `id` that show `colour`.
+  auto where = [&](int id, Rgb colour) {
+    const Rect r = ui_->pixel_rect(d, id).value();
+    std::vector<std::pair<int, int>> points;
+    for (int y = r.y; shot && y < std::min(r.y + r.cy, shot->height); ++y)
+      for (int x = r.x; x < std::min(r.x + r.cx, shot->width); ++x)
+        if (shot->at(x, y) == colour) points.emplace_back(x, y);
+    return points;
+  };
+  auto showing = [&](auto done) {
+    return ui_->run_until([&] { return (shot = ui_->capture(d)) && done(); }, 10000);
+  };
+  EXPECT_TRUE(showing([&] { return where(kMore, blue).size() == 100 && where(IDCANCEL_BUTTON, blue).size() == 100; }));
+  EXPECT_TRUE(where(kMore, magenta).empty());
+  EXPECT_EQ(ui_->shown(d, kMore)->text, "More");  // the caption stays beside it
+  capture(d, UI_ARTIFACT_DIR, "button_pictures.png");
+
+  // A button too narrow for both shows the picture without its caption.
+  d.enable(IDOK_BUTTON, true);
+  d.move(IDOK_BUTTON, {196, 158, 16, 14});
+  d.set_image(IDOK_BUTTON, 400);
+  auto dark = [&](int id) {  // the caption's pixels
+    const Rect r = ui_->pixel_rect(d, id).value();
+    int n = 0;
+    for (int y = r.y; shot && y < std::min(r.y + r.cy, shot->height); ++y)
+      for (int x = r.x; x < std::min(r.x + r.cx, shot->width); ++x) {
+        const Rgb px = shot->at(x, y);
+        n += std::max({px.r, px.g, px.b}) < 110;
+      }
+    return n;
+  };
+  EXPECT_TRUE(showing([&] { return where(IDOK_BUTTON, blue).size() == 100; }));
+  EXPECT_EQ(dark(IDOK_BUTTON), 0);
+  EXPECT_GT(dark(kMore), 0);
+
+  // Disabled: the same pixels in one grey, unlike the face around them.
+  const auto image_points = where(kMore, blue);
+  ASSERT_FALSE(image_points.empty());
+  d.enable(kMore, false);
+  ASSERT_TRUE(showing([&] { return where(kMore, blue).empty(); }));
+  // Each point grey (the theme may blend it with the face), darker than the
+  // face just outside the picture.
+  const auto [x0, y0] = image_points.front();
+  const Rgb face = shot->at(x0 - 1, y0 - 1);
+  for (const auto& [x, y] : image_points) {
+    const Rgb px = shot->at(x, y);
+    const auto [lo, hi] = std::minmax({px.r, px.g, px.b});
+    EXPECT_LE(hi - lo, 6) << x << "," << y;
+    EXPECT_LE(px.g + 16, face.g) << x << "," << y;
+  }
+
+  // A number without an image takes the picture away.
+  d.set_image(IDCANCEL_BUTTON, 401);
+  EXPECT_TRUE(showing([&] { return where(IDCANCEL_BUTTON, blue).empty(); }));
+  EXPECT_EQ(ui_->shown(d, IDCANCEL_BUTTON)->text, "Cancel");
+  settle();
+  auto centre = ui_->screen_centre(d, IDCANCEL_BUTTON);  // and still takes clicks
+  ASSERT_TRUE(centre.has_value());
+  ASSERT_TRUE(ui_->click_at(centre->first, centre->second));
+  EXPECT_TRUE(ui_->run_until([&] { return d.ended(); }, 10000));
+  EXPECT_EQ(d.result(), IDCANCEL_BUTTON);
   d.destroy();
 }
 

@@ -16,6 +16,7 @@ namespace platform::ui {
 
 struct NativeDialog {
   Dialog* dialog = nullptr;
+  WindowUi::Impl* impl = nullptr;  // the back end that made the widgets
   wxWindow* window = nullptr;  // wxDialog, or the notebook panel of a page
   bool top_level = false;
   wxWindow* units_window = nullptr;  // converts dialog units (the top-level dialog)
@@ -26,6 +27,8 @@ struct NativeDialog {
   std::map<int, std::unique_ptr<wxTimer>> timers;
   // What a list view or tree view last showed; rebuilt only when this changes.
   std::map<int, std::string> shown_content;
+  // The image number each push button last showed (absent: none).
+  std::map<int, int> shown_images;
   int updating = 0;  // >0 while the back end writes to widgets: their events are not input
 };
 
@@ -53,9 +56,12 @@ void sync_widget(NativeDialog& n, int id);
 void align_panels(NativeDialog& n, PropertySheet& sheet);
 
 // Pictures (pictures.cpp): an image as a toolkit bitmap (with its mask colour),
-// the picture control's widget, and a tree's image list from image numbers.
+// the picture control's widget, a tree's image list from image numbers, and a
+// push button's picture.
 wxBitmap to_bitmap(const RgbImage& image);
 wxWindow* make_picture(wxWindow* parent, Dialog& d, int id, const wxPoint& p, const wxSize& s);
 void set_tree_images(wxTreeCtrl* tree, const TemplateSet& templates, const std::vector<int>& numbers);
+// Puts the picture on the button, greyed while the button is disabled.
+void show_button_image(wxButton* button, const RgbImage& image);
 
 }  // namespace platform::ui

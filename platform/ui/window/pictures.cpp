@@ -1,11 +1,13 @@
 // Picture controls and tree image lists on screen. A picture control with a
 // painter shows what the painter draws for its size, background and enabled
 // state; one without shows the program's image of its number at its own size;
-// a number the program has no image for shows a standard icon.
+// a number the program has no image for shows a standard icon. A push button
+// shows its picture, greyed while disabled.
 #include <wx/artprov.h>
 #include <wx/dcbuffer.h>
 #include <wx/imaglist.h>
 
+#include "platform/ui/button_images.h"
 #include "window/native_dialog.h"
 
 namespace platform::ui {
@@ -61,6 +63,12 @@ wxBitmap to_bitmap(const RgbImage& image) {
 
 wxWindow* make_picture(wxWindow* parent, Dialog& d, int id, const wxPoint& p, const wxSize& s) {
   return new PictureWindow(parent, d, id, p, s);
+}
+
+void show_button_image(wxButton* button, const RgbImage& image) {
+  if (image.width <= 0 || image.height <= 0) return;
+  button->SetBitmap(to_bitmap(image));
+  button->SetBitmapDisabled(to_bitmap(greyed(image)));
 }
 
 void set_tree_images(wxTreeCtrl* tree, const TemplateSet& templates, const std::vector<int>& numbers) {

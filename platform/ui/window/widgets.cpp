@@ -10,12 +10,17 @@
 #include <functional>
 #include <wx/statline.h>
 
+#include "platform/ui/button_images.h"
 #include "platform/ui/property_sheet.h"
 #include "window/native_dialog.h"
 
 namespace platform::ui {
 
 namespace {
+
+// The pixels a push button takes around its content (frame, padding, and the
+// gap between picture and caption).
+constexpr int kButtonFrame = 24;
 
 struct Guard {
   NativeDialog& n;
@@ -77,7 +82,9 @@ class Arrows : public wxControl {
   }
 };
 
-wxWindow* make_one(NativeDialog& n, const ControlState& c) {
+// `button_flags`: toolkit flags a push button is made with (none but for a
+// picture shown without its caption).
+wxWindow* make_one(NativeDialog& n, const ControlState& c, long button_flags = 0) {
   wxWindow* parent = n.window;
   const Rect& r = c.rect;
   wxPoint p = n.units_window->ConvertDialogToPixels(wxPoint(r.x, r.y));
@@ -89,7 +96,7 @@ wxWindow* make_one(NativeDialog& n, const ControlState& c) {
     case ControlKind::GroupBox:
       return new wxStaticBox(parent, wxID_ANY, to_wx(c.text), p, s);
     case ControlKind::PushButton: {
-      auto* b = new wxButton(parent, wxID_ANY, to_wx(c.text), p, s);
+      auto* b = new wxButton(parent, wxID_ANY, to_wx(c.text), p, s, button_flags);
       if (st & style::DefaultButton) b->SetDefault();
       return b;
     }
@@ -359,6 +366,32 @@ void sync_tree(NativeDialog& n, int id, wxTreeCtrl* t, const ControlState& c) {
     t->UnselectAll();
 }
 
+// Puts the picture of the button's image number on it when the number changed:
+// beside the caption, or alone when the button is too narrow for both. A button
+// that showed a picture, or whose caption comes or goes, is made again in its
+// place in the tab order: the toolkit cannot take a picture off a button, nor
+// show or hide the caption of one it made.
+wxWindow* sync_button_picture(NativeDialog& n, int id, wxWindow* w, const ControlState& c) {
+  auto shown = n.shown_images.find(id);
+  if ((shown == n.shown_images.end() ? 0 : shown->second) == c.image) return w;
+  n.shown_images[id] = c.image;
+  const std::optional<RgbImage> image = button_image(n.dialog->ui().templates(), c.image);
+  const int width = n.units_window->ConvertDialogToPixels(wxSize(c.rect.cx, c.rect.cy)).x;
+  const int room = width - w->GetTextExtent(to_wx(c.text)).x - kButtonFrame;
+  const bool alone = image && !c.text.empty() && room < image->width;
+  auto* button = static_cast<wxButton*>(w);
+  if (button->GetBitmap().IsOk() || alone != w->HasFlag(wxBU_NOTEXT)) {
+    button = static_cast<wxButton*>(make_one(n, c, alone ? wxBU_NOTEXT : 0));
+    button->MoveAfterInTabOrder(w);
+    n.widgets[id] = button;
+    bind(*n.impl, n, id, button);
+    w->Hide();
+    wxTheApp->ScheduleForDestruction(w);  // it may be delivering the event that led here
+  }
+  if (image) show_button_image(button, *image);
+  return button;
+}
+
 }  // namespace
 
 void align_panels(NativeDialog& n, PropertySheet& sheet) {
@@ -385,6 +418,7 @@ void align_panels(NativeDialog& n, PropertySheet& sheet) {
 
 void make_widgets(WindowUi::Impl& impl, NativeDialog& n) {
   Guard g(n);
+  n.impl = &impl;
   for (int id : n.dialog->control_ids()) {
     wxWindow* w = make_one(n, *n.dialog->control(id));
     if (!w) continue;
@@ -422,6 +456,7 @@ void sync_widget(NativeDialog& n, int id) {
   const ControlState* c = d.control(id);
   if (it == n.widgets.end() || !c) return;
   wxWindow* w = it->second;
+  if (c->tmpl.kind == ControlKind::PushButton) w = sync_button_picture(n, id, w, *c);
   w->Show(c->visible);
   w->Enable(c->enabled);
   wxPoint p = n.units_window->ConvertDialogToPixels(wxPoint(c->rect.x, c->rect.y));
@@ -432,6 +467,8 @@ void sync_widget(NativeDialog& n, int id) {
   switch (c->tmpl.kind) {
     case ControlKind::Static:
     case ControlKind::GroupBox:
+      if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
+      break;
     case ControlKind::PushButton:
       if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
       break;

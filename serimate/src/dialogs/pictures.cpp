@@ -29,6 +29,36 @@ RgbImage LogoPicture() {
   return image;
 }
 
+namespace {
+
+constexpr Rgb kMagenta{255, 0, 255};
+
+// The device (a grey box with a blue display) at the top, and a vertical arrow
+// below it, its head pointing down (away from the device) or up (into it).
+RgbImage DeviceArrow(bool down, Rgb arrow) {
+  RgbImage image(16, 16, kMagenta);
+  image.mask = kMagenta;
+  for (int y = 0; y < 5; ++y)
+    for (int x = 1; x < 15; ++x) {
+      const bool edge = y == 0 || y == 4 || x == 1 || x == 14;
+      image.at(x, y) = edge ? Rgb{60, 60, 70} : Rgb{150, 150, 160};
+    }
+  for (int x = 3; x < 8; ++x) image.at(x, 2) = Rgb{20, 70, 150};
+  for (int y = 6; y < 16; ++y)
+    for (int x = 7; x < 9; ++x) image.at(x, y) = arrow;  // the shaft
+  for (int row = 0; row < 4; ++row) {
+    const int y = down ? 15 - row : 6 + row;  // the head, widening away from its tip
+    for (int x = 7 - row; x < 9 + row; ++x) image.at(x, y) = arrow;
+  }
+  return image;
+}
+
+}  // namespace
+
+RgbImage ReadPicture() { return DeviceArrow(true, Rgb{0, 150, 60}); }
+
+RgbImage WritePicture() { return DeviceArrow(false, Rgb{210, 60, 20}); }
+
 RgbImage PaintSidePanel(const RgbImage& picture, int width, int height) {
   RgbImage out(std::max(width, 0), std::max(height, 0), Rgb{240, 240, 240});
   if (picture.width <= 0 || picture.height <= 0) return out;

@@ -228,6 +228,8 @@ const platform::ui::TemplateSet& Templates() {
     s.add(HelpDialog());
     s.add_image(IDB_LOGO, LogoPicture());
     s.add_image(IDB_SIDE_PANEL, SidePanelPicture());
+    s.add_image(IDB_READ, ReadPicture());
+    s.add_image(IDB_WRITE, WritePicture());
     return s;
   }();
   return set;

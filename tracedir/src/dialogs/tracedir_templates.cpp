@@ -1,6 +1,7 @@
 // The dialog templates of the log folder tool (see tracedir_templates.h).
 #include "dialogs/tracedir_templates.h"
 
+#include "dialogs/folder_picture.h"
 #include "platform/ui/dialog.h"
 
 namespace tracedir {
@@ -73,6 +74,7 @@ const TemplateSet& TracedirTemplates() {
     TemplateSet s;
     s.add(tracedirDialog());
     s.add(deleteLogDialog());
+    s.add_image(kOpenFolderBitmap, OpenFolderPicture());
     return s;
   }();
   return set;

@@ -1,5 +1,6 @@
 // The logging dialog's template number, control ids and language text numbers.
 #pragma once
+#include "platform/ui/button_images.h"
 
 inline constexpr int IDD_LOGGING = 2029;
 
@@ -32,5 +33,5 @@ inline constexpr int IDC_LOG_ORV_INFO = 3;
 inline constexpr int IDC_LOG_LABEL_INFO = 4;
 
 // The system's bitmaps on the refresh and analyse buttons.
-inline constexpr int OBM_CHECK = 32760;
-inline constexpr int OBM_SIZE = 32766;
+using platform::ui::OBM_CHECK;
+using platform::ui::OBM_SIZE;

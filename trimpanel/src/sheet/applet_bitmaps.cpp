@@ -1,6 +1,7 @@
 // The applet's bitmaps, drawn from rectangles: a label printer in a few flat
 // colours. The tree's images have a white background (their mask colour); the
-// large pictures a magenta one, which their controls leave transparent.
+// large pictures and the buttons' icons a magenta one, left transparent where
+// they are drawn.
 #include <algorithm>
 
 #include "sheet/clumo_bitmap.h"
@@ -15,6 +16,8 @@ constexpr Rgb kPaper{245, 245, 235};
 constexpr Rgb kCable{0, 150, 70};
 constexpr Rgb kScreen{0, 120, 215};
 constexpr Rgb kAlert{200, 30, 30};
+constexpr Rgb kGo{20, 140, 40};
+constexpr Rgb kWood{200, 150, 60};
 
 void fill(RgbImage& image, int x, int y, int cx, int cy, Rgb colour) {
   for (int py = std::max(y, 0); py < std::min(y + cy, image.height); ++py)
@@ -32,6 +35,68 @@ void printer(RgbImage& image, int x, int y, int s) {
 RgbImage icon() {
   RgbImage image(16, 16, kWhite);
   image.mask = kWhite;
+  return image;
+}
+
+// A button's 16 x 16 icon on the transparent colour.
+RgbImage button_icon() {
+  RgbImage image(16, 16, kTransparentColour);
+  image.mask = kTransparentColour;
+  return image;
+}
+
+// A label sheet with a dark outline, on the left of a button's icon.
+RgbImage sheet_icon() {
+  RgbImage image = button_icon();
+  fill(image, 1, 1, 10, 14, kBody);
+  fill(image, 2, 2, 8, 12, kPaper);
+  fill(image, 3, 4, 6, 1, kBody);  // lines of text
+  fill(image, 3, 7, 6, 1, kBody);
+  return image;
+}
+
+// Refresh: a ring open at the top right, its end an arrow head pointing right.
+RgbImage refresh_icon() {
+  RgbImage image = button_icon();
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int dx = 2 * x + 1 - 16, dy = 2 * y + 1 - 16;  // twice the distance from the centre
+      const int d2 = dx * dx + dy * dy;
+      if (d2 >= 8 * 8 && d2 <= 13 * 13 && !(dx > 0 && dy < 0)) image.at(x, y) = kGo;
+    }
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int x = 8; x <= 11 - (dy < 0 ? -dy : dy); ++x) image.at(x, 4 + dy) = kGo;
+  return image;
+}
+
+// A second symbol over the lower right of the label sheet: a plus, a pencil, a cross.
+RgbImage add_icon() {
+  RgbImage image = sheet_icon();
+  fill(image, 11, 7, 3, 9, kGo);
+  fill(image, 8, 10, 9, 3, kGo);
+  return image;
+}
+
+RgbImage change_icon() {
+  RgbImage image = sheet_icon();
+  for (int i = 0; i < 9; ++i) fill(image, 6 + i, 14 - i, 2, 2, i < 2 ? kBody : kWood);
+  return image;
+}
+
+RgbImage delete_icon() {
+  RgbImage image = sheet_icon();
+  for (int i = 0; i < 8; ++i) {
+    fill(image, 7 + i, 7 + i, 2, 2, kAlert);
+    fill(image, 14 - i, 7 + i, 2, 2, kAlert);
+  }
+  return image;
+}
+
+// Choosing the printer's settings: the printer over three dots.
+RgbImage choose_icon() {
+  RgbImage image = button_icon();
+  printer(image, 1, 1, 1);
+  for (int dot = 0; dot < 3; ++dot) fill(image, 3 + dot * 4, 13, 2, 2, kBody);
   return image;
 }
 
@@ -73,4 +138,9 @@ void AddAppletBitmaps(platform::ui::TemplateSet& templates) {
   templates.add_image(5019, alert);
   templates.add_image(2010, picture(false));
   templates.add_image(2038, picture(true));
+  templates.add_image(5067, refresh_icon());
+  templates.add_image(2021, add_icon());
+  templates.add_image(2020, change_icon());
+  templates.add_image(2022, delete_icon());
+  templates.add_image(2023, choose_icon());
 }

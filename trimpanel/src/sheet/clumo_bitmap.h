@@ -25,6 +25,8 @@ class ClumoBitmap {
   const platform::ui::TemplateSet* m_resources = nullptr;
 };
 
-// The applet's bitmaps: the tree's 16 x 16 images (white as mask colour) and the
-// pictures of the root and connection views (magenta transparent).
+// The applet's bitmaps: the tree's 16 x 16 images (white as mask colour), the
+// pictures of the root and connection views and the buttons' 16 x 16 icons
+// (Refresh 5067; add 2021, change 2020, delete 2022; settings 2023) with magenta
+// transparent.
 void AddAppletBitmaps(platform::ui::TemplateSet& templates);
