@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +20,14 @@
 
 namespace platform {
 namespace {
+
+// The secondary side of a pseudo-terminal (character devices of majors 136 to 143).
+bool is_pseudo_terminal(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;
+}
 
 bool fail(DWORD code) {
   set_last_error(code);
@@ -328,7 +338,12 @@ bool SerialPort::purge(DWORD flags) {
   if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return fail(ERROR_INVALID_PARAMETER);
   if ((flags & PURGE_RXABORT) && reading_) abort_read_.set();
   if ((flags & PURGE_TXABORT) && writing_) abort_write_.set();
-  const bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
+  const bool rx = flags & PURGE_RXCLEAR;
+  // A completed write on a line has left the port, so clearing the output can only
+  // drop what is still queued. A pseudo-terminal has no such queue: what was written
+  // already waits at the other end, and flushing it there would take back bytes a
+  // line had sent.
+  const bool tx = (flags & PURGE_TXCLEAR) && !is_pseudo_terminal(fd);
   if (rx || tx) {
     if (::tcflush(fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) != 0) return fail(win32_from_errno(errno));
   }

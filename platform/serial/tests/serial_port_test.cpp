@@ -269,6 +269,20 @@ TEST_F(SerialPortTest, PurgeClearDropsQueuedInput) {
   EXPECT_EQ(port.read_byte(&b, 0), WAIT_TIMEOUT);
 }
 
+// What a write handed to a pseudo-terminal is already at the other end, as bytes a
+// line has sent: clearing the output right after the write (a sequence that gives
+// up after acknowledging) must not take them back.
+TEST_F(SerialPortTest, PurgeAfterAWriteKeepsWhatThePseudoTerminalCarries) {
+  open_port();
+  DWORD written = 0;
+  ASSERT_TRUE(port.write("\x06", 1, &written));
+  ASSERT_TRUE(port.purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
+  char seen[4] = {};
+  DWORD n = 0;
+  ASSERT_TRUE(pty.read_for(seen, 1, &n, 5000));
+  EXPECT_EQ(std::string(seen, n), "\x06");
+}
+
 TEST_F(SerialPortTest, TimedReadsAnswerWhatCameInTime) {
   open_port();
   ASSERT_TRUE(pty.write("ab"));
