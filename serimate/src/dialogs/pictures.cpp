@@ -62,13 +62,9 @@ RgbImage WritePicture() { return DeviceArrow(false, Rgb{210, 60, 20}); }
 RgbImage PaintSidePanel(const RgbImage& picture, int width, int height) {
   RgbImage out(std::max(width, 0), std::max(height, 0), Rgb{240, 240, 240});
   if (picture.width <= 0 || picture.height <= 0) return out;
-  const bool stretch = height > picture.height;
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) {
-      const int sx = stretch ? x * picture.width / std::max(width, 1) : x;
-      const int sy = stretch ? y * picture.height / std::max(height, 1) : y;
-      if (sx < picture.width && sy < picture.height) out.at(x, y) = picture.at(sx, sy);
-    }
+  if (height > picture.height && width > 0) return platform::ui::stretched(picture, width, height);
+  for (int y = 0; y < std::min(out.height, picture.height); ++y)
+    for (int x = 0; x < std::min(out.width, picture.width); ++x) out.at(x, y) = picture.at(x, y);
   return out;
 }
 

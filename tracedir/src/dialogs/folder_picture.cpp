@@ -10,9 +10,9 @@ RgbImage OpenFolderPicture() {
   const Rgb transparent{255, 0, 255}, edge{150, 100, 0}, back{230, 180, 40}, front{250, 215, 90};
   RgbImage image(16, 16, transparent);
   image.mask = transparent;
+  // Corners given inclusive.
   auto fill = [&image](int x0, int y0, int x1, int y1, Rgb colour) {
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) image.at(x, y) = colour;
+    platform::ui::fill_rect(image, x0, y0, x1 - x0 + 1, y1 - y0 + 1, colour);
   };
   fill(1, 2, 6, 3, edge);    // the tab
   fill(1, 3, 14, 13, edge);  // the folder's back

@@ -19,17 +19,14 @@ constexpr Rgb kAlert{200, 30, 30};
 constexpr Rgb kGo{20, 140, 40};
 constexpr Rgb kWood{200, 150, 60};
 
-void fill(RgbImage& image, int x, int y, int cx, int cy, Rgb colour) {
-  for (int py = std::max(y, 0); py < std::min(y + cy, image.height); ++py)
-    for (int px = std::max(x, 0); px < std::min(x + cx, image.width); ++px) image.at(px, py) = colour;
-}
+using platform::ui::fill_rect;
 
 // A label printer scaled by `s` with its top left corner at (x, y): 14 x 10 units.
 void printer(RgbImage& image, int x, int y, int s) {
-  fill(image, x + 2 * s, y, 10 * s, 3 * s, kPaper);      // the label roll behind
-  fill(image, x, y + 3 * s, 14 * s, 6 * s, kBody);       // the housing
-  fill(image, x + s, y + 4 * s, 4 * s, 2 * s, kPanel);   // the control panel
-  fill(image, x + 7 * s, y + 7 * s, 6 * s, 3 * s, kLabel);  // a label coming out
+  fill_rect(image, x + 2 * s, y, 10 * s, 3 * s, kPaper);      // the label roll behind
+  fill_rect(image, x, y + 3 * s, 14 * s, 6 * s, kBody);       // the housing
+  fill_rect(image, x + s, y + 4 * s, 4 * s, 2 * s, kPanel);   // the control panel
+  fill_rect(image, x + 7 * s, y + 7 * s, 6 * s, 3 * s, kLabel);  // a label coming out
 }
 
 RgbImage icon() {
@@ -48,10 +45,10 @@ RgbImage button_icon() {
 // A label sheet with a dark outline, on the left of a button's icon.
 RgbImage sheet_icon() {
   RgbImage image = button_icon();
-  fill(image, 1, 1, 10, 14, kBody);
-  fill(image, 2, 2, 8, 12, kPaper);
-  fill(image, 3, 4, 6, 1, kBody);  // lines of text
-  fill(image, 3, 7, 6, 1, kBody);
+  fill_rect(image, 1, 1, 10, 14, kBody);
+  fill_rect(image, 2, 2, 8, 12, kPaper);
+  fill_rect(image, 3, 4, 6, 1, kBody);  // lines of text
+  fill_rect(image, 3, 7, 6, 1, kBody);
   return image;
 }
 
@@ -72,22 +69,22 @@ RgbImage refresh_icon() {
 // A second symbol over the lower right of the label sheet: a plus, a pencil, a cross.
 RgbImage add_icon() {
   RgbImage image = sheet_icon();
-  fill(image, 11, 7, 3, 9, kGo);
-  fill(image, 8, 10, 9, 3, kGo);
+  fill_rect(image, 11, 7, 3, 9, kGo);
+  fill_rect(image, 8, 10, 9, 3, kGo);
   return image;
 }
 
 RgbImage change_icon() {
   RgbImage image = sheet_icon();
-  for (int i = 0; i < 9; ++i) fill(image, 6 + i, 14 - i, 2, 2, i < 2 ? kBody : kWood);
+  for (int i = 0; i < 9; ++i) fill_rect(image, 6 + i, 14 - i, 2, 2, i < 2 ? kBody : kWood);
   return image;
 }
 
 RgbImage delete_icon() {
   RgbImage image = sheet_icon();
   for (int i = 0; i < 8; ++i) {
-    fill(image, 7 + i, 7 + i, 2, 2, kAlert);
-    fill(image, 14 - i, 7 + i, 2, 2, kAlert);
+    fill_rect(image, 7 + i, 7 + i, 2, 2, kAlert);
+    fill_rect(image, 14 - i, 7 + i, 2, 2, kAlert);
   }
   return image;
 }
@@ -96,18 +93,18 @@ RgbImage delete_icon() {
 RgbImage choose_icon() {
   RgbImage image = button_icon();
   printer(image, 1, 1, 1);
-  for (int dot = 0; dot < 3; ++dot) fill(image, 3 + dot * 4, 13, 2, 2, kBody);
+  for (int dot = 0; dot < 3; ++dot) fill_rect(image, 3 + dot * 4, 13, 2, 2, kBody);
   return image;
 }
 
 RgbImage picture(bool connection) {
   RgbImage image(300, 180, kTransparentColour);
-  fill(image, 10, 150, 280, 8, kBody);  // the table the printers stand on
+  fill_rect(image, 10, 150, 280, 8, kBody);  // the table the printers stand on
   printer(image, 20, 40, 10);
   if (connection) {
     printer(image, 200, 90, 5);
-    fill(image, 160, 125, 40, 6, kCable);
-    fill(image, 154, 100, 6, 31, kCable);
+    fill_rect(image, 160, 125, 40, 6, kCable);
+    fill_rect(image, 154, 100, 6, 31, kCable);
   }
   return image;
 }
@@ -116,8 +113,8 @@ RgbImage picture(bool connection) {
 
 void AddAppletBitmaps(platform::ui::TemplateSet& templates) {
   RgbImage root = icon();  // all printers: a screen with a printer before it
-  fill(root, 1, 1, 12, 9, kBody);
-  fill(root, 2, 2, 10, 7, kScreen);
+  fill_rect(root, 1, 1, 12, 9, kBody);
+  fill_rect(root, 2, 2, 10, 7, kScreen);
   printer(root, 2, 6, 1);
   templates.add_image(2005, root);
   RgbImage plain = icon();
@@ -125,16 +122,16 @@ void AddAppletBitmaps(platform::ui::TemplateSet& templates) {
   templates.add_image(2006, plain);
   RgbImage local = icon();
   printer(local, 1, 2, 1);
-  fill(local, 1, 13, 14, 2, kPanel);
+  fill_rect(local, 1, 13, 14, 2, kPanel);
   templates.add_image(2007, local);
   RgbImage remote = icon();
   printer(remote, 1, 1, 1);
-  fill(remote, 6, 11, 3, 5, kCable);
-  fill(remote, 1, 14, 14, 2, kCable);
+  fill_rect(remote, 6, 11, 3, 5, kCable);
+  fill_rect(remote, 1, 14, 14, 2, kCable);
   templates.add_image(2037, remote);
   RgbImage alert = icon();
   printer(alert, 1, 3, 1);
-  fill(alert, 12, 0, 4, 4, kAlert);
+  fill_rect(alert, 12, 0, 4, 4, kAlert);
   templates.add_image(5019, alert);
   templates.add_image(2010, picture(false));
   templates.add_image(2038, picture(true));
