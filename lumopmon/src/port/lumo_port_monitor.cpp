@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "log/monitor_logs.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/winspool.h"
@@ -68,7 +69,7 @@ LumoPortMonitor::LumoPortMonitor(std::u16string_view name, LONG deviceCategory)
       deviceCategory_(deviceCategory) {
   std::lock_guard lock(moduleLock());
   mlog(kModule, LOG_DEBUG, "LumoPortMonitor::LumoPortMonitor(%s,%ld)", narrow(portName_).c_str(), static_cast<long>(deviceCategory));
-  lastActivity_ = std::time(nullptr);
+  lastActivity_ = platform::unix_time();
   portLog_ = makePortLog(narrow(portName_));
   mlog(kModule, LOG_DEBUG, "LumoPortMonitor::LumoPortMonitor(...) finished.");
 }
@@ -96,7 +97,7 @@ LumoPortMonitor* LumoPortMonitor::FindMonitor(std::u16string_view name) {
   std::lock_guard lock(moduleLock());
   for (LumoPortMonitor* port : portList()) {
     if (port->portName_ == name) {
-      port->lastActivity_ = std::time(nullptr);
+      port->lastActivity_ = platform::unix_time();
       return port;
     }
   }
@@ -129,7 +130,7 @@ LumoPortMonitor* LumoPortMonitor::ConvertPortHandle(HANDLE handle) {
     return nullptr;
   }
   mlog(kModule, LOG_PEDANT, "returning port monitor: 0x%08x", handleValue(port));
-  port->lastActivity_ = std::time(nullptr);
+  port->lastActivity_ = platform::unix_time();
   return port;
 }
 
@@ -185,7 +186,7 @@ BOOL LumoPortMonitor::OpenPort(HANDLE, LPWSTR pName, PHANDLE phPort) {
       port->log(kModule, LOG_INFO, "A new port was created.");
       port->start();
       portList().push_back(port);
-      port->lastActivity_ = std::time(nullptr);
+      port->lastActivity_ = platform::unix_time();
     }
     *phPort = port;
     port->log(kModule, LOG_DEBUG, "OpenPort(%s,0x%08x)", narrow(name).c_str(), handleValue(port));
@@ -204,8 +205,11 @@ BOOL LumoPortMonitor::StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobI
     mlog(kModule, LOG_ERROR, "LumoPortMonitor::StartDocPort() failed!");
     return FALSE;
   }
-  port->inJob_ = true;
-  return port->callStartDocPort(pPrinterName, JobId, Level, pDocInfo);
+  // In a job only once its start succeeded: the spooler ends only a started job,
+  // and the flag holds the idle clean-up off until that end.
+  DWORD rc = port->callStartDocPort(pPrinterName, JobId, Level, pDocInfo);
+  if (rc) port->inJob_ = true;
+  return rc;
 }
 
 BOOL LumoPortMonitor::WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {

@@ -104,6 +104,8 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   bool inJob() const { return inJob_; }
   // Test hook: makes the idle clean-up see the last activity `seconds` ago.
   void ageLastActivity(long seconds) { lastActivity_ -= seconds; }
+  // Test hook: how many idle waits have ended and been checked for the clean-up.
+  unsigned idleChecks() const { return idleChecks_; }
   // Test hook: how long stop waits for the worker to end.
   void setStopWait(DWORD ms) { stopWaitMs_ = ms; }
 
@@ -152,6 +154,7 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   LONG deviceCategory_;
   std::atomic<std::time_t> lastActivity_{0};
   std::atomic<bool> inJob_{false};
+  std::atomic<unsigned> idleChecks_{0};
   std::unique_ptr<LogThread> portLog_;
   std::atomic<unsigned> lastPrintError_{0};
   // Statistics: read when a job for another printer than the last starts.

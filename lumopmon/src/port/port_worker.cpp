@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "log/monitor_logs.h"
+#include "platform/clock.h"
 #include "platform/debug_output.h"
+#include "platform/text.h"
 #include "port/lumo_port_monitor.h"
 #include "settings/general_settings.h"
 
@@ -100,10 +102,9 @@ DWORD LumoPortMonitor::dispatch(DWORD op) {
 void LumoPortMonitor::idleCleanUp(unsigned cleanUpAfter) {
   if (inJob_ || !device_) return;
   std::lock_guard lock(moduleLock());
-  long idle = std::labs(static_cast<long>(std::time(nullptr) - lastActivity_.load()));
+  long idle = std::labs(static_cast<long>(platform::unix_time() - lastActivity_.load()));
   if (idle < static_cast<long>(cleanUpAfter)) return;
-  std::string name(portName_.begin(), portName_.end());
-  log(kModule, LOG_DEBUG, "Clean-up ... closing handler for '%s'", name.c_str());
+  log(kModule, LOG_DEBUG, "Clean-up ... closing handler for '%s'", platform::utf16_to_cp1252(portName_).c_str());
   if (device_->isOpen()) device_->closeDevice();
   if (handler_) handler_->setDevice(nullptr, statisticsPrinter_, statisticsName_);  // keeps its cached printer
   device_.reset();
@@ -122,6 +123,7 @@ void LumoPortMonitor::workerThread() {
     DWORD rc = callEvent_.wait(waitMs);
     if (rc == WAIT_TIMEOUT) {
       idleCleanUp(cleanUpAfter);
+      ++idleChecks_;
       continue;
     }
     if (rc != WAIT_OBJECT_0) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/apartment.h"
+#include "platform/clock.h"
 #include "settings/monitor_paths.h"
 #include "tests/port_job_fixture.h"
 #include "tests/printer_model.h"
@@ -146,7 +147,7 @@ TEST_F(PortPrint, IdleCleanUpClosesAnOpenConnectionUnlessSwitchedOff) {
     const char* seconds;
     const char16_t* port;
     bool closes;
-  } rows[] = {{"0", u"NEVER", false}, {"1", u"IDLE", true}};
+  } rows[] = {{"0", u"NEVER", false}, {"1", u"IDLE\u00C4\u20AC", true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.seconds);
     setting("CleanUpAfterSeconds", row.seconds);  // read when the worker starts
@@ -168,9 +169,39 @@ TEST_F(PortPrint, IdleCleanUpClosesAnOpenConnectionUnlessSwitchedOff) {
               row.closes);
     EXPECT_EQ(table_.callsOf("Close").size(), row.closes ? 1u : 0u);
     if (row.closes) {
-      EXPECT_NE(logOnceItHolds(idle->portLog(), "Clean-up ... closing handler for 'IDLE'"), "");
+      // The name converted to the log's code page like every other name.
+      EXPECT_NE(logOnceItHolds(idle->portLog(), "Clean-up ... closing handler for 'IDLE\xC4\x80'"), "");
     }
   }
+}
+
+// A start that fails leaves the port out of a job: the spooler never ends it, so
+// the connection kept from the last job is closed once the port has been idle for
+// its clean-up time, and not before.
+TEST_F(PortPrint, FailedStartLeavesThePortIdleCleanedOnSchedule) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(clock);
+  setting("CleanUpAfterSeconds", "2");
+  HANDLE h = open(u"IDLE");
+  auto* idle = LumoPortMonitor::ConvertPortHandle(h);
+  std::u16string printer = u"P1", missing = u"NO PRINTER";
+  std::string markup = "<document masterunit=\"606\">";
+  DWORD written = 0;
+  ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, printer.data(), jobId_, 1, nullptr));
+  ASSERT_TRUE(LumoPortMonitor::WritePort(h, reinterpret_cast<LPBYTE>(markup.data()), static_cast<DWORD>(markup.size()),
+                                         &written));
+  ASSERT_TRUE(LumoPortMonitor::EndDocPort(h));
+  ASSERT_NE(idle->device(), nullptr);
+
+  EXPECT_FALSE(LumoPortMonitor::StartDocPort(h, missing.data(), jobId_ + 1, 1, nullptr));
+  EXPECT_FALSE(idle->inJob());
+  // One second short of the clean-up time: the worker's checks leave it open.
+  clock.advance_ms(1000);
+  unsigned checks = idle->idleChecks();
+  ASSERT_TRUE(spooler_test::wait_until([&] { return idle->idleChecks() >= checks + 2; }));
+  EXPECT_NE(idle->device(), nullptr);
+  clock.advance_ms(1000);
+  EXPECT_TRUE(spooler_test::wait_until([&] { return idle->device() == nullptr; }));
 }
 
 }  // namespace
