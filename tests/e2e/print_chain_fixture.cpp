@@ -54,6 +54,7 @@ void PrintChain::WriteSettings(int timeoutMs) {
   const std::string settings = getSettingsFilePath();
   for (const auto& [key, value] : {std::pair<const char*, std::string>{"CleanUpAfterSeconds", "0"},
                                    {"WriteStatistics", "1"},
+                                   {"AutoRetryTime", "1000"},  // a job kept for the printer's return waits it
                                    {"TAVODRVDeviceTimeout", std::to_string(timeoutMs)}}) {
     ASSERT_TRUE(platform::WritePrivateProfileStringA("General", key, value.c_str(), settings.c_str()));
   }

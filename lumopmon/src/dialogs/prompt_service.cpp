@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "dialogs/auto_retry_wait.h"
 #include "platform/debug_output.h"
 #include "settings/general_settings.h"
 #include "texts/language_texts.h"
@@ -23,7 +24,8 @@ int show(PromptRequest request) {
 }  // namespace
 
 int HeadlessPromptService::prompt(const PromptRequest& request) {
-  return request.timerMs != 0 ? kPromptRetry : kPromptCancel;
+  if (request.timerMs == 0) return kPromptCancel;
+  return waitAutoRetry(request.timerMs) ? kPromptRetry : kPromptCancel;
 }
 
 PromptService& promptService() {

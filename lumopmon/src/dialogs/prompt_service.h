@@ -2,10 +2,12 @@
 // button, error with retry, warning with retry, operating mode) and the service
 // that shows them. The monitor runs inside the spooler daemon, where no user sits
 // at a screen, so the prompts go through a small replaceable service:
-//   - the headless service (the default) answers at once, as the dialog would have
-//     been answered when nobody clicks: a prompt with the auto-retry timer answers
-//     4 (Retry, pressed by the timer), every other prompt 2 (Cancel). It never
-//     blocks the port's worker thread.
+//   - the headless service (the default) answers as the dialog would have been
+//     answered when nobody clicks: a prompt with the auto-retry timer answers 4
+//     (Retry, pressed by the timer) once the timer's time has passed on the
+//     platform clock, every other prompt 2 (Cancel) at once. A retry that fails
+//     again at once is so paced by the timer, as on a screen. A port worker asked
+//     to stop ends the wait with 2.
 //   - a windowed or session-agent service can be installed with setPromptService;
 //     tests install a scripted one.
 // With ShowDialogBox 0 no prompt reaches the service: the answer is 2.
@@ -45,7 +47,7 @@ class PromptService {
   virtual int prompt(const PromptRequest& request) = 0;
 };
 
-// Answers as an unattended dialog would: 4 when a timer would press Retry, else 2.
+// Answers as an unattended dialog would: 4 when the timer has pressed Retry, else 2.
 class HeadlessPromptService : public PromptService {
  public:
   int prompt(const PromptRequest& request) override;

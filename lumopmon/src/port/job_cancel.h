@@ -10,7 +10,11 @@
 // (the user has seen the error). Otherwise the first reason since the last clear
 // (`lastPrintError`, set here when it is 0) becomes the job's error status text;
 // unless the reason is 114 or 133 the printer is paused (not with ResumeOnErrors)
-// and the job restarted. False when the printer cannot be opened or a spooler
-// call fails. Lines go to `log` when given.
+// and the job restarted. A job kept for the printer's return (114) is restarted
+// only after the auto-retry pause (AutoRetryTime), once per run of the job: a
+// printer that stays off is then tried at that pace, not without end. `paced`
+// (when given) says whether this run's restart has already waited; the caller
+// clears it at the job's start. False when the printer cannot be opened or a
+// spooler call fails. Lines go to `log` when given.
 BOOL cancelSpoolerJob(std::u16string_view printer, DWORD jobId, unsigned reason, std::atomic<unsigned>* lastPrintError,
-                      LogThread* log);
+                      LogThread* log, bool* paced = nullptr);

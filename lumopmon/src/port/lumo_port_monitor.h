@@ -157,6 +157,8 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   std::atomic<unsigned> idleChecks_{0};
   std::unique_ptr<LogThread> portLog_;
   std::atomic<unsigned> lastPrintError_{0};
+  // This run of the job has already waited before its restart (reason 114).
+  bool restartPaced_ = false;
   // Statistics: read when a job for another printer than the last starts.
   std::u16string statisticsPrinter_;
   bool writeStatistics_ = false;

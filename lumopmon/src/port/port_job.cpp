@@ -22,11 +22,11 @@ constexpr const char* kModule = "port_job";
 }  // namespace
 
 void LumoPortMonitor::cancelJob(unsigned reason) {
-  cancelSpoolerJob(printerName_, jobId_, reason, &lastPrintError_, portLog_.get());
+  cancelSpoolerJob(printerName_, jobId_, reason, &lastPrintError_, portLog_.get(), &restartPaced_);
 }
 
 void LumoPortMonitor::cancelPrintJob(std::u16string_view printer, DWORD jobId, unsigned reason) {
-  cancelSpoolerJob(printer, jobId, reason, &lastPrintError_, portLog_.get());
+  cancelSpoolerJob(printer, jobId, reason, &lastPrintError_, portLog_.get(), &restartPaced_);
 }
 
 BOOL LumoPortMonitor::failJob(const char* logLine, unsigned reason, bool dialog) {
@@ -41,6 +41,7 @@ BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level
   if (portLog_) portLog_->setLevel(getGeneralSetting(setting::kPortLogLevel));
   printerName_ = printerName ? std::u16string(printerName) : std::u16string();
   jobId_ = jobId;
+  restartPaced_ = false;
   log(kModule, LOG_DEBUG, "LumoPortMonitor::_startDocPort(%s,%d,%d,...)", platform::utf16_to_cp1252(printerName_).c_str(),
       static_cast<int>(jobId), static_cast<int>(level));
   HANDLE printer = nullptr;

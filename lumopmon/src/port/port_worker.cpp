@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "dialogs/auto_retry_wait.h"
 #include "log/monitor_logs.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -111,6 +112,7 @@ void LumoPortMonitor::idleCleanUp(unsigned cleanUpAfter) {
 }
 
 void LumoPortMonitor::workerThread() {
+  AutoRetryStopFlag stopFlag(run_);  // a prompt's or a restart's pause ends when the port stops
   unsigned cleanUpAfter = getGeneralSetting(setting::kCleanUpAfterSeconds);
   DWORD waitMs = INFINITE;
   if (cleanUpAfter == 0) {

@@ -10,6 +10,7 @@
 #include "dialogs/prompt_service.h"
 #include "port/job_cancel.h"
 #include "settings/monitor_paths.h"
+#include "platform/clock.h"
 #include "tests/port_job_fixture.h"
 
 using namespace lumopmon_test;
@@ -48,6 +49,9 @@ TEST_F(PortJob, MarkupErrorWithDialogsDeletesTheJob) {
 }
 
 TEST_F(PortJob, HoldingAJobByReason) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(clock);
+  setting("AutoRetryTime", "4000");
   struct Row {
     const char* dialogs;
     const char* resume;
@@ -55,17 +59,19 @@ TEST_F(PortJob, HoldingAJobByReason) {
     bool paused;
     bool restarted;
     const char16_t* text;
+    std::uint64_t waited;  // before the restart
   } rows[] = {
       // One job for every row, and a restart stays on it: the rows without a
       // restart come first.
-      {"0", "0", 133, false, false, u"Paper out"},
-      {"1", "0", 133, false, false, u"Paper out"},    // 133 is never deleted
-      {"0", "0", 114, false, true, u"Printer busy"},  // kept for the printer's return
-      {"0", "1", 120, false, true, u"Markup error"},  // not paused, still restarted
-      {"0", "0", 120, true, true, u"Markup error"},
+      {"0", "0", 133, false, false, u"Paper out", 0},
+      {"1", "0", 133, false, false, u"Paper out", 0},    // 133 is never deleted
+      {"0", "0", 114, false, true, u"Printer busy", 4000},  // kept for the printer's return, paced
+      {"0", "1", 120, false, true, u"Markup error", 0},  // not paused, still restarted
+      {"0", "0", 120, true, true, u"Markup error", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
+    const std::uint64_t before = clock.slept_ms();
     setting("ShowDialogBox", row.dialogs);
     setting("ResumeOnErrors", row.resume);
     ASSERT_TRUE(SetPrinterW(printer_->h, 0, nullptr, PRINTER_CONTROL_RESUME));
@@ -79,6 +85,7 @@ TEST_F(PortJob, HoldingAJobByReason) {
     EXPECT_FALSE(*status & JOB_STATUS_DELETING);
     EXPECT_EQ((*status & JOB_STATUS_RESTART) != 0, row.restarted);
     EXPECT_EQ(statusText(), row.text);
+    EXPECT_EQ(clock.slept_ms() - before, row.waited);
   }
   std::atomic<unsigned> last{0};
   EXPECT_FALSE(cancelSpoolerJob(u"No such printer", jobId_, 120, &last, nullptr));

@@ -102,6 +102,8 @@ TEST_F(PortPrint, GoodLabelReachesThePrinterAndThePortKeepsItsConnection) {
 }
 
 TEST_F(PortPrint, JobGivenUpAtItsStart) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(clock);
   struct Row {
     const char* what;
     unsigned request;
@@ -110,16 +112,21 @@ TEST_F(PortPrint, JobGivenUpAtItsStart) {
     bool paused;
     bool restarted;
     const char16_t* text;
+    std::uint64_t waited;  // before the restart
   } rows[] = {
-      {"status time-out", 0x3203, failure(104), 114, false, true, u"Printer busy"},
-      {"reserve refused", 0xA204, valueL(0xA204, 0), 115, true, true, u"Printer reserved"},
+      // Kept for the printer's return: restarted once AutoRetryTime has passed,
+      // once for the run although both the handler and the write hold it.
+      {"status time-out", 0x3203, failure(104), 114, false, true, u"Printer busy", 10000},
+      {"reserve refused", 0xA204, valueL(0xA204, 0), 115, true, true, u"Printer reserved", 0},
   };
   long started = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ASSERT_TRUE(platform::SetPrinterW(printer_->h, 0, nullptr, PRINTER_CONTROL_RESUME));
     model_.script[row.request] = {row.answer};
+    const std::uint64_t before = clock.slept_ms();
     EXPECT_FALSE(printJob(labelMarkup(), 4096));
+    EXPECT_EQ(clock.slept_ms() - before, row.waited);
     // The write's own cancel (120) after the handler's keeps the first reason.
     EXPECT_EQ(port()->getLastPrintError(), row.reason);
     EXPECT_EQ(statusText(), row.text);

@@ -2,10 +2,18 @@
 // default answering as the auto-retry timer would, and the mode pictures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/clock.h"
+
 #include "tests/handler_fixture.h"
 #include "texts/language_texts.h"
 
 using namespace lumopmon_test;
+
+namespace {
+const std::string kDocStart = "<document masterunit=\"606\">";
+}  // namespace
 
 TEST_F(HandlerTest, AskRetryByStatusKind) {
   LumoHandler& h = handler();
@@ -55,14 +63,47 @@ TEST_F(HandlerTest, DialogsSwitchedOffCancelWithoutPrompt) {
   EXPECT_TRUE(prompts_.asked.empty());
 }
 
-TEST_F(HandlerTest, HeadlessServiceAnswersAsTheTimerWould) {
+// Headless, a retry prompt answers Retry when its timer has run out, never before;
+// a prompt without a timer has nobody to answer it and cancels at once. A retry
+// that fails again at once is so paced by the timer.
+TEST_F(HandlerTest, HeadlessServiceAnswersWhenTheTimerRunsOut) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(clock);
   setPromptService(nullptr);
   setSetting("ShowDialogBox", "1");
-  EXPECT_EQ(LumoErrorBox::display("P", "m", "r", "c", 121, 200), kPromptRetry);
-  EXPECT_EQ(showWarningDialog("P", "m", "r", "c", 121, 200), kPromptRetry);
-  EXPECT_EQ(showWarningDialog("P", "m", "r", "c", 121, 0), kPromptCancel);
-  EXPECT_EQ(showModeDialog("P", "m", "r", "c", 3), kPromptCancel);
-  EXPECT_EQ(showErrorDialog("P", "m", "c", 121), kPromptCancel);
+  struct Row {
+    const char* what;
+    std::function<int()> show;
+    int answer;
+    std::uint64_t after;
+  } rows[] = {
+      {"error with retry", [] { return LumoErrorBox::display("P", "m", "r", "c", 121, 200); }, kPromptRetry, 200},
+      {"warning with retry", [] { return showWarningDialog("P", "m", "r", "c", 121, 1500); }, kPromptRetry, 1500},
+      {"question", [] { return showWarningDialog("P", "m", "r", "c", 121, 0); }, kPromptCancel, 0},
+      {"operating mode", [] { return showModeDialog("P", "m", "r", "c", 3); }, kPromptCancel, 0},
+      {"error", [] { return showErrorDialog("P", "m", "c", 121); }, kPromptCancel, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::uint64_t asked = platform::tick_ms();
+    EXPECT_EQ(row.show(), row.answer);
+    EXPECT_EQ(platform::tick_ms() - asked, row.after);
+  }
+
+  // The reserve answered "already locked" twice: each retry comes a full
+  // AutoRetryTime after the one before, and the third reserve goes through.
+  setSetting("AutoRetryTime", "3000");
+  std::vector<std::uint64_t> reserves;
+  table_.responder = [&](const std::string& tel) {
+    if (requestCode(tel) == 0xA204 && !isWrite(tel)) reserves.push_back(platform::tick_ms());
+    return model_.answer(tel);
+  };
+  script_[0xA204] = {valueL(0xA204, 0), valueL(0xA204, 0)};
+  handler();
+  EXPECT_EQ(feed(kDocStart), 0);
+  ASSERT_EQ(reserves.size(), 3u);
+  EXPECT_EQ(reserves[1] - reserves[0], 3000u);
+  EXPECT_EQ(reserves[2] - reserves[1], 3000u);
 }
 
 TEST(PromptPictures, ModePictureTable) {
