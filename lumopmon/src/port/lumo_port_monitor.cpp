@@ -23,6 +23,12 @@ std::vector<LumoPortMonitor*>& portList() {
   static std::vector<LumoPortMonitor*> list;
   return list;
 }
+// Guards the port list alone and is held only while the list is read or changed,
+// never across a call: a handle check never waits for another port's work.
+std::mutex& listLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 std::string narrow(std::u16string_view text) { return platform::utf16_to_cp1252(text); }
 // A spooler argument for the log, "(null)" when there is none.
@@ -67,15 +73,15 @@ LumoPortMonitor::LumoPortMonitor(std::u16string_view name, LONG deviceCategory)
       portName_(name),
       statisticsName_(name),
       deviceCategory_(deviceCategory) {
-  std::lock_guard lock(moduleLock());
   mlog(kModule, LOG_DEBUG, "LumoPortMonitor::LumoPortMonitor(%s,%ld)", narrow(portName_).c_str(), static_cast<long>(deviceCategory));
   lastActivity_ = platform::unix_time();
   portLog_ = makePortLog(narrow(portName_));
   mlog(kModule, LOG_DEBUG, "LumoPortMonitor::LumoPortMonitor(...) finished.");
 }
 
+// Out of the port list by now, so no other thread reaches the port: no lock is
+// held while its connection and log end (server calls, the writer's last lines).
 LumoPortMonitor::~LumoPortMonitor() {
-  std::lock_guard lock(moduleLock());
   parser_.reset();
   handler_.reset();
   device_.reset();
@@ -94,7 +100,7 @@ void LumoPortMonitor::log(LogSite site, unsigned level, const char* format, ...)
 }
 
 LumoPortMonitor* LumoPortMonitor::FindMonitor(std::u16string_view name) {
-  std::lock_guard lock(moduleLock());
+  std::lock_guard lock(listLock());
   for (LumoPortMonitor* port : portList()) {
     if (port->portName_ == name) {
       port->lastActivity_ = platform::unix_time();
@@ -112,7 +118,7 @@ LumoPortMonitor* LumoPortMonitor::ConvertPortHandle(HANDLE handle) {
   }
   auto* port = static_cast<LumoPortMonitor*>(handle);
   {
-    std::lock_guard lock(moduleLock());
+    std::lock_guard lock(listLock());
     bool member = false;
     for (LumoPortMonitor* p : portList()) member = member || p == port;
     if (!member) {
@@ -185,8 +191,9 @@ BOOL LumoPortMonitor::OpenPort(HANDLE, LPWSTR pName, PHANDLE phPort) {
       port = new LumoPortMonitor(name, deviceCategoryOf(name));
       port->log(kModule, LOG_INFO, "A new port was created.");
       port->start();
-      portList().push_back(port);
       port->lastActivity_ = platform::unix_time();
+      std::lock_guard list(listLock());
+      portList().push_back(port);
     }
     *phPort = port;
     port->log(kModule, LOG_DEBUG, "OpenPort(%s,0x%08x)", narrow(name).c_str(), handleValue(port));
@@ -260,8 +267,8 @@ BOOL LumoPortMonitor::ClosePort(HANDLE hPort) {
     mlog(kModule, LOG_DEBUG, "ClosePort(0x%08x)", handleValue(hPort));
     port = ConvertPortHandle(hPort);
     if (!port) return FALSE;
-    auto& list = portList();
-    std::erase(list, port);
+    std::lock_guard list(listLock());
+    std::erase(portList(), port);
   }
   port->callClosePort();
   destroyPort(port);
@@ -282,6 +289,7 @@ void LumoPortMonitor::DeleteAllMonitors() {
   std::vector<LumoPortMonitor*> ports;
   {
     std::lock_guard lock(moduleLock());
+    std::lock_guard list(listLock());
     ports.swap(portList());
   }
   for (LumoPortMonitor* port : ports) {

@@ -66,8 +66,11 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   static LumoPortMonitor* FindMonitor(std::u16string_view name);
   // Stops every port's worker and log and frees the ports (module unload).
   static void DeleteAllMonitors();
-  // The module lock: guards the port list, ClosePort's list change and the idle
-  // clean-up. Re-entrant for its holder.
+  // The module lock: serialises OpenPort's lookup and creation, ClosePort's and
+  // the unload's taking ports out of the list. Re-entrant for its holder. The list
+  // itself has a lock of its own, held only while it is read or changed, so a
+  // handle check never waits for another port's work; no server call, log stop
+  // or worker call runs under either lock.
   static std::recursive_mutex& moduleLock();
 
   // Runs the port tool with its options and waits for its end.

@@ -100,9 +100,11 @@ DWORD LumoPortMonitor::dispatch(DWORD op) {
   }
 }
 
+// Runs on the worker, like every operation of the port, so ClosePort's last
+// operation never overlaps it; no lock is held across the server calls, so a
+// server that does not answer holds up this port only.
 void LumoPortMonitor::idleCleanUp(unsigned cleanUpAfter) {
   if (inJob_ || !device_) return;
-  std::lock_guard lock(moduleLock());
   long idle = std::labs(static_cast<long>(platform::unix_time() - lastActivity_.load()));
   if (idle < static_cast<long>(cleanUpAfter)) return;
   log(kModule, LOG_DEBUG, "Clean-up ... closing handler for '%s'", platform::utf16_to_cp1252(portName_).c_str());

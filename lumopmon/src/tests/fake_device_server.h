@@ -55,6 +55,8 @@ struct ServerTable {
   // the positive acknowledgement.
   std::function<std::optional<ReplyAnswer>(const std::string& request)> responder;
   std::string lastRequest;
+  // Called as a Close arrives, before it is answered: a test can hold it there.
+  std::function<void()> closeGate;
 
   std::vector<ServerCall> callsOf(const std::string& op) {
     std::lock_guard<std::mutex> g(lock);
@@ -95,6 +97,7 @@ class FakeServerObject : public platform::ComObject<I> {
     return S_OK;
   }
   HRESULT Close(LONG handle, LONG* state) override {
+    if (t_->closeGate) t_->closeGate();
     t_->record({"Close", handle});
     *state = 0;
     return S_OK;

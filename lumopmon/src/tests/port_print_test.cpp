@@ -3,6 +3,8 @@
 // jobs given up at their start with their statistics and hold, and the idle
 // clean-up of an open connection.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/apartment.h"
 #include "platform/clock.h"
@@ -209,6 +211,50 @@ TEST_F(PortPrint, FailedStartLeavesThePortIdleCleanedOnSchedule) {
   EXPECT_NE(idle->device(), nullptr);
   clock.advance_ms(1000);
   EXPECT_TRUE(spooler_test::wait_until([&] { return idle->device() == nullptr; }));
+}
+
+// One port's server stops answering while that port closes its idle connection:
+// another port's job still runs through every entry and prints while the first
+// port waits for its server.
+TEST_F(PortPrint, PortWhoseServerDoesNotAnswerLeavesAnotherPortPrinting) {
+  setting("CleanUpAfterSeconds", "1");  // read when the worker starts
+  HANDLE slow = open(u"SLOW");
+  auto* stuck = LumoPortMonitor::ConvertPortHandle(slow);
+  std::u16string printer = u"P1";
+  std::string markup = "<document masterunit=\"606\">";
+  DWORD written = 0;
+  ASSERT_TRUE(LumoPortMonitor::StartDocPort(slow, printer.data(), jobId_, 1, nullptr));
+  ASSERT_TRUE(LumoPortMonitor::WritePort(slow, reinterpret_cast<LPBYTE>(markup.data()),
+                                         static_cast<DWORD>(markup.size()), &written));
+  ASSERT_TRUE(LumoPortMonitor::EndDocPort(slow));
+  ASSERT_NE(stuck->device(), nullptr);
+
+  // The first Close (the slow port's clean-up) is held at the server.
+  platform::Event held{true, false}, answer{true, false};
+  std::atomic<bool> first{true};
+  table_.closeGate = [&] {
+    if (!first.exchange(false)) return;
+    held.set();
+    answer.wait(INFINITE);
+  };
+  stuck->ageLastActivity(100);
+  ASSERT_EQ(held.wait(20000), WAIT_OBJECT_0);
+
+  table_.calls.clear();
+  std::atomic<bool> ended{false};
+  bool printed = false;
+  std::thread other([&] {
+    printed = printJob(labelMarkup(), 4096);
+    ended = true;
+  });
+  const bool endedFirst = spooler_test::wait_until([&] { return ended.load(); });
+  answer.set();  // lets both end, whatever happened
+  other.join();
+  EXPECT_TRUE(endedFirst) << "the other port's job waited for the slow port's server";
+  EXPECT_TRUE(printed);
+  const auto trace = requestTrace(table_);
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "XL05"), trace.end());
+  EXPECT_TRUE(spooler_test::wait_until([&] { return stuck->device() == nullptr; }));
 }
 
 }  // namespace
