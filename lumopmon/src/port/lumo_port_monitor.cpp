@@ -52,8 +52,10 @@ void mlog(LogSite site, unsigned level, const char* format, ...) {
 
 unsigned handleValue(const void* handle) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle)); }
 
-// Frees a port whose worker has ended; one whose worker did not end is left.
+// Ends the port's connection on its worker (the close operation), ends the worker
+// and frees the port; one whose worker did not end is left.
 void destroyPort(LumoPortMonitor* port) {
+  port->callClosePort();
   if (!port->stop()) {
     mlog(kModule, LOG_ERROR, "worker of port 0x%08X did not end - port object left", handleValue(port));
     return;
@@ -81,6 +83,8 @@ LumoPortMonitor::LumoPortMonitor(std::u16string_view name, LONG deviceCategory)
 
 // Out of the port list by now, so no other thread reaches the port: no lock is
 // held while its connection and log end (server calls, the writer's last lines).
+// The worker has ended its parser, handler and connection before (see
+// releaseJobObjects); what is left of them ends here.
 LumoPortMonitor::~LumoPortMonitor() {
   parser_.reset();
   handler_.reset();
@@ -270,7 +274,6 @@ BOOL LumoPortMonitor::ClosePort(HANDLE hPort) {
     std::lock_guard list(listLock());
     std::erase(portList(), port);
   }
-  port->callClosePort();
   destroyPort(port);
   mlog(kModule, LOG_DEBUG, "ClosePort() finished...");
   return TRUE;

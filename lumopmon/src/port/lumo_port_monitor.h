@@ -121,7 +121,10 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   void log(LogSite site, unsigned level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
   BOOL _openPort() { return TRUE; }
-  BOOL _closePort() { return TRUE; }
+  BOOL _closePort();
+  // Ends the job's parser, the handler and the connection on the worker, the
+  // thread that made them (the connection joined the object layer there).
+  void releaseJobObjects();
   BOOL _startDocPort(LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo);
   BOOL _writePort(LPBYTE data, DWORD count, LPDWORD written);
   BOOL _readPort(LPBYTE, DWORD, LPDWORD read) {

@@ -24,6 +24,7 @@ DWORD LumoPortMonitor::call(DWORD op, std::uintptr_t a1, std::uintptr_t a2, std:
     log(kModule, LOG_ERROR, "Couldn't aquire mutex for worker thread!");
     return FALSE;
   }
+  if (!run_) return FALSE;  // no worker to answer
   op_ = op;
   args_[0] = a1;
   args_[1] = a2;
@@ -71,6 +72,17 @@ bool LumoPortMonitor::stop() {
   worker_.join();
   platform::debug_output("LumoPortMonitor::stop() finished...");
   return true;
+}
+
+void LumoPortMonitor::releaseJobObjects() {
+  parser_.reset();
+  handler_.reset();
+  device_.reset();
+}
+
+BOOL LumoPortMonitor::_closePort() {
+  releaseJobObjects();
+  return TRUE;
 }
 
 DWORD LumoPortMonitor::dispatch(DWORD op) {
@@ -141,6 +153,9 @@ void LumoPortMonitor::workerThread() {
     resultEvent_.set();
     log(kModule, LOG_PEDANT, "WorkerThread return event signaled!");
   }
+  // A port whose close operation could not run (its call mutex stayed taken)
+  // still ends its connection here, on the thread that made it.
+  releaseJobObjects();
   log(kModule, LOG_DEBUG, "Worker thread stopped...");
   workerEnded_.set();
 }

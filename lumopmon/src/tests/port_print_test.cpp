@@ -3,6 +3,7 @@
 // jobs given up at their start with their statistics and hold, and the idle
 // clean-up of an open connection.
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <thread>
 
@@ -255,6 +256,47 @@ TEST_F(PortPrint, PortWhoseServerDoesNotAnswerLeavesAnotherPortPrinting) {
   const auto trace = requestTrace(table_);
   EXPECT_NE(std::find(trace.begin(), trace.end(), "XL05"), trace.end());
   EXPECT_TRUE(spooler_test::wait_until([&] { return stuck->device() == nullptr; }));
+}
+
+// The thread column of the first port-log line that holds `text` ("" when none).
+std::string threadOf(const std::string& log, const std::string& text) {
+  std::size_t at = log.find(text);
+  if (at == std::string::npos) return "";
+  std::size_t start = log.rfind('\n', at) + 1;
+  std::size_t first = log.find("; ", log.find("; ", start) + 2) + 2;
+  return log.substr(first, log.find(';', first) - first);
+}
+
+// The connection joins the object layer on the port's worker and leaves it there:
+// ClosePort and the module's unload end it on that thread, not the caller's.
+TEST_F(PortPrint, ConnectionEndsOnTheWorkerThatMadeIt) {
+  setting("PortLogLevel", "3");
+  struct Row {
+    const char* how;
+    void (*end)(HANDLE);
+  } rows[] = {
+      {"ClosePort", [](HANDLE h) { EXPECT_TRUE(LumoPortMonitor::ClosePort(h)); }},
+      {"module unload", [](HANDLE) { LumoPortMonitor::DeleteAllMonitors(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    HANDLE h = open(u"WORKER");
+    std::string path = LumoPortMonitor::ConvertPortHandle(h)->portLog()->filePath();
+    std::u16string printer = u"P1";
+    std::string markup = "<document masterunit=\"606\">";
+    DWORD written = 0;
+    ASSERT_TRUE(LumoPortMonitor::StartDocPort(h, printer.data(), jobId_, 1, nullptr));
+    ASSERT_TRUE(LumoPortMonitor::WritePort(h, reinterpret_cast<LPBYTE>(markup.data()),
+                                           static_cast<DWORD>(markup.size()), &written));
+    ASSERT_TRUE(LumoPortMonitor::EndDocPort(h));
+    row.end(h);
+    std::string log = spooler_test::read_file(platform::to_native_path(path));
+    const std::string made = threadOf(log, "LumoDevice::LumoDevice()");
+    EXPECT_NE(made, "") << log;
+    EXPECT_EQ(threadOf(log, "LumoDevice::~LumoDevice()"), made) << log;
+    EXPECT_EQ(threadOf(log, "CoUninitialize()"), made) << log;
+    std::filesystem::remove(platform::to_native_path(path));
+  }
 }
 
 }  // namespace
