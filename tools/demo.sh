@@ -115,6 +115,8 @@ step "installing the driver's files in the machine root $ORVANTA_ROOT"
 system32="$ORVANTA_ROOT/C/Windows/System32"
 mkdir -p "$system32"
 cp "$bin/unidrv-render" "$build/lib/libdotforge.so" "$build/lib/lumo.desc" "$build/tests/libspoolgate.so" "$system32/"
+# The port monitor's prompt program, for its prompts where it has a display.
+if [[ -x "$bin/lumoprompt" ]]; then cp "$bin/lumoprompt" "$system32/"; fi
 config="$ORVANTA_ROOT/C/ProgramData/Orvanta/LumoPrinterDriver/config"
 log="$ORVANTA_ROOT/C/ProgramData/Orvanta/LumoPrinterDriver/log"
 mkdir -p "$config/printers" "$log"

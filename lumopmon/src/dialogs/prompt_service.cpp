@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "dialogs/auto_retry_wait.h"
+#include "dialogs/window_prompt_service.h"
 #include "platform/debug_output.h"
 #include "settings/general_settings.h"
 #include "texts/language_texts.h"
@@ -30,8 +31,11 @@ int HeadlessPromptService::prompt(const PromptRequest& request) {
 
 PromptService& promptService() {
   static HeadlessPromptService headless;
+  static WindowPromptService windows;
   PromptService* s = installed.load();
-  return s ? *s : headless;
+  if (s) return *s;
+  if (windowPromptsAvailable()) return windows;
+  return headless;
 }
 
 void setPromptService(PromptService* service) { installed.store(service); }

@@ -8,8 +8,11 @@
 //     platform clock, every other prompt 2 (Cancel) at once. A retry that fails
 //     again at once is so paced by the timer, as on a screen. A port worker asked
 //     to stop ends the wait with 2.
-//   - a windowed or session-agent service can be installed with setPromptService;
-//     tests install a scripted one.
+//   - where the monitor has a display, the window service (window_prompt_service.h)
+//     shows the dialog (prompt_dialog.h) in a real window through the prompt
+//     program and answers what the user, or the timer, pressed.
+//   - another service can be installed with setPromptService; tests install a
+//     scripted one.
 // With ShowDialogBox 0 no prompt reaches the service: the answer is 2.
 //
 // Results: 4 Retry, 2 Cancel, -1 the dialog could not be shown.
@@ -53,7 +56,8 @@ class HeadlessPromptService : public PromptService {
   int prompt(const PromptRequest& request) override;
 };
 
-// The service in use (the headless one unless another was installed). Install
+// The service in use: one installed, else the window service where the monitor
+// has a display and the prompt program, else the headless one. Install
 // before ports start and keep it alive while they run; null restores the default.
 PromptService& promptService();
 void setPromptService(PromptService* service);

@@ -1,10 +1,15 @@
 // The prompts: the status table of askRetry, dialogs switched off, the headless
-// default answering as the auto-retry timer would, and the mode pictures.
+// default answering when the auto-retry timer runs out, the mode pictures, and
+// the dialogs themselves on the headless back end.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "dialogs/prompt_dialog.h"
+#include "dialogs/prompt_templates.h"
+#include "dialogs/window_prompt_service.h"
 #include "platform/clock.h"
+#include "platform/ui/headless_ui.h"
 
 #include "tests/handler_fixture.h"
 #include "texts/language_texts.h"
@@ -117,3 +122,122 @@ TEST(PromptPictures, ModePictureTable) {
     EXPECT_EQ(modePicture(c.mode).lineText, c.line) << c.mode;
   }
 }
+
+// The prompt dialogs on the headless back end: each shows the request's texts and
+// pictures, its buttons answer 4 and 2, and the auto-retry timer counts down on
+// the Retry button and presses it when its time has passed on the clock, never
+// before.
+namespace {
+
+namespace pc = prompt_control;
+using platform::ui::Dialog;
+using platform::ui::HeadlessUi;
+
+PromptRequest request(int dialogId, unsigned timerMs = 0) {
+  PromptRequest r;
+  r.dialogId = dialogId;
+  r.title = "Lumo 80 at the dock";
+  r.message = "The printer does not answer. Press Retry when it is on.";
+  r.retryLabel = dialogId == dialog::kError ? "" : "Retry";
+  r.cancelLabel = "Cancel";
+  r.picture = dialogId == dialog::kMode ? 127 : 113;
+  r.timerMs = timerMs;
+  if (dialogId == dialog::kMode) {
+    r.modeHeading = "Current operating mode:";
+    r.modeLine = "with carrier tape";
+  }
+  return r;
+}
+
+TEST(PromptDialogs, ShowTheRequestAndAnswerByButton) {
+  platform::ui::HeadlessUi ui(promptTemplates());
+  ui.set_failure_hook([](const std::string& what) { ADD_FAILURE() << what; });
+  struct Row {
+    int dialogId;
+    int icon;
+    int press;
+    int answer;
+  } rows[] = {{dialog::kError, kErrorIcon, pc::kCancel, kPromptCancel},
+              {dialog::kErrorRetry, kErrorIcon, pc::kRetry, kPromptRetry},
+              {dialog::kErrorRetry, kErrorIcon, pc::kCancel, kPromptCancel},
+              {dialog::kWarningRetry, kWarningIcon, pc::kRetry, kPromptRetry},
+              {dialog::kMode, kWarningIcon, pc::kCancel, kPromptCancel}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dialogId);
+    const PromptRequest r = request(row.dialogId);
+    ui.drive_modal(row.dialogId, [&](Dialog& d) {
+      EXPECT_EQ(d.caption(), r.title);
+      EXPECT_EQ(d.text(pc::kMessage), r.message);
+      EXPECT_EQ(d.text(pc::kCancel), "Cancel");
+      EXPECT_EQ(d.has_control(pc::kRetry), row.dialogId != dialog::kError);
+      if (row.dialogId != dialog::kError) {
+        EXPECT_EQ(d.text(pc::kRetry), "Retry");  // no timer, no count-down
+      }
+      EXPECT_EQ(d.control(pc::kIcon)->image, row.icon);
+      if (row.dialogId == dialog::kMode) {
+        EXPECT_EQ(d.control(pc::kModePicture)->image, 127);
+        EXPECT_EQ(d.control(pc::kPicture)->image, 113);  // the print-head lever
+        EXPECT_EQ(d.text(pc::kModeGroup), "Current operating mode:");
+        EXPECT_EQ(d.text(pc::kModeLine), "with carrier tape");
+      } else {
+        EXPECT_EQ(d.control(pc::kPicture)->image, 113);
+      }
+      EXPECT_TRUE(d.input_click(row.press));
+    });
+    EXPECT_EQ(runPrompt(ui, r), row.answer);
+  }
+  EXPECT_EQ(ui.unused_answers(), 0u);
+}
+
+TEST(PromptDialogs, TimerCountsDownAndPressesRetryWhenItsTimeHasPassed) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(clock);
+  platform::ui::HeadlessUi ui(promptTemplates());
+  for (int dialogId : {dialog::kErrorRetry, dialog::kWarningRetry}) {
+    SCOPED_TRACE(dialogId);
+    ui.drive_modal(dialogId, [&](Dialog& d) {
+      auto& prompt = static_cast<PromptDialog&>(d);
+      EXPECT_EQ(d.timers().at(PromptDialog::kCountDownTimer), 1000u);
+      EXPECT_EQ(d.text(pc::kRetry), "Retry (10)");
+      clock.advance_ms(400);
+      d.input_timer(PromptDialog::kCountDownTimer);
+      EXPECT_EQ(d.text(pc::kRetry), "Retry (10)");  // 9.6 s left: rounded up
+      clock.advance_ms(9599);
+      d.input_timer(PromptDialog::kCountDownTimer);
+      EXPECT_FALSE(d.ended()) << "pressed before its time";
+      EXPECT_EQ(d.text(pc::kRetry), "Retry (1)");
+      EXPECT_EQ(prompt.secondsLeft(), 1u);
+      clock.advance_ms(1);
+      d.input_timer(PromptDialog::kCountDownTimer);
+      EXPECT_TRUE(d.ended());
+    });
+    EXPECT_EQ(runPrompt(ui, request(dialogId, 10000)), kPromptRetry);
+  }
+  // Pressed by the user before the time has passed: the user's answer.
+  ui.drive_modal(dialog::kErrorRetry, [&](Dialog& d) { d.input_click(pc::kCancel); });
+  EXPECT_EQ(runPrompt(ui, request(dialog::kErrorRetry, 10000)), kPromptCancel);
+}
+
+TEST(PromptDialogs, ProgramArgumentsCarryTheWholeRequest) {
+  PromptRequest r = request(dialog::kMode, 2500);
+  r.message = "--timer 1 \"quoted\" %WINDIR% \xE4";  // stays one argument, untouched
+  PromptRequest back;
+  ASSERT_TRUE(parsePromptArguments(promptArguments(r), &back));
+  EXPECT_EQ(back.dialogId, r.dialogId);
+  EXPECT_EQ(back.title, r.title);
+  EXPECT_EQ(back.message, r.message);
+  EXPECT_EQ(back.retryLabel, r.retryLabel);
+  EXPECT_EQ(back.cancelLabel, r.cancelLabel);
+  EXPECT_EQ(back.picture, r.picture);
+  EXPECT_EQ(back.modeHeading, r.modeHeading);
+  EXPECT_EQ(back.modeLine, r.modeLine);
+  EXPECT_EQ(back.timerMs, r.timerMs);
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--dialog", "999"},
+                                       std::vector<std::string>{"--dialog", "122", "--timer", "x"},
+                                       std::vector<std::string>{"--dialog", "122", "--colour"}}) {
+    PromptRequest out;
+    EXPECT_FALSE(parsePromptArguments(bad, &out));
+  }
+}
+
+}  // namespace
