@@ -3,8 +3,10 @@
 // the dialogs themselves on the headless back end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
+#include "dialogs/auto_retry_wait.h"
 #include "dialogs/prompt_dialog.h"
 #include "dialogs/prompt_templates.h"
 #include "dialogs/window_prompt_service.h"
@@ -93,6 +95,14 @@ TEST_F(HandlerTest, HeadlessServiceAnswersWhenTheTimerRunsOut) {
     const std::uint64_t asked = platform::tick_ms();
     EXPECT_EQ(row.show(), row.answer);
     EXPECT_EQ(platform::tick_ms() - asked, row.after);
+  }
+  {
+    // On a port worker asked to stop, the pause ends and the prompt cancels.
+    std::atomic<bool> running{false};
+    AutoRetryStopFlag stopping(running);
+    const std::uint64_t asked = platform::tick_ms();
+    EXPECT_EQ(LumoErrorBox::display("P", "m", "r", "c", 121, 200), kPromptCancel);
+    EXPECT_EQ(platform::tick_ms(), asked);
   }
 
   // The reserve answered "already locked" twice: each retry comes a full
