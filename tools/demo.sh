@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main job: prints a label from an image through the whole chain.
+# The main job: prints labels from images through the whole chain.
 #
-#   bash tools/demo.sh [--printer lumo|compact] [--line serial|tcp|usb] [path/to/label.png]
+#   bash tools/demo.sh [--printer lumo|compact] [--line serial|tcp|usb]
+#                      [--copies N] [--form NAME] [--keep] [image ...]
+#   bash tools/demo.sh --stop
 #
 # On a fresh machine it installs what the build needs (tools/setup.sh), builds the
 # release build and, in a machine root of its own (build/demo-root, made anew each
@@ -10,34 +12,47 @@
 # communication server, or the compact Lumo 58 (--printer compact; serial or usb)
 # behind the compact-printer server. It starts that server and the spooler as
 # services, adds the port monitor with its port LUMO1, the printer's driver and a
-# printer on that port, and prints the image (default: the sample label the build
-# draws, build/release/share/sample-label.png). It waits for the job, says where
-# the printed label's picture is, and stops what it started.
+# printer on that port, and prints each image in turn (default: the sample label
+# the build draws, build/release/share/sample-label.png). It shows each job's and
+# the printer's status as they change, says where the printed labels' pictures
+# are, and stops what it started; --keep leaves it all running instead and says
+# how to print to it and how to stop it (--stop).
 #
-# The image is printed at one image pixel a printer dot (8 dots a mm), at most
-# 640 dots wide on the Lumo 80 and 432 on the Lumo 58 (wider images are cut at the
-# right); a PNG or PBM file. DEMO_BUILD_JOBS sets the build's parallel jobs
-# (default: one a core).
+# The image is printed at one image pixel a printer dot (8 dots a mm): at most 640
+# dots across on the Lumo 80 and 432 on the Lumo 58 (the dots right of the
+# printhead are cut, with a warning), and at most 7953 dots (about 99 cm) long.
+# Grey becomes black where it is darker than the middle grey as an image editor
+# shows it (the job's halftone). --copies N prints N labels of each image;
+# --form NAME prints on the spooler's form NAME, and a name WIDTHxLENGTH in mm
+# (e.g. 60x40) is added as such a form first. DEMO_BUILD_JOBS sets the build's
+# parallel jobs (default: one a core); DEMO_BUILD_DIR names a build to use as it
+# is (no set-up, no build) and DEMO_ROOT another machine root.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 kind=lumo
 line=serial
-image=""
+copies=""
+form=""
+keep=0
+stop_only=0
+images=()
 while (($#)); do
   case "$1" in
-    --printer)
-      [[ $# -ge 2 ]] || { echo "demo: --printer needs lumo or compact" >&2; exit 2; }
-      kind=$2
+    --printer | --line | --copies | --form)
+      [[ $# -ge 2 ]] || { echo "demo: $1 needs a value" >&2; exit 2; }
+      case "$1" in
+        --printer) kind=$2 ;;
+        --line) line=$2 ;;
+        --copies) copies=$2 ;;
+        --form) form=$2 ;;
+      esac
       shift 2
       ;;
-    --line)
-      [[ $# -ge 2 ]] || { echo "demo: --line needs serial, tcp or usb" >&2; exit 2; }
-      line=$2
-      shift 2
-      ;;
+    --keep) keep=1; shift ;;
+    --stop) stop_only=1; shift ;;
     -h | --help)
-      sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
@@ -45,8 +60,7 @@ while (($#)); do
       exit 2
       ;;
     *)
-      [[ -z "$image" ]] || { echo "demo: one image only" >&2; exit 2; }
-      image=$1
+      images+=("$1")
       shift
       ;;
   esac
@@ -57,26 +71,130 @@ case "$kind:$line" in
   compact:*) echo "demo: the compact printer's line is serial or usb, not '$line'" >&2; exit 2 ;;
   *) echo "demo: the line is serial, tcp or usb, not '$line'" >&2; exit 2 ;;
 esac
-if [[ -n "$image" ]]; then
-  [[ -r "$image" ]] || { echo "demo: cannot read the image '$image'" >&2; exit 2; }
-  image=$(cd "$(dirname "$image")" && pwd)/$(basename "$image")
+if [[ -n "$copies" ]] && ! [[ "$copies" =~ ^[1-9][0-9]{0,3}$ ]]; then
+  echo "demo: --copies wants a number from 1 to 9999, not '$copies'" >&2
+  exit 2
 fi
+if [[ -n "$form" ]] && { ((${#form} > 31)) || [[ "$form" == *\\* ]]; }; then
+  echo "demo: --form wants a form name of 1 to 31 characters, not '$form'" >&2
+  exit 2
+fi
+for i in "${!images[@]}"; do
+  image=${images[$i]}
+  [[ -f "$image" && -r "$image" ]] || { echo "demo: cannot read the image '$image'" >&2; exit 2; }
+  images[$i]=$(cd "$(dirname "$image")" && pwd)/$(basename "$image")
+done
 
 step() { printf '\n== %s\n' "$*"; }
 
 cd "$top"
-step "installing what the build needs"
-bash tools/setup.sh
-step "building the release build"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "${DEMO_BUILD_JOBS:-$(nproc)}"
-build="$top/build/release"
-bin="$build/bin"
-[[ -n "$image" ]] || image="$build/share/sample-label.png"
+export ORVANTA_ROOT="${DEMO_ROOT:-$top/build/demo-root}"
+# What a run with --keep leaves running, for --stop (beside the root, which each
+# run makes anew).
+state="$ORVANTA_ROOT.kept"
 
-export ORVANTA_ROOT="$top/build/demo-root"
+# The processes of this machine root outside this script's own process group:
+# the services, and anything a service started.
+root_processes() {
+  local file pid pgid own
+  own=$(ps -o pgid= -p $$ | tr -d ' ')
+  for file in $(grep -lzxF "ORVANTA_ROOT=$ORVANTA_ROOT" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${file#/proc/}
+    pid=${pid%/environ}
+    [[ "$pid" == "$$" ]] && continue
+    # Gone meanwhile (the search itself, for one), or one of this script's own.
+    pgid=$(ps -o pgid= -p "$pid" 2>/dev/null | tr -d ' ')
+    [[ -z "$pgid" || "$pgid" == "$own" ]] && continue
+    echo "$pid"
+  done
+}
+
+# Stops what a run started: the services in the reverse order of their start,
+# the simulated printer, then whatever of the machine root is still running.
+# It says what it could not stop.
+stop_everything() {
+  local bin=$1 sim=$2
+  shift 2
+  local services=("$@") i out pid left
+  for ((i = ${#services[@]} - 1; i >= 0; --i)); do
+    if out=$("$bin/servicectl" stop "${services[$i]}" 2>&1); then
+      echo "stopped the service ${services[$i]}"
+    else
+      echo "demo: the service ${services[$i]} did not stop: ${out:-no reason given}" >&2
+    fi
+  done
+  if [[ -n "$sim" ]] && kill -0 "$sim" 2>/dev/null; then
+    kill "$sim" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$sim" 2>/dev/null || true
+    echo "switched the simulated printer off"
+  fi
+  # A server the spooler's monitor started while it closed down ends by itself
+  # soon after; what is left then is ended, a few rounds, since an ending client
+  # may still start a server.
+  for _ in 1 2 3; do
+    for _ in $(seq 50); do
+      left=$(root_processes)
+      [[ -z "$left" ]] && break
+      sleep 0.1
+    done
+    [[ -z "$left" ]] && break
+    for pid in $left; do
+      echo "demo: $(cat "/proc/$pid/comm" 2>/dev/null || echo "a process") ($pid) was still running; ended it" >&2
+      kill "$pid" 2>/dev/null || true
+    done
+    for _ in $(seq 30); do [[ -z "$(root_processes)" ]] && break; sleep 0.1; done
+    for pid in $(root_processes); do kill -9 "$pid" 2>/dev/null || true; done
+  done
+  left=$(root_processes)
+  for pid in $left; do
+    echo "demo: could not stop $(cat "/proc/$pid/comm" 2>/dev/null || echo "a process") ($pid)" >&2
+  done
+  [[ -z "$left" ]] || return 1
+  return 0
+}
+
+# What an earlier run with --keep left running.
+stop_kept() {
+  [[ -f "$state" ]] || return 0
+  local kept_bin kept_sim kept_services
+  kept_bin=$(sed -n 1p "$state")
+  kept_sim=$(sed -n 2p "$state")
+  read -r -a kept_services <<< "$(sed -n 3p "$state")"
+  step "stopping what the last run with --keep left running"
+  trap '' INT TERM HUP
+  stop_everything "$kept_bin" "$kept_sim" "${kept_services[@]}" || true
+  rm -f "$state"
+  trap - INT TERM HUP
+}
+
+if ((stop_only)); then
+  if [[ ! -f "$state" ]]; then
+    echo "demo: nothing is running (no run with --keep left anything)"
+    exit 0
+  fi
+  stop_kept
+  exit 0
+fi
+
+stop_kept
+# A picture of an earlier run never stands for this one.
 rm -rf "$ORVANTA_ROOT"
 mkdir -p "$ORVANTA_ROOT"
+
+if [[ -n "${DEMO_BUILD_DIR:-}" ]]; then
+  build=$(cd "$DEMO_BUILD_DIR" && pwd)
+else
+  step "installing what the build needs"
+  bash tools/setup.sh
+  step "building the release build"
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "${DEMO_BUILD_JOBS:-$(nproc)}"
+  build="$top/build/release"
+fi
+bin="$build/bin"
+((${#images[@]})) || images=("$build/share/sample-label.png")
+
 printed="$ORVANTA_ROOT/printed"
 if [[ "$kind" == compact ]]; then
   printer="Lumo 58"
@@ -84,32 +202,77 @@ if [[ "$kind" == compact ]]; then
   sim_program=compactsim
   server=slimhost
   service=Slimhost
+  head_dots=432
 else
   printer="Lumo 80"
   driver=Lumo-80
   sim_program=lumosim
   server=linkhost
   service=Linkhost
+  head_dots=640
 fi
+# The driver's largest label (168 x 1000 mm in 1/606 inch, 3 units a dot).
+max_width_dots=1336
+max_length_dots=7953
 printer_id="{6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8}"
+
+# The width and length of a PNG or PBM image in pixels, or nothing.
+image_size() {
+  local magic
+  magic=$(head -c 2 "$1" | od -An -c | tr -d ' ')
+  if [[ "$magic" == '211P' ]]; then
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+  elif [[ "$magic" == P1 || "$magic" == P4 ]]; then
+    head -c 4096 "$1" | LC_ALL=C tr -c '[:graph:]\n' ' ' | sed 's/#.*//' |
+      awk '{ for (i = 1; i <= NF; ++i) t[n++] = $i } n >= 3 { print t[1], t[2]; exit }'
+  fi
+}
+
+# What the printer's record of requests says, in words: one line a step, a run of
+# the same request counted.
+describe_record() {
+  awk '
+    function step(what, counted) {
+      if (what == last) { n++; return }
+      flush(); last = what; plural = counted; n = 1
+    }
+    function flush() {
+      if (last == "") return
+      if (plural) print "  " sprintf(last, n); else print "  " last (n > 1 ? " (" n " times)" : "")
+    }
+    $2 == "XL04" { step(/handle 0x0+ *$/ ? "found the printer locked by another session" : "locked the printer", 0); next }
+    $2 == "XL05" { step("released the printer", 0); next }
+    $2 == "XL06" { step("printed a label", 0); next }
+    $2 == "XL07" { step("cleared the pixel memory", 0); next }
+    $2 == "EV18" { step("sent %d pixel blocks", 1); next }
+    $2 == "PL03" { step("asked for the status (%d times)", 1); next }
+    $2 == "WT0C" { step("read the software version", 0); next }
+    $2 == "EL10" { step("read the printhead width", 0); next }
+    $2 == "GW7F" { step("read the printhead type", 0); next }
+    { step("read or wrote %d settings", 1) }
+    END { flush() }' "$1"
+}
 
 sim=""
 started=()
-stop_all() {
+cleaning=0
+finish() {
   local rc=$?
+  ((cleaning)) && return
+  cleaning=1
+  # The clean-up runs once and to the end, whatever signal comes meanwhile.
+  trap '' INT TERM HUP
   set +e
-  step "stopping what the demo started"
-  for ((i = ${#started[@]} - 1; i >= 0; --i)); do
-    "$bin/servicectl" stop "${started[$i]}" >/dev/null 2>&1 && echo "stopped the service ${started[$i]}"
-  done
-  if [[ -n "$sim" ]]; then
-    kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
-    echo "switched the simulated printer off"
+  if ((keep && rc == 0)); then
+    printf '%s\n%s\n%s\n' "$bin" "$sim" "${started[*]}" > "$state"
+    exit 0
   fi
+  step "stopping what the demo started"
+  stop_everything "$bin" "$sim" "${started[@]}" || { ((rc)) || rc=1; }
   exit "$rc"
 }
-trap stop_all EXIT
-trap 'exit 130' INT TERM
+trap finish EXIT
+trap 'echo; echo "demo: interrupted" >&2; exit 130' INT TERM HUP
 
 step "installing the driver's files in the machine root $ORVANTA_ROOT"
 system32="$ORVANTA_ROOT/C/Windows/System32"
@@ -162,7 +325,8 @@ printf '[General]\r\nWriteStatistics=1\r\n' > "$config/lumopmon.ini"
 
 step "switching the simulated $printer printer on ($line line)"
 sim_out="$ORVANTA_ROOT/$sim_program.out"
-"$bin/$sim_program" "${sim_args[@]}" --out "$printed" > "$sim_out" 2>&1 &
+# shellcheck disable=SC2086 # DEMO_SIM_ARGS: extra words for the simulated printer (tests)
+"$bin/$sim_program" "${sim_args[@]}" ${DEMO_SIM_ARGS:-} --out "$printed" > "$sim_out" 2>&1 &
 sim=$!
 for _ in $(seq 100); do
   grep -q "^ready " "$sim_out" 2>/dev/null && break
@@ -183,7 +347,7 @@ started+=("$service")
 step "starting the spooler as a service"
 "$bin/spoold" -install
 started+=(Spooler)
-"$bin/servicectl" start Spooler
+"$bin/servicectl" start Spooler >/dev/null
 "$bin/servicectl" query Spooler
 
 step "adding the port monitor, the driver and a printer on the port LUMO1"
@@ -195,29 +359,111 @@ ctl driver add "$driver" '%WINDIR%\System32\unidrv-render' '%WINDIR%\System32\lu
 ctl printer add "$printer" LUMO1 "$driver"
 ctl printer set-data "$printer" OrvantaID "$printer_id"
 ctl printer list
-
-step "printing $image"
-job=$(ctl print -d -P "$printer" -D "$(basename "$image")" "$image")
-echo "$job"
-step "waiting for the job"
-if ! ctl wait -P "$printer" "${job#job }" -t 120; then
-  echo "demo: the job did not reach the printer; logs under $log" >&2
-  ctl jobs -P "$printer" >&2 || true
-  exit 1
+job_settings=()
+[[ -n "$copies" ]] && job_settings+=(-n "$copies")
+if [[ -n "$form" ]]; then
+  if [[ "$form" =~ ^([1-9][0-9]{0,3})x([1-9][0-9]{0,4})$ ]] && ! ctl form list | grep -qxF "$form"; then
+    ctl form add "$form" "${BASH_REMATCH[1]}000" "${BASH_REMATCH[2]}000"
+    echo "added the form $form (${BASH_REMATCH[1]} x ${BASH_REMATCH[2]} mm)"
+  fi
+  job_settings+=(-f "$form")
 fi
+
+# Waits for a job, showing its and the printer's status as they change and the
+# pixel blocks sent so far; gives up when the printer has not answered for a
+# while.
+wait_for_job() {
+  local job=$1 out="$ORVANTA_ROOT/wait-$1.out" shown=0 blocks=0 now waiter rc
+  : > "$out"
+  ctl wait -P "$printer" "$job" -t 600 -e "${DEMO_NO_ANSWER_SECONDS:-30}" -v > "$out" 2>&1 &
+  waiter=$!
+  while kill -0 "$waiter" 2>/dev/null; do
+    now=$(wc -l < "$out")
+    if ((now > shown)); then
+      sed -n "$((shown + 1)),${now}p" "$out" | sed 's/^/  /'
+      shown=$now
+    fi
+    if [[ -f "$printed/commands.txt" ]]; then
+      now=$(grep -c " EV18 " "$printed/commands.txt" || true)
+      if ((now > blocks)); then
+        echo "  sent $now pixel blocks"
+        blocks=$now
+      fi
+    fi
+    sleep 0.3
+  done
+  rc=0
+  wait "$waiter" || rc=$?
+  sed -n "$((shown + 1)),\$p" "$out" | sed 's/^/  /'
+  return "$rc"
+}
+
+labels_before=0
+for image in "${images[@]}"; do
+  size=$(image_size "$image" || true)
+  if [[ -n "$size" ]]; then
+    read -r width length <<< "$size"
+    if ((width > max_width_dots || length > max_length_dots)); then
+      echo "demo: $image is $width x $length dots; the $printer prints labels at most $head_dots dots across" \
+        "(wider images up to $max_width_dots dots are cut at the right) and $max_length_dots dots long" >&2
+      exit 1
+    fi
+    if ((width > head_dots)); then
+      echo "demo: warning: $image is $width dots wide; the $printer's printhead prints $head_dots," \
+        "so the $((width - head_dots)) dots at its right are cut" >&2
+    fi
+  fi
+  step "printing $image${copies:+ ($copies copies)}${form:+ on the form $form}"
+  print_err="$ORVANTA_ROOT/print.err"
+  if ! job=$(ctl print -d "${job_settings[@]}" -P "$printer" -D "$(basename "$image")" "$image" 2> "$print_err"); then
+    cat "$print_err" >&2
+    echo "demo: $image was not printed" >&2
+    exit 1
+  fi
+  cat "$print_err" >&2
+  echo "$job"
+  step "waiting for the job"
+  if ! wait_for_job "${job#job }"; then
+    if grep -q "^error: the job has not printed for" "$ORVANTA_ROOT/wait-${job#job }.out"; then
+      echo "demo: the printer does not answer: is it switched on and connected? The job waits in the queue;" \
+        "logs under $log" >&2
+    else
+      echo "demo: the job did not reach the printer; logs under $log" >&2
+    fi
+    ctl jobs -P "$printer" >&2 || true
+    exit 1
+  fi
+  labels=$(find "$printed" -maxdepth 1 -name 'label-*.png' 2>/dev/null | wc -l)
+  if ((labels == labels_before)); then
+    step "what the printer did"
+    [[ -f "$printed/commands.txt" ]] && describe_record "$printed/commands.txt"
+    if grep -q "the label is blank" "$print_err"; then
+      echo "demo: nothing to print: no dot of $image is darker than the middle grey, so its page is empty" \
+        "and the printer printed no label" >&2
+    else
+      echo "demo: the job was sent, but the printer printed no label; logs under $log" >&2
+    fi
+    exit 1
+  fi
+  echo "printed $((labels - labels_before)) label(s)"
+  labels_before=$labels
+done
 
 step "what the printer did"
 if [[ "$kind" == compact ]]; then
   # The compact printer keeps no command record; the server logs its frames.
-  echo "$(ls "$printed"/label-*.png 2>/dev/null | wc -l) label(s) printed (server log: $log/CorvelDrvErr58.log)"
+  echo "  printed $labels_before label(s) (server log: $log/CorvelDrvErr58.log)"
 else
-  cat "$printed/commands.txt" | grep -v " EV18 " || true
-  echo "($(grep -c " EV18 " "$printed/commands.txt") pixel blocks)"
-fi
-label=$(ls "$printed"/label-*.png 2>/dev/null | head -n 1)
-if [[ -z "$label" ]]; then
-  echo "demo: the job was sent, but the printer printed no label; logs under $log" >&2
-  exit 1
+  describe_record "$printed/commands.txt"
 fi
 echo
-echo "The printed label's picture: $label"
+echo "The printed labels' pictures:"
+find "$printed" -maxdepth 1 -name 'label-*.png' | sort | sed 's/^/  /'
+
+if ((keep)); then
+  echo
+  echo "The $printer printer, its server and the spooler keep running. To print to it:"
+  printf '  ORVANTA_ROOT=%q %q print -d -P %q IMAGE\n' "$ORVANTA_ROOT" "$bin/spoolctl" "$printer"
+  echo "To stop it all:"
+  printf '  bash %q --stop\n' "$top/tools/demo.sh"
+fi

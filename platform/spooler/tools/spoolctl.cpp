@@ -10,22 +10,30 @@
 //                                       (Windows paths, %WINDIR% allowed)
 //   spoolctl form add <name> <width> <height> | form delete <name> | form list
 //                                       (sizes in thousandths of a millimetre)
-//   spoolctl print -P <printer> [-d] [-D <document>] <file>
+//   spoolctl print -P <printer> [-d [-n <copies>] [-f <form>]] [-D <document>] <file>
 //        RAW by default; -d hands the file to the printer's driver (its render
-//        program) instead. Prints "job <id>".
+//        program) instead, with the job's copies and form when given (they change
+//        the printer's default settings for this job, as a print dialog does).
+//        Prints "job <id>".
 //   spoolctl jobs -P <printer>
 //   spoolctl cancel -P <printer> <job>
-//   spoolctl wait -P <printer> <job> [-t <seconds>]
-//        Prints each status text the monitor sets, then "sent to printer",
-//        "deleted" or "error: <why>".
+//   spoolctl wait -P <printer> <job> [-t <seconds>] [-e <seconds>] [-v]
+//        Prints each status text the monitor sets ("status: <text>"), with -v the
+//        job's and the printer's state as they change ("job: printing", "printer:
+//        paused"), then "sent to printer", "deleted" or "error: <why>". With -e it
+//        gives up once the job has been held by errors (its error or restart
+//        state, or the printer paused) for that many seconds, with no minute
+//        free of them in between.
 //
 // Exit codes: 0 done, 1 usage, 2 the call failed (the reason on standard error),
 // 3 the job waited for did not reach the printer (deleted, failed, time-out).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,8 +89,9 @@ int failed(const std::string& what, DWORD error = last_error()) {
 int usage() {
   std::fprintf(stderr,
                "usage: spoolctl monitor add|delete|list, port list|add|config|delete, printer "
-               "add|delete|list|pause|resume|set-data, driver add, form add|delete|list, print -P <printer> [-d] <file>, "
-               "jobs -P <printer>, cancel -P <printer> <job>, wait -P <printer> <job> [-t <seconds>]\n");
+               "add|delete|list|pause|resume|set-data, driver add, form add|delete|list, "
+               "print -P <printer> [-d [-n <copies>] [-f <form>]] [-D <document>] <file>, "
+               "jobs -P <printer>, cancel -P <printer> <job>, wait -P <printer> <job> [-t <seconds>] [-e <seconds>] [-v]\n");
   return kUsage;
 }
 
@@ -251,21 +260,29 @@ int form_cmd(const std::vector<std::string>& a) {
 
 // Options -P <printer>, -D <document>, -t <seconds>, -d; the rest stays in `rest`.
 struct Options {
-  std::string printer, document;
+  std::string printer, document, copies, form;
   int seconds = 300;
+  int error_seconds = 0;  // -e: give up a job that has been in trouble this long (0: never)
   bool driver = false;
+  bool verbose = false;
   std::vector<std::string> rest;
 };
 
 bool parse(const std::vector<std::string>& a, Options* o) {
   for (std::size_t i = 1; i < a.size(); ++i) {
-    if ((a[i] == "-P" || a[i] == "-D" || a[i] == "-t") && i + 1 < a.size()) {
+    if ((a[i] == "-P" || a[i] == "-D" || a[i] == "-t" || a[i] == "-e" || a[i] == "-n" || a[i] == "-f") &&
+        i + 1 < a.size()) {
       const std::string& v = a[++i];
       if (a[i - 1] == "-P") o->printer = v;
       if (a[i - 1] == "-D") o->document = v;
+      if (a[i - 1] == "-n") o->copies = v;
+      if (a[i - 1] == "-f") o->form = v;
       if (a[i - 1] == "-t") o->seconds = std::atoi(v.c_str());
+      if (a[i - 1] == "-e") o->error_seconds = std::atoi(v.c_str());
     } else if (a[i] == "-d") {
       o->driver = true;
+    } else if (a[i] == "-v") {
+      o->verbose = true;
     } else {
       o->rest.push_back(a[i]);
     }
@@ -295,7 +312,10 @@ int print_through_driver(const Options& o, const std::string& file) {
     return kFailed;
   }
   Process child;
-  std::vector<std::string> args = {o.printer, file, o.document.empty() ? file : o.document};
+  std::vector<std::string> args;
+  if (!o.copies.empty()) args.insert(args.end(), {"--copies", o.copies});
+  if (!o.form.empty()) args.insert(args.end(), {"--form", o.form});
+  args.insert(args.end(), {o.printer, file, o.document.empty() ? file : o.document});
   if (!child.start(program, args)) return failed("render program " + program + " not started");
   child.wait(INFINITE);
   DWORD code = child.exit_code();
@@ -315,6 +335,10 @@ int print_cmd(const std::vector<std::string>& a) {
     return kFailed;
   }
   if (o.driver) return print_through_driver(o, file);
+  if (!o.copies.empty() || !o.form.empty()) {
+    std::fprintf(stderr, "spoolctl: -n and -f are job settings of the printer's driver: print with -d\n");
+    return kUsage;
+  }
   std::FILE* f = std::fopen(file.c_str(), "rb");
   if (!f) return failed("file " + file + " not opened", win32_from_errno(errno));
   Printer p;
@@ -387,14 +411,24 @@ int cancel_cmd(const std::vector<std::string>& a) {
   return SetJobW(p.h, id, 0, nullptr, JOB_CONTROL_DELETE) ? 0 : failed("job " + o.rest[0] + " not deleted");
 }
 
+// The printer's own state in words: paused, in error, or ready.
+std::string printer_words(DWORD status) {
+  if (status & PRINTER_STATUS_PAUSED) return "paused";
+  if (status & PRINTER_STATUS_ERROR) return "error";
+  return "ready";
+}
+
 int wait_cmd(const std::vector<std::string>& a) {
   Options o;
   if (!parse(a, &o) || o.rest.size() != 1) return usage();
   Printer p;
   if (!p.open(o.printer, PRINTER_ACCESS_USE)) return failed("printer " + o.printer + " not opened");
   DWORD id = static_cast<DWORD>(std::strtoul(o.rest[0].c_str(), nullptr, 10));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
-  std::string last_text;
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::seconds(o.seconds);
+  std::string last_text, last_state, last_printer;
+  std::optional<Clock::time_point> trouble_since;  // since when the job has not been printing well
+  Clock::time_point last_trouble;
   auto show = [&](const std::string& text) {
     if (!text.empty() && text != last_text) std::printf("status: %s\n", text.c_str());
     if (!text.empty()) last_text = text;
@@ -403,7 +437,39 @@ int wait_cmd(const std::vector<std::string>& a) {
   for (;;) {
     std::vector<BYTE> buf;
     if (negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetJobW(p.h, id, 1, b, cb, need); })) {
-      show(n(reinterpret_cast<const JOB_INFO_1W*>(buf.data())->pStatus));
+      const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buf.data());
+      show(n(job->pStatus));
+      const std::string state = status_words(job->Status);
+      if (o.verbose && state != last_state) std::printf("job: %s\n", state.c_str());
+      last_state = state;
+      DWORD printer_status = 0;
+      std::vector<BYTE> pbuf;
+      if (negotiate(pbuf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(p.h, 2, b, cb, need); }))
+        printer_status = reinterpret_cast<const PRINTER_INFO_2W*>(pbuf.data())->Status;
+      const std::string printer_state = printer_words(printer_status);
+      if (o.verbose && printer_state != last_printer && !(last_printer.empty() && printer_state == "ready"))
+        std::printf("printer: %s\n", printer_state.c_str());
+      last_printer = printer_state;
+      std::fflush(stdout);
+      // A job that fails and is restarted passes through "printing" between its
+      // errors, for as long as the monitor waits for an answer (more than half a
+      // minute): the trouble ends only after a minute (or the period, if longer)
+      // without an error.
+      const bool trouble = (job->Status & (JOB_STATUS_ERROR | JOB_STATUS_RESTART | JOB_STATUS_OFFLINE)) ||
+                           (printer_status & (PRINTER_STATUS_PAUSED | PRINTER_STATUS_ERROR));
+      const auto now = Clock::now();
+      const auto period = std::chrono::seconds(o.error_seconds);
+      if (trouble) {
+        if (!trouble_since) trouble_since = now;
+        last_trouble = now;
+      } else if (trouble_since && now - last_trouble > std::max<Clock::duration>(period, std::chrono::minutes(1))) {
+        trouble_since.reset();
+      }
+      if (o.error_seconds > 0 && trouble_since && now - *trouble_since > period) {
+        std::printf("error: the job has not printed for %d s: %s\n", o.error_seconds,
+                    last_text.empty() ? "the printer does not answer" : last_text.c_str());
+        return kNotPrinted;
+      }
     } else if (last_error() == ERROR_INVALID_PARAMETER) {
       JobOutcome outcome;
       if (!GetJobOutcome(p.h, id, &outcome)) return failed("job " + o.rest[0] + " is unknown");
@@ -416,7 +482,7 @@ int wait_cmd(const std::vector<std::string>& a) {
     } else {
       return failed("job " + o.rest[0] + " not read");
     }
-    if (std::chrono::steady_clock::now() > until) {
+    if (Clock::now() > until) {
       std::printf("error: still waiting after %d s\n", o.seconds);
       return kNotPrinted;
     }

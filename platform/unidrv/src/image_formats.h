@@ -10,7 +10,8 @@ namespace platform::unidrv {
 bool looks_like_png(const std::string& bytes);
 bool looks_like_pbm(const std::string& bytes);
 
-std::optional<LabelBitmap> decode_png(const std::string& bytes, const ImageLimits& limits, std::string* error);
+std::optional<LabelBitmap> decode_png(const std::string& bytes, const ImageLimits& limits, Halftone halftone,
+                                      std::string* error);
 std::optional<LabelBitmap> decode_pbm(const std::string& bytes, const ImageLimits& limits, std::string* error);
 
 // The message for an image larger than the limits, or "" when it fits.

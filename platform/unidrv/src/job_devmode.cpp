@@ -47,4 +47,21 @@ std::vector<std::uint8_t> join_devmode(const JobDevmode& mode) {
   return out;
 }
 
+void apply_job_settings(DEVMODEW* mode, const DEVMODEW& settings) {
+  const DWORD given = settings.dmFields;
+  if (given & DM_COPIES) mode->dmCopies = settings.dmCopies;
+  if (given & DM_PRINTQUALITY) mode->dmPrintQuality = settings.dmPrintQuality;
+  if (given & DM_DITHERTYPE) mode->dmDitherType = settings.dmDitherType;
+  if (given & DM_FORMNAME) std::copy(std::begin(settings.dmFormName), std::end(settings.dmFormName), mode->dmFormName);
+  if (given & DM_PAPERSIZE) mode->dmPaperSize = settings.dmPaperSize;
+  if (given & DM_PAPERWIDTH) mode->dmPaperWidth = settings.dmPaperWidth;
+  if (given & DM_PAPERLENGTH) mode->dmPaperLength = settings.dmPaperLength;
+  mode->dmFields |= given;
+}
+
+Halftone job_halftone(const DEVMODEW& mode) {
+  return (mode.dmFields & DM_DITHERTYPE) && mode.dmDitherType == DMDITHER_ERRORDIFFUSION ? Halftone::kErrorDiffusion
+                                                                                         : Halftone::kThreshold;
+}
+
 }  // namespace platform

@@ -23,14 +23,15 @@ std::string size_error(std::size_t width, std::size_t height, const ImageLimits&
 }  // namespace unidrv
 
 std::optional<LabelBitmap> decode_label_image(const std::string& bytes, const ImageLimits& limits,
-                                              std::string* error) {
-  if (unidrv::looks_like_png(bytes)) return unidrv::decode_png(bytes, limits, error);
+                                              std::string* error, Halftone halftone) {
+  if (unidrv::looks_like_png(bytes)) return unidrv::decode_png(bytes, limits, halftone, error);
   if (unidrv::looks_like_pbm(bytes)) return unidrv::decode_pbm(bytes, limits, error);
   if (error) *error = "not a PNG or PBM image";
   return std::nullopt;
 }
 
-std::optional<LabelBitmap> read_label_image(const std::string& path, const ImageLimits& limits, std::string* error) {
+std::optional<LabelBitmap> read_label_image(const std::string& path, const ImageLimits& limits, std::string* error,
+                                            Halftone halftone) {
   const std::string native = to_native_path(path);
   std::error_code ec;
   if (std::filesystem::is_directory(native, ec)) {
@@ -55,7 +56,7 @@ std::optional<LabelBitmap> read_label_image(const std::string& path, const Image
     if (error) *error = "cannot be read";
     return std::nullopt;
   }
-  return decode_label_image(content.str(), limits, error);
+  return decode_label_image(content.str(), limits, error, halftone);
 }
 
 }  // namespace platform

@@ -139,7 +139,7 @@ std::optional<DriverFiles> read_driver_files(const std::u16string& driver, std::
 }
 
 DWORD print_label_image(const std::u16string& printer, const std::string& image_path, const std::u16string& document,
-                        std::string* error) {
+                        std::string* error, const DEVMODEW* settings, std::string* warning) {
   std::string scratch;
   if (!error) error = &scratch;
   const std::string printer_name = utf16_to_utf8(printer);
@@ -168,6 +168,7 @@ DWORD print_label_image(const std::u16string& printer, const std::string& image_
       }
       mode = std::move(*given);
     }
+    if (settings) apply_job_settings(&mode.devmode, *settings);
     if ((mode.devmode.dmFields & DM_FORMNAME) && mode.devmode.dmFormName[0] &&
         !apply_form(handle.get(), &mode.devmode, error)) {
       return 0;
@@ -189,10 +190,13 @@ DWORD print_label_image(const std::u16string& printer, const std::string& image_
     *error = "printer " + printer_name + ": " + *error;
     return 0;
   }
-  auto image = read_label_image(image_path, {page->max_width, page->max_length}, error);
+  auto image = read_label_image(image_path, {page->max_width, page->max_length}, error, job_halftone(mode.devmode));
   if (!image) {
     *error = image_path + ": " + *error;
     return 0;
+  }
+  if (warning && image->blank()) {
+    *warning = image_path + ": no dot of the image is darker than the middle grey: the label is blank";
   }
   RenderJob job;
   job.plugin_path = files->plugin;

@@ -1,6 +1,7 @@
 // PNG label images through libpng's simplified reader: every colour type and depth
-// comes out as 8-bit grey with alpha laid over white, which is then cut at the
-// middle grey into printed and blank dots.
+// comes out as 8-bit sRGB-encoded RGBA. Its grey is the one an image editor shows
+// (the luma of the encoded values, alpha laid over white in them), which the job's
+// halftone turns into printed and blank dots.
 #include <png.h>
 
 #include <cstring>
@@ -11,8 +12,6 @@
 
 namespace platform::unidrv {
 namespace {
-
-constexpr std::uint8_t kDarkBelow = 128;
 
 struct PngImage {
   png_image image{};
@@ -35,7 +34,8 @@ bool looks_like_png(const std::string& bytes) {
   return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
 }
 
-std::optional<LabelBitmap> decode_png(const std::string& bytes, const ImageLimits& limits, std::string* error) {
+std::optional<LabelBitmap> decode_png(const std::string& bytes, const ImageLimits& limits, Halftone halftone,
+                                      std::string* error) {
   PngImage png;
   if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) {
     if (error) *error = damaged(png.image);
@@ -46,22 +46,22 @@ std::optional<LabelBitmap> decode_png(const std::string& bytes, const ImageLimit
     if (error) *error = too_big;
     return std::nullopt;
   }
-  png.image.format = PNG_FORMAT_GRAY;
-  png_color white{255, 255, 255};
-  std::vector<std::uint8_t> grey(PNG_IMAGE_SIZE(png.image));
-  if (!png_image_finish_read(&png.image, &white, grey.data(), 0, nullptr)) {
+  png.image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png.image));
+  if (!png_image_finish_read(&png.image, nullptr, rgba.data(), 0, nullptr)) {
     if (error) *error = damaged(png.image);
     return std::nullopt;
   }
-  LabelBitmap bitmap(png.image.width, png.image.height);
-  const std::size_t row_bytes = PNG_IMAGE_ROW_STRIDE(png.image);
-  for (std::size_t y = 0; y < bitmap.height(); ++y) {
-    const std::uint8_t* src = grey.data() + y * row_bytes;
-    for (std::size_t x = 0; x < bitmap.width(); ++x) {
-      if (src[x] < kDarkBelow) bitmap.set_black(x, y);
-    }
+  const std::size_t pixels = static_cast<std::size_t>(png.image.width) * png.image.height;
+  std::vector<std::uint8_t> grey(pixels);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = rgba.data() + 4 * i;
+    // Luma in 1/10000 (Rec. 709 weights on the encoded values), then over white.
+    const std::uint32_t luma = (2126u * p[0] + 7152u * p[1] + 722u * p[2] + 5000u) / 10000u;
+    const std::uint32_t alpha = p[3];
+    grey[i] = static_cast<std::uint8_t>((luma * alpha + 255u * (255u - alpha) + 127u) / 255u);
   }
-  return bitmap;
+  return halftone_grey(grey.data(), png.image.width, png.image.height, halftone);
 }
 
 }  // namespace platform::unidrv

@@ -1,5 +1,6 @@
 #include "platform/render_arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -29,6 +30,47 @@ bool hex_bytes(const std::string& s, std::vector<std::uint8_t>* out) {
 
 }  // namespace
 
+JobSetting parse_job_setting(const std::string& arg, const std::string& v, DEVMODEW* mode, std::string* error) {
+  auto bad = [error](std::string why) {
+    if (error) *error = std::move(why);
+    return JobSetting::kBad;
+  };
+  DEVMODEW& dm = *mode;
+  if (arg == "--form") {
+    std::u16string name = utf8_to_utf16(v);
+    if (name.empty() || name.size() >= CCHFORMNAME) return bad("the form name must have 1 to 31 characters");
+    std::fill(std::begin(dm.dmFormName), std::end(dm.dmFormName), u'\0');
+    std::copy(name.begin(), name.end(), dm.dmFormName);
+    dm.dmFields |= DM_FORMNAME;
+  } else if (arg == "--paper") {
+    auto x = v.find('x');
+    if (x == std::string::npos || !small_number(v.substr(0, x), &dm.dmPaperWidth) ||
+        !small_number(v.substr(x + 1), &dm.dmPaperLength)) {
+      return bad("--paper wants WIDTHxLENGTH in tenths of a mm, not " + v);
+    }
+    dm.dmPaperSize = DMPAPER_USER;
+    dm.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+  } else if (arg == "--copies") {
+    if (!small_number(v, &dm.dmCopies)) return bad("--copies wants a number from 1, not " + v);
+    dm.dmFields |= DM_COPIES;
+  } else if (arg == "--dpi") {
+    if (!small_number(v, &dm.dmPrintQuality)) return bad("--dpi wants a number from 1, not " + v);
+    dm.dmFields |= DM_PRINTQUALITY;
+  } else if (arg == "--dither") {
+    if (v == "none") {
+      dm.dmDitherType = DMDITHER_NONE;
+    } else if (v == "diffusion") {
+      dm.dmDitherType = DMDITHER_ERRORDIFFUSION;
+    } else {
+      return bad("--dither wants none or diffusion, not " + v);
+    }
+    dm.dmFields |= DM_DITHERTYPE;
+  } else {
+    return JobSetting::kUnknown;
+  }
+  return JobSetting::kSet;
+}
+
 std::optional<RenderArguments> parse_render_arguments(const std::vector<std::string>& args, std::string* error) {
   auto fail = [error](std::string why) {
     if (error) *error = std::move(why);
@@ -51,25 +93,8 @@ std::optional<RenderArguments> parse_render_arguments(const std::vector<std::str
       a.job.plugin_path = v;
     } else if (arg == "--output" || arg == "-o") {
       a.output = v;
-    } else if (arg == "--form") {
-      std::u16string name = utf8_to_utf16(v);
-      if (name.empty() || name.size() >= CCHFORMNAME) return fail("the form name must have 1 to 31 characters");
-      std::copy(name.begin(), name.end(), dm.dmFormName);
-      dm.dmFields |= DM_FORMNAME;
-    } else if (arg == "--paper") {
-      auto x = v.find('x');
-      if (x == std::string::npos || !small_number(v.substr(0, x), &dm.dmPaperWidth) ||
-          !small_number(v.substr(x + 1), &dm.dmPaperLength)) {
-        return fail("--paper wants WIDTHxLENGTH in tenths of a mm, not " + v);
-      }
-      dm.dmPaperSize = DMPAPER_USER;
-      dm.dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
-    } else if (arg == "--copies") {
-      if (!small_number(v, &dm.dmCopies)) return fail("--copies wants a number from 1, not " + v);
-      dm.dmFields |= DM_COPIES;
-    } else if (arg == "--dpi") {
-      if (!small_number(v, &dm.dmPrintQuality)) return fail("--dpi wants a number from 1, not " + v);
-      dm.dmFields |= DM_PRINTQUALITY;
+    } else if (auto known = parse_job_setting(arg, v, &dm, error); known != JobSetting::kUnknown) {
+      if (known == JobSetting::kBad) return std::nullopt;
     } else if (arg == "--private") {
       std::vector<std::uint8_t> block;
       if (!hex_bytes(v, &block)) return fail("--private wants hexadecimal bytes, not " + v);

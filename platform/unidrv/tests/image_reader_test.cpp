@@ -54,6 +54,11 @@ TEST(LabelImage, PngPixelsBecomeDotsWhereTheyAreDark) {
       {"grey", PNG_FORMAT_GRAY, {0, 127, 128}, "##./"},
       {"colour", PNG_FORMAT_RGB, {255, 200, 200, 0, 0, 90, 250, 250, 250}, ".#./"},
       {"alpha over white", PNG_FORMAT_GA, {0, 255, 0, 0, 0, 100}, "#../"},
+      // The grey an editor shows: half-transparent black over white is the encoded
+      // grey 127, a dot; in linear light it would be 188, no dot.
+      {"half-transparent black", PNG_FORMAT_GA, {0, 128, 0, 120, 0, 0}, "#../"},
+      // Green 160 is the luma 114, a dot (in linear light it is 137, none).
+      {"colour as an editor greys it", PNG_FORMAT_RGB, {0, 160, 0, 0, 185, 0, 90, 90, 90}, "#.#/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,6 +68,32 @@ TEST(LabelImage, PngPixelsBecomeDotsWhereTheyAreDark) {
                                                kRoomy, &error);
     ASSERT_TRUE(bitmap) << error;
     EXPECT_EQ(c.dots, dots_of(*bitmap));
+  }
+}
+
+TEST(LabelImage, ErrorDiffusionGivesGreyItsShareOfDotsWhereTheThresholdGivesAllOrNone) {
+  constexpr png_uint_32 kSide = 64;
+  struct Case {
+    png_byte grey;
+    std::size_t threshold_dots;  // of 64 x 64
+    double diffused_share;       // (255 - grey) / 255
+  };
+  const Case cases[] = {{0, kSide * kSide, 1.0}, {64, kSide * kSide, 0.749}, {160, 0, 0.373}, {255, 0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.grey));
+    const std::string png = png_of(kSide, kSide, PNG_FORMAT_GRAY, std::vector<png_byte>(kSide * kSide, c.grey));
+    std::string error;
+    auto count = [](const LabelBitmap& b) {
+      std::size_t n = 0;
+      for (std::size_t y = 0; y < b.height(); ++y)
+        for (std::size_t x = 0; x < b.width(); ++x) n += b.black(x, y);
+      return n;
+    };
+    auto threshold = platform::decode_label_image(png, kRoomy, &error, platform::Halftone::kThreshold);
+    auto diffused = platform::decode_label_image(png, kRoomy, &error, platform::Halftone::kErrorDiffusion);
+    ASSERT_TRUE(threshold && diffused) << error;
+    EXPECT_EQ(c.threshold_dots, count(*threshold));
+    EXPECT_NEAR(c.diffused_share, static_cast<double>(count(*diffused)) / (kSide * kSide), 0.02);
   }
 }
 

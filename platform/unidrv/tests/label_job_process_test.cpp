@@ -140,6 +140,46 @@ TEST_F(LabelJob, TheJobIsTheRenderedMarkupWithTheFormAndCopiesOfThePrinter) {
   EXPECT_EQ(*expected, monitor_.job_bytes(id));
 }
 
+TEST_F(LabelJob, CopiesAndAFormGivenForOneJobChangeOnlyThatJob) {
+  add_lumo_printer();
+  ASSERT_EQ(ctl({"form", "add", "Label 60x40", "60000", "40000"}).exit, 0);
+  const std::string png = root_.path() + "/label.png";
+  ASSERT_TRUE(unidrv_test::write_png(png, unidrv_test::test_label()));
+  ASSERT_EQ(ctl({"printer", "pause", "L1"}).exit, 0);
+  Printer printer(u"L1");
+  auto job_mode = [&](DWORD id) {
+    std::vector<BYTE> buf(16384);
+    DWORD needed = 0;
+    EXPECT_TRUE(GetJobW(printer.h, id, 2, buf.data(), static_cast<DWORD>(buf.size()), &needed)) << last_error();
+    const auto* info = reinterpret_cast<const JOB_INFO_2W*>(buf.data());
+    return info->pDevMode ? *info->pDevMode : blank_devmode();
+  };
+
+  Result printed = ctl({"print", "-P", "L1", "-d", "-n", "5", "-f", "Label 60x40", png});
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  DEVMODEW dm = job_mode(job_id(printed));
+  EXPECT_EQ(5, dm.dmCopies);
+  EXPECT_EQ(std::u16string(u"Label 60x40"), dm.dmFormName);
+  EXPECT_EQ(600, dm.dmPaperWidth);
+  EXPECT_EQ(400, dm.dmPaperLength);
+
+  // The printer's own settings are unchanged for the next job.
+  printed = ctl({"print", "-P", "L1", "-d", png});
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  dm = job_mode(job_id(printed));
+  EXPECT_EQ(2, dm.dmCopies);
+  EXPECT_EQ(std::u16string(u"Label 52x38"), dm.dmFormName);
+
+  // Job settings belong to the driver; a wrong one queues nothing.
+  EXPECT_EQ(ctl({"print", "-P", "L1", "-n", "2", png}).exit, 1);
+  printed = ctl({"print", "-P", "L1", "-d", "-n", "0", png});
+  EXPECT_EQ(printed.exit, 2);
+  EXPECT_NE(printed.err.find("--copies wants a number from 1, not 0"), std::string::npos) << printed.err;
+  printed = ctl({"print", "-P", "L1", "-d", "-f", "No such form", png});
+  EXPECT_EQ(printed.exit, 2);
+  EXPECT_NE(printed.err.find("form No such form"), std::string::npos) << printed.err;
+}
+
 TEST_F(LabelJob, AnImageThatCannotBePrintedLeavesNoJob) {
   add_lumo_printer();
   const std::string png = root_.path() + "/label.png";

@@ -2,13 +2,15 @@
 // every wrong line is refused with a message.
 #include <gtest/gtest.h>
 
+#include "platform/job_devmode.h"
 #include "platform/render_arguments.h"
 
 TEST(RenderArguments, SettingsLandInTheJob) {
   std::string error;
   auto a = platform::parse_render_arguments({"--description", "printer.desc", "--plugin", "libplug.so", "-o", "job.spl",
                                              "--form", "Label 52x38", "--paper", "520x380", "--copies", "3",
-                                             "--dpi", "303", "--private", "10000000544653", "label.png"},
+                                             "--dpi", "303", "--dither", "diffusion", "--private", "10000000544653",
+                                             "label.png"},
                                             &error);
   ASSERT_TRUE(a) << error;
   EXPECT_EQ("label.png", a->image);
@@ -16,7 +18,10 @@ TEST(RenderArguments, SettingsLandInTheJob) {
   EXPECT_EQ("libplug.so", a->job.plugin_path);
   EXPECT_EQ("job.spl", a->output);
   const DEVMODEW& dm = a->job.devmode;
-  EXPECT_EQ(DM_FORMNAME | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_COPIES | DM_PRINTQUALITY, dm.dmFields);
+  EXPECT_EQ(DM_FORMNAME | DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH | DM_COPIES | DM_PRINTQUALITY | DM_DITHERTYPE,
+            dm.dmFields);
+  EXPECT_EQ(DMDITHER_ERRORDIFFUSION, dm.dmDitherType);
+  EXPECT_EQ(platform::Halftone::kErrorDiffusion, platform::job_halftone(dm));
   EXPECT_EQ(std::u16string(u"Label 52x38"), std::u16string(dm.dmFormName));
   EXPECT_EQ(DMPAPER_USER, dm.dmPaperSize);
   EXPECT_EQ(520, dm.dmPaperWidth);
@@ -44,6 +49,7 @@ TEST(RenderArguments, WrongLinesAreRefused) {
       {{"a.png", "--private", "zz"}, "--private wants hexadecimal bytes, not zz"},
       {{"a.png", "--form", "a form name of more than thirty-one characters"}, "the form name must have 1 to 31 characters"},
       {{"a.png", "--colour", "red"}, "unknown option --colour"},
+      {{"a.png", "--dither", "ordered"}, "--dither wants none or diffusion, not ordered"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = base;

@@ -203,9 +203,15 @@ inline constexpr DWORD DM_PRINTQUALITY = 0x00000400;
 inline constexpr DWORD DM_YRESOLUTION = 0x00002000;
 inline constexpr DWORD DM_COLLATE = 0x00008000;
 inline constexpr DWORD DM_FORMNAME = 0x00010000;
+inline constexpr DWORD DM_DITHERTYPE = 0x04000000;
 inline constexpr SHORT DMORIENT_PORTRAIT = 1;
 inline constexpr SHORT DMORIENT_LANDSCAPE = 2;
 inline constexpr SHORT DMPAPER_USER = 256;
+inline constexpr DWORD DMDITHER_NONE = 1;
+inline constexpr DWORD DMDITHER_COARSE = 2;
+inline constexpr DWORD DMDITHER_FINE = 3;
+inline constexpr DWORD DMDITHER_LINEART = 4;
+inline constexpr DWORD DMDITHER_ERRORDIFFUSION = 5;
 
 struct SYSTEMTIME {
   WORD wYear;

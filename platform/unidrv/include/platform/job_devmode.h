@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/label_image_reader.h"
 #include "platform/winspool_types.h"
 
 namespace platform {
@@ -32,5 +33,14 @@ std::optional<JobDevmode> split_devmode(const void* data, std::size_t n, std::st
 // The bytes of a device mode: DEVMODEW with dmSize = sizeof(DEVMODEW) and
 // dmDriverExtra = the private block's size (at most 65535 bytes), then the block.
 std::vector<std::uint8_t> join_devmode(const JobDevmode& mode);
+
+// Writes the fields that `settings` marks in its dmFields (copies, form, paper size,
+// resolution, dither type) over `mode`, as an application's print dialog changes a
+// printer's default settings for one job.
+void apply_job_settings(DEVMODEW* mode, const DEVMODEW& settings);
+
+// How the job turns grey into dots: error diffusion when the mode asks for it
+// (DM_DITHERTYPE with DMDITHER_ERRORDIFFUSION), the mid-grey threshold otherwise.
+Halftone job_halftone(const DEVMODEW& mode);
 
 }  // namespace platform

@@ -23,6 +23,7 @@ class LabelBitmap {
   std::uint8_t* row(std::size_t y) { return bits_.data() + y * stride_; }
   const std::uint8_t* row(std::size_t y) const { return bits_.data() + y * stride_; }
   bool row_blank(std::size_t y) const;
+  bool blank() const;  // no printed dot at all
 
   bool operator==(const LabelBitmap&) const = default;
 

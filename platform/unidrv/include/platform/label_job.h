@@ -5,7 +5,8 @@
 //
 // The job's settings are the printer's default device mode (GetPrinterW level 2;
 // without one a blank mode: one copy, the description's first resolution, the
-// image's own size), with its private block handed to the plug-in. A form name
+// image's own size), with its private block handed to the plug-in, and with the
+// settings the caller gives for this job written over it. A form name
 // (DM_FORMNAME) is looked up with GetFormW and its size, thousandths of a mm
 // rounded to tenths, becomes the mode's user-defined paper size (dmPaperSize 256,
 // dmPaperWidth, dmPaperLength), so a port monitor reading the job counts the same
@@ -34,8 +35,11 @@ struct DriverFiles {
 
 std::optional<DriverFiles> read_driver_files(const std::u16string& driver, std::string* error);
 
-// The job's id, or 0 with a message.
+// The job's id, or 0 with a message. `settings`, when given, changes the printer's
+// default settings for this job (apply_job_settings) before a form is looked up.
+// `warning`, when given, receives what a person should know about a job that is
+// printed all the same (an image without a printed dot gives a blank label).
 DWORD print_label_image(const std::u16string& printer, const std::string& image_path, const std::u16string& document,
-                        std::string* error);
+                        std::string* error, const DEVMODEW* settings = nullptr, std::string* warning = nullptr);
 
 }  // namespace platform
