@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,12 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int files = 0; files < 8 && !rest.empty(); ++files) {
     const std::size_t end = rest.find('/');
     const std::string name(rest.substr(0, end));
-    if (platform::is_single_component(name)) platform::write_file_atomic(infFolder + "\\" + name, "x");
+    if (platform::is_single_component(name)) {
+      std::ofstream(platform::to_native_path(infFolder + "\\" + name)) << 'x';
+    }
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
   deploytool::InstallContext ctx;
   deploytool::findMaxInfFile(ctx, "winxp", "C:\\fuzz-maxinf.ini");
-  if (platform::write_file_atomic("C:\\fuzz-package.inf", inf)) deploytool::CopyOemInf("C:\\fuzz-package.inf");
+  static const std::string package = platform::to_native_path("C:\\fuzz-package.inf");
+  std::ofstream(package, std::ios::binary | std::ios::trunc).write(inf.data(), static_cast<std::streamsize>(inf.size()));
+  deploytool::CopyOemInf(package);
   return 0;
 }
