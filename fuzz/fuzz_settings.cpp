@@ -1,9 +1,12 @@
 // The communication server's settings files of any bytes: the device file, the
-// link file and the modem file, read by the driver settings, by every device
-// section with the link settings its type picks, and by each modem.
+// link file and the modem file, read by the driver settings, by a device section
+// with the link settings its type picks, by a serial link's settings, or by a
+// modem. Each input takes one of these readers (the input's first byte chooses),
+// as every value they read reads its whole file again.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "settings/config_device.h"
 #include "settings/config_driver.h"
@@ -43,6 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
+  const std::uint8_t reader = in.Byte();
   const std::string_view device = in.Take(in.Word());
   const std::string_view link = in.Take(in.Word());
   const std::string_view modem = in.Rest();
@@ -51,22 +55,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  CTavoConfigDriver driver;
-  driver.Read();
-  int sections = 0;
-  for (const std::string& name : platform::profile_section_names(g_devicePath)) {
-    if (++sections > 4) break;
-    CTavoConfigDevice settings;
-    settings.Read(name.c_str());
-    std::unique_ptr<CTavoConfigLink> linkSettings = CTavoConfigLink::Create(nullptr, &settings);
-    if (linkSettings) linkSettings->Read();
-    CTavoConfigLinkCom com(nullptr, name, settings.GetTyp());
-    com.SetNummer(static_cast<INT>(sections));
-    com.Read();
+  // The section of the device file the reader takes: the first, second, ... one.
+  const std::size_t which = (reader >> 2) % 4;
+  std::string name;
+  if ((reader & 3) == 1 || (reader & 3) == 2) {
+    const std::vector<std::string> names = platform::profile_section_names(g_devicePath);
+    if (names.empty()) return 0;
+    name = names[which % names.size()];
   }
-  for (INT number = 0; number < 3; ++number) {
-    CTavoConfigModem m(number);
-    m.Read();
+  switch (reader & 3) {
+    case 0: {
+      CTavoConfigDriver driver;
+      driver.Read();
+      break;
+    }
+    case 1: {
+      CTavoConfigDevice settings;
+      settings.Read(name.c_str());
+      std::unique_ptr<CTavoConfigLink> linkSettings = CTavoConfigLink::Create(nullptr, &settings);
+      if (linkSettings) linkSettings->Read();
+      break;
+    }
+    case 2: {
+      CTavoConfigDevice settings;
+      settings.Read(name.c_str());
+      CTavoConfigLinkCom com(nullptr, name, settings.GetTyp());
+      com.SetNummer(static_cast<INT>(which + 1));
+      com.Read();
+      break;
+    }
+    default: {
+      CTavoConfigModem m(static_cast<INT>(which % 3));
+      m.Read();
+      break;
+    }
   }
   return 0;
 }
