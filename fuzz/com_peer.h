@@ -35,7 +35,8 @@ class ComPeer {
   std::shared_ptr<platform::com::Connection> Shared() { return conn_; }
 
   void Start() {
-    conn_->start([this](platform::com::Connection&) { closed_ = true; });
+    // The flag is shared: the connection may outlive the peer (a proxy holds it).
+    conn_->start([closed = closed_](platform::com::Connection&) { *closed = true; });
   }
   // Writes every byte (answers that come back meanwhile are read and dropped).
   void Write(std::string_view bytes) {
@@ -63,16 +64,19 @@ class ComPeer {
     message->assign(length, '\0');
     return ReadExact(message->data(), length);
   }
+  // Ends the peer's sending: the connection sees the end once it reads past what
+  // was written.
+  void EndSending() { ::shutdown(peer_, SHUT_WR); }
   // Ends the peer's sending and waits until the connection has seen the end
   // (reading and dropping its answers meanwhile), then closes the peer.
   void Finish() {
     ::shutdown(peer_, SHUT_WR);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!closed_ && std::chrono::steady_clock::now() < until) {
+    while (!*closed_ && std::chrono::steady_clock::now() < until) {
       pollfd fds{peer_, POLLIN, 0};
       if (::poll(&fds, 1, 10) > 0 && !DrainOnce()) break;
     }
-    while (!closed_ && std::chrono::steady_clock::now() < until) {
+    while (!*closed_ && std::chrono::steady_clock::now() < until) {
       ::usleep(100);
     }
     ::close(peer_);
@@ -99,7 +103,7 @@ class ComPeer {
 
   int peer_ = -1;
   std::shared_ptr<platform::com::Connection> conn_;
-  std::atomic<bool> closed_{false};
+  std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace fuzz

@@ -2,7 +2,9 @@
 // set-up, prompts and giving up. The page end is in lumo_handler_page.cpp.
 #include "handler/lumo_handler.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,11 +16,13 @@
 namespace {
 constexpr const char* kModule = "lumohandler";
 
-// A decimal attribute; none when missing.
+// A decimal attribute; none when missing. A number beyond 32 bits is held at the
+// nearest 32-bit limit, so it never wraps to an unrelated value where it is kept
+// in 32 bits (a count of copies, the master units).
 bool intAttribute(const AttributeTable& a, std::string_view name, long* value) {
   auto v = a.get(name);
   if (!v) return false;
-  *value = std::strtol(v->c_str(), nullptr, 10);
+  *value = std::clamp<long>(std::strtol(v->c_str(), nullptr, 10), INT32_MIN, INT32_MAX);
   return true;
 }
 }  // namespace

@@ -144,3 +144,12 @@ TEST_F(HandlerTest, UnexpectedEndTagLeavesTheStack) {
   EXPECT_EQ(h.endTag("page", err), 0);
   EXPECT_EQ(h.stackDepth(), depth);
 }
+
+TEST_F(HandlerTest, NumbersBeyond32BitsAreHeldAtTheLimit) {
+  // 2^32 + 2 copies and 2^32 + 606 master units: held at the 32-bit limit, not
+  // wrapped to 2 and 606.
+  LumoHandler& h = handler();
+  feed("<document masterunit=\"4294967902\"><copies value=\"4294967298\"/>");
+  EXPECT_EQ(h.copies(), 2147483647u);
+  EXPECT_EQ(h.masterUnits(), 2147483647u);
+}
