@@ -110,9 +110,11 @@ void CPelkCommunication::CreateServer() {
 CPelkCommunication::~CPelkCommunication() {
   Close();
   m_pServer = {};
-  m_pSink->Cut();
+  StopEvents();
   m_pSink->Release();
 }
+
+void CPelkCommunication::StopEvents() { m_pSink->Cut(); }
 
 HRESULT CPelkCommunication::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;

@@ -15,8 +15,10 @@
 // The object itself keeps no count (AddRef and Release answer 1): it lives as long
 // as its owner. What the server is handed when the object advises is a small counted
 // sink of its own that passes the events on, since the object layer may give back
-// the server's last reference on a worker thread after this object has gone. The
-// destructor cuts the sink off and waits for an event already under way.
+// the server's last reference on a worker thread after this object has gone.
+// StopEvents cuts the sink off and waits for an event already under way; a derived
+// class that handles events calls it in its destructor, and the destructor here
+// calls it in any case.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -78,6 +80,10 @@ class CPelkCommunication : public IPelkCommunicationEvent {
   std::int32_t ErrorHeaderData(std::int32_t* error, std::int32_t* systemError, BSTR* text, BSTR* header, BSTR* data);
 
  protected:
+  // No event reaches this object any more; returns once the events under way have
+  // ended (but for one on the calling thread). Called without the locks held.
+  void StopEvents();
+
   nsKelvUtilities::CKelvCriticalSection& Lock() { return *m_pLock; }
   nsKelvUtilities::CKelvCriticalSection& SpontaneousLock() { return *m_pSpontaneousLock; }
   nsKelvUtilities::CDebugLogger* Logger() const { return m_pLogger; }
