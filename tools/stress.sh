@@ -73,7 +73,7 @@ left_over() {
 
 mkdir -p build/stress
 failed_runs=0
-declare -A failures_of
+declare -A failures_of=()
 echo "== $runs runs of ctest -j $jobs${regex:+ -R $regex}${runner[*]:+ under ${runner[*]}}"
 for ((run = 1; run <= runs; ++run)); do
   log="build/stress/run-$run.log"
