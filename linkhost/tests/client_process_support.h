@@ -20,6 +20,7 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/child_process.h"
 #include "testkit/wait.h"
 
 // A program of the build, beside the test programs' folder.
@@ -58,17 +59,4 @@ inline CTavoTel* AskOnce(ITavoDriverCommunication* server, LONG handle, WORD com
   return tel;
 }
 
-// The exit code of the next descendant of this process (not `except`) that ends
-// within `ms`; nullopt when none does.
-inline std::optional<int> NextDescendantExit(int ms, int except = -1) {
-  std::optional<int> code;
-  WaitUntil(
-      [&] {
-        int status = 0;
-        const pid_t r = ::waitpid(-1, &status, WNOHANG);
-        if (r > 0 && r != except) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code.has_value() || r < 0;
-      },
-      ms);
-  return code;
-}
+using testkit::NextDescendantExit;

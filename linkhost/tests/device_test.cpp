@@ -11,6 +11,7 @@
 #include "testkit/clock.h"
 #include "platform/text.h"
 #include "linkhost/tavo_driver_results.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(DeviceTest, ATelegramWaitingWhenTheLinkStopsComesBackWith105) {
     result = device->SendToLink(tel, true);
     device->FreeTel(tel);  // the sender still owns its telegram
   });
-  while (device->GetLink()->SendQueue().GetCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return device->GetLink()->SendQueue().GetCount() != 0; }));
   device->GetLink()->Exit();
   sender.join();
   EXPECT_EQ(result, 105);

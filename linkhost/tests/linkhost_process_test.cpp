@@ -3,7 +3,6 @@
 // class by its identity, so that the object layer starts the server, runs one
 // request through a device and lets the server end with its last object.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -39,7 +38,8 @@ std::string Value(const std::string& key, const char* name = "") {
 
 class LinkhostProcessTest : public ConfigFileTest {
  protected:
-  void SetUp() override { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  // What the object layer started for the test ends with it, whatever the outcome.
+  testkit::Descendants descendants_;
 
   // Runs the program to its end; its exit code. Standard output goes to a file.
   int Run(const std::string& program, const std::vector<std::string>& args) {
@@ -224,7 +224,7 @@ TEST_F(LinkhostProcessTest, AClientKilledWhileWaitingFreesItsChannelAtOnce) {
   std::string folder;
   ASSERT_TRUE(GetLogFolder(folder));
   platform::create_directories(folder);
-  platform::Process waiting;
+  testkit::ScopedProcess waiting;
   ASSERT_TRUE(waiting.start(Program("abandoning_client"), {"Lumo1", "wait"}, {}));
   auto logged = [&](const char* text) {
     std::string log;

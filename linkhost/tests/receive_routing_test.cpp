@@ -15,6 +15,7 @@
 #include "tavo_tel_mgr.h"
 #include "tavo_tel_queue.h"
 #include "tavo_tel_codes.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -74,9 +75,7 @@ TEST_F(ReceiveRoutingTest, UnsolicitedTelegramIsLoggedAndFreed) {
   });
   ASSERT_TRUE(WaitForLog(kSpontaneous));
   // The entry is written before the telegram goes back to the pool.
-  for (int i = 0; i < 500 && TavoTelMgrGet()->GetCount() != before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(testkit::WaitUntil([&] { return TavoTelMgrGet()->GetCount() == before; }));
   EXPECT_EQ(TavoTelMgrGet()->GetCount(), before);
   EXPECT_EQ(device.Traced(), (std::vector<WORD>{0x4600}));
 }

@@ -29,6 +29,7 @@
 #include "device/tavo_receive_thread.h"
 #include "tavo_tel.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/wait.h"
 
 // The PC's address (the driver's default `ownAddress`).
 inline constexpr BYTE kPcAddress = 1;
@@ -224,13 +225,9 @@ class ReceivePathTest : public ::testing::Test {
     platform::read_whole_file(TavoLogGet()->GetFileName(), &text);
     return text;
   }
-  // Waits (real time, generously) until the log holds `part` `count` times.
+  // Waits until the log holds `part` `count` times.
   static bool WaitForLog(const std::string& part, size_t count = 1) {
-    for (int i = 0; i < 500; ++i) {
-      if (Count(Log(), part) >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testkit::WaitUntil([&] { return Count(Log(), part) >= count; });
   }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

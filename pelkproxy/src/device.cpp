@@ -103,9 +103,8 @@ void CDevice::Construct(const TCHAR* receiveQueueName, const TCHAR* stdException
 CDevice::~CDevice() {
   Close();
   // An event handler already under way finishes before the queues go; no new
-  // one starts, since the sink is no longer advised and the device is closed.
-  SpontaneousLock().Enter(DEV_FN(u"~CDevice"));
-  SpontaneousLock().Leave(DEV_FN(u"~CDevice"));
+  // one starts, since the sink is cut off and the device is closed.
+  StopEvents();
   std::lock_guard lock(Lock());
   if (m_pReceiveDataQueue) DeleteQueueContent(m_pReceiveDataQueue.get());
   m_pReceiveDataQueue.reset();

@@ -1,6 +1,8 @@
 // The communication client and its event sink.
 #include "pelkproxy/pelkcommunication.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -21,7 +23,64 @@ platform::Bstr In(const TCHAR* text) { return text ? platform::Bstr(text) : plat
 
 }  // namespace
 
-CPelkCommunication::CPelkCommunication() { InitVars(); }
+// The sink the server is handed. Its count is kept, so it outlives its owner for as
+// long as the object layer holds it; once cut off it answers every event with
+// success and passes nothing on.
+class CPelkCommunication::EventSink : public platform::ComObject<IPelkCommunicationEvent> {
+ public:
+  explicit EventSink(CPelkCommunication* owner) : m_pOwner(owner) {}
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 1;
+    return S_OK;
+  }
+  HRESULT Invoke(LONG dispid, BSTR queue, LONG* ret) override {
+    CPelkCommunication* owner;
+    {
+      std::lock_guard lock(m_Mutex);
+      owner = m_pOwner;
+      if (!owner) return S_OK;
+      ++m_Calls;
+    }
+    const EventSink* outer = t_pInvoking;
+    t_pInvoking = this;
+    const HRESULT hr = owner->Invoke(dispid, queue, ret);
+    t_pInvoking = outer;
+    std::lock_guard lock(m_Mutex);
+    if (--m_Calls == 0) m_Idle.notify_all();
+    return hr;
+  }
+
+  // No event reaches the owner any more; returns once the events under way have
+  // ended (all but one that runs on the calling thread, which would wait for itself).
+  void Cut() {
+    std::unique_lock lock(m_Mutex);
+    m_pOwner = nullptr;
+    const int own = t_pInvoking == this ? 1 : 0;
+    m_Idle.wait(lock, [&] { return m_Calls <= own; });
+  }
+
+ protected:
+  HRESULT QueryOther(REFIID riid, void** object) override {
+    if (riid != IID_IDispatch) return E_NOINTERFACE;
+    *object = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+
+ private:
+  static thread_local const EventSink* t_pInvoking;
+  std::mutex m_Mutex;
+  std::condition_variable m_Idle;
+  CPelkCommunication* m_pOwner;
+  int m_Calls = 0;
+};
+
+thread_local const CPelkCommunication::EventSink* CPelkCommunication::EventSink::t_pInvoking = nullptr;
+
+CPelkCommunication::CPelkCommunication() : m_pSink(new EventSink(this)) {
+  m_pSink->AddRef();
+  InitVars();
+}
 
 void CPelkCommunication::InitVars() {
   m_pLock = std::make_unique<nsKelvUtilities::CKelvCriticalSection>(u"PelkCommunication");
@@ -51,7 +110,11 @@ void CPelkCommunication::CreateServer() {
 CPelkCommunication::~CPelkCommunication() {
   Close();
   m_pServer = {};
+  StopEvents();
+  m_pSink->Release();
 }
+
+void CPelkCommunication::StopEvents() { m_pSink->Cut(); }
 
 HRESULT CPelkCommunication::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
@@ -106,7 +169,7 @@ void CPelkCommunication::Advise() {
   DWORD cookie = kNotAdvised;
   // The outcome does not count: the device is open also without events.
   if (SUCCEEDED(platform::advise(unknown.get(), DIID_IPelkCommunicationEvent,
-                                 static_cast<IPelkCommunicationEvent*>(this), &cookie))) {
+                                 static_cast<IPelkCommunicationEvent*>(m_pSink), &cookie))) {
     m_Cookie = cookie;
   }
 }

@@ -2,14 +2,18 @@
 // order of its checks, the arguments the server receives, and events delivered on
 // a thread of the client while the handler calls the server again.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "pelkproxy/pelk_server.h"
 #include "pelkproxy/pelkcommunication.h"
 #include "proxy_test_support.h"
+#include "testkit/child_process.h"
 #include "testkit/wait.h"
 
 namespace {
@@ -131,6 +135,48 @@ TEST_F(Communication, AClosedObjectGetsNoMoreEvents) {
   ASSERT_TRUE(testkit::WaitUntil([&] { return c.events.load() >= 1; }));
   std::lock_guard lock(c.mutex);
   EXPECT_EQ(c.received, std::vector<std::string>{"S!XX09/9"});
+}
+
+// The server may give back its last reference on the sink after the client object
+// is gone: here it is still announcing data to a handler when the object is
+// destroyed, and lets go of the sink once the handler has returned.
+TEST_F(Communication, TheServerMayLetGoOfTheSinkAfterTheObjectIsGone) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the server, started through activation, ends as our child
+  struct Gate {
+    std::atomic<bool> entered{false}, open{false};
+  };
+  // Its handler waits at the gate and, once through, no longer touches the object.
+  class Held : public CPelkCommunication {
+   public:
+    explicit Held(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    LONG OnPelkDataArrival(BSTR) override {
+      const std::shared_ptr<Gate> gate = gate_;
+      gate->entered = true;
+      testkit::WaitUntil([&] { return gate->open.load(); });
+      return 0;
+    }
+
+   private:
+    std::shared_ptr<Gate> gate_;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto* client = new Held(gate);
+  ASSERT_EQ(client->Open(u"u", u"Mirex", 1, 0), 0);
+  ASSERT_TRUE(outside_server::SendSimulatedSpontaneous(u"Mirex", {u"S!XX01", u"1"}));
+  ASSERT_TRUE(testkit::WaitUntil([&] { return gate->entered.load(); }));
+  Calls();
+  {
+    std::jthread destroy([client] { delete client; });
+    // The object has closed the device (and unadvised its sink) on the server,
+    // whose announcement still holds the sink.
+    EXPECT_TRUE(testkit::WaitUntil([&] {
+      const auto calls = outside_server::ReadCallJournal();
+      return std::find(calls.begin(), calls.end(), "Close") != calls.end();
+    }));
+    gate->open = true;
+  }
+  // The server ends with its object, after its last release of the sink.
+  EXPECT_EQ(testkit::NextDescendantExit(20000), std::optional<int>(0));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "pelkproxy/pelk_server.h"
@@ -182,8 +183,15 @@ TEST_F(Device, FailuresArePassedOnAndExplained) {
   EXPECT_EQ(d.SendAndReceive(u"A?FAIL", u"0", 100, 100, 1, 0), 42);
   EXPECT_TRUE(Logged("Send() failed for device >Mirex< Handle ><, Status >0<, ReturnCode >42<"));
   EXPECT_TRUE(Logged("PELK Error: ErrorNr: >42<"));
-  // The failed receive ends the loop instead of repeating it for ever.
+  // The failed receive ends the loop instead of repeating it for ever: one
+  // receive, not one per pass up to the loop's cap.
+  Calls();
   EXPECT_EQ(d.SendAndReceive(u"A?LOOP", u"0", 100, 100, 1, 0), 43);
+  const std::vector<std::string> calls = Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "Send A?LOOP 0");
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Receive ", 0) == 0; }),
+            1);
   EXPECT_TRUE(Logged("No data received from device >Mirex< Handle >"));
   EXPECT_EQ(d.GetReceiveDataQueuePtr()->GetCount(), 0);
 }

@@ -147,11 +147,18 @@ TEST_F(ControllerTest, CommandsTravelToTheirThreadsAndAnswersReachTheWindow) {
   controller.SendControlEvent(u"CancelApplication", nullptr, 1);     // to the dialog whatever the direction
   controller.SendControlEvent(u"Control_DeviceName", u"Dev1", 1);
   controller.SendControlEvent(u"Control_Button_ReadDeviceData", nullptr, 1);
-  ASSERT_TRUE(testkit::WaitUntil([&] { return window.Has({"ReturnCode", "0"}); }));
-  EXPECT_TRUE(window.Has({"ProcessBar_StepIt", "<null>"}));
-  EXPECT_TRUE(window.Has({"CancelApplication", "<null>"}));
-  EXPECT_TRUE(window.Has({"Control_SetSystemBus", "3"}));
-  EXPECT_TRUE(window.Has({"ProcessBar_SetMarquee", "1"}));  // the worker's own, direction 0
+  // The answers come on three threads, in no set order among them.
+  const std::vector<Command> expected = {
+      {"ReturnCode", "0"},
+      {"ProcessBar_StepIt", "<null>"},
+      {"CancelApplication", "<null>"},
+      {"Control_SetSystemBus", "3"},
+      {"ProcessBar_SetMarquee", "1"},  // the worker's own, direction 0
+  };
+  EXPECT_TRUE(testkit::WaitUntil([&] {
+    return std::all_of(expected.begin(), expected.end(), [&](const Command& c) { return window.Has(c); });
+  }));
+  for (const Command& c : expected) EXPECT_TRUE(window.Has(c)) << c.first;
   for (const auto& [command, value] : window.Posted()) {
     EXPECT_NE(command, "Foo");
     EXPECT_NE(command, "Control_DeviceName");

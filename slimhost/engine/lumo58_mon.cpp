@@ -84,7 +84,7 @@ WORD CLumo58Mon::Send(DWORD* receiveHandle, CTavoTel* request, LONG timeout) {
   *receiveHandle = 0;
   if (!request || !map_) return SLIM_ERR_PORT;
   timeout_ = timeout;
-  deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<LONG>(timeout, 0));
+  deadline_ = platform::tick_ms() + static_cast<std::uint64_t>(std::max<LONG>(timeout, 0));
 
   request->StartRead();
   WORD code = 0;

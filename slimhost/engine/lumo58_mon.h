@@ -15,15 +15,16 @@
 // the printer answers busy, end at its time-out.
 #pragma once
 #include <array>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "engine/lumo58_frames.h"
 #include "engine/lumo58_map.h"
+#include "platform/clock.h"
 #include "platform/wintypes.h"
 #include "ports/serial/lumo58_serial.h"
 #include "tavo_tel.h"
@@ -140,7 +141,7 @@ class CLumo58Mon {
 
   // The request being performed: its time-out and the deadline it sets.
   LONG timeout_ = 0;
-  std::chrono::steady_clock::time_point deadline_;
+  std::uint64_t deadline_ = 0;  // platform::tick_ms() at which the request's time-out ends
   std::mutex requestLock_;
 };
 

@@ -5,8 +5,6 @@
 // Debugging aid: at log level TRACE with the error log's message boxes on
 // ([DEBUG] ShowError = 1) each write and each answer's first read is shown in a
 // Yes/No box before and after the step; No ends the running operation with 1.
-#include <chrono>
-#include <thread>
 
 #include "common/slim_errors.h"
 #include "common/slim_log.h"
@@ -98,13 +96,13 @@ WORD CLumo58Mon::WaitWhileBusy(WORD result) {
   if (result != SLIM_OK) return result;
   for (;;) {
     // Bounded by the request's time-out, however often the printer answers busy.
-    if (std::chrono::steady_clock::now() >= deadline_) return SLIM_ERR_TIMEOUT;
+    if (platform::tick_ms() >= deadline_) return SLIM_ERR_TIMEOUT;
     WORD r = CheckTimeout(SLIM_OK);
     if (r != SLIM_OK) return r;
     BYTE first = 0;
     r = Poll(&first);
     if (first != kBusy) return r;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::sleep_ms(10);
   }
 }
 

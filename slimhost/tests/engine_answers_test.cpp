@@ -2,6 +2,7 @@
 // random answers, on the serial line (byte by byte) and on USB (one block).
 #include <deque>
 #include <random>
+#include <set>
 
 #include "common/slim_errors.h"
 #include "slim_test_support.h"
@@ -137,6 +138,9 @@ TEST_F(EngineAnswersTest, UsbBlocks) {
   EXPECT_EQ(State({}, {}), SLIM_ERR_IO);
 }
 
+// The results an exchange may end with when the printer's answers are garbage.
+const std::set<WORD> kResults = {SLIM_OK, SLIM_ERR_IO, SLIM_ERR_TIMEOUT, SLIM_ERR_PORT, SLIM_ERR_ANSWER};
+
 TEST_F(EngineAnswersTest, RandomAnswersAreHandledSafely) {
   std::mt19937 random(20261217);
   const BYTE interesting[] = {0x17, 'K', 'G', 'x', 'y', 'z', 0x15, 0x00, 0x40, 0x01, 0x04};
@@ -160,9 +164,28 @@ TEST_F(EngineAnswersTest, RandomAnswersAreHandledSafely) {
       for (int i = 0; i < 8; ++i) port_->answers.push_back(randomAnswer());
       const WORD codes[] = {0x3203, 0x970C, 0x02AE, 0xA206};
       const WORD code = codes[round % 4];
-      if (code == 0x3203 || code == 0x970C) Exchange(*engine_, ReadRequest(code), &r, 100);
-      else Exchange(*engine_, WriteLong(code, code == 0xA206 ? 0x1234 : DWORD(random())), &r, 30);
+      SCOPED_TRACE(testing::Message() << (usb ? "usb" : "serial") << " round " << round << " code " << std::hex << code);
+      // Every exchange ends with one of the engine's results; a failed one files
+      // nothing, a read answers its value under its code, a write its
+      // acknowledgement or its error list.
+      const bool read = code == 0x3203 || code == 0x970C;
+      const Bytes reply = read ? Exchange(*engine_, ReadRequest(code), &r, 100)
+                               : Exchange(*engine_, WriteLong(code, code == 0xA206 ? 0x1234 : DWORD(random())), &r, 30);
+      EXPECT_TRUE(kResults.count(r)) << r;
+      if (r != 0) {
+        EXPECT_TRUE(reply.empty());
+      } else if (read) {
+        ASSERT_GE(reply.size(), 2u);
+        EXPECT_EQ(reply[0] << 8 | reply[1], code);
+      } else {
+        const bool errors = reply.size() == ErrorList(0, code, 0).size() && reply[0] == 0x46 &&
+                            (reply[10] << 8 | reply[11]) == code;
+        EXPECT_TRUE(reply == Ack(code) || errors) << testing::PrintToString(reply);
+      }
     }
+    // Whatever came before, the next good answers are read right.
+    port_->input.clear();
+    EXPECT_EQ(State({0x17}, {'K', 0x40, 0x17}), 0);
     engine_->Exit();
   }
 }

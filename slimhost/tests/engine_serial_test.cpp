@@ -9,6 +9,7 @@
 #include "compact/compact_printer.h"
 #include "compact/compact_serial_line.h"
 #include "slim_test_support.h"
+#include "testkit/clock.h"
 
 namespace {
 
@@ -269,7 +270,17 @@ TEST_F(EngineSerialTest, BusyPrinterIsWaitedForOnlyUntilTheTimeOut) {
   const DWORD handle = Lock();
   printer_->SetBusyPolls(1'000'000);
   WORD r = 1;
-  Exchange(*engine_, WriteLong(0xA206, handle), &r, 300);
+  {
+    // The pauses between the polls pass on this clock; the request's time-out is
+    // kept on it too, so the wait ends once 300 ms of pauses have passed. The
+    // print's result is then the printer's state, which is fine here.
+    testkit::TestClock clock;
+    const std::uint64_t begun = clock.tick_ms();
+    EXPECT_EQ(Exchange(*engine_, WriteLong(0xA206, handle), &r, 300), Ack(0xA206));
+    EXPECT_EQ(r, 0);
+    EXPECT_GE(clock.tick_ms() - begun, 300u);
+    EXPECT_LT(clock.tick_ms() - begun, 320u) << "polled on past the time-out";
+  }
   // The engine gave up polling and asked for the state.
   const auto frames = Frames();
   ASSERT_FALSE(frames.empty());

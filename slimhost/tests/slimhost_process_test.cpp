@@ -3,7 +3,6 @@
 // through the object layer (which starts the server), opens the compact printer
 // on a pseudo-terminal and over USB, gets answers from both and lets the server
 // end with its last object.
-#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "platform/service.h"
 #include "server_support.h"
 #include "testkit/wait.h"
+#include "testkit/child_process.h"
 
 namespace {
 
@@ -50,10 +50,11 @@ std::optional<int> NextDescendantExit(int ms) {
 
 class SlimhostProcessTest : public SlimServerTest {
  protected:
-  void SetUp() override { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  // What the object layer started for the test ends with it, whatever the outcome.
+  testkit::Descendants descendants_;
 
   int Run(const std::vector<std::string>& args) {
-    platform::Process p;
+    testkit::ScopedProcess p;
     platform::ProcessOptions options;
     options.stdout_path = root_.path() + "/stdout.txt";
     EXPECT_TRUE(p.start(Program("slimhost"), args, options));
@@ -166,7 +167,7 @@ TEST_F(SlimhostProcessTest, AClientThatEndsWithADeviceOpenReleasesIt) {
   {
     platform::ComPtr<ISlimhostCommunication> server;  // keeps the server running
     ASSERT_EQ(platform::create_instance(CLSID_SlimhostCommunication, CLSCTX_LOCAL_SERVER, &server), S_OK);
-    platform::Process client;
+    testkit::ScopedProcess client;
     ASSERT_TRUE(client.start(Program("slim_abandoning_client"), {"P1"}, {}));
     ASSERT_EQ(client.wait(30000), WAIT_OBJECT_0);
     ASSERT_EQ(client.exit_code(), 0u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tavo_queue.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -81,9 +82,14 @@ TEST(TavoPendQueue, LeftOverSignalDoesNotEndAWaitEarly) {
   EXPECT_EQ(q.WaitAndGet(0), &a);  // passes the signal on for b
   EXPECT_EQ(q.Get(), &b);          // taken without waiting: the signal stays set
   CTavoQueueElement* got = nullptr;
-  std::thread reader([&] { got = q.WaitAndGet(INFINITE); });
+  std::atomic<pid_t> tid{0};
+  std::thread reader([&] {
+    tid = testkit::CurrentThreadId();
+    got = q.WaitAndGet(INFINITE);
+  });
   Item c(3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The reader waits (had the leftover signal ended its wait, it would have ended).
+  EXPECT_TRUE(testkit::WaitUntil([&] { return tid != 0 && testkit::ThreadIsBlocked(tid); }));
   q.Put(&c);
   reader.join();
   EXPECT_EQ(got, &c);

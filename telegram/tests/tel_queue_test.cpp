@@ -9,6 +9,7 @@
 #include "tavo_tel_queue.h"
 #include "tavo_thread.h"
 #include "tel_test_support.h"
+#include "testkit/wait.h"
 #include "text_match.h"
 
 namespace {
@@ -18,8 +19,12 @@ class TelQueueTest : public TelTest {};
 TEST_F(TelQueueTest, MarkerWakesABlockedReaderAndCarriesTheNameOnlyWhileQueued) {
   CTavoTelQueue queue("LinkSendQueue(PRN1)");
   CTavoTel* got = nullptr;
-  std::thread reader([&] { got = queue.Get(INFINITE); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<pid_t> tid{0};
+  std::thread reader([&] {
+    tid = testkit::CurrentThreadId();
+    got = queue.Get(INFINITE);
+  });
+  EXPECT_TRUE(testkit::WaitUntil([&] { return tid != 0 && testkit::ThreadIsBlocked(tid); }));
   queue.PutMarker();
   reader.join();
   ASSERT_TRUE(queue.IsMarkerTel(got));
@@ -131,7 +136,7 @@ TEST_F(TelQueueTest, ProducerAndConsumerThreadsAndADoubleStopThroughTheMarker) {
 
   // Wait until everything is consumed, then wake the consumer once without a stop
   // request and stop it: the marker is put twice in a row.
-  for (int i = 0; i < 1000 && queue.GetCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return queue.GetCount() == 0; }));
   queue.PutMarker();
   EXPECT_EQ(consumer.Stop(10000), 0);
   producer.Kill();  // both have ended: joins them

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "testkit/clock.h"
+#include "testkit/wait.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -58,9 +59,7 @@ TEST_F(ThreadTest, ExitCodeStatesAndName) {
   ASSERT_EQ(thread.WaitForEnd(10000), 0);
   EXPECT_EQ(thread.StopEvent().Wait(0), 0);
   EXPECT_EQ(thread.WaitForEnd(0), 0);  // not refreshed yet: the stop event answers
-  for (int i = 0; i < 1000 && thread.QueryState() == TAVO_THREAD_RUNNING; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(thread.QueryState(), TAVO_THREAD_ENDED);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return thread.QueryState() == TAVO_THREAD_ENDED; }));
   EXPECT_EQ(thread.WaitForEnd(0), -1);
   EXPECT_EQ(thread.GetExitCode(), 5u);
   EXPECT_NE(debug.text().find(thread.GetName() + ": Run() started\n"), std::string::npos);

@@ -6,7 +6,6 @@
 // link's protocol and the line; the server ends with the client's last object.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +30,7 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/child_process.h"
 
 namespace {
 
@@ -46,12 +46,12 @@ class LinkhostEndToEnd : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LinkhostEndToEnd, AClientReadsTheSimulatedDevicesVersionThroughTheServer) {
   platform::TestRoot root;
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  testkit::Descendants descendants;  // the servers the object layer starts end with the test
   const e2e::LumosimLine line = e2e::LumosimLineOf(GetParam(), 78);
   e2e::WriteLumo1DeviceFile(line.section);
 
   // The device on its line.
-  platform::Process device;
+  testkit::ScopedProcess device;
   e2e::StartLumosim(&device, line.lumosim, root.path());
   if (HasFatalFailure()) return;
 

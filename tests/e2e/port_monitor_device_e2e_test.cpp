@@ -6,7 +6,6 @@
 // simulated printer's command record. A negative acknowledgement of the printer
 // reaches the monitor's result the same way.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/child_process.h"
 
 namespace {
 
@@ -91,7 +91,6 @@ std::vector<TracedTel> ReadTrace(const std::string& device) {
 class PortMonitorDeviceEndToEnd : public ::testing::Test {
  protected:
   void Start(const std::string& script) {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const std::string address = e2e::OwnLoopbackAddress(80);
     e2e::WriteConfig(kTavoDeviceFileName,
                      "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"
@@ -136,7 +135,9 @@ class PortMonitorDeviceEndToEnd : public ::testing::Test {
 
   platform::TestRoot root_;
   const std::string printed_ = root_.path() + "/printed";
-  platform::Process printer_;
+  // The servers the object layer starts, and the printer, end with the test.
+  testkit::Descendants descendants_;
+  testkit::ScopedProcess printer_;
 };
 
 TEST_F(PortMonitorDeviceEndToEnd, LocksReadsVersionAndStatusAndUnlocksThroughTheServer) {

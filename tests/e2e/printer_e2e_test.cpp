@@ -5,7 +5,6 @@
 // and then prints a label. Every answer crosses the server's response rules, so
 // the printer's answers are shown to be ones the server hands on.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <optional>
@@ -25,6 +24,7 @@
 #include "tavo_tel.h"
 #include "tavo_tel_converter.h"
 #include "tavo_tel_mgr.h"
+#include "testkit/child_process.h"
 
 namespace {
 
@@ -85,14 +85,14 @@ class PrinterEndToEnd : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PrinterEndToEnd, ThePrinterAnswersAPrintJobsFirstQuestionsThroughTheServer) {
   platform::TestRoot root;
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  testkit::Descendants descendants;  // the servers the object layer starts end with the test
   const e2e::LumosimLine line = e2e::LumosimLineOf(GetParam(), 79);
   e2e::WriteLumo1DeviceFile(line.section);
   const std::string script = root.path() + "/printer.script";
   ASSERT_TRUE(platform::write_file_atomic(script, "fault pending 1\nfault nak XL06 157 0x4A81\n"));
   const std::string labels = root.path() + "/labels";
 
-  platform::Process device;
+  testkit::ScopedProcess device;
   std::vector<std::string> args = line.lumosim;
   args.insert(args.end(), {"--script", script, "--out", labels});
   e2e::StartLumosim(&device, args, root.path());

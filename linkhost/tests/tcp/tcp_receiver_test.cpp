@@ -5,6 +5,7 @@
 
 #include "links/tcp/tcp_receiver.h"
 #include "tcp_test_support.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -36,12 +37,9 @@ class TcpReceiverTest : public TcpLogTest, public ::testing::WithParamInterface<
   }
   // Waits until the receiver holds `count` connections (own form) or workers.
   bool WaitConnections(size_t count) {
-    for (int i = 0; i < 300; ++i) {
-      const size_t now = receiver_->IsWorkerForm() ? receiver_->GetWorkerCount() : receiver_->GetConnectionCount();
-      if (now == count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testkit::WaitUntil([&] {
+      return (receiver_->IsWorkerForm() ? receiver_->GetWorkerCount() : receiver_->GetConnectionCount()) == count;
+    });
   }
 
   RecordingDirectory directory_;

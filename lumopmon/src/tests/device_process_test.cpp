@@ -2,7 +2,6 @@
 // interface descriptions carry names, telegram strings and replies across the
 // object layer, and the server sees the commands' telegrams in order.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "platform/com_registration.h"
 #include "platform/process.h"
 #include "tests/device_fixture.h"
+#include "testkit/child_process.h"
 
 using namespace lumopmon_test;
 
@@ -19,13 +19,15 @@ namespace {
 class DeviceProcessTest : public MonitorRoot {
  protected:
   DeviceProcessTest() {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // the detached server comes back to us when it ends
     platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   }
   ~DeviceProcessTest() override {
     for (int i = 0; i < 500 && ::waitpid(-1, nullptr, WNOHANG) == 0; ++i) ::usleep(10000);
     platform::CoUninitialize();
   }
+  // The detached server comes back to the test when it ends, and ends with it.
+  testkit::Descendants descendants_;
+
   void registerServer(REFCLSID clsid, const char* option) {
     platform::ClassRegistration r;
     r.clsid = clsid;

@@ -1,5 +1,6 @@
 // The port worker's end: a stop wakes a waiting worker at once, and a worker that
 // does not end in time is left running with its port object kept.
+#include <chrono>
 #include <filesystem>
 
 #include "tests/port_job_fixture.h"
@@ -22,7 +23,11 @@ TEST_F(PortTest, StopWakesAnIdleWorkerAndEndsItsLog) {
     SCOPED_TRACE(row.how);
     HANDLE h = open(u"IDLE");
     std::string path = LumoPortMonitor::ConvertPortHandle(h)->portLog()->filePath();
+    // The stop wakes the worker: the end does not sit out the stop's wait (10 s,
+    // on the steady clock its event waits use), nor a good part of it.
+    const auto begun = std::chrono::steady_clock::now();
     row.end(h);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
     EXPECT_EQ(LumoPortMonitor::ConvertPortHandle(h), nullptr);
     // The port and its log are gone only after the worker and the log ended.
     std::string log = spooler_test::read_file(platform::to_native_path(path));

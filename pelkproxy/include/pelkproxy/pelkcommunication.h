@@ -11,6 +11,14 @@
 // When the server process is gone (the call ends with the connection), the object
 // lets go of the dead server object and counts as closed; the next Open creates a
 // new one, which starts the server again.
+//
+// The object itself keeps no count (AddRef and Release answer 1): it lives as long
+// as its owner. What the server is handed when the object advises is a small counted
+// sink of its own that passes the events on, since the object layer may give back
+// the server's last reference on a worker thread after this object has gone.
+// StopEvents cuts the sink off and waits for an event already under way; a derived
+// class that handles events calls it in its destructor, and the destructor here
+// calls it in any case.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -35,7 +43,7 @@ class CPelkCommunication : public IPelkCommunicationEvent {
   virtual ~CPelkCommunication();
 
   // The sink: IUnknown, IDispatch and the event interface; the object lives as
-  // long as its owner, so the count is not kept.
+  // long as its owner, so the count is not kept (the server holds EventSink).
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
@@ -72,6 +80,10 @@ class CPelkCommunication : public IPelkCommunicationEvent {
   std::int32_t ErrorHeaderData(std::int32_t* error, std::int32_t* systemError, BSTR* text, BSTR* header, BSTR* data);
 
  protected:
+  // No event reaches this object any more; returns once the events under way have
+  // ended (but for one on the calling thread). Called without the locks held.
+  void StopEvents();
+
   nsKelvUtilities::CKelvCriticalSection& Lock() { return *m_pLock; }
   nsKelvUtilities::CKelvCriticalSection& SpontaneousLock() { return *m_pSpontaneousLock; }
   nsKelvUtilities::CDebugLogger* Logger() const { return m_pLogger; }
@@ -88,6 +100,9 @@ class CPelkCommunication : public IPelkCommunicationEvent {
   void Advise();
   void Unadvise();
 
+  class EventSink;
+  // Counted: one reference is this object's, the others the object layer's.
+  EventSink* m_pSink = nullptr;
   DWORD m_Cookie = kNotAdvised;
   std::atomic<bool> m_IsOpen{false};
   platform::ComPtr<IPelkCommunication> m_pServer;

@@ -5,7 +5,6 @@
 // on its bus. The card's trace, the station's reply, the card service's log and
 // the ends of both servers are checked.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -58,7 +57,6 @@ constexpr char kConfigKey[] = "Software\\Orvanta\\Profibus-NT-Dienst";
 class ProfibusChain : public ConfigFileTest {
  protected:
   void SetUp() override {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     trace_path_ = root_.path() + "/card-trace.txt";
     dump_path_ = root_.path() + "/card-dump.txt";
     StartCard();
@@ -185,7 +183,9 @@ class ProfibusChain : public ConfigFileTest {
     return all.str();
   }
 
-  platform::Process card_;
+  // Whatever the test's outcome, the servers it made start (and the card) end with it.
+  testkit::Descendants descendants_;
+  testkit::ScopedProcess card_;
   std::string trace_path_;
   std::string dump_path_;
   std::string log_folder_;
@@ -380,7 +380,7 @@ TEST_F(ProfibusChain, ACardThatComesBackIsStartedAgainAtTheLastLogOffAndServesTh
 TEST_F(ProfibusChain, StartedFromAConsoleWithTheServiceRegisteredItServesAsALocalServer) {
   platform::reg_set_string(HKEY_CLASSES_ROOT, "AppID\\{6175E5F4-B4B0-11D4-9A75-0050040CFA55}", "LocalService",
                            "Profibus");
-  platform::Process program;
+  testkit::ScopedProcess program;
   platform::ProcessOptions options;
   options.stdout_path = root_.path() + "/console.txt";
   ASSERT_TRUE(program.start(Program("profibus"), {}, options));
@@ -426,11 +426,16 @@ TEST_F(ProfibusChain, ACommunicationServerThatDiesIsLoggedOffAndItsConnectionClo
 // wait for the card, and resets what is left of it.
 TEST_F(ProfibusChain, AServiceWhoseCardHasDiedStillStops) {
   ASSERT_EQ(Run(Program("profibus"), {"-Service"}, log_folder_), 0);
+  SERVICE_STATUS status{};
+  // A service still starting refuses its stop: it runs first.
+  ASSERT_TRUE(WaitUntil([&] {
+    return platform::query_service_status("Profibus", &status) == ERROR_SUCCESS &&
+           status.dwCurrentState == SERVICE_RUNNING;
+  }, 30000));
   const int service = platform::service_process_id("Profibus");
   ASSERT_GT(service, 0);
   ASSERT_EQ(::kill(card_.pid(), SIGKILL), 0);
   ASSERT_EQ(card_.wait(20000), WAIT_OBJECT_0);
-  SERVICE_STATUS status{};
   ASSERT_EQ(platform::control_service("Profibus", SERVICE_CONTROL_STOP, &status), ERROR_SUCCESS);
   EXPECT_EQ(WaitExit(service, 30000), std::optional<int>(0));
   EXPECT_NE(ServiceLog().find("         Service Stopped"), std::string::npos);
