@@ -115,6 +115,11 @@ step "installing the driver's files in the machine root $ORVANTA_ROOT"
 system32="$ORVANTA_ROOT/C/Windows/System32"
 mkdir -p "$system32"
 cp "$bin/unidrv-render" "$build/lib/libdotforge.so" "$build/lib/lumo.desc" "$build/tests/libspoolgate.so" "$system32/"
+# The language files, where the port monitor, the applet and the port tool read
+# them without an InstallDir: the installation's folder under Program Files.
+languages="$ORVANTA_ROOT/C/Program Files/Orvanta/Lumo/languages"
+mkdir -p "$languages"
+cp "$build"/share/languages/language_*.txt "$languages/"
 config="$ORVANTA_ROOT/C/ProgramData/Orvanta/LumoPrinterDriver/config"
 log="$ORVANTA_ROOT/C/ProgramData/Orvanta/LumoPrinterDriver/log"
 mkdir -p "$config/printers" "$log"
@@ -212,6 +217,7 @@ else
   cat "$printed/commands.txt" | grep -v " EV18 " || true
   echo "($(grep -c " EV18 " "$printed/commands.txt") pixel blocks)"
 fi
+grep -h "language file is" "$log/spoolgate.log" 2>/dev/null | tail -n 1 | sed 's/.*; /the port monitor: /' || true
 label=$(ls "$printed"/label-*.png 2>/dev/null | head -n 1)
 if [[ -z "$label" ]]; then
   echo "demo: the job was sent, but the printer printed no label; logs under $log" >&2
