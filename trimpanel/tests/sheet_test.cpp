@@ -91,6 +91,7 @@ TEST_F(SheetFixture, ShippedTextsFillTheCaptionTabsAndEveryControl) {
   EXPECT_EQ(sheet->text(ID_APPLY_NOW), "\xDC" "bernehmen");
   expectNoMissingText(*sheet);
   for (int i = 0; i < sheet->page_count(); ++i) expectNoMissingText(sheet->page(i));
+  setenv("LC_ALL", "C", 1);  // as the fixture sets it for the tests after this one
 }
 
 TEST_F(SheetFixture, RootAndConnectionShowTheFormsPageBehindAPicture) {
