@@ -280,6 +280,11 @@ mkdir -p "$system32"
 cp "$bin/unidrv-render" "$build/lib/libdotforge.so" "$build/lib/lumo.desc" "$build/tests/libspoolgate.so" "$system32/"
 # The port monitor's prompt program, for its prompts where it has a display.
 if [[ -x "$bin/lumoprompt" ]]; then cp "$bin/lumoprompt" "$system32/"; fi
+# The language files, where the port monitor, the applet and the port tool read
+# them without an InstallDir: the installation's folder under Program Files.
+languages="$ORVANTA_ROOT/C/Program Files/Orvanta/Lumo/languages"
+mkdir -p "$languages"
+cp "$build"/share/languages/language_*.txt "$languages/"
 config="$ORVANTA_ROOT/C/ProgramData/Orvanta/LumoPrinterDriver/config"
 log="$ORVANTA_ROOT/C/ProgramData/Orvanta/LumoPrinterDriver/log"
 mkdir -p "$config/printers" "$log"
@@ -456,6 +461,7 @@ if [[ "$kind" == compact ]]; then
 else
   describe_record "$printed/commands.txt"
 fi
+grep -h "language file is" "$log/spoolgate.log" 2>/dev/null | tail -n 1 | sed 's/.*; /  the port monitor: /' || true
 echo
 echo "The printed labels' pictures:"
 find "$printed" -maxdepth 1 -name 'label-*.png' | sort | sed 's/^/  /'

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "deploy_fixture.h"
+#include "langtexts/language_files.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "spool/spooler_workers.h"
@@ -55,10 +57,18 @@ TEST_F(SpoolWorkers, AddFormRefusesSizesBeyondThirtyTwoBits) {
   EXPECT_EQ(Run("-addform NoSuchPrinter F 10 10"), 2);
 }
 
-TEST_F(SpoolWorkers, MonitorInstalledTwiceIsNoError) {
+TEST_F(SpoolWorkers, MonitorInstalledTwiceIsNoErrorAndBringsTheLanguageFiles) {
   EXPECT_EQ(Run("-instmon testmon.so \"ORVANTA LUMO-Port\" winxp"), 0);
   EXPECT_EQ(Run("-instmon testmon.so \"ORVANTA LUMO-Port\" win7"), 0);
   EXPECT_EQ(Monitors(), std::vector<std::u16string>{u"ORVANTA LUMO-Port"});
+  // Without InstallDir the readers take the folder under Program Files.
+  for (const char* name : langtexts::kLanguageFileNames) {
+    std::string shipped, installed;
+    ASSERT_TRUE(platform::read_whole_file(std::string(ORVANTA_LANGUAGE_FILES) + "/" + name, &shipped));
+    const std::string target = "C:\\Program Files\\Orvanta\\Lumo\\languages\\" + std::string(name);
+    EXPECT_TRUE(platform::read_whole_file(target, &installed)) << name;
+    EXPECT_EQ(installed, shipped) << name;
+  }
   EXPECT_EQ(Run("-delmon \"ORVANTA LUMO-Port\" winxp"), 0);
   EXPECT_TRUE(Monitors().empty());
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "langtexts/language_files.h"
 #include "platform/files.h"
-#include "platform/registry.h"
 #include "platform/sysinfo.h"
 
 namespace langtexts {
@@ -16,27 +16,11 @@ namespace {
 
 constexpr std::size_t kPiece = 255;  // characters of one line read at a time
 
-const char* languageFileName(unsigned primary) {
-  switch (primary) {
-    case 7: return "\\language_DEU_276.txt";
-    case 10: return "\\language_ESP_724.txt";
-    case 12: return "\\language_FRA_250.txt";
-    case 16: return "\\language_ITA_380.txt";
-    default: return "\\language_GBR_826.txt";
-  }
-}
-
+// The language file's path for the user's interface language. The system's
+// interface language is not known apart from the user's, so a user without one
+// gets the default file.
 std::string computePath() {
-  std::string folder;
-  if (auto dir = platform::reg_get_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvanta\\LumoPrinterDriver", "InstallDir");
-      dir && !dir->empty()) {
-    folder = *dir + "\\languages";
-  } else {
-    folder = platform::expand_environment("%ProgramFiles%\\Orvanta\\Lumo\\languages");
-  }
-  // The system's interface language is not known apart from the user's, so a user
-  // without one gets the default file.
-  return folder + languageFileName(platform::user_primary_ui_language());
+  return language_folder() + "\\" + language_file_name(platform::user_primary_ui_language());
 }
 
 // The leading decimal number of a field (0 when there is none).

@@ -4,6 +4,7 @@
 
 
 #include "dialogs/choose_name_dlg.h"
+#include "langtexts/language_files.h"
 #include "dialogs/resources.h"
 #include "dialogs/setwright_dlg.h"
 #include "platform/files.h"
@@ -20,24 +21,16 @@ using platform::ui::Dialog;
 
 namespace {
 
-// An English language file with the texts both dialogs show.
-const char* kTexts =
-    "2;150=Port settings\r\n2;151=Serial line\r\n2;152=Port:\r\n2;153=Baud rate:\r\n2;154=TCP/IP\r\n"
-    "2;155=IP address:\r\n2;156=Profibus\r\n2;157=Address:\r\n2;162=New port\r\n2;163=Port name:\r\n"
-    "2;164=Next >\r\n2;169=OK\r\n2;170=Cancel\r\n2;173=< Back\r\n2;179=Card:\r\n2;180=Lumo 80/160 printer\r\n"
-    "2;181=Lumo 58 printer\r\n2;182=Device:\r\n2;186=USB\r\n2;187=Address:\r\n2;188=Keep a communication log\r\n"
-    "2;205=Receive port:\r\n2;206=Find the device anew\r\n2;229=Mirex labelling machine\r\n";
-
 class SetwrightWindowTest : public uitest::WindowSuite {
  protected:
   static void SetUpTestSuite() { open_ui(*set_); }
   void SetUp() override {
     WindowSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    const std::string folder = "C:\\Program Files\\Orvanta\\Lumo\\languages";
-    platform::create_directories(folder);
-    for (const char* file : {"DEU_276", "ESP_724", "FRA_250", "ITA_380", "GBR_826"})
-      ASSERT_TRUE(platform::write_file_atomic(folder + "\\language_" + file + ".txt", kTexts));
+    // The shipped language files, where the installer puts them; English unless
+    // a test asks for another language.
+    ASSERT_TRUE(langtexts::install_language_files(ORVANTA_LANGUAGE_FILES));
+    setenv("LC_ALL", "en_GB.UTF-8", 1);
     platform::create_directories("C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\config");
     ResetLanguageTexts();
     ResetCommonAppDataDir();
@@ -47,6 +40,8 @@ class SetwrightWindowTest : public uitest::WindowSuite {
     platform::set_os_version(xp);
   }
   void TearDown() override {
+    unsetenv("LC_ALL");
+    ResetLanguageTexts();
     platform::set_os_version(std::nullopt);
     if (ui_) settle();
   }
@@ -100,7 +95,7 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     Expect(d, IDC_PB_ADDRESS, false, true);
     Expect(d, IDC_BACK, true, true);
     EXPECT_EQ(ui_->shown(d, IDC_BAUD_LIST)->text, "19200");
-    EXPECT_EQ(ui_->shown(d, IDC_COM_LOG)->text, "Keep a communication log");
+    EXPECT_EQ(ui_->shown(d, IDC_COM_LOG)->text, "Write communication log");
     Capture(d, row.file);
     // Another start for this port asks the window to the front.
     auto found = platform::ui::find_window(d.m_windowTitle);
@@ -108,6 +103,50 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     ASSERT_TRUE(platform::ui::set_foreground_window(*found));
     EXPECT_TRUE(ui_->run_until([&] { return d.m_raised == 1; }, 10000));
     d.destroy();
+  }
+}
+
+// Every control of both dialogs shows a text of the shipped files, in German and
+// in English; the captures are the dialogs' screens in each language.
+TEST_F(SetwrightWindowTest, BothDialogsShowTheShippedTextsInGermanAndEnglish) {
+  const struct {
+    const char* locale;
+    const char* suffix;
+    const char* comLog;
+  } languages[] = {{"de_DE.UTF-8", "de", "Kommunikationsprotokoll schreiben"},
+                   {"en_GB.UTF-8", "en", "Write communication log"}};
+  const auto expectTexts = [&](Dialog& d) {
+    EXPECT_EQ(d.caption().find(kTextNotFound), std::string::npos);
+    for (int id : d.control_ids()) {
+      auto s = ui_->shown(d, id);
+      ASSERT_TRUE(s.has_value()) << id;
+      EXPECT_EQ(s->text.find(kTextNotFound), std::string::npos) << id;
+    }
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    setenv("LC_ALL", language.locale, 1);
+    ResetLanguageTexts();
+    CLumoDrvChooseNameDlg name(*ui_);
+    ASSERT_TRUE(name.create());
+    ui_->show(name);
+    settle();
+    expectTexts(name);
+    Capture(name, std::string("name_dialog_") + language.suffix + ".png");
+    name.destroy();
+
+    CSetwrightDlg port(*ui_, security_);
+    port.m_portName = "LUMO1";
+    port.m_windowTitle = Text(TXT_TITLE) + " LUMO1";
+    port.m_deviceType = DEVICE_TYPE_LUMO;
+    port.m_newPort = true;
+    ASSERT_TRUE(port.create());
+    ui_->show(port);
+    settle();
+    EXPECT_EQ(ui_->shown(port, IDC_COM_LOG)->text, language.comLog);
+    expectTexts(port);
+    Capture(port, std::string("port_dialog_") + language.suffix + ".png");
+    port.destroy();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "langtexts/language_files.h"
 #include "settings/config_files.h"
 #include "settings/monitor_paths.h"
 
@@ -38,11 +39,8 @@ void InstallChainModules() {
 
 void PrintChain::InstallFiles() {
   InstallChainModules();
-  const std::string languages = "C:\\Program Files\\Orvanta\\Lumo\\languages";
-  platform::create_directories(languages);
-  ASSERT_TRUE(platform::write_file_atomic(platform::to_native_path(languages + "\\language_GBR_826.txt"),
-                                          std::string("1;114=") + kNoAnswerText + "\r\n1;120=" +
-                                              kMarkupErrorText + "\r\n1;121=" + kPrintRefusedText + "\r\n"));
+  // The language files as the installer puts them, in the folder under Program Files.
+  ASSERT_TRUE(langtexts::install_language_files(ORVANTA_LANGUAGE_FILES));
 }
 
 void PrintChain::WriteSettings(int timeoutMs) {

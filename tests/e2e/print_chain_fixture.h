@@ -34,10 +34,12 @@ namespace e2e {
 using PrintLine = LumosimLine;
 inline PrintLine PrintLineOf(const std::string& kind) { return LumosimLineOf(kind, 81); }
 
-// The texts of the monitor's language file the tests read back as job statuses.
-inline constexpr const char* kMarkupErrorText = "Error in the print data";
-inline constexpr const char* kPrintRefusedText = "The printer refused the label";
-inline constexpr const char* kNoAnswerText = "The printer does not answer";
+// The texts of the shipped English language file (monitor texts 120, 121 and 114)
+// the tests read back as job statuses.
+inline constexpr const char* kMarkupErrorText = "The print job cannot be processed.";
+inline constexpr const char* kPrintRefusedText =
+    "The printer did not print the label. Does the operating mode match the material loaded?";
+inline constexpr const char* kNoAnswerText = "The printer does not answer. Please check the cable and the printer.";
 
 class PrintChain : public ::testing::TestWithParam<std::string>, protected ChainRoot {
  protected:

@@ -28,7 +28,7 @@ class HostWindowTest : public applet_test::AppletSpooler {
     install_module("testmon.so", "testmon.so");
     ASSERT_EQ(run_program(root_.path() + "/spoold", program_path("spoold"), {"-install"}).exit, 0);
     ASSERT_TRUE(add_monitor(u"Test Monitor", u"testmon.so")) << platform::last_error();
-    applet_test::InstallSheetTexts();
+    ASSERT_TRUE(applet_test::InstallSheetTexts());
     addDriver("Lumo-80", 203, 1040);
     addPrinter("Lumo 80", "Lumo-80", 203);
     write_file(root_.path() + "/lsan.supp", uitest::toolkit_leak_suppressions());
@@ -41,11 +41,22 @@ class HostWindowTest : public applet_test::AppletSpooler {
 TEST_F(HostWindowTest, OpensTheSheetOnTheStartPageAndClosesOnRequest) {
   const std::string dir = TRIMPANEL_ARTIFACT_DIR;
   std::filesystem::create_directories(dir);
-  const char* names[] = {"general", "advanced", "automat", "info"};
-  for (int page = 0; page < 4; ++page) {
-    SCOPED_TRACE(names[page]);
+  // Every start page in English, and the first once more in German.
+  const struct {
+    int page;
+    const char* name;
+    const char* locale;
+    const char* title;
+  } runs[] = {{0, "general", "C", "Lumo printer settings - V"},
+              {1, "advanced", "C", "Lumo printer settings - V"},
+              {2, "automat", "C", "Lumo printer settings - V"},
+              {3, "info", "C", "Lumo printer settings - V"},
+              {0, "general_de", "de_DE.UTF-8", "Einstellungen der Lumo-Drucker - V"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    const int page = run.page;
     platform::ProcessOptions options;
-    options.environment["LC_ALL"] = "C";
+    options.environment["LC_ALL"] = run.locale;
     options.environment["LSAN_OPTIONS"] = "suppressions=" + root_.path() + "/lsan.supp";
     options.stdout_path = root_.path() + "/host.out";
     options.stderr_path = root_.path() + "/host.err";
@@ -53,7 +64,7 @@ TEST_F(HostWindowTest, OpensTheSheetOnTheStartPageAndClosesOnRequest) {
     platform::Process host;
     ASSERT_TRUE(host.start(program_path("trimpanel-host"),
                            {"--module", build + "/lib/libtrimpanel.so", std::to_string(page)}, options));
-    const unsigned long window = uitest::find_window("Printers - V", 60000);
+    const unsigned long window = uitest::find_window(run.title, 60000);
     ASSERT_NE(window, 0u) << read_file(options.stderr_path);
     // The tree shows the printer with its image (the panel colour of the applet's
     // printer picture) once the window is painted.
@@ -67,7 +78,7 @@ TEST_F(HostWindowTest, OpensTheSheetOnTheStartPageAndClosesOnRequest) {
     };
     EXPECT_TRUE(wait_until(painted, 20000));
     ASSERT_TRUE(shot.has_value());
-    EXPECT_TRUE(platform::ui::save_png(*shot, dir + "/host_" + names[page] + ".png"));
+    EXPECT_TRUE(platform::ui::save_png(*shot, dir + "/host_" + run.name + ".png"));
     ASSERT_TRUE(uitest::close_window(window));
     ASSERT_EQ(host.wait(30000), WAIT_OBJECT_0) << "the host did not end on the close request";
     EXPECT_EQ(host.exit_code(), 0u) << read_file(options.stderr_path);

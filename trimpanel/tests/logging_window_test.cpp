@@ -13,6 +13,7 @@
 #include "platform/test_root.h"
 #include "platform/ui/window_ui.h"
 #include "trimpanel_shared/config_folders.h"
+#include "langtexts/language_files.h"
 #include "trimpanel_shared/language_texts.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
@@ -20,14 +21,6 @@
 
 
 namespace {
-
-const char* kTexts =
-    "2;169=OK\r\n2;170=Cancel\r\n2;189=Communication server (Lumo 80/160)\r\n2;190=Write a log file\r\n"
-    "2;191=Delete logs after days:\r\n2;192=Communication server (Lumo 58)\r\n2;193=Write a log file\r\n"
-    "2;194=Delete logs after days:\r\n2;195=Log files\r\n2;197=Copy all\r\n2;198=Copy selected\r\n"
-    "2;199=Delete all\r\n2;200=Delete selected\r\n2;201=Print jobs\r\n2;202=Show no dialog on errors\r\n"
-    "2;203=Statistics per port\r\n2;204=No paper-size warning\r\n2;216=Go on after errors\r\n"
-    "2;231=Info\r\n2;232=Forms\r\n2;233=Extended logging\r\n";
 
 class LoggingWindowTest : public uitest::WindowSuite {
  protected:
@@ -41,10 +34,9 @@ class LoggingWindowTest : public uitest::WindowSuite {
     if (IsSkipped() || HasFatalFailure()) return;
     ResetCommonAppDataDir();
     ResetLanguageTexts();
-    const std::string folder = "C:\\Program Files\\Orvanta\\Lumo\\languages";
-    platform::create_directories(folder);
-    for (const char* file : {"DEU_276", "ESP_724", "FRA_250", "ITA_380", "GBR_826"})
-      ASSERT_TRUE(platform::write_file_atomic(folder + "\\language_" + file + ".txt", kTexts));
+    // The shipped language files, where the installer puts them; English.
+    ASSERT_TRUE(langtexts::install_language_files(ORVANTA_LANGUAGE_FILES));
+    setenv("LC_ALL", "en_GB.UTF-8", 1);
     platform::create_directories(GetCommonAppDataDir(kConfigSubFolder));
     platform::create_directories("C:\\Logs");
     for (const char* file : {"C:\\Logs\\aedv(Lumo1)17-1.log", "C:\\Logs\\aedv58(P1)17-1.log", "C:\\Logs\\CorvelDrvErr.log"})
@@ -57,6 +49,7 @@ class LoggingWindowTest : public uitest::WindowSuite {
   }
   void TearDown() override {
     platform::set_os_version(std::nullopt);
+    unsetenv("LC_ALL");
     ResetLanguageTexts();
     ResetCommonAppDataDir();
     if (ui_) settle();
@@ -75,7 +68,7 @@ TEST_F(LoggingWindowTest, ShowsTheSettingsAndTheLogListAndIsCaptured) {
   ASSERT_TRUE(d.input_select_many(IDC_LOG_FILES, {0}));
   settle();
 
-  EXPECT_EQ(ui_->shown(d, IDC_LOG_SERVER_ON)->text, "Write a log file");
+  EXPECT_EQ(ui_->shown(d, IDC_LOG_SERVER_ON)->text, "Write server log");
   EXPECT_EQ(ui_->shown(d, IDC_LOG_SERVER_ON)->check, 1);
   EXPECT_TRUE(ui_->shown(d, IDC_LOG_SERVER_LEVEL)->enabled);
   EXPECT_EQ(ui_->shown(d, IDC_LOG_SERVER_LEVEL)->text, "NORMAL");
@@ -88,6 +81,25 @@ TEST_F(LoggingWindowTest, ShowsTheSettingsAndTheLogListAndIsCaptured) {
   uitest::expect_template_rects(*ui_, d, uitest::Controls::Shown);
 
   uitest::save_capture(*ui_, d, std::string(TRIMPANEL_ARTIFACT_DIR) + "/logging_dialog.png");
+  d.destroy();
+}
+
+// In German every control shows its German text; the capture is the German screen.
+TEST_F(LoggingWindowTest, ShowsTheGermanTexts) {
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  ResetLanguageTexts();
+  ClumoLoggingDlg d(*ui_);
+  ASSERT_TRUE(d.create());
+  ui_->show(d);
+  settle();
+  EXPECT_EQ(d.caption(), "Protokolldateien");
+  EXPECT_EQ(ui_->shown(d, IDC_LOG_SERVER_ON)->text, "Serverprotokoll schreiben");
+  for (int id : d.control_ids()) {
+    auto shown = ui_->shown(d, id);
+    ASSERT_TRUE(shown.has_value()) << id;
+    EXPECT_EQ(shown->text.find(kTextNotFound), std::string::npos) << id;
+  }
+  uitest::save_capture(*ui_, d, std::string(TRIMPANEL_ARTIFACT_DIR) + "/logging_dialog_de.png");
   d.destroy();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "config/clumo_registry.h"
+#include "langtexts/language_files.h"
 #include "pages/page_general.h"
 #include "pages/page_info.h"
 #include "printers/printer_enum.h"
@@ -63,6 +64,34 @@ TEST_F(SheetFixture, PageSetFollowsTheModelAndKeepsTheInfoPage) {
   select("Mirex");
   EXPECT_EQ(sheet->InfoPage().text(5058), "12");
   EXPECT_EQ(sheet->InfoPage().text(5057), "300");
+}
+
+// With the shipped German texts installed, the sheet's caption, its tabs and every
+// control of every page read real texts.
+TEST_F(SheetFixture, ShippedTextsFillTheCaptionTabsAndEveryControl) {
+  sheet.reset();
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  ResetLanguageTexts();
+  ASSERT_TRUE(langtexts::install_language_files(ORVANTA_LANGUAGE_FILES));
+  sheet = std::make_unique<ClumoPropertySheet>(*ui, app);
+  ASSERT_TRUE(sheet->create());
+  EXPECT_TRUE(sheet->caption().starts_with("Einstellungen der Lumo-Drucker - V")) << sheet->caption();
+  const auto tabs = [&] {
+    std::vector<std::string> captions;
+    for (int i = 0; i < sheet->page_count(); ++i)
+      captions.push_back(ui->templates().find(sheet->page(i).template_id())->caption);
+    return captions;
+  };
+  const auto expectNoMissingText = [](const platform::ui::Dialog& d) {
+    for (int id : d.control_ids()) EXPECT_NE(d.text(id), kTextNotFound) << d.template_id() << " control " << id;
+  };
+  EXPECT_EQ(tabs(), (std::vector<std::string>{"Allgemein", "Info"}));
+  select("Lumo 80");
+  EXPECT_EQ(tabs(), (std::vector<std::string>{"Allgemein", "Erweitert", "Automat", "Info"}));
+  EXPECT_EQ(sheet->text(ID_APPLY_NOW), "\xDC" "bernehmen");
+  expectNoMissingText(*sheet);
+  for (int i = 0; i < sheet->page_count(); ++i) expectNoMissingText(sheet->page(i));
+  setenv("LC_ALL", "C", 1);  // as the fixture sets it for the tests after this one
 }
 
 TEST_F(SheetFixture, RootAndConnectionShowTheFormsPageBehindAPicture) {

@@ -44,7 +44,7 @@ class SheetWindowTest : public uitest::WindowSuiteOn<applet_test::AppletSpooler>
     AppletSpooler::SetUp();
     setenv("LC_ALL", "C", 1);
     ResetLanguageTexts();
-    applet_test::InstallSheetTexts();
+    ASSERT_TRUE(applet_test::InstallSheetTexts());
     addDriver("Lumo-80", 203, 1040);
     addPrinter("Lumo 80", "Lumo-80", 203);
   }

@@ -1,7 +1,9 @@
 // "-instmon", "-delmon" and "-removemon": the port monitor.
 #include "command/error_report.h"
 #include "console/debug_trace.h"
+#include "langtexts/language_files.h"
 #include "platform/errors.h"
+#include "platform/process.h"
 #include "spool/spool_text.h"
 #include "spool/spooler_workers.h"
 
@@ -14,6 +16,15 @@ using installtools::TraceLine;
 constexpr int kDeleteAttempts = 11;
 constexpr DWORD kRetryWaitMs = 500;
 
+// The monitor's dialogs and job texts (and those of the applet and the port tool)
+// come from the language files: they go from the package's share/languages,
+// beside the program's folder, into the installation's language folder.
+void installLanguageFiles(InstallContext& ctx) {
+  const std::string source = platform::executable_dir() + "/../share/languages";
+  TraceLine("installing the language files into " + langtexts::language_folder());
+  if (!langtexts::install_language_files(source)) ReportError(ctx, "\r\nlanguage files: " + source);
+}
+
 }  // namespace
 
 void installMonitor(InstallContext& ctx, const char* dll, const char* monitor, const char*) {
@@ -23,6 +34,7 @@ void installMonitor(InstallContext& ctx, const char* dll, const char* monitor, c
   if (!platform::AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info)) &&
       platform::last_error() != ERROR_PRINT_MONITOR_ALREADY_INSTALLED)
     ReportError(ctx, EnvironmentLine(monitor));
+  installLanguageFiles(ctx);
   TraceLine("leaving installMonitor()");
 }
 

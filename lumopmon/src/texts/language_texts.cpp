@@ -2,10 +2,11 @@
 #include "texts/language_texts.h"
 
 #include "langtexts/language_table.h"
+#include "langtexts/text_numbers.h"
 
 namespace {
 
-constexpr int kComponent = 1;
+constexpr int kComponent = langtexts::kMonitorComponent;
 
 langtexts::LanguageTable& table() {
   static langtexts::LanguageTable t(kComponent);

@@ -79,7 +79,6 @@ bool CSetwrightApp::InitInstance(const std::vector<std::string>& args) {
 }
 
 int CSetwrightApp::ExitInstance() {
-  char unused[1];
-  GetLanguageText(0, unused, sizeof(unused));
+  FreeLanguageTexts();
   return m_exitCode;
 }

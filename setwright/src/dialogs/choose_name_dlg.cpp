@@ -32,8 +32,7 @@ bool CLumoDrvChooseNameDlg::on_init_dialog() {
   set_text(platform::ui::IDOK_BUTTON, Text(TXT_NAME_OK));
   set_text(platform::ui::IDCANCEL_BUTTON, Text(TXT_CANCEL));
   reset_content(IDC_DEVICE_LIST);
-  for (int text : {TXT_DEVICE_LUMO, TXT_DEVICE_LUMO58, TXT_DEVICE_MIREX})
-    add_string(IDC_DEVICE_LIST, Text(text));
+  for (PanelText text : {TXT_DEVICE_LUMO, TXT_DEVICE_LUMO58, TXT_DEVICE_MIREX}) add_string(IDC_DEVICE_LIST, Text(text));
   m_deviceType = 0;
   set_cur_sel(IDC_DEVICE_LIST, 0);
 

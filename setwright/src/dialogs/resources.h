@@ -58,43 +58,40 @@ inline constexpr int IDR_MAINFRAME = 128;
 inline constexpr int IDI_NOTICE = 129;
 
 // Language texts.
-inline constexpr int TXT_TITLE = 150;
-inline constexpr int TXT_SERIAL = 151;
-inline constexpr int TXT_COM = 152;
-inline constexpr int TXT_BAUD = 153;
-inline constexpr int TXT_TCPIP = 154;
-inline constexpr int TXT_IP_ADDRESS = 155;
-inline constexpr int TXT_PROFIBUS = 156;
-inline constexpr int TXT_PB_ADDRESS = 157;
-inline constexpr int TXT_NAME_EXISTS = 158;
-inline constexpr int TXT_NAME_EXISTS_CAPTION = 159;
-inline constexpr int TXT_NAME_INVALID = 160;
-inline constexpr int TXT_NAME_INVALID_CAPTION = 161;
-inline constexpr int TXT_NAME_DIALOG = 162;
-inline constexpr int TXT_NAME_LABEL = 163;
-inline constexpr int TXT_NAME_OK = 164;
-inline constexpr int TXT_OK = 169;
-inline constexpr int TXT_CANCEL = 170;
-inline constexpr int TXT_BACK = 173;
-inline constexpr int TXT_CARD = 179;
-inline constexpr int TXT_DEVICE_LUMO = 180;
-inline constexpr int TXT_DEVICE_LUMO58 = 181;
-inline constexpr int TXT_DEVICE_LABEL = 182;
-inline constexpr int TXT_USB = 186;
-inline constexpr int TXT_USB_ADDRESS = 187;
-inline constexpr int TXT_COM_LOG = 188;
-inline constexpr int TXT_RECV_PORT = 205;
-inline constexpr int TXT_RESET_ASSOCIATION = 206;
-inline constexpr int TXT_BAUD_CHANGED = 207;
-inline constexpr int TXT_BAUD_CHANGED_CAPTION = 208;
-inline constexpr int TXT_DEVICE_MIREX = 229;
-inline constexpr int TXT_HESK_NOTICE = 230;
+inline constexpr PanelText TXT_TITLE = PanelText::PortToolTitle;
+inline constexpr PanelText TXT_SERIAL = PanelText::SerialGroup;
+inline constexpr PanelText TXT_COM = PanelText::ComPort;
+inline constexpr PanelText TXT_BAUD = PanelText::BaudRate;
+inline constexpr PanelText TXT_TCPIP = PanelText::TcpIpGroup;
+inline constexpr PanelText TXT_IP_ADDRESS = PanelText::IpAddress;
+inline constexpr PanelText TXT_PROFIBUS = PanelText::ProfibusGroup;
+inline constexpr PanelText TXT_PB_ADDRESS = PanelText::ProfibusAddress;
+inline constexpr PanelText TXT_NAME_EXISTS = PanelText::PortExists;
+inline constexpr PanelText TXT_NAME_EXISTS_CAPTION = PanelText::PortExistsCaption;
+inline constexpr PanelText TXT_NAME_INVALID = PanelText::PortNameInvalid;
+inline constexpr PanelText TXT_NAME_INVALID_CAPTION = PanelText::PortNameInvalidCaption;
+inline constexpr PanelText TXT_NAME_DIALOG = PanelText::NewPortCaption;
+inline constexpr PanelText TXT_NAME_LABEL = PanelText::NewPortName;
+inline constexpr PanelText TXT_NAME_OK = PanelText::NewPortNext;
+inline constexpr PanelText TXT_OK = PanelText::OkButton;
+inline constexpr PanelText TXT_CANCEL = PanelText::CancelButton;
+inline constexpr PanelText TXT_BACK = PanelText::BackButton;
+inline constexpr PanelText TXT_CARD = PanelText::ProfibusCard;
+inline constexpr PanelText TXT_DEVICE_LUMO = PanelText::DeviceLumo;
+inline constexpr PanelText TXT_DEVICE_LUMO58 = PanelText::DeviceLumo58;
+inline constexpr PanelText TXT_DEVICE_LABEL = PanelText::DeviceLabel;
+inline constexpr PanelText TXT_USB = PanelText::UsbGroup;
+inline constexpr PanelText TXT_USB_ADDRESS = PanelText::UsbAddress;
+inline constexpr PanelText TXT_COM_LOG = PanelText::ComLog;
+inline constexpr PanelText TXT_RECV_PORT = PanelText::ReceivePort;
+inline constexpr PanelText TXT_RESET_ASSOCIATION = PanelText::ResetAssociation;
+inline constexpr PanelText TXT_BAUD_CHANGED = PanelText::BaudChanged;
+inline constexpr PanelText TXT_BAUD_CHANGED_CAPTION = PanelText::BaudChangedCaption;
+inline constexpr PanelText TXT_DEVICE_MIREX = PanelText::DeviceMirex;
+inline constexpr PanelText TXT_HESK_NOTICE = PanelText::HeskNotice;
 
-// Language text `number`.
-inline std::string Text(int number) {
-  std::string text;
-  return LoadLanguageString(static_cast<unsigned>(number), text);
-}
+// A language text.
+inline std::string Text(PanelText text) { return LanguageText(text); }
 
 // Both dialogs' templates (texts are set from the language file when they open).
 platform::ui::TemplateSet Templates();

@@ -91,15 +91,23 @@ bool CSetwrightDlg::on_init_dialog() {
   enable(IDC_RADIO_PROFIBUS, mask & MASK_PROFIBUS);
 
   set_caption(m_windowTitle);
-  const std::pair<int, int> texts[] = {
-      {IDC_GROUP_SERIAL, TXT_SERIAL},       {IDC_COM_LABEL, TXT_COM},
-      {IDC_BAUD_LABEL, TXT_BAUD},           {IDC_GROUP_TCPIP, TXT_TCPIP},
-      {IDC_IP_LABEL, TXT_IP_ADDRESS},       {IDC_RECV_PORT_LABEL, TXT_RECV_PORT},
-      {IDC_GROUP_PROFIBUS, TXT_PROFIBUS},   {IDC_CARD_LABEL, TXT_CARD},
-      {IDC_PB_ADDRESS_LABEL, TXT_PB_ADDRESS}, {IDC_GROUP_USB, TXT_USB},
-      {IDC_RESET_ASSOCIATION, TXT_RESET_ASSOCIATION}, {IDC_USB_ADDRESS_LABEL, TXT_USB_ADDRESS},
-      {IDC_COM_LOG, TXT_COM_LOG},           {IDC_BACK, TXT_BACK},
-      {platform::ui::IDOK_BUTTON, TXT_OK},  {platform::ui::IDCANCEL_BUTTON, TXT_CANCEL},
+  const std::pair<int, PanelText> texts[] = {
+      {IDC_GROUP_SERIAL, TXT_SERIAL},
+      {IDC_COM_LABEL, TXT_COM},
+      {IDC_BAUD_LABEL, TXT_BAUD},
+      {IDC_GROUP_TCPIP, TXT_TCPIP},
+      {IDC_IP_LABEL, TXT_IP_ADDRESS},
+      {IDC_RECV_PORT_LABEL, TXT_RECV_PORT},
+      {IDC_GROUP_PROFIBUS, TXT_PROFIBUS},
+      {IDC_CARD_LABEL, TXT_CARD},
+      {IDC_PB_ADDRESS_LABEL, TXT_PB_ADDRESS},
+      {IDC_GROUP_USB, TXT_USB},
+      {IDC_RESET_ASSOCIATION, TXT_RESET_ASSOCIATION},
+      {IDC_USB_ADDRESS_LABEL, TXT_USB_ADDRESS},
+      {IDC_COM_LOG, TXT_COM_LOG},
+      {IDC_BACK, TXT_BACK},
+      {platform::ui::IDOK_BUTTON, TXT_OK},
+      {platform::ui::IDCANCEL_BUTTON, TXT_CANCEL},
   };
   for (const auto& [id, text] : texts) set_text(id, Text(text));
   enable(IDC_RESET_ASSOCIATION, true);

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kComponent = 2;
+constexpr int kComponent = langtexts::kPanelComponent;
 
 langtexts::LanguageTable& table() {
   static langtexts::LanguageTable t(kComponent);
@@ -22,19 +22,19 @@ const char* GetLanguageFilePath() {
   return path.c_str();
 }
 
-char* GetLanguageText(unsigned number, char* buffer, std::size_t size) {
-  if (number == 0) {
-    table().release();
-    return buffer;
-  }
+char* GetLanguageText(PanelText text, char* buffer, std::size_t size) {
   if (!buffer) return nullptr;
-  langtexts::copy_text(table().text(number), buffer, size);
+  langtexts::copy_text(table().text(langtexts::number(text)), buffer, size);
   return buffer;
 }
 
-const std::string& LoadLanguageString(unsigned number, std::string& out) {
-  out = number == 0 ? std::string() : table().text(number);
+void FreeLanguageTexts() { table().release(); }
+
+const std::string& LoadLanguageString(PanelText text, std::string& out) {
+  out = table().text(langtexts::number(text));
   return out;
 }
+
+std::string LanguageText(PanelText text) { return table().text(langtexts::number(text)); }
 
 void ResetLanguageTexts() { table().reset(); }

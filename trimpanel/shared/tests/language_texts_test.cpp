@@ -35,7 +35,8 @@ struct LanguageFixture : ::testing::Test {
   }
   static std::string text(unsigned number) {
     char buffer[300];
-    return GetLanguageText(number, buffer, sizeof buffer);
+    // Numbers outside the applet's table too: the reader takes any line's number.
+    return GetLanguageText(static_cast<PanelText>(number), buffer, sizeof buffer);
   }
 };
 
@@ -71,10 +72,10 @@ TEST_F(LanguageFixture, LongLinesAreReadInPiecesOf255) {
 TEST_F(LanguageFixture, TextIsCutToTheBuffer) {
   writeFile("language_GBR_826.txt", "2;7=abcdef\r\n");
   char small[4];
-  EXPECT_STREQ(GetLanguageText(7, small, sizeof small), "abc");
-  EXPECT_EQ(GetLanguageText(7, nullptr, 10), nullptr);
+  EXPECT_STREQ(GetLanguageText(static_cast<PanelText>(7), small, sizeof small), "abc");
+  EXPECT_EQ(GetLanguageText(static_cast<PanelText>(7), nullptr, 10), nullptr);
   std::string out;
-  EXPECT_EQ(LoadLanguageString(7, out), "abcdef");
+  EXPECT_EQ(LoadLanguageString(static_cast<PanelText>(7), out), "abcdef");
 }
 
 TEST_F(LanguageFixture, FileIsChosenByInterfaceLanguage) {
@@ -107,14 +108,13 @@ TEST_F(LanguageFixture, WithoutInstallDirTheProgramFilesFolderIsUsed) {
             platform::expand_environment("%ProgramFiles%\\Orvanta\\Lumo\\languages") + "\\language_GBR_826.txt");
 }
 
-TEST_F(LanguageFixture, MissingFileIsRetriedAndNumberZeroReloads) {
+TEST_F(LanguageFixture, MissingFileIsRetriedAndFreeingReloads) {
   EXPECT_EQ(text(1), kTextNotFound);
   writeFile("language_GBR_826.txt", "2;1=one\r\n");
   EXPECT_EQ(text(1), "one");  // the failed load was not remembered
   writeFile("language_GBR_826.txt", "2;1=uno\r\n");
   EXPECT_EQ(text(1), "one");  // loaded once
-  char buffer[8];
-  GetLanguageText(0, buffer, sizeof buffer);
+  FreeLanguageTexts();
   EXPECT_EQ(text(1), "uno");
 }
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr unsigned kTextAppletName = 101;
-constexpr unsigned kTextAppletInfo = 102;
+constexpr PanelText kTextAppletName = PanelText::AppletName;
+constexpr PanelText kTextAppletInfo = PanelText::AppletInfo;
 
 void copyCut(char* field, std::size_t size, const std::string& text) {
   const std::size_t n = std::min(text.size(), size - 1);

@@ -33,8 +33,16 @@ LONG CTrimpanelApp::OnCplInit() {
 }
 
 LONG CTrimpanelApp::OnCplExit() {
-  GetLanguageText(0, nullptr, 0);
+  FreeLanguageTexts();
   return 0;
+}
+
+void CTrimpanelApp::SetPageCaption(int templateId, const std::string& caption) {
+  const platform::ui::DialogTemplate* found = m_templates.find(templateId);
+  if (!found || found->caption == caption) return;
+  platform::ui::DialogTemplate changed = *found;
+  changed.caption = caption;
+  m_templates.add(std::move(changed));
 }
 
 std::string CTrimpanelApp::LoadResourceString(int id) const {

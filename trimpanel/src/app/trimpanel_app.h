@@ -22,6 +22,8 @@ class CTrimpanelApp : public CcpApp {
   LONG OnCplExit() override;
 
   const platform::ui::TemplateSet& Templates() const override { return m_templates; }
+  // Sets the caption of a page's template: the text its tab shows.
+  void SetPageCaption(int templateId, const std::string& caption);
   std::string LoadResourceString(int id) const override;
   std::unique_ptr<platform::ui::Ui> OpenUi() override;
 

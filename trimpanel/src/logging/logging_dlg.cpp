@@ -31,28 +31,35 @@ constexpr const char* kServer58Class = "CLSID\\{4AEE3D49-3958-4D28-92B5-279CDBFE
 constexpr const char* kServerClass = "CLSID\\{5C89FB69-7FEC-42BE-8CDC-E7EE28B4C6DD}\\LocalServer32";
 constexpr const char* kAnalysisName = "analyze.log";
 
-constexpr unsigned kTextFolderTitle = 195;
-constexpr unsigned kTextUnshownTitle = 196;
-constexpr unsigned kTextFormsDump = 232;
-constexpr unsigned kTextOrvInfo = 231;
+constexpr PanelText kTextFolderTitle = PanelText::LoggingTitle;
+constexpr PanelText kTextUnshownTitle = PanelText::LoggingUnshownTitle;
+constexpr PanelText kTextFormsDump = PanelText::FormsDump;
+constexpr PanelText kTextOrvInfo = PanelText::OrvInfo;
 
 // Controls and the language text each shows.
 constexpr struct {
   int id;
-  unsigned text;
+  PanelText text;
 } kControlTexts[] = {
-    {IDC_LOG_SERVER_GROUP, 189},    {IDC_LOG_SERVER_ON, 190},       {IDC_LOG_SERVER_DAYS_LABEL, 191},
-    {IDC_LOG_SERVER58_GROUP, 192},  {IDC_LOG_SERVER58_ON, 193},     {IDC_LOG_SERVER58_DAYS_LABEL, 194},
-    {IDC_LOG_COPY_ALL, 197},        {IDC_LOG_COPY_SELECTED, 198},   {IDC_LOG_DELETE_ALL, 199},
-    {IDC_LOG_DELETE_SELECTED, 200}, {IDC_LOG_JOBS_GROUP, 201},      {IDC_LOG_JOB_DIALOG, 202},
-    {IDC_LOG_JOB_STATISTICS, 203},  {IDC_LOG_JOB_NO_SIZE_WARNING, 204}, {IDC_LOG_JOB_RESUME, 216},
-    {IDC_LOG_EXTENDED, 233},        {platform::ui::IDOK_BUTTON, 169}, {platform::ui::IDCANCEL_BUTTON, 170},
+    {IDC_LOG_SERVER_GROUP, PanelText::ServerGroup},
+    {IDC_LOG_SERVER_ON, PanelText::ServerLog},
+    {IDC_LOG_SERVER_DAYS_LABEL, PanelText::ServerLogDays},
+    {IDC_LOG_SERVER58_GROUP, PanelText::Server58Group},
+    {IDC_LOG_SERVER58_ON, PanelText::Server58Log},
+    {IDC_LOG_SERVER58_DAYS_LABEL, PanelText::Server58LogDays},
+    {IDC_LOG_COPY_ALL, PanelText::CopyAll},
+    {IDC_LOG_COPY_SELECTED, PanelText::CopySelected},
+    {IDC_LOG_DELETE_ALL, PanelText::DeleteAll},
+    {IDC_LOG_DELETE_SELECTED, PanelText::DeleteSelected},
+    {IDC_LOG_JOBS_GROUP, PanelText::PrintJobsGroup},
+    {IDC_LOG_JOB_DIALOG, PanelText::NoJobDialogs},
+    {IDC_LOG_JOB_STATISTICS, PanelText::JobStatistics},
+    {IDC_LOG_JOB_NO_SIZE_WARNING, PanelText::NoSizeWarning},
+    {IDC_LOG_JOB_RESUME, PanelText::ResumeOnErrors},
+    {IDC_LOG_EXTENDED, PanelText::ExtendedLogging},
+    {platform::ui::IDOK_BUTTON, PanelText::OkButton},
+    {platform::ui::IDCANCEL_BUTTON, PanelText::CancelButton},
 };
-
-std::string languageText(unsigned number) {
-  std::string text;
-  return LoadLanguageString(number, text);
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -82,9 +89,9 @@ ClumoLoggingDlg::ClumoLoggingDlg(platform::ui::Ui& ui, platform::ui::Dialog* own
 }
 
 bool ClumoLoggingDlg::on_init_dialog() {
-  for (const auto& c : kControlTexts) set_text(c.id, languageText(c.text));
-  m_folderTitle = languageText(kTextFolderTitle);
-  languageText(kTextUnshownTitle);
+  for (const auto& c : kControlTexts) set_text(c.id, LanguageText(c.text));
+  m_folderTitle = LanguageText(kTextFolderTitle);
+  LanguageText(kTextUnshownTitle);
   set_caption(m_folderTitle);
 
   for (CNumEdit* days : {&m_serverDays, &m_server58Days}) {
@@ -111,8 +118,8 @@ bool ClumoLoggingDlg::on_init_dialog() {
   m_bJobNoSizeWarning = ReadGeneralSetting("ShowLabelTooShortWarning", 0) == 0;
   m_bJobResume = ReadGeneralSetting("ResumeOnErrors", 1) != 0;
 
-  set_text(IDC_LOG_LABEL_INFO, languageText(kTextFormsDump));
-  set_text(IDC_LOG_ORV_INFO, languageText(kTextOrvInfo));
+  set_text(IDC_LOG_LABEL_INFO, LanguageText(kTextFormsDump));
+  set_text(IDC_LOG_ORV_INFO, LanguageText(kTextOrvInfo));
   show(IDC_LOG_ORV_INFO, false);
   enable(IDC_LOG_ORV_INFO, false);
   if (control(IDC_LOG_REFRESH) && control(IDC_LOG_REFRESH)->image == 0) set_image(IDC_LOG_REFRESH, OBM_CHECK);

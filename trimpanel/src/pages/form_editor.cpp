@@ -16,11 +16,6 @@ enum : int {
   kWidthSpin = 5047, kHeightRange = 5050, kWidthRange = 5051, kPicture = 5052,
 };
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
-
 }  // namespace
 
 std::string TrimFormName(const std::string& s) {
@@ -70,9 +65,9 @@ int CDlgFormEditor::Edit(ClumoLabel& form, bool isNew) {
 }
 
 bool CDlgFormEditor::on_init_dialog() {
-  set_caption(lang(142));
-  set_text(kNameLabel, lang(139));
-  set_text(kSizeLabel, lang(143));
+  set_caption(LanguageText(PanelText::FormEditorCaption));
+  set_text(kNameLabel, LanguageText(PanelText::FormName));
+  set_text(kSizeLabel, LanguageText(PanelText::FormSize));
   set_text(kName, m_pForm ? m_pForm->m_strName : "");
   set_text(kHeightRange, platform::format("%d .. %d mm", 20, 500));
   set_text(kWidthRange, platform::format("%d .. %d mm", 30, 168));

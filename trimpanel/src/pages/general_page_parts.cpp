@@ -20,10 +20,6 @@ enum : int {
 constexpr const char* kOffsetHKey = "GLAE_DRUCKBILD_OFFSET_HORIZ";
 constexpr const char* kOffsetVKey = "GL2A_DRUCKBILD_OFFSET_VERT";
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 }  // namespace
 
 void PrintOffsets::AddControls(platform::ui::DialogTemplate& t, const Box& horizontal, const Box& vertical) {
@@ -108,9 +104,10 @@ bool DefaultFormChoice::ApplyFormToPrinter(const std::string& formName) {
     choice.number = label->m_nNumber;
   } else if (!formName.empty()) {
     if (!m_model.refuseUnknownForm) return true;  // a name that is no label form is ignored
-    m_page.message_box(lang(215) + platform::format("\r\nRange: %u < x < %u / %u < y < %u", kLabelMinWidth,
-                                                    kLabelMaxWidth, kLabelMinHeight, kLabelMaxHeight),
-                       lang(144), platform::MB_OK | platform::MB_ICONERROR);
+    m_page.message_box(
+        LanguageText(PanelText::FormNotFound) + platform::format("\r\nRange: %u < x < %u / %u < y < %u", kLabelMinWidth,
+                                                                 kLabelMaxWidth, kLabelMinHeight, kLabelMaxHeight),
+        LanguageText(PanelText::ErrorCaption), platform::MB_OK | platform::MB_ICONERROR);
     return false;
   }
   switch (StoreDefaultForm(m_page, choice, m_model.fieldMask)) {
@@ -125,7 +122,8 @@ bool DefaultFormChoice::ApplyFormToPrinter(const std::string& formName) {
     case ApplyOutcome::kOpenFailed:
       break;
   }
-  m_page.message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+  m_page.message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),
+                     platform::MB_OK | platform::MB_ICONERROR);
   return false;
 }
 

@@ -19,10 +19,6 @@ enum : int {
   kCutterActive = 5034,
 };
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 }  // namespace
 
 void AddAdvancedTemplate(platform::ui::TemplateSet& templates) {
@@ -82,14 +78,14 @@ ClumoPropPageAdvanced::ClumoPropPageAdvanced(platform::ui::Ui& ui, ClumoProperty
 }
 
 bool ClumoPropPageAdvanced::on_init_dialog() {
-  set_text(kGroupSpeed, lang(118));
-  set_text(kGroupEdge, lang(119));
-  set_text(kGroup180, lang(120));
-  set_text(kGroupReverse, lang(121));
-  set_text(kGroupSaturation, lang(122));
-  set_text(kGroupCutter, lang(112));
-  set_text(kCutterPresent, lang(136));
-  set_text(kCutterActive, lang(113));
+  set_text(kGroupSpeed, LanguageText(PanelText::PrintSpeed));
+  set_text(kGroupEdge, LanguageText(PanelText::EdgeOffset));
+  set_text(kGroup180, LanguageText(PanelText::Rotate180));
+  set_text(kGroupReverse, LanguageText(PanelText::ReverseMode));
+  set_text(kGroupSaturation, LanguageText(PanelText::Saturation));
+  set_text(kGroupCutter, LanguageText(PanelText::Cutter));
+  set_text(kCutterPresent, LanguageText(PanelText::CutterPresent));
+  set_text(kCutterActive, LanguageText(PanelText::CutterActive));
   set_range(kSpeed, 80, 250);
   m_edgeOffset.Attach(*this, kEdge);
   m_edgeOffset.SetDecimals(1);
@@ -198,7 +194,9 @@ void ClumoPropPageAdvanced::SaveSettings(const ClumoPrinterNode& node, bool outp
   file.SetValue("GL97_DRU_SATURATION_DT", saturation.c_str());
   file.SetValue("GL9A_DRU_SATURATION_TTF", saturation.c_str());
   file.SetValue("GWE8_SCHNEIDVORR_ENA", !m_bCutterPresent ? "0" : m_bCutterActive ? "3" : "1");
-  if (!file.Close()) message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+  if (!file.Close())
+    message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),
+                platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ClumoPropPageAdvanced::UpdateControls() {

@@ -24,10 +24,6 @@ constexpr const char* kLogoKey = "CONFIG_LOGO_NR";
 constexpr const char* kRemoteKey = "CONFIG_REMOTE_BETRIEBSART";
 constexpr const char* kSideKey = "CONFIG_MIREXP_LABELLING_POS";
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 }  // namespace
 
 void AddAutomatTemplate(platform::ui::TemplateSet& templates) {
@@ -77,17 +73,17 @@ ClumoPropPageAutomat::ClumoPropPageAutomat(platform::ui::Ui& ui, ClumoPropertySh
 }
 
 bool ClumoPropPageAutomat::on_init_dialog() {
-  set_text(kSequence, lang(217));
-  set_text(kGroupMode, lang(224));
-  set_text(kRemote0, lang(219));
-  set_text(kRemote1, lang(220));
-  set_text(kRemote2, lang(221));
-  set_text(kSideLabel, lang(226));
-  set_text(kSide0, lang(228));
-  set_text(kSide1, lang(227));
-  set_text(kGroupLabel, lang(225));
-  set_text(kLayoutLabel, lang(222));
-  set_text(kLogoLabel, lang(223));
+  set_text(kSequence, LanguageText(PanelText::SequenceOn));
+  set_text(kGroupMode, LanguageText(PanelText::OperatingMode));
+  set_text(kRemote0, LanguageText(PanelText::RemoteMode0));
+  set_text(kRemote1, LanguageText(PanelText::RemoteMode1));
+  set_text(kRemote2, LanguageText(PanelText::RemoteMode2));
+  set_text(kSideLabel, LanguageText(PanelText::LabellingSide));
+  set_text(kSide0, LanguageText(PanelText::Side0));
+  set_text(kSide1, LanguageText(PanelText::Side1));
+  set_text(kGroupLabel, LanguageText(PanelText::AutomatLabel));
+  set_text(kLayoutLabel, LanguageText(PanelText::LayoutNumber));
+  set_text(kLogoLabel, LanguageText(PanelText::LogoNumber));
   m_layout.Attach(*this, kLayout);
   m_layout.SetDecimals(0);
   m_layout.SetStep(1);
@@ -178,7 +174,9 @@ void ClumoPropPageAutomat::SaveSettings(const ClumoPrinterNode& node, bool, bool
   } else {
     for (const char* key : {kEnabledKey, kLayoutKey, kLogoKey, kRemoteKey, kSideKey}) file.DeleteValue(key);
   }
-  if (!file.Close()) message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+  if (!file.Close())
+    message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),
+                platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ClumoPropPageAutomat::UpdateControls() {

@@ -14,10 +14,6 @@ using platform::ui::ControlKind;
 namespace {
 enum : int { kList = 5040, kAdd = 5035, kDelete = 5036, kChange = 5037 };
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 }  // namespace
 
 void AddFormsTemplate(platform::ui::TemplateSet& templates) {
@@ -74,7 +70,8 @@ void ClumoPropPageForms::OnAdd() {
   for (;;) {
     if (editor.Edit(form, true) != platform::ui::IDOK_BUTTON) return;
     if (!m_labels.FormExists(form.m_strName)) break;
-    message_box(lang(148), lang(147), platform::MB_OK | platform::MB_ICONWARNING);
+    message_box(LanguageText(PanelText::FormExists), LanguageText(PanelText::FormExistsCaption),
+                platform::MB_OK | platform::MB_ICONWARNING);
   }
   const std::string name = form.m_strName;
   m_labels.AddLabel(std::make_unique<ClumoLabel>(form));
@@ -95,7 +92,8 @@ void ClumoPropPageForms::OnChangeForm() {
     if (editor.Edit(*form, false) != platform::ui::IDOK_BUTTON) return;
     if (form->m_strName == oldName) break;
     if (m_labels.FormExists(form->m_strName)) {
-      message_box(lang(148), lang(147), platform::MB_OK | platform::MB_ICONWARNING);
+      message_box(LanguageText(PanelText::FormExists), LanguageText(PanelText::FormExistsCaption),
+                  platform::MB_OK | platform::MB_ICONWARNING);
       form->m_strName = oldName;
       continue;
     }
@@ -110,7 +108,8 @@ void ClumoPropPageForms::OnChangeForm() {
 }
 
 bool ClumoPropPageForms::ConfirmRename() {
-  return message_box(lang(167), lang(166), platform::MB_OKCANCEL | platform::MB_ICONWARNING) == platform::IDOK;
+  return message_box(LanguageText(PanelText::RenameQuestion), LanguageText(PanelText::RenameCaption),
+                     platform::MB_OKCANCEL | platform::MB_ICONWARNING) == platform::IDOK;
 }
 
 // Only a user with full access renames forms in the list.
@@ -136,7 +135,8 @@ bool ClumoPropPageForms::OnEndLabelEdit(int row, const std::string& text) {
     return false;
   }
   if (m_labels.FormExists(name)) {
-    message_box(lang(148), lang(147), platform::MB_OK | platform::MB_ICONWARNING);
+    message_box(LanguageText(PanelText::FormExists), LanguageText(PanelText::FormExistsCaption),
+                platform::MB_OK | platform::MB_ICONWARNING);
     set_modified(m_bDirty);
     return false;
   }
@@ -154,7 +154,9 @@ bool ClumoPropPageForms::OnEndLabelEdit(int row, const std::string& text) {
 void ClumoPropPageForms::OnDelete() {
   const int row = cur_sel(kList);
   if (row < 0) return;
-  if (message_box(lang(175), lang(174), platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK) return;
+  if (message_box(LanguageText(PanelText::DeleteFormQuestion), LanguageText(PanelText::DeleteFormCaption),
+                  platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
+    return;
   m_labels.DeleteLabel(row_text(kList, row, 0));
   FillList();
   changed();
@@ -162,9 +164,9 @@ void ClumoPropPageForms::OnDelete() {
 
 bool ClumoPropPageForms::on_init_dialog() {
   m_labels.m_strPrinterName = Sheet().GetFormsPrinterName();
-  insert_column(kList, 0, lang(139));
-  insert_column(kList, 1, lang(140));
-  insert_column(kList, 2, lang(141));
+  insert_column(kList, 0, LanguageText(PanelText::FormName));
+  insert_column(kList, 1, LanguageText(PanelText::FormWidth));
+  insert_column(kList, 2, LanguageText(PanelText::FormHeight));
   set_image(kAdd, 2021);
   set_image(kChange, 2020);
   set_image(kDelete, 2022);

@@ -24,10 +24,6 @@ constexpr const char* kTechniqueKey = "GWA9_DRUCKTECHNIK";
 constexpr const char* kBarrierKey = "GW6C_ABNAHME_LS";
 constexpr const char* kFeedKey = "GL2D_ETIKET_VORSCHUB";
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 // 400 dots in whole millimetres; 0 when the resolution gives no dots per millimetre.
 int feedMaximum(LONG resolution) {
   const int perMm = static_cast<int>(resolution * 0.1 + 0.5);
@@ -80,13 +76,13 @@ ClumoPropPageGeneral::ClumoPropPageGeneral(platform::ui::Ui& ui, ClumoPropertySh
 }
 
 bool ClumoPropPageGeneral::on_init_dialog() {
-  set_text(kGroupOutput, lang(110));
-  set_text(kBacking, lang(111));
-  set_text(kGroupBarrier, lang(114));
-  set_text(kGroupFeed, lang(115));
-  set_text(kGroupH, lang(116));
-  set_text(kGroupV, lang(117));
-  set_text(kGroupLabel, lang(137));
+  set_text(kGroupOutput, LanguageText(PanelText::OutputMode));
+  set_text(kBacking, LanguageText(PanelText::BackingPaper));
+  set_text(kGroupBarrier, LanguageText(PanelText::PeelOffBarrier));
+  set_text(kGroupFeed, LanguageText(PanelText::LabelFeed));
+  set_text(kGroupH, LanguageText(PanelText::OffsetHorizontal));
+  set_text(kGroupV, LanguageText(PanelText::OffsetVertical));
+  set_text(kGroupLabel, LanguageText(PanelText::Label));
   set_range(kFeedSlider, -50, 660);
   RefreshFeedText(*this);
   m_offsets.Attach(*this);
@@ -187,7 +183,8 @@ void ClumoPropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool outpu
     m_offsets.Save(file, node.m_nResolution);
   }
   if (!file.Close())
-    message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+    message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),
+                platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ClumoPropPageGeneral::OnChooseForm() {

@@ -21,11 +21,6 @@ enum : int {
 constexpr const char* kOutputKey = "GWA2_DRUCKAUSGABE";
 constexpr const char* kFeedKey = "GL2D_ETIKET_VORSCHUB";
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
-
 // The language files write a line break as the two characters backslash and "n".
 std::string withLineBreaks(std::string s) {
   for (size_t at = s.find("\\n"); at != std::string::npos; at = s.find("\\n", at + 2)) s.replace(at, 2, "\r\n");
@@ -72,10 +67,11 @@ Clumo58PropPageGeneral::Clumo58PropPageGeneral(platform::ui::Ui& ui, ClumoProper
 }
 
 bool Clumo58PropPageGeneral::on_init_dialog() {
-  const std::pair<int, unsigned> texts[] = {{kGroupOutput, 110}, {kModeTwo, 137}, {kModeOne, 176},
-                                            {kGroupFeed, 115},   {kAutomatic, 183}, {kManual, 184},
-                                            {kGroupH, 116},      {kGroupV, 117},    {kGroupLabel, 137}};
-  for (const auto& [id, n] : texts) set_text(id, lang(n));
+  const std::pair<int, PanelText> texts[] = {
+      {kGroupOutput, PanelText::OutputMode},  {kModeTwo, PanelText::Label},           {kModeOne, PanelText::Continuous},
+      {kGroupFeed, PanelText::LabelFeed},     {kAutomatic, PanelText::AutomaticFeed}, {kManual, PanelText::ManualFeed},
+      {kGroupH, PanelText::OffsetHorizontal}, {kGroupV, PanelText::OffsetVertical},   {kGroupLabel, PanelText::Label}};
+  for (const auto& [id, n] : texts) set_text(id, LanguageText(n));
   set_range(kFeedSlider, 0, 630);
   RefreshFeedText(*this);
   m_offsets.Attach(*this);
@@ -114,7 +110,8 @@ void Clumo58PropPageGeneral::OnModeChange(bool feed) {
     m_bOutputModeOne = m_nOutputMode == 0;
   UpdateControls();
   OnChange();
-  message_box(withLineBreaks(lang(185)), "", platform::MB_OK | platform::MB_ICONINFORMATION);
+  message_box(withLineBreaks(LanguageText(PanelText::ModeChangedInfo)), "",
+              platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void Clumo58PropPageGeneral::ShowDefaults(const ClumoPrinterNode&) {
@@ -164,7 +161,9 @@ void Clumo58PropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool, bo
   else
     file.DeleteValue(kFeedKey);
   m_offsets.Save(file, node.m_nResolution);
-  if (!file.Close()) message_box(lang(145), lang(144), platform::MB_OK | platform::MB_ICONERROR);
+  if (!file.Close())
+    message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),
+                platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void Clumo58PropPageGeneral::UpdateControls() {

@@ -18,10 +18,6 @@ enum : int {
   kWidthLabel = 5013, kWidth = 5059, kSelectable = 5026, kVersion = 5073, kAppId = 5074,
 };
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 }  // namespace
 
 void AddInfoTemplate(platform::ui::TemplateSet& templates) {
@@ -64,11 +60,18 @@ ClumoPropPageInfo::ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& s
 
 bool ClumoPropPageInfo::on_init_dialog() {
   set_text(kVersion, CTrimpanelApp::GetVersionText());
-  const std::pair<int, unsigned> texts[] = {
-      {kGroupPrinter, 128}, {kNameLabel, 129},   {kDriverLabel, 130}, {kMonitorLabel, 138},     {kPortLabel, 131},
-      {kConfigurePort, 168}, {kGroupResolution, 125}, {kDpiLabel, 126}, {kDpmmLabel, 127}, {kGroupWidth, 123},
-      {kWidthLabel, 124}};
-  for (const auto& [id, n] : texts) set_text(id, lang(n));
+  const std::pair<int, PanelText> texts[] = {{kGroupPrinter, PanelText::PrinterProperties},
+                                             {kNameLabel, PanelText::PrinterName},
+                                             {kDriverLabel, PanelText::DriverName},
+                                             {kMonitorLabel, PanelText::MonitorVersion},
+                                             {kPortLabel, PanelText::PortName},
+                                             {kConfigurePort, PanelText::ConfigurePort},
+                                             {kGroupResolution, PanelText::Resolution},
+                                             {kDpiLabel, PanelText::DotsPerInch},
+                                             {kDpmmLabel, PanelText::DotsPerMm},
+                                             {kGroupWidth, PanelText::PrintableWidth},
+                                             {kWidthLabel, PanelText::PrintableWidthMm}};
+  for (const auto& [id, n] : texts) set_text(id, LanguageText(n));
   set_image(kChooseResolution, 2023);
   return true;
 }
@@ -90,7 +93,7 @@ void ClumoPropPageInfo::LoadSettings(const ClumoPrinterNode& node) {
   m_strDriver = node.m_strDriverName;
   m_strPort = node.m_strPortName;
   m_strMonitor = GetMonitorVersion();
-  m_strSelectable = lang(node.m_bSelectable ? 132 : 133);
+  m_strSelectable = LanguageText(node.m_bSelectable ? PanelText::Selectable : PanelText::NotSelectable);
   membersToControls();
 }
 

@@ -109,6 +109,6 @@ std::string CurrentFormName(const ClumoPropPage& page, ClumoLabelMgr& labels, co
       }
     }
   }
-  if (text.empty()) LoadLanguageString(165, text);
+  if (text.empty()) LoadLanguageString(PanelText::FormUnknown, text);
   return text;
 }

@@ -26,23 +26,19 @@ using platform::ui::IDCANCEL_BUTTON;
 using platform::ui::IDOK_BUTTON;
 
 namespace {
-constexpr unsigned kTextCaption = 102;
-constexpr unsigned kTextTreeLabel = 107;
-constexpr unsigned kTextRoot = 108;
-constexpr unsigned kTextLeaveQuestion = 134;
-constexpr unsigned kTextNotWritable = 145;
-constexpr unsigned kTextErrorCaption = 144;
-constexpr unsigned kTextLeaveCaption = 149;
+constexpr PanelText kTextCaption = PanelText::AppletInfo;
+constexpr PanelText kTextTreeLabel = PanelText::TreeLabel;
+constexpr PanelText kTextRoot = PanelText::TreeRoot;
+constexpr PanelText kTextLeaveQuestion = PanelText::LeaveQuestion;
+constexpr PanelText kTextNotWritable = PanelText::NotSaved;
+constexpr PanelText kTextErrorCaption = PanelText::ErrorCaption;
+constexpr PanelText kTextLeaveCaption = PanelText::LeaveCaption;
 constexpr int kVkApps = 0x5D;
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 }  // namespace
 
 ClumoPropertySheet::ClumoPropertySheet(platform::ui::Ui& ui, CTrimpanelApp& app)
-    : PropertySheet(ui, lang(kTextCaption) + " - V" + CTrimpanelApp::GetVersionText()),
+    : PropertySheet(ui, LanguageText(kTextCaption) + " - V" + CTrimpanelApp::GetVersionText()),
       m_app(app),
       m_general(std::make_unique<ClumoPropPageGeneral>(ui, *this)),
       m_advanced(std::make_unique<ClumoPropPageAdvanced>(ui, *this)),
@@ -53,6 +49,7 @@ ClumoPropertySheet::ClumoPropertySheet(platform::ui::Ui& ui, CTrimpanelApp& app)
       m_info58(std::make_unique<ClumoPropPageInfo>(ui, *this, true)),
       m_tree(*this) {
   set_page_left(kTreeWidth);
+  setTabCaptions();  // before the window shows the tabs
   add_page(*m_general);
   add_page(*m_advanced);
   add_page(*m_automat);
@@ -104,9 +101,10 @@ bool ClumoPropertySheet::load_layout() {
   const int pageLeft = 7 + kTreeWidth;
   const int pageWidth = t.rect.cx - pageLeft - 7;
   using platform::ui::ControlTemplate;
-  t.controls.push_back(ControlTemplate{kDefaultsButton, ControlKind::PushButton, lang(172), freed});
   t.controls.push_back(
-      ControlTemplate{kTreeLabel, ControlKind::Static, lang(kTextTreeLabel), {treeLeft + 2, top + 3, 50, 6}});
+      ControlTemplate{kDefaultsButton, ControlKind::PushButton, LanguageText(PanelText::DefaultsButton), freed});
+  t.controls.push_back(
+      ControlTemplate{kTreeLabel, ControlKind::Static, LanguageText(kTextTreeLabel), {treeLeft + 2, top + 3, 50, 6}});
   const platform::ui::Rect picture{pageLeft + pageWidth - 208, top + 10, 208, bottom - top - 10};
   t.controls.push_back(ControlTemplate{kRootPicture, ControlKind::Picture, "2010", picture, 0, false});
   t.controls.push_back(ControlTemplate{kConnectionPicture, ControlKind::Picture, "2038", picture, 0, false});
@@ -121,9 +119,9 @@ bool ClumoPropertySheet::load_layout() {
 }
 
 bool ClumoPropertySheet::on_init_dialog() {
-  set_text(IDOK_BUTTON, lang(169));
-  set_text(IDCANCEL_BUTTON, lang(170));
-  set_text(ID_APPLY_NOW, lang(171));
+  set_text(IDOK_BUTTON, LanguageText(PanelText::OkButton));
+  set_text(IDCANCEL_BUTTON, LanguageText(PanelText::CancelButton));
+  set_text(ID_APPLY_NOW, LanguageText(PanelText::ApplyButton));
   set_image(kRefreshButton, 5067);
   set_image_list(kTreeControl, {2005, 2006, 2007, 2037, 5019});
   m_rootPicture.SubclassPicture(*this, kRootPicture, 2010);
@@ -181,7 +179,9 @@ bool ClumoPropertySheet::CheckPrinterCfgWritable(bool showMessage, bool model58)
   const int state = CheckPrinterCfgFile(m_current->m_strPrinterName.c_str(), m_current->m_strId.c_str(),
                                         model58 ? kModelType58 : kModelType80And160);
   if (state == ClumoRegistry::kReadWrite) return true;
-  if (showMessage) message_box(lang(kTextNotWritable), lang(kTextErrorCaption), platform::MB_OK | platform::MB_ICONERROR);
+  if (showMessage)
+    message_box(LanguageText(kTextNotWritable), LanguageText(kTextErrorCaption),
+                platform::MB_OK | platform::MB_ICONERROR);
   return false;
 }
 
@@ -197,8 +197,10 @@ void ClumoPropertySheet::UpdateAllPages() {
 void ClumoPropertySheet::ConfirmLeaveNode(long oldItem) {
   if (!enabled(ID_APPLY_NOW) || oldItem <= 0) return;
   const platform::ui::TreeItem* t = tree_item(kTreeControl, oldItem);
-  const std::string question = platform::format(lang(kTextLeaveQuestion).c_str(), t ? t->text.c_str() : "");
-  if (message_box(question, lang(kTextLeaveCaption), platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) press_apply();
+  const std::string question = platform::format(LanguageText(kTextLeaveQuestion).c_str(), t ? t->text.c_str() : "");
+  if (message_box(question, LanguageText(kTextLeaveCaption), platform::MB_YESNO | platform::MB_ICONQUESTION) ==
+      platform::IDYES)
+    press_apply();
 }
 
 void ClumoPropertySheet::clearModified() {
@@ -289,7 +291,14 @@ void ClumoPropertySheet::setPrinterPages(DWORD modelType) {
 }
 
 void ClumoPropertySheet::setTabCaptions() {
-  // The tab captions follow the dialog templates; the layer reads them from there.
+  // The tabs show their pages' template captions, so the captions go into the
+  // templates (the 58 model's pages share the captions of the others).
+  const std::pair<int, PanelText> tabs[] = {
+      {kGeneralTemplate, PanelText::TabGeneral}, {kGeneral58Template, PanelText::TabGeneral},
+      {kAdvancedTemplate, PanelText::TabAdvanced}, {kAutomatTemplate, PanelText::TabAutomat},
+      {kInfoTemplate, PanelText::TabInfo}};
+  for (const auto& [templateId, text] : tabs) m_app.SetPageCaption(templateId, LanguageText(text));
+  changed(0);
 }
 
 void ClumoPropertySheet::OnDefaults() {

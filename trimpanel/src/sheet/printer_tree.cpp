@@ -20,10 +20,6 @@ constexpr int kImagePrinter = 2;
 constexpr int kImageConnection = 3;
 constexpr int kMenuRefresh = 100;
 
-std::string lang(unsigned n) {
-  std::string s;
-  return LoadLanguageString(n, s);
-}
 }  // namespace
 
 ClumoPrinterNode::ClumoPrinterNode(const LumoPrinterRecord& r)
@@ -45,7 +41,7 @@ void ClumoTree::FillTree(const LumoPrinterRecord* records, unsigned count, bool 
     m_identities.clear();
     m_strFirstPrinter.clear();
     m_firstNode = nullptr;
-    const long root = m_sheet.insert_item(kTreeControl, 0, lang(108), kImageRoot, kRootValue);
+    const long root = m_sheet.insert_item(kTreeControl, 0, LanguageText(PanelText::TreeRoot), kImageRoot, kRootValue);
     for (unsigned i = 0; i < count; ++i) {
       const LumoPrinterRecord& r = records[i];
       long item;
@@ -110,7 +106,8 @@ void ClumoTree::reportFailure(const std::string& name) {
   if (error == 0) return;
   std::string message = platform::error_text(error);
   if (message.empty()) message = platform::format("unknown error %u (0x%08X) - see winerror.h!", error, error);
-  m_sheet.message_box(message + " [" + name + "]", lang(210), platform::MB_OK | platform::MB_ICONERROR);
+  m_sheet.message_box(message + " [" + name + "]", LanguageText(PanelText::DeletePrinter),
+                      platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ClumoTree::RunMenuCommand(int command) {
@@ -138,7 +135,9 @@ void ClumoTree::RunMenuCommand(int command) {
       break;
     case 4:
     case 5: {
-      if (m_sheet.message_box(lang(211), name, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES) break;
+      if (m_sheet.message_box(LanguageText(PanelText::DeletePrinterQuestion), name,
+                              platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        break;
       if (connection) {
         start({"printui.dll,PrintUIEntry", "/dn", "/n", name}, true);
       } else if (command == 5) {
@@ -171,21 +170,23 @@ void ClumoTree::OnRButtonDown(long item, int x, int y) {
   const platform::ui::TreeItem* t = m_sheet.tree_item(kTreeControl, item);
   if (!t) return;
   const bool elevated = !m_sheet.App().m_securityMgr.CanChange() || IsVistaOrServer();
-  auto elevatedText = [](unsigned n) { return lang(n) + " (" + lang(214) + ")"; };
+  auto elevatedText = [](PanelText t) {
+    return LanguageText(t) + " (" + LanguageText(PanelText::AsAdministrator) + ")";
+  };
   platform::ui::Menu menu;
   if (t->value == kRootValue) {
-    menu.add(2, lang(209));
-    if (elevated) menu.add(3, elevatedText(209));
-    menu.add(kMenuRefresh, lang(146));
+    menu.add(2, LanguageText(PanelText::AddPrinter));
+    if (elevated) menu.add(3, elevatedText(PanelText::AddPrinter));
+    menu.add(kMenuRefresh, LanguageText(PanelText::Refresh));
   } else {
-    menu.add(4, lang(210));
-    if (elevated) menu.add(5, elevatedText(210));
-    menu.add(8, lang(213));
-    menu.add(6, lang(212));
-    if (elevated) menu.add(7, elevatedText(212));
-    if (NodeOf(t->value)) menu.add(1, lang(168));
-    menu.add(9, lang(232));
-    menu.add(kMenuRefresh, lang(146));
+    menu.add(4, LanguageText(PanelText::DeletePrinter));
+    if (elevated) menu.add(5, elevatedText(PanelText::DeletePrinter));
+    menu.add(8, LanguageText(PanelText::OpenQueue));
+    menu.add(6, LanguageText(PanelText::PrinterSettings));
+    if (elevated) menu.add(7, elevatedText(PanelText::PrinterSettings));
+    if (NodeOf(t->value)) menu.add(1, LanguageText(PanelText::ConfigurePort));
+    menu.add(9, LanguageText(PanelText::FormsDump));
+    menu.add(kMenuRefresh, LanguageText(PanelText::Refresh));
   }
   if (x < 0 && y < 0) {
     // From the keyboard: below the item's text, where a user's eye already is.
