@@ -77,8 +77,20 @@ bool needs_printer(Op op) {
   }
 }
 
-bool admin(const Session& s) {
-  return (s.access & (PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER)) != 0;
+constexpr ACCESS_MASK kAdministerRights = PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER;
+
+bool admin(const Session& s) { return (s.access & kAdministerRights) != 0; }
+
+// The requests that change what the spooler runs or serves: only a caller who may
+// administer makes them, whatever handle it holds.
+bool needs_administrator(Op op) {
+  switch (op) {
+    case Op::kAddMonitor:
+    case Op::kDeleteMonitor:
+    case Op::kAddPrinter:
+    case Op::kMonitorPortCall: return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -224,6 +236,7 @@ std::string Spooler::handle(Session& s, std::string_view request) {
   const auto op = static_cast<Op>(r.u32());
   if (!r.ok()) return reply(ERROR_INVALID_DATA);
   if (needs_printer(op) && s.kind != Session::Kind::kPrinter) return reply(ERROR_INVALID_HANDLE);
+  if (needs_administrator(op) && !s.may_administer) return reply(ERROR_ACCESS_DENIED);
   std::string out;
   switch (op) {
     case Op::kOpenPrinter: out = open_printer(s, r); break;
@@ -305,14 +318,17 @@ std::string Spooler::open_printer(Session& s, Reader& r) {
   if (!r.ok()) return reply(ERROR_INVALID_DATA);
   if (!devmode.empty() && devmode_length(devmode.data(), devmode.size()) != devmode.size())
     return reply(ERROR_INVALID_PARAMETER);
+  const bool monitor = name.starts_with(kXcvMonitor);
+  const bool xcv = monitor || name.starts_with(kXcvPort);
+  if (!access) access = name.empty() ? SERVER_ACCESS_ENUMERATE : xcv ? SERVER_ACCESS_ADMINISTER : PRINTER_ACCESS_USE;
+  if ((access & kAdministerRights) && !s.may_administer) return reply(ERROR_ACCESS_DENIED);
   s.devmode = std::move(devmode);
   if (name.empty()) {
     s.kind = Session::Kind::kServer;
-    s.access = access ? access : SERVER_ACCESS_ENUMERATE;
+    s.access = access;
     return reply(ERROR_SUCCESS);
   }
-  const bool monitor = name.starts_with(kXcvMonitor);
-  if (monitor || name.starts_with(kXcvPort)) {
+  if (xcv) {
     std::u16string object = name.substr(monitor ? kXcvMonitor.size() : kXcvPort.size());
     std::shared_ptr<MonitorModule> module;
     std::u16string monitor_name = object;
@@ -327,7 +343,7 @@ std::string Spooler::open_printer(Session& s, Reader& r) {
     auto xcv_open = module->entry(&MONITOR2::pfnXcvOpenPort);
     if (!xcv_open) return reply(ERROR_NOT_SUPPORTED);
     s.kind = Session::Kind::kXcv;
-    s.access = access ? access : SERVER_ACCESS_ADMINISTER;
+    s.access = access;
     s.xcv_monitor = monitor_name;
     HANDLE h = nullptr;
     if (!xcv_open(module->handle(), object.c_str(), s.access, &h)) return reply(ERROR_ACCESS_DENIED);
@@ -339,7 +355,7 @@ std::string Spooler::open_printer(Session& s, Reader& r) {
   if (!p) return reply(ERROR_INVALID_PRINTER_NAME);
   s.kind = Session::Kind::kPrinter;
   s.printer = p->record.name;
-  s.access = access ? access : PRINTER_ACCESS_USE;
+  s.access = access;
   return reply(ERROR_SUCCESS);
 }
 
@@ -499,6 +515,8 @@ std::string Spooler::set_job(Session& s, Reader& r) {
   Job* j = p ? find_job(*p, id) : nullptr;
   if (!j) return reply(ERROR_INVALID_PARAMETER);
   JobRecord& rec = j->stored.record;
+  // A caller who may not administer manages only the jobs it submitted.
+  if (!s.may_administer && rec.user != s.user) return reply(ERROR_ACCESS_DENIED);
   if (level != 0) {
     // The spooler's own bits stay the spooler's; the rest is the caller's.
     constexpr DWORD kOwned = JOB_STATUS_DELETING | JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING | JOB_STATUS_DELETED |
@@ -597,6 +615,7 @@ std::string Spooler::start_doc(Session& s, Reader& r) {
   rec.user = r.text();
   rec.machine = r.text();
   if (!r.ok()) return reply(ERROR_INVALID_DATA);
+  if (!s.user.empty()) rec.user = s.user;  // the caller's own name, not the one it gave
   if (rec.datatype.empty()) rec.datatype = u"RAW";
   if (!equals_nocase(rec.datatype, u"RAW")) return reply(ERROR_INVALID_DATATYPE);
   if (s.spool_job != 0) return reply(ERROR_BUSY);
