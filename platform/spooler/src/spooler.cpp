@@ -26,6 +26,12 @@ constexpr std::u16string_view kXcvMonitor = u",XcvMonitor ";
 constexpr std::u16string_view kXcvPort = u",XcvPort ";
 constexpr std::size_t kMaxNameLength = 220;
 
+// Why a job interrupted by the spooler's end was printed again, or was not.
+constexpr const char16_t* kPrintedAgainText =
+    u"printed again from its start: the spooler stopped while the job was being sent";
+constexpr const char16_t* kTakenWholeText =
+    u"not printed again: the port had taken the whole job when the spooler stopped";
+
 std::string reply(DWORD rc) {
   Writer w;
   w.u32(rc);
@@ -132,13 +138,22 @@ void Spooler::start() {
     std::vector<DWORD> sent;
     for (Job& j : p->jobs) {
       if (j.stored.state != JobState::kPrinting) continue;
+      JobRecord& rec = j.stored.record;
       if (j.stored.sent) {
-        sent.push_back(j.stored.record.id);
+        sent.push_back(rec.id);
+      } else if (rec.size > 0 && j.stored.taken == rec.size) {
+        // The port had taken every byte: the monitor had the whole job, only its
+        // end was not reported. Sending it again would print it twice.
+        rec.status_text = kTakenWholeText;
+        store_.save_job(j.stored);
+        sent.push_back(rec.id);
+        spool_log("job %u: the port had taken it whole; it is not printed again", rec.id);
       } else {
         // Interrupted while it was written: print it again from its start.
         j.stored.state = JobState::kQueued;
+        rec.status_text = kPrintedAgainText;
         store_.save_job(j.stored);
-        spool_log("job %u was interrupted; it is printed again", j.stored.record.id);
+        spool_log("job %u was interrupted; it is printed again", rec.id);
       }
     }
     for (DWORD id : sent) finish_job(*p, id, JobOutcome::Result::kSent, u"");

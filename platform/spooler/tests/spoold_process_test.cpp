@@ -126,16 +126,38 @@ TEST_F(Daemon, KilledWhileAJobIsWrittenAndAnotherQueuedNothingIsLostOrPrintedTwi
   monitor_.release();
 
   // The next client starts the daemon again, and both jobs print.
-  for (DWORD id : {second, third}) {
-    Result waited = ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"});
-    EXPECT_EQ(waited.out, "sent to printer\n") << id;
-  }
+  // The interrupted job says why it was printed again.
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(second), "-t", "60"}).out,
+            "status: printed again from its start: the spooler stopped while the job was being sent\n"
+            "sent to printer\n");
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(third), "-t", "60"}).out, "sent to printer\n");
   EXPECT_EQ(monitor_.job_bytes(second), written);  // printed again from its start
   EXPECT_EQ(monitor_.job_bytes(third), queued);
   const std::string calls = monitor_.calls();
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(first) + " "), 1u);
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(second) + " "), 2u);
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(third) + " "), 1u);
+}
+
+// Killed after the port took every byte of a job but before its end was reported:
+// the monitor had the whole job, so it is not sent again, and says so.
+TEST_F(Daemon, KilledAfterThePortTookTheWholeJobItIsNotSentAgain) {
+  add_test_printer();
+  monitor_.script("on_end=block\nonce=1\n");
+  const std::string data = test_data(1000);
+  DWORD id = print(data_file("whole.bin", data));
+  ASSERT_TRUE(wait_until([&] { return monitor_.calls().find("blocked at end") != std::string::npos; }));
+  kill_daemon();
+  monitor_.release();
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"}).out,
+            "status: not printed again: the port had taken the whole job when the spooler stopped\n"
+            "sent to printer\n");
+  EXPECT_EQ(monitor_.job_bytes(id), data);
+  EXPECT_EQ(count(monitor_.calls(), "StartDocPort TEST1 printer=P1 job=" + std::to_string(id) + " "), 1u);
+
+  // A job after it prints as usual.
+  DWORD next = print(data_file("next.bin", "the next one"));
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(next), "-t", "60"}).out, "sent to printer\n");
 }
 
 TEST_F(Daemon, ANonRawFileGoesThroughTheDriversRenderProgram) {
