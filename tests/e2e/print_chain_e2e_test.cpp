@@ -208,7 +208,7 @@ class ChainKills : public PrintChain {
 };
 
 TEST_P(ChainKills, KilledMidJobTheLockIsReleasedAndTheNextJobPrints) {
-  Start(PrintLineOf("tcp"), "delay 20\n", 5000);
+  Start(PrintLineOf("tcp"), "delay 50\n", 5000);
   if (HasFatalFailure()) return;
   const platform::LabelBitmap image = TestLabel(408, 300);
   const DWORD job = Print(WriteImage(image));
