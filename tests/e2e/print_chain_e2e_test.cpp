@@ -3,8 +3,15 @@
 // raster plug-in into a job for the spooler daemon; the daemon drives the job
 // through the port monitor libspoolgate.so, which sends it through the
 // communication server to the simulated printer, which prints it as a picture.
+#include <signal.h>
+
 #include <algorithm>
 
+#include "linkhost/tavo_driver_communication.h"
+#include "platform/com_runtime.h"
+#include "platform/peer_check.h"
+#include "platform/service.h"
+#include "platform/unix_socket.h"
 #include "print_chain_fixture.h"
 
 namespace e2e {
@@ -176,6 +183,62 @@ TEST_F(ChainFaults, AJobWrittenInOneByteChunksGivesTheSameRequests) {
   ASSERT_EQ(Wait(bytewise), "sent to printer\n");
   EXPECT_EQ(Record(), first);
 }
+
+// The spooler or the communication server killed in the middle of a job, on a
+// slowed printer: the printer keeps its lock until it is released with its
+// handle, so the lock the dead side held is released before the next reserve, and
+// the job and the one after it print with nobody resuming anything.
+class ChainKills : public PrintChain {
+ protected:
+  // The process that serves the server's class: the one that listens on its socket.
+  static pid_t ServerProcess() {
+    const int fd = platform::unix_connect(platform::com::class_socket_path(CLSID_TavoDriverCommunication));
+    if (fd < 0) return -1;
+    const auto peer = platform::peer_credentials(fd);
+    ::close(fd);
+    return peer ? peer->pid : -1;
+  }
+  void Kill(const std::string& victim) {
+    const pid_t pid = victim == "spooler" ? platform::service_process_id(platform::kSpoolerServiceName)
+                                          : ServerProcess();
+    ASSERT_GT(pid, 0) << victim;
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(spooler_test::wait_until([&] { return ::kill(pid, 0) != 0; }, 30000)) << victim;
+  }
+};
+
+TEST_P(ChainKills, KilledMidJobTheLockIsReleasedAndTheNextJobPrints) {
+  Start(PrintLineOf("tcp"), "delay 50\n", 5000);
+  if (HasFatalFailure()) return;
+  const platform::LabelBitmap image = TestLabel(408, 300);
+  const DWORD job = Print(WriteImage(image));
+  ASSERT_NE(job, 0u);
+  // Killed while the printer is locked and the image is being written.
+  ASSERT_TRUE(spooler_test::wait_until([&] { return Record().find("EV18") != std::string::npos; }, 60000))
+      << Record();
+  Kill(GetParam());
+  if (HasFatalFailure()) return;
+
+  const std::string waited = Wait(job);
+  EXPECT_TRUE(waited.ends_with("sent to printer\n")) << waited << Record();
+  const platform::LabelBitmap small = TestLabel(120, 40);
+  const DWORD next = Print(WriteImage(small, "small.png"));
+  ASSERT_NE(next, 0u);
+  const std::string waitedNext = Wait(next);
+  EXPECT_TRUE(waitedNext.ends_with("sent to printer\n")) << waitedNext << Record();
+  EXPECT_FALSE(PrinterPaused());
+
+  const std::string record = Record();
+  EXPECT_EQ(record.find("locked already"), std::string::npos) << record;
+  // The last two labels printed are the next job's two copies.
+  int last = 0;
+  while (Picture(last + 1).has_value()) ++last;
+  ASSERT_GE(last, 4) << record;
+  for (int copy : {last - 1, last}) EXPECT_EQ(ComparePicture(*Picture(copy), small, kPageLeft), "") << copy;
+}
+
+INSTANTIATE_TEST_SUITE_P(Victims, ChainKills, ::testing::Values("spooler", "server"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace e2e

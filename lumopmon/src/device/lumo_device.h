@@ -145,6 +145,10 @@ class LumoDevice {
   // Write request of one value; negative acknowledgement → 2000 (fields handed out).
   int writeRequest(WORD code, DWORD value, WORD* ret = nullptr, WORD* debug = nullptr);
   int ackResult(CTavoTel* reply, WORD* ret, WORD* debug, const char* tag = "");
+  // Before a reserve: releases the lock the port's record says it still holds (lost
+  // with a broken connection or a killed process). 0, or the exchange's failure
+  // when the printer was not reached (the record stays).
+  int releaseLeftLock();
   int pixelRamResult(CTavoTel* reply);
   // Sets the option the key begins with; false for any other key.
   bool setOption(std::string_view key, std::string_view value);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "device/lumo_device.h"
+#include "device/printer_lock_store.h"
 #include "image/lumo_page_image.h"
 #include "settings/general_settings.h"
 #include "tavo_tel.h"
@@ -68,6 +69,7 @@ int LumoDevice::reserve() {
     log(kModule, LOG_WARNING, "Device already reserved!");
     return 0;
   }
+  if (int rc = releaseLeftLock(); rc != 0) return rc;
   TelPtr tel = newTelegram(0, 200);
   if (!tel) return 2000;
   tel->PutLCom(XL04, 0);
@@ -83,7 +85,22 @@ int LumoDevice::reserve() {
     return 1010;
   }
   lockHandle_ = handle;
+  recordPrinterLock(deviceName_.text(), handle);
   log(kModule, LOG_DEBUG, "Device locked (handle: 0x%08x)...", static_cast<unsigned>(handle));
+  return 0;
+}
+
+int LumoDevice::releaseLeftLock() {
+  const DWORD left = recordedPrinterLock(deviceName_.text());
+  if (left == 0) return 0;
+  log(kModule, LOG_WARNING, "Releasing the lock left by an earlier connection (handle: 0x%08x)...",
+      static_cast<unsigned>(left));
+  const int rc = writeRequest(XL05, left);
+  // Not reached: the printer may still hold it, so it stays recorded for the next try.
+  if (rc == 2060 || rc == 3000) return rc;
+  // Released, or refused because the printer no longer holds it (switched off since).
+  if (rc == 0) log(kModule, LOG_DEBUG, "Device released (old handle was 0x%08x)", static_cast<unsigned>(left));
+  recordPrinterLock(deviceName_.text(), 0);
   return 0;
 }
 
@@ -102,6 +119,7 @@ int LumoDevice::release() {
   if (rc != 0) return rc;
   log(kModule, LOG_DEBUG, "Device released (old handle was 0x%08x)", static_cast<unsigned>(lockHandle_));
   lockHandle_ = 0;
+  recordPrinterLock(deviceName_.text(), 0);
   return 0;
 }
 
@@ -130,6 +148,7 @@ int LumoDevice::clearPage() {
   if (rc == 2000 && ret == 161) {
     log(kModule, LOG_ERROR, "No handle!");
     lockHandle_ = 0;
+    recordPrinterLock(deviceName_.text(), 0);  // the printer holds none
     return 2020;
   }
   return rc;

@@ -40,6 +40,43 @@ TEST_F(DeviceTest, ReserveAndRelease) {
   EXPECT_EQ(d.lockHandle(), 0u);
 }
 
+// A lock the port still held when its connection broke (the unlock failed), or
+// when its process died, is released with its handle before the next reserve; the
+// printer keeps a lock until then.
+TEST_F(DeviceTest, ALockLeftByALostConnectionIsReleasedBeforeTheNextReserve) {
+  lockedDevice();
+  table_.replies = {failure(105)};  // the server is gone: the unlock of the tear-down fails
+  device_.reset();
+
+  struct Case {
+    const char* what;
+    ReplyAnswer unlock;
+    int result;
+    std::vector<std::string> codes;  // the requests' codes
+  } cases[] = {
+      {"printer not reached: the record stays", failure(104), 3000, {"A2 05"}},
+      {"printer refuses: it no longer holds the lock", nack(161, 0xA205, 0), 0, {"A2 05", "A2 04"}},
+  };
+  for (const Case& c : cases) {
+    LumoDevice& d = openDevice();
+    table_.replies = {c.unlock, valueL(0xA204, 0x99)};
+    EXPECT_EQ(d.reserve(), c.result) << c.what;
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), c.codes.size()) << c.what;
+    EXPECT_EQ(dataHex(sent[0]), "A2 05 00 00 12 34") << c.what;
+    for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(dataHex(sent[i]).substr(0, 5), c.codes[i]) << c.what;
+  }
+  // Released: the next device of the port (a new process) has nothing left to release.
+  table_.replies.clear();  // the unlock of the tear-down is acknowledged
+  device_.reset();
+  LumoDevice& d = openDevice();
+  table_.replies = {valueL(0xA204, 0x77)};
+  EXPECT_EQ(d.reserve(), 0);
+  auto sent = requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(dataHex(sent[0]).substr(0, 5), "A2 04");
+}
+
 TEST_F(DeviceTest, ClearPageByVersion) {
   struct Case {
     const char* version;

@@ -35,6 +35,8 @@ struct InlineCall {
 thread_local InlineCall tl_inline;
 // The cancellation of the call this thread runs for the peer.
 thread_local Waitable* tl_cancel = nullptr;
+// The credentials of the peer whose call this thread runs.
+thread_local const std::optional<PeerCredentials>* tl_caller = nullptr;
 
 // Writes the pieces in order, whole, with as few system calls as the socket allows.
 bool write_all(int fd, std::initializer_list<std::string_view> pieces) {
@@ -91,9 +93,27 @@ class CancelScope {
   Waitable* previous_;
 };
 
+// Sets the thread's caller for the duration of one call.
+class CallerScope {
+ public:
+  explicit CallerScope(const std::optional<PeerCredentials>* caller) : previous_(tl_caller) { tl_caller = caller; }
+  ~CallerScope() { tl_caller = previous_; }
+  CallerScope(const CallerScope&) = delete;
+  CallerScope& operator=(const CallerScope&) = delete;
+
+ private:
+  const std::optional<PeerCredentials>* previous_;
+};
+
 }  // namespace
 
 Waitable* call_cancellation() { return tl_cancel; }
+
+std::optional<PeerCredentials> call_caller() {
+  if (!tl_caller) return std::nullopt;
+  // A peer whose credentials could not be read is nobody in particular.
+  return tl_caller->has_value() ? *tl_caller : PeerCredentials{};
+}
 
 std::shared_ptr<Connection> Connection::make(int fd, RootHandler root) {
   return std::shared_ptr<Connection>(new Connection(fd, std::move(root)), &Connection::release_owner);
@@ -109,7 +129,7 @@ void Connection::release_owner(Connection* c) {
   delete c;
 }
 
-Connection::Connection(int fd, RootHandler root) : fd_(fd), root_(std::move(root)) {}
+Connection::Connection(int fd, RootHandler root) : fd_(fd), root_(std::move(root)), peer_(peer_credentials(fd)) {}
 
 Connection::~Connection() {
   CallWatch::instance().remove(this);
@@ -446,6 +466,7 @@ void Connection::finish(HRESULT status) {
 
 void Connection::serve_call(std::uint32_t call_id, std::uint32_t id, std::uint16_t slot, std::string_view args) {
   CancelScope cancel(&cancelled_);
+  CallerScope caller(&peer_);
   Writer out;
   HRESULT status = S_OK;
   Reader in(args);

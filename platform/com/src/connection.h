@@ -30,9 +30,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/com_interface.h"
+#include "platform/peer_check.h"
 #include "platform/sync.h"
 
 namespace platform::com {
@@ -126,6 +128,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   int fd_;
   RootHandler root_;
+  std::optional<PeerCredentials> peer_;  // who is at the other end
   ClosedHandler on_closed_;
   Event cancelled_{true, false};  // set when the connection ends
 

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -67,47 +70,37 @@ bool accepted(const SERVICE_STATUS& st, DWORD control) {
   }
 }
 
-// Reads one control from a connection and answers it; the handler runs here.
-void serve_control(Dispatcher& d, int fd) {
+// A refused peer learns nothing of the service, not even its status: the answer's
+// status is all zeros.
+void refuse_control(int fd) {
   ControlAnswer answer{};
-  std::uint32_t code = 0;
-  pollfd pfd{fd, POLLIN, 0};
-  // A peer that sends part of its control and stops must not hold the dispatcher
-  // (and with it every later control and the service's end) for ever.
-  timeval limit{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  if (!peer_allowed(fd)) {
-    // A refused peer learns nothing of the service, not even its status: the
-    // answer's status is all zeros.
-    answer.result = ERROR_ACCESS_DENIED;
-    std::memset(static_cast<void*>(&answer.status), 0, sizeof answer.status);
-    (void)::send(fd, &answer, sizeof answer, MSG_NOSIGNAL);
-    return;
+  answer.result = ERROR_ACCESS_DENIED;
+  std::memset(static_cast<void*>(&answer.status), 0, sizeof answer.status);
+  (void)::send(fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Answers the control `code` a connection sent; the handler runs here.
+void serve_control(Dispatcher& d, int fd, std::uint32_t code) {
+  ControlAnswer answer{};
+  LPHANDLER_FUNCTION handler;
+  SERVICE_STATUS st;
+  {
+    std::lock_guard lock(d.mutex);
+    handler = d.handler;
+    st = d.stored.status;
   }
-  if (::poll(&pfd, 1, 2000) != 1 || ::recv(fd, &code, sizeof code, MSG_WAITALL) != sizeof code) {
-    return;  // a peer that sends nothing gets nothing
+  if (st.dwCurrentState == SERVICE_STOPPED) {
+    answer.result = ERROR_SERVICE_NOT_ACTIVE;
+  } else if (!handler || !accepted(st, code)) {
+    answer.result = ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
   } else {
-    LPHANDLER_FUNCTION handler;
-    SERVICE_STATUS st;
     {
       std::lock_guard lock(d.mutex);
-      handler = d.handler;
-      st = d.stored.status;
+      d.in_handler = true;
+      d.handler_reported = false;
     }
-    if (st.dwCurrentState == SERVICE_STOPPED) {
-      answer.result = ERROR_SERVICE_NOT_ACTIVE;
-    } else if (!handler || !accepted(st, code)) {
-      answer.result = ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
-    } else {
-      {
-        std::lock_guard lock(d.mutex);
-        d.in_handler = true;
-        d.handler_reported = false;
-      }
-      handler(code);
-      answer.result = ERROR_SUCCESS;
-    }
+    handler(code);
+    answer.result = ERROR_SUCCESS;
   }
   {
     std::lock_guard lock(d.mutex);
@@ -115,8 +108,86 @@ void serve_control(Dispatcher& d, int fd) {
     d.in_handler = false;
     d.handler_reported = false;
   }
-  (void)::send(fd, &answer, sizeof answer, MSG_NOSIGNAL);
+  // The answer is a few bytes on a fresh connection: it fits the socket at once,
+  // and a peer that cannot take it is not waited for.
+  (void)::send(fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
+
+// The control connections whose control has not arrived whole yet. The dispatcher
+// waits for all of them at once, so a peer that sends nothing (or part of a
+// control) holds nobody else's control: each is dropped after its time, and the
+// oldest when too many wait.
+class PendingControls {
+ public:
+  static constexpr auto kTime = std::chrono::seconds(2);
+  static constexpr std::size_t kMost = 64;
+
+  PendingControls() = default;
+  PendingControls(const PendingControls&) = delete;
+  PendingControls& operator=(const PendingControls&) = delete;
+  ~PendingControls() {
+    for (Peer& p : peers_) ::close(p.fd);
+  }
+
+  void add(int fd) {
+    if (peers_.size() == kMost) {
+      ::close(peers_.front().fd);
+      peers_.erase(peers_.begin());
+    }
+    peers_.push_back({fd, std::chrono::steady_clock::now() + kTime});
+  }
+  // Appends the poll entries of the waiting connections, in their order.
+  void fill(std::vector<pollfd>& fds) const {
+    for (const Peer& p : peers_) fds.push_back({p.fd, POLLIN, 0});
+  }
+  // The poll time-out: until the first connection's time ends (-1: none waits).
+  int timeout_ms() const {
+    if (peers_.empty()) return -1;
+    auto first = peers_.front().deadline;
+    for (const Peer& p : peers_) first = std::min(first, p.deadline);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(left.count() + 1, 0));
+  }
+  // Reads what the ready connections sent (`ready`: the entries fill appended);
+  // each whole control is answered and its connection closed. Ended and expired
+  // connections are dropped.
+  void serve(Dispatcher& d, const pollfd* ready) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Peer> keep;
+    for (std::size_t i = 0; i < peers_.size(); ++i) {
+      Peer& p = peers_[i];
+      bool done = false;
+      if (ready[i].revents) {
+        ssize_t n = ::recv(p.fd, reinterpret_cast<char*>(&p.code) + p.got, sizeof p.code - p.got, MSG_DONTWAIT);
+        if (n > 0) {
+          p.got += static_cast<std::size_t>(n);
+          if (p.got == sizeof p.code) {
+            serve_control(d, p.fd, p.code);
+            done = true;
+          }
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          done = true;  // a peer that sends nothing gets nothing
+        }
+      }
+      if (!done && now >= p.deadline) done = true;
+      if (done) {
+        ::close(p.fd);
+      } else {
+        keep.push_back(p);
+      }
+    }
+    peers_.swap(keep);
+  }
+
+ private:
+  struct Peer {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    std::uint32_t code = 0;
+    std::size_t got = 0;
+  };
+  std::vector<Peer> peers_;
+};
 
 }  // namespace
 
@@ -191,13 +262,16 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
     wake(d);
   });
 
+  PendingControls pending;
+  std::vector<pollfd> fds;
   for (;;) {
     {
       std::lock_guard lock(d.mutex);
       if (d.main_returned) break;
     }
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {d.wake_read, POLLIN, 0}};
-    int rc = ::poll(fds, 2, -1);
+    fds.assign({{listen_fd, POLLIN, 0}, {d.wake_read, POLLIN, 0}});
+    pending.fill(fds);
+    int rc = ::poll(fds.data(), fds.size(), pending.timeout_ms());
     if (rc < 0) {
       if (errno == EINTR) continue;
       break;
@@ -207,11 +281,14 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
       while (::read(d.wake_read, buf, sizeof buf) > 0) {
       }
     }
+    pending.serve(d, fds.data() + 2);
     if (fds[0].revents & POLLIN) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        serve_control(d, fd);
+      if (fd >= 0 && !peer_allowed(fd)) {
+        refuse_control(fd);
         ::close(fd);
+      } else if (fd >= 0) {
+        pending.add(fd);
       }
     }
   }

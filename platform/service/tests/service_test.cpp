@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/detached_process.h"
 #include "platform/event_log.h"
@@ -182,6 +183,29 @@ TEST_F(Services, HalfSentControlDoesNotBlockTheDispatcher) {
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
   EXPECT_TRUE(wait_for_state("StuckPeer", SERVICE_STOPPED));
   ::close(fd);
+}
+
+// Peers that connect to the control socket and stay idle, or send part of a
+// control, are waited for side by side: a stop behind twenty of them is served at
+// once, not after each one's time.
+TEST_F(Services, IdlePeersDoNotDelayAStop) {
+  install("IdlePeers");
+  ASSERT_EQ(ERROR_SUCCESS, start_service("IdlePeers"));
+  ASSERT_TRUE(wait_for_state("IdlePeers", SERVICE_RUNNING));
+  std::vector<int> peers;
+  for (int i = 0; i < 20; ++i) {
+    int fd = unix_connect(machine_root() + "/.platform/services/idlepeers.ctl");
+    ASSERT_GE(fd, 0);
+    if (i % 2) {
+      char one = 1;
+      ASSERT_EQ(1, ::send(fd, &one, 1, MSG_NOSIGNAL));
+    }
+    peers.push_back(fd);
+  }
+  SERVICE_STATUS st;
+  EXPECT_EQ(ERROR_SUCCESS, control_service("IdlePeers", SERVICE_CONTROL_STOP, &st));
+  EXPECT_TRUE(wait_for_state("IdlePeers", SERVICE_STOPPED));
+  for (int fd : peers) ::close(fd);
 }
 
 namespace {

@@ -67,6 +67,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
     if (!j) return;
     port_name = it->second->record.port;
     j->stored.state = JobState::kPrinting;
+    j->stored.taken = 0;
     j->restart = false;
     store_.save_job(j->stored);
     rec = j->stored.record;
@@ -112,6 +113,8 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
       detail = u"the job's data is missing";
     }
     std::vector<BYTE> buf(chunk);
+    DWORD taken = 0;
+    bool whole = false;
     while (!failed) {
       {
         std::lock_guard lock(mutex_);
@@ -126,7 +129,10 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
         detail = u"the job's data cannot be read";
         break;
       }
-      if (n == 0) break;
+      if (n == 0) {
+        whole = true;
+        break;
+      }
       std::size_t off = 0;
       int idle = 0;
       while (off < static_cast<std::size_t>(n)) {
@@ -146,6 +152,17 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
         if (written) idle = 0;
         off += std::min(written, left);
       }
+      taken += static_cast<DWORD>(off);
+    }
+    if (whole) {
+      // Recorded before the job's end is reported, so that a spooler stopped in
+      // between does not send the job again.
+      std::lock_guard lock(mutex_);
+      auto it = printers_.find(printer);
+      if (Job* j = it == printers_.end() ? nullptr : find_job(*it->second, id)) {
+        j->stored.taken = taken;
+        store_.save_job(j->stored);
+      }
     }
     end_doc(port->handle);
   }
@@ -163,6 +180,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
     j->restart = false;
     j->stored.state = JobState::kQueued;
     j->stored.sent = false;
+    j->stored.taken = 0;
     j->stored.record.status &= ~JOB_STATUS_ERROR;
     store_.save_job(j->stored);
     spool_log("job %u restarts", id);

@@ -19,11 +19,9 @@ std::string reply(DWORD rc) {
   return std::move(w.bytes());
 }
 
-// The native path of a monitor's module: a bare file name is in System32.
-std::string module_path(const std::u16string& dll) {
-  if (is_single_component(dll)) return to_native_path(u"C:\\Windows\\System32\\" + dll);
-  return to_native_path(dll);
-}
+// The native path of a monitor's module, a file of the system folder named by its
+// file name alone.
+std::string module_path(const std::u16string& dll) { return to_native_path(u"C:\\Windows\\System32\\" + dll); }
 
 // One EnumPorts of a monitor with the usual size negotiation.
 std::vector<PortRecord> monitor_ports(const MonitorModule& m, const std::u16string& monitor_name) {
@@ -55,6 +53,12 @@ std::vector<PortRecord> monitor_ports(const MonitorModule& m, const std::u16stri
 }  // namespace
 
 DWORD Spooler::load_monitor(const MonitorRecord& record, std::string* detail) {
+  // A monitor runs inside the spooler with its rights: only a module the
+  // administrator put into the system folder is loaded, never one from elsewhere.
+  if (!is_single_component(record.dll)) {
+    *detail = "the monitor module " + utf16_to_utf8(record.dll) + " is not a file name of the system folder";
+    return ERROR_INVALID_PARAMETER;
+  }
   HKEY key = nullptr;
   DWORD disposition = 0;
   const std::u16string key_path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Monitors\\" + record.name;

@@ -32,6 +32,9 @@ struct StoredJob {
   JobRecord record;
   JobState state = JobState::kSpooling;
   bool sent = false;  // the monitor reported it sent to the printer
+  // The bytes of this pass the port took, recorded once it took them all (0 until
+  // then): such a job reached the monitor whole.
+  DWORD taken = 0;
 };
 
 class SpoolStore {

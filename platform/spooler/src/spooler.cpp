@@ -26,6 +26,12 @@ constexpr std::u16string_view kXcvMonitor = u",XcvMonitor ";
 constexpr std::u16string_view kXcvPort = u",XcvPort ";
 constexpr std::size_t kMaxNameLength = 220;
 
+// Why a job interrupted by the spooler's end was printed again, or was not.
+constexpr const char16_t* kPrintedAgainText =
+    u"printed again from its start: the spooler stopped while the job was being sent";
+constexpr const char16_t* kTakenWholeText =
+    u"not printed again: the port had taken the whole job when the spooler stopped";
+
 std::string reply(DWORD rc) {
   Writer w;
   w.u32(rc);
@@ -77,8 +83,20 @@ bool needs_printer(Op op) {
   }
 }
 
-bool admin(const Session& s) {
-  return (s.access & (PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER)) != 0;
+constexpr ACCESS_MASK kAdministerRights = PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER;
+
+bool admin(const Session& s) { return (s.access & kAdministerRights) != 0; }
+
+// The requests that change what the spooler runs or serves: only a caller who may
+// administer makes them, whatever handle it holds.
+bool needs_administrator(Op op) {
+  switch (op) {
+    case Op::kAddMonitor:
+    case Op::kDeleteMonitor:
+    case Op::kAddPrinter:
+    case Op::kMonitorPortCall: return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -120,13 +138,22 @@ void Spooler::start() {
     std::vector<DWORD> sent;
     for (Job& j : p->jobs) {
       if (j.stored.state != JobState::kPrinting) continue;
+      JobRecord& rec = j.stored.record;
       if (j.stored.sent) {
-        sent.push_back(j.stored.record.id);
+        sent.push_back(rec.id);
+      } else if (rec.size > 0 && j.stored.taken == rec.size) {
+        // The port had taken every byte: the monitor had the whole job, only its
+        // end was not reported. Sending it again would print it twice.
+        rec.status_text = kTakenWholeText;
+        store_.save_job(j.stored);
+        sent.push_back(rec.id);
+        spool_log("job %u: the port had taken it whole; it is not printed again", rec.id);
       } else {
         // Interrupted while it was written: print it again from its start.
         j.stored.state = JobState::kQueued;
+        rec.status_text = kPrintedAgainText;
         store_.save_job(j.stored);
-        spool_log("job %u was interrupted; it is printed again", j.stored.record.id);
+        spool_log("job %u was interrupted; it is printed again", rec.id);
       }
     }
     for (DWORD id : sent) finish_job(*p, id, JobOutcome::Result::kSent, u"");
@@ -224,6 +251,7 @@ std::string Spooler::handle(Session& s, std::string_view request) {
   const auto op = static_cast<Op>(r.u32());
   if (!r.ok()) return reply(ERROR_INVALID_DATA);
   if (needs_printer(op) && s.kind != Session::Kind::kPrinter) return reply(ERROR_INVALID_HANDLE);
+  if (needs_administrator(op) && !s.may_administer) return reply(ERROR_ACCESS_DENIED);
   std::string out;
   switch (op) {
     case Op::kOpenPrinter: out = open_printer(s, r); break;
@@ -305,14 +333,17 @@ std::string Spooler::open_printer(Session& s, Reader& r) {
   if (!r.ok()) return reply(ERROR_INVALID_DATA);
   if (!devmode.empty() && devmode_length(devmode.data(), devmode.size()) != devmode.size())
     return reply(ERROR_INVALID_PARAMETER);
+  const bool monitor = name.starts_with(kXcvMonitor);
+  const bool xcv = monitor || name.starts_with(kXcvPort);
+  if (!access) access = name.empty() ? SERVER_ACCESS_ENUMERATE : xcv ? SERVER_ACCESS_ADMINISTER : PRINTER_ACCESS_USE;
+  if ((access & kAdministerRights) && !s.may_administer) return reply(ERROR_ACCESS_DENIED);
   s.devmode = std::move(devmode);
   if (name.empty()) {
     s.kind = Session::Kind::kServer;
-    s.access = access ? access : SERVER_ACCESS_ENUMERATE;
+    s.access = access;
     return reply(ERROR_SUCCESS);
   }
-  const bool monitor = name.starts_with(kXcvMonitor);
-  if (monitor || name.starts_with(kXcvPort)) {
+  if (xcv) {
     std::u16string object = name.substr(monitor ? kXcvMonitor.size() : kXcvPort.size());
     std::shared_ptr<MonitorModule> module;
     std::u16string monitor_name = object;
@@ -327,7 +358,7 @@ std::string Spooler::open_printer(Session& s, Reader& r) {
     auto xcv_open = module->entry(&MONITOR2::pfnXcvOpenPort);
     if (!xcv_open) return reply(ERROR_NOT_SUPPORTED);
     s.kind = Session::Kind::kXcv;
-    s.access = access ? access : SERVER_ACCESS_ADMINISTER;
+    s.access = access;
     s.xcv_monitor = monitor_name;
     HANDLE h = nullptr;
     if (!xcv_open(module->handle(), object.c_str(), s.access, &h)) return reply(ERROR_ACCESS_DENIED);
@@ -339,7 +370,7 @@ std::string Spooler::open_printer(Session& s, Reader& r) {
   if (!p) return reply(ERROR_INVALID_PRINTER_NAME);
   s.kind = Session::Kind::kPrinter;
   s.printer = p->record.name;
-  s.access = access ? access : PRINTER_ACCESS_USE;
+  s.access = access;
   return reply(ERROR_SUCCESS);
 }
 
@@ -499,6 +530,8 @@ std::string Spooler::set_job(Session& s, Reader& r) {
   Job* j = p ? find_job(*p, id) : nullptr;
   if (!j) return reply(ERROR_INVALID_PARAMETER);
   JobRecord& rec = j->stored.record;
+  // A caller who may not administer manages only the jobs it submitted.
+  if (!s.may_administer && rec.user != s.user) return reply(ERROR_ACCESS_DENIED);
   if (level != 0) {
     // The spooler's own bits stay the spooler's; the rest is the caller's.
     constexpr DWORD kOwned = JOB_STATUS_DELETING | JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING | JOB_STATUS_DELETED |
@@ -597,6 +630,7 @@ std::string Spooler::start_doc(Session& s, Reader& r) {
   rec.user = r.text();
   rec.machine = r.text();
   if (!r.ok()) return reply(ERROR_INVALID_DATA);
+  if (!s.user.empty()) rec.user = s.user;  // the caller's own name, not the one it gave
   if (rec.datatype.empty()) rec.datatype = u"RAW";
   if (!equals_nocase(rec.datatype, u"RAW")) return reply(ERROR_INVALID_DATATYPE);
   if (s.spool_job != 0) return reply(ERROR_BUSY);

@@ -34,6 +34,11 @@ namespace platform::spooler {
 // port's Xcv object; and the job it is writing, if any.
 struct Session {
   enum class Kind { kServer, kPrinter, kXcv } kind = Kind::kServer;
+  // Who calls: a caller in the daemon's process, of the daemon's user or root may
+  // administer; any other (a member of the access group) may print and manage
+  // the jobs it submitted, whatever access it asks for.
+  bool may_administer = true;
+  std::u16string user;  // the calling user's name, when the caller is another user
   std::u16string printer;
   ACCESS_MASK access = 0;
   std::vector<BYTE> devmode;  // given at OpenPrinterW

@@ -1,7 +1,9 @@
 // The daemon's process frame (see spooler_daemon.h).
 #include "spooler_daemon.h"
 
+#include <pwd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "platform/apartment.h"
 #include "platform/bstr.h"
+#include "platform/com_call.h"
 #include "platform/com_registration.h"
 #include "platform/com_runtime.h"
 #include "platform/errors.h"
@@ -42,6 +45,15 @@ struct InFlight {
   InFlight& operator=(const InFlight&) = delete;
 };
 
+// The name of user `uid`, or its number when it has none.
+std::u16string user_name_of(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buf[1024];
+  if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) == 0 && found) return utf8_to_utf16(found->pw_name);
+  return utf8_to_utf16(std::to_string(uid));
+}
+
 // One remote client handle: a session on the daemon's spooler.
 class SpoolerCallsObject : public ComObject<ISpoolerCalls> {
  public:
@@ -59,6 +71,15 @@ class SpoolerCallsObject : public ComObject<ISpoolerCalls> {
     std::string out;
     {
       std::lock_guard lock(mutex_);
+      if (!identified_) {
+        // The rights follow who the caller is, never what it asks for.
+        identified_ = true;
+        const std::optional<PeerCredentials> caller = com::call_caller();
+        if (caller && caller->uid != 0 && caller->uid != ::geteuid()) {
+          session_.may_administer = false;
+          session_.user = user_name_of(caller->uid);
+        }
+      }
       out = s->handle(session_, in);
     }
     *reply = SysAllocStringByteLen(out.data(), static_cast<UINT>(out.size()));
@@ -67,6 +88,7 @@ class SpoolerCallsObject : public ComObject<ISpoolerCalls> {
 
  private:
   std::mutex mutex_;
+  bool identified_ = false;
   Session session_;
 };
 

@@ -126,16 +126,38 @@ TEST_F(Daemon, KilledWhileAJobIsWrittenAndAnotherQueuedNothingIsLostOrPrintedTwi
   monitor_.release();
 
   // The next client starts the daemon again, and both jobs print.
-  for (DWORD id : {second, third}) {
-    Result waited = ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"});
-    EXPECT_EQ(waited.out, "sent to printer\n") << id;
-  }
+  // The interrupted job says why it was printed again.
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(second), "-t", "60"}).out,
+            "status: printed again from its start: the spooler stopped while the job was being sent\n"
+            "sent to printer\n");
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(third), "-t", "60"}).out, "sent to printer\n");
   EXPECT_EQ(monitor_.job_bytes(second), written);  // printed again from its start
   EXPECT_EQ(monitor_.job_bytes(third), queued);
   const std::string calls = monitor_.calls();
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(first) + " "), 1u);
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(second) + " "), 2u);
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(third) + " "), 1u);
+}
+
+// Killed after the port took every byte of a job but before its end was reported:
+// the monitor had the whole job, so it is not sent again, and says so.
+TEST_F(Daemon, KilledAfterThePortTookTheWholeJobItIsNotSentAgain) {
+  add_test_printer();
+  monitor_.script("on_end=block\nonce=1\n");
+  const std::string data = test_data(1000);
+  DWORD id = print(data_file("whole.bin", data));
+  ASSERT_TRUE(wait_until([&] { return monitor_.calls().find("blocked at end") != std::string::npos; }));
+  kill_daemon();
+  monitor_.release();
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"}).out,
+            "status: not printed again: the port had taken the whole job when the spooler stopped\n"
+            "sent to printer\n");
+  EXPECT_EQ(monitor_.job_bytes(id), data);
+  EXPECT_EQ(count(monitor_.calls(), "StartDocPort TEST1 printer=P1 job=" + std::to_string(id) + " "), 1u);
+
+  // A job after it prints as usual.
+  DWORD next = print(data_file("next.bin", "the next one"));
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(next), "-t", "60"}).out, "sent to printer\n");
 }
 
 TEST_F(Daemon, ANonRawFileGoesThroughTheDriversRenderProgram) {
@@ -181,34 +203,93 @@ TEST_F(Daemon, BadInputGetsAClearErrorAndTheDaemonGoesOn) {
   EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(id)}).out, "sent to printer\n");
 }
 
-TEST_F(Daemon, AClientOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  add_test_printer();
-  // Let the other user reach the root's files and the class socket, so that only
-  // the daemon's peer check stands in the way.
-  for (auto& entry : std::filesystem::recursive_directory_iterator(root_.path()))
+// Runs spoolctl as user and group 65534 (nobody), with the root's files open to it
+// so that only the daemon's own checks stand in the way.
+Result as_nobody(const platform::TestRoot& root, const std::vector<std::string>& args) {
+  for (auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
     ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
-  ::chmod(root_.path().c_str(), 0777);
-  const std::string file = data_file("other.bin", "from another user");
-  ::chmod(file.c_str(), 0644);
+  ::chmod(root.path().c_str(), 0777);
   // A copy the other user can reach wherever the build folder is.
-  const std::string program = root_.path() + "/spoolctl";
-  std::filesystem::copy_file(bin("spoolctl"), program);
+  const std::string program = root.path() + "/spoolctl-nobody";
+  if (!std::filesystem::exists(program)) std::filesystem::copy_file(program_path("spoolctl"), program);
   ::chmod(program.c_str(), 0755);
+  const std::string out = root.path() + "/nobody.out", err = root.path() + "/nobody.err";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    int fd = ::open((root_.path() + "/other.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    ::dup2(fd, 2);
+    ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+    ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
     if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(100);
-    ::execl(program.c_str(), program.c_str(), "print", "-P", "P1", file.c_str(), static_cast<char*>(nullptr));
+    ::execv(program.c_str(), argv.data());
     _exit(101);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(read_file(root_.path() + "/other.err").find("access denied (error 5)"), std::string::npos);
+  Result r;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return r;
+  r.exit = WEXITSTATUS(status);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+TEST_F(Daemon, AClientOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  add_test_printer();
+  const std::string file = data_file("other.bin", "from another user");
+  ::chmod(file.c_str(), 0644);
+  Result r = as_nobody(root_, {"print", "-P", "P1", file});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("access denied (error 5)"), std::string::npos) << r.err;
   EXPECT_EQ(ctl({"jobs", "-P", "P1"}).out, "");  // nothing was queued
+}
+
+// A member of the access group prints and manages its own jobs, as an ordinary
+// user does; it cannot make the daemon load a module or change its printers,
+// forms and other users' jobs, whatever access it asks for.
+TEST_F(Daemon, AnAccessGroupMemberPrintsButDoesNotAdminister) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ::setenv("ORVANTA_ACCESS_GROUP", "65534", 1);  // the daemon started below takes it
+  add_test_printer();
+  ::unsetenv("ORVANTA_ACCESS_GROUP");
+  install_module("testmon.so", "other.so");
+  ASSERT_EQ(ctl({"printer", "pause", "P1"}).exit, 0);  // the jobs stay queued
+  const std::string file = data_file("mine.bin", "the member's label");
+  ::chmod(file.c_str(), 0644);
+  const DWORD roots = print(data_file("roots.bin", "root's label"));
+
+  Result printed = as_nobody(root_, {"print", "-P", "P1", file});
+  ASSERT_EQ(printed.exit, 0) << printed.err;
+  const std::string mine = printed.out.substr(4, printed.out.size() - 5);
+  EXPECT_NE(ctl({"jobs", "-P", "P1"}).out.find("nobody"), std::string::npos);
+
+  const std::vector<std::string> refused[] = {
+      {"monitor", "add", "Other", "other.so"},
+      {"monitor", "delete", "Test Monitor"},
+      {"port", "delete", "TEST1"},
+      {"printer", "add", "P2", "TEST1", "Test Driver"},
+      {"printer", "pause", "P1"},
+      {"printer", "resume", "P1"},
+      {"printer", "set-data", "P1", "OrvantaID", "x"},
+      {"printer", "delete", "P1"},
+      {"form", "add", "Other", "1000", "1000"},
+      {"cancel", "-P", "P1", std::to_string(roots)},
+  };
+  for (const auto& args : refused) {
+    Result r = as_nobody(root_, args);
+    EXPECT_EQ(r.exit, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find("(error 5)"), std::string::npos) << args[0] << " " << args[1] << ": " << r.err;
+  }
+  EXPECT_EQ(ctl({"monitor", "list"}).out.find("Other"), std::string::npos);
+  EXPECT_NE(monitor_.calls().find("EnumPorts"), std::string::npos);
+  EXPECT_EQ(monitor_.calls().find("DeletePort"), std::string::npos);
+
+  Result cancelled = as_nobody(root_, {"cancel", "-P", "P1", mine});
+  EXPECT_EQ(cancelled.exit, 0) << cancelled.err;
+  ASSERT_EQ(ctl({"printer", "resume", "P1"}).exit, 0);
+  EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(roots), "-t", "60"}).out, "sent to printer\n");
+  EXPECT_EQ(ctl({"wait", "-P", "P1", mine, "-t", "60"}).out, "deleted\n");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // port dialogs.
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "in_process_fixture.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -21,9 +23,17 @@ TEST_F(Spool, BadMonitorModulesAreRefusedAndTheSpoolerKeepsServing) {
     const char16_t* module;
     DWORD error;
   };
+  // A module is named by its file name in the system folder: no path loads,
+  // not even one that leads to a good monitor.
+  const std::u16string elsewhere = utf8_to_utf16(root_.path() + "/testmon.so");
+  std::filesystem::copy_file(to_native_path("C:\\Windows\\System32\\testmon.so"), utf16_to_utf8(elsewhere));
   const Case cases[] = {{u"missing.so", ERROR_MOD_NOT_FOUND},
                         {u"notes.so", ERROR_BAD_FORMAT},
-                        {u"noentry.so", ERROR_PROC_NOT_FOUND}};
+                        {u"noentry.so", ERROR_PROC_NOT_FOUND},
+                        {elsewhere.c_str(), ERROR_INVALID_PARAMETER},
+                        {u"C:\\Windows\\System32\\testmon.so", ERROR_INVALID_PARAMETER},
+                        {u"..\\System32\\testmon.so", ERROR_INVALID_PARAMETER},
+                        {u"..", ERROR_INVALID_PARAMETER}};
   for (const Case& c : cases) {
     EXPECT_FALSE(add_monitor(u"Bad", c.module));
     EXPECT_EQ(last_error(), c.error) << utf16_to_utf8(c.module);

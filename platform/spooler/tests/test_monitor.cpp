@@ -12,6 +12,7 @@
 //     wait_delete       GetJobW 1 until the job shows the deleting bit, then fails
 //     block             waits until <root>/testmon/release exists, then goes on
 //     fail              WritePort fails
+//   on_end=block        EndDocPort waits as block does, after recording "blocked at end"
 //   once=1              an action runs for one job only (the first that meets it)
 //   sent=1              EndDocPort reports the job sent to the printer (SetJobW)
 //   cbsize=<n>          the table size InitializePrintMonitor2 reports (read once)
@@ -93,6 +94,13 @@ bool action_allowed(const std::map<std::string, std::string>& s, const std::stri
   return true;
 }
 
+// Waits until <root>/testmon/release exists (at most a minute).
+void wait_for_release() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::access((root_dir() + "/release").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // The actions run here, on a thread of the monitor's own, like a port worker.
 BOOL run_action(Port* port, const std::string& action) {
   using namespace platform;
@@ -138,9 +146,7 @@ BOOL run_action(Port* port, const std::string& action) {
     result = FALSE;
   } else if (action == "block") {
     record("blocked");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::access((root_dir() + "/release").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_for_release();
   } else if (action == "fail") {
     result = FALSE;
   }
@@ -252,7 +258,12 @@ BOOL ReadPort(HANDLE, LPBYTE, DWORD, LPDWORD pcbRead) {
 BOOL EndDocPort(HANDLE hPort) {
   auto* port = static_cast<Port*>(hPort);
   record("EndDocPort " + port->name + " job=" + std::to_string(port->job));
-  if (script().count("sent")) {
+  auto s = script();
+  if (s.count("on_end") && s["on_end"] == "block" && action_allowed(s, "end_block")) {
+    record("blocked at end");
+    wait_for_release();
+  }
+  if (s.count("sent")) {
     HANDLE printer = nullptr;
     if (platform::OpenPrinterW(port->printer.c_str(), &printer, nullptr)) {
       platform::SetJobW(printer, port->job, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);

@@ -125,8 +125,10 @@ int monitor_cmd(const std::vector<std::string>& a) {
   if (a.size() == 4 && a[1] == "add") {
     std::u16string name = w(a[2]), env = u"Linux", dll = w(a[3]);
     MONITOR_INFO_2W info{name.data(), env.data(), dll.data()};
-    if (!AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) return failed("monitor " + a[2] + " not added");
-    return 0;
+    if (AddMonitorW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) return 0;
+    if (last_error() == ERROR_INVALID_PARAMETER)
+      return failed("monitor " + a[2] + " not added: the module is named by its file name in the system folder");
+    return failed("monitor " + a[2] + " not added");
   }
   if (a.size() == 3 && a[1] == "delete") {
     if (!DeleteMonitorW(nullptr, nullptr, w(a[2]).c_str())) return failed("monitor " + a[2] + " not deleted");

@@ -1,0 +1,18 @@
+// The lock handle a port holds at its printer, kept outside the process: a printer
+// keeps a lock until it is released with its handle (or switched off), so a handle
+// that the monitor lost with a broken connection to the server, or with a process
+// that was killed, would keep the printer locked for ever. Each port's handle is
+// recorded while it is held and forgotten once released; the next reserve
+// releases a recorded handle first.
+//
+// One small file per port: `<Common AppData>\Orvanta\LumoPrinterDriver\state\<port>.lock`
+// with the handle as 8 hex digits; written only by the process that runs the monitor.
+#pragma once
+#include <string_view>
+
+#include "platform/wintypes.h"
+
+// The handle recorded for the port, 0 when none.
+DWORD recordedPrinterLock(std::u16string_view port);
+// Records the handle the port now holds (0 forgets it).
+void recordPrinterLock(std::u16string_view port, DWORD handle);
