@@ -4,7 +4,8 @@
 // printer over TCP/IP, 8 clients on 8 printers (each client its own connection to
 // the server), and one client on the USB printer. Each reports the median and
 // 99th percentile of single requests and the requests per second, and beside them,
-// measured in the same run just before, three yardsticks and the load average:
+// measured in the same run just before and after, three yardsticks and the load
+// average:
 // a bare TCP round trip over loopback of the same bytes (the request's and the
 // answer's telegram strings), and the floor of a request (request_floor.h: its six
 // one-way hops, bare) with server and printer as threads of this process and as
@@ -181,41 +182,55 @@ bench::RequestBytes Hops() {
   return b;
 }
 
-// The yardsticks of one run, measured side by side in rounds that take turns, so
-// that a change of the machine's load falls on all three alike.
-struct Yardsticks {
-  bench::Spread bare, threads, processes;
-  bool ok = false;
-};
-Yardsticks MeasureYardsticks(std::size_t answerBytes) {
-  Yardsticks y;
-  const auto bare = bench::BarePeer::Tcp({world().request.size()}, answerBytes);
-  const auto threads = bench::ThreadRequestFloor::Start(Hops());
-  const auto processes = bench::ProcessRequestFloor::Start(Hops());
-  if (!bare || !threads || !processes) return y;
-  const std::string out(world().request.size(), 'r');
-  std::string in(answerBytes, '\0');
-  std::vector<double> bareUs, threadUs, processUs;
-  auto time = [](std::vector<double>& us, auto&& once) {
+// The yardsticks of one run: a bare round trip and the two floors, measured side by
+// side in rounds that take turns, just before and just after the requests, so that
+// a change of the machine's load falls on all of them alike.
+class Yardsticks {
+ public:
+  explicit Yardsticks(std::size_t answerBytes)
+      : bare_(bench::BarePeer::Tcp({world().request.size()}, answerBytes)),
+        threads_(bench::ThreadRequestFloor::Start(Hops())),
+        processes_(bench::ProcessRequestFloor::Start(Hops())),
+        out_(world().request.size(), 'r'),
+        in_(answerBytes, '\0') {}
+
+  // Five rounds of 300 of each, after a few untimed ones: false when one failed.
+  bool Measure() {
+    if (!bare_ || !threads_ || !processes_) return false;
+    for (int i = 0; i < 20; ++i) {
+      if (!bare_->RoundTrip(out_, in_) || !threads_->Request() || !processes_->Request()) return false;
+    }
+    for (int round = 0; round < 5; ++round) {
+      if (!Time(bareUs_, [&] { return bare_->RoundTrip(out_, in_); }) ||
+          !Time(threadUs_, [&] { return threads_->Request(); }) ||
+          !Time(processUs_, [&] { return processes_->Request(); })) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bench::Spread Bare() { return bench::SpreadOf(bareUs_); }
+  bench::Spread Threads() { return bench::SpreadOf(threadUs_); }
+  bench::Spread Processes() { return bench::SpreadOf(processUs_); }
+
+ private:
+  template <class Once>
+  static bool Time(std::vector<double>& us, Once&& once) {
     for (int i = 0; i < 300; ++i) {
       const auto a = std::chrono::steady_clock::now();
       if (!once()) return false;
       us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - a).count());
     }
     return true;
-  };
-  for (int round = 0; round < 5; ++round) {
-    if (!time(bareUs, [&] { return bare->RoundTrip(out, in); }) || !time(threadUs, [&] { return threads->Request(); }) ||
-        !time(processUs, [&] { return processes->Request(); })) {
-      return y;
-    }
   }
-  y.bare = bench::SpreadOf(bareUs);
-  y.threads = bench::SpreadOf(threadUs);
-  y.processes = bench::SpreadOf(processUs);
-  y.ok = true;
-  return y;
-}
+
+  std::unique_ptr<bench::BarePeer> bare_;
+  std::unique_ptr<bench::ThreadRequestFloor> threads_;
+  std::unique_ptr<bench::ProcessRequestFloor> processes_;
+  const std::string out_;
+  std::string in_;
+  std::vector<double> bareUs_, threadUs_, processUs_;
+};
 
 // Figures of earlier benchmarks of this run, for the ratios between them.
 double oneClientPerS = 0;
@@ -245,9 +260,9 @@ RunFigures RunClients(benchmark::State& state, const std::vector<std::u16string>
       return figures;
     }
   }
-  const double load = bench::LoadAverage();
-  const Yardsticks yard = MeasureYardsticks(all[0]->answerBytes);
-  if (!yard.ok) {
+  const double loadBefore = bench::LoadAverage();
+  Yardsticks yard(all[0]->answerBytes);
+  if (!yard.Measure()) {
     state.SkipWithError("no socket pair, loopback connection or floor process");
     return figures;
   }
@@ -277,6 +292,12 @@ RunFigures RunClients(benchmark::State& state, const std::vector<std::u16string>
     state.SetIterationTime(took);
     seconds += took;
   }
+  if (!yard.Measure()) {
+    state.SkipWithError("a yardstick failed");
+    return figures;
+  }
+  const double load = (loadBefore + bench::LoadAverage()) / 2;
+  const bench::Spread bare = yard.Bare(), threads = yard.Threads(), processes = yard.Processes();
   std::vector<double> us;
   for (auto& v : per) {
     us.insert(us.end(), v.begin(), v.end());
@@ -286,14 +307,14 @@ RunFigures RunClients(benchmark::State& state, const std::vector<std::u16string>
   state.counters["median_us"] = figures.request.median;
   state.counters["p99_us"] = figures.request.p99;
   state.counters["load1"] = load;
-  state.counters["bare_us"] = yard.bare.median;
-  state.counters["floor_threads_us"] = yard.threads.median;
-  state.counters["floor_processes_us"] = yard.processes.median;
-  state.counters["floor_processes_p99_us"] = yard.processes.p99;
-  state.counters["x_bare"] = figures.request.median / yard.bare.median;
-  state.counters["x_floor_threads"] = figures.request.median / yard.threads.median;
-  state.counters["x_floor_processes"] = figures.request.median / yard.processes.median;
-  state.counters["p99_x_floor_processes"] = figures.request.p99 / yard.processes.p99;
+  state.counters["bare_us"] = bare.median;
+  state.counters["floor_threads_us"] = threads.median;
+  state.counters["floor_processes_us"] = processes.median;
+  state.counters["floor_processes_p99_us"] = processes.p99;
+  state.counters["x_bare"] = figures.request.median / bare.median;
+  state.counters["x_floor_threads"] = figures.request.median / threads.median;
+  state.counters["x_floor_processes"] = figures.request.median / processes.median;
+  state.counters["p99_x_floor_processes"] = figures.request.p99 / processes.p99;
   // The two calls of a request apart: where the time goes.
   std::vector<double> sendUs, receiveUs;
   for (int c = 0; c < clients; ++c) {
