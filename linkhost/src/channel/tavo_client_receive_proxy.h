@@ -13,7 +13,9 @@
 // repetitions were used up) stops reading; the client then sees 104 until it aborts.
 //
 // Threads: SendRequest, ReceiveResponse and Abort run on the client's threads; each
-// slot thread shares only its queue (self-locking) and its wake-up with them.
+// slot thread shares only its queue (self-locking) and its wake-up with them. The
+// channel delivers into a slot's queue on the thread that routes the response (a
+// link's receiver or the device's receive thread), with the channel's lock held.
 #pragma once
 #include <array>
 #include <atomic>
@@ -30,9 +32,11 @@ class CTavoChannelHost;
 class CTavoTel;
 class CTavoTelQueue;
 
-// The thread of one receive slot: idle until a request is sent on its channel, then
-// reading the channel, 200 ms at a time, until the final response, an abort, or the
-// channel giving the request up.
+// The thread of one receive slot, and the sink of the requests sent on its channel:
+// the channel delivers their responses into the slot's queue itself. The thread is
+// idle until the channel wakes it for a response that waits there (a quit list and
+// what follows it), then reads the channel, 200 ms at a time, until the final
+// response, an abort, or the channel giving the request up.
 class CTavoClientReceiveThread : public CThread, public CTavoResponseSink {
  public:
   // `owner` is the proxy whose requests the slot reads.
