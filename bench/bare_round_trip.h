@@ -16,6 +16,33 @@
 
 namespace bench {
 
+// A TCP connection over loopback, both ends with no delay: true with the connecting
+// end in `client` and the accepted one in `served`.
+inline bool LoopbackTcpPair(int* client, int* served) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(listener, 1) != 0) {
+    if (listener >= 0) ::close(listener);
+    return false;
+  }
+  *client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (*client < 0 || ::connect(*client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(listener);
+    return false;
+  }
+  *served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  if (*served < 0) return false;
+  const int one = 1;
+  ::setsockopt(*client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(*served, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return true;
+}
+
 class BarePeer {
  public:
   // The peer reads the requests of `requestSizes` in turn, over and over, and
@@ -30,26 +57,8 @@ class BarePeer {
   }
   static std::unique_ptr<BarePeer> Tcp(std::vector<std::size_t> requestSizes, std::size_t answerBytes) {
     std::unique_ptr<BarePeer> p(new BarePeer);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(listener, 1) != 0) {
-      if (listener >= 0) ::close(listener);
-      return nullptr;
-    }
-    p->client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (p->client_ < 0 || ::connect(p->client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(listener);
-      return nullptr;
-    }
-    const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
-    if (served < 0) return nullptr;
-    NoDelay(p->client_);
-    NoDelay(served);
+    int served = -1;
+    if (!LoopbackTcpPair(&p->client_, &served)) return nullptr;
     p->Serve(served, std::move(requestSizes), answerBytes);
     return p;
   }
@@ -73,11 +82,6 @@ class BarePeer {
 
  private:
   BarePeer() = default;
-
-  static void NoDelay(int fd) {
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  }
 
   void Serve(int fd, std::vector<std::size_t> sizes, std::size_t answerBytes) {
     served_ = fd;

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "testkit/clock.h"
+#include "testkit/wait.h"
 #include "scripted_device.h"
 #include "channel/tavo_channel.h"
 #include "channel/tavo_client_receive_proxy.h"
@@ -189,6 +190,67 @@ TEST_F(ClientReceiveProxyTest, GivenUpRequestLeavesTheNextClientItsOwnResponses)
   EXPECT_EQ(end.command, kReadEnd);
   EXPECT_FALSE(end.more);
   EXPECT_EQ(Take(first, handle, 300).result, 104);
+}
+
+// Responses go into the slot as they come: a final one that the client never asks
+// for frees the channel all the same, and the next client's request finds it free.
+TEST_F(ClientReceiveProxyTest, FinalResponseNobodyAsksForFreesTheChannel) {
+  ScriptedDevice device("Dev1");
+  device.StartThreads();
+  device.SetResponder([](ScriptedDevice& d, const SentTel&) {
+    d.Receive(Word(kRead));
+    d.Receive(Word(kReadEnd));
+  });
+  CTavoClientReceiveProxy first(Client("first"), &device);
+  CTavoClientReceiveProxy second(Client("second"), &device);
+  LONG handle = -1;
+  ASSERT_EQ(first.SendRequest(&handle, Request(device, kRead), INFINITE), 0);
+  ASSERT_TRUE(testkit::WaitUntil([&] { return !device.GetChannel(0)->IsPendingFor(&first); }));
+  LONG next = -1;
+  ASSERT_EQ(second.SendRequest(&next, Request(device, kRead), 0), 0);
+  // The first client's parts wait in its slot, in order; the second's in its own.
+  EXPECT_TRUE(Take(first, handle, 5000).more);
+  const Taken end = Take(first, handle, 5000);
+  EXPECT_EQ(end.command, kReadEnd);
+  EXPECT_FALSE(end.more);
+  EXPECT_EQ(Take(second, next, 5000).command, kRead);
+  EXPECT_EQ(Take(second, next, 5000).command, kReadEnd);
+}
+
+// A busy answer is read by the slot's thread, which repeats the request; the parts
+// of the answer to the repetition follow it into the slot in the order they came.
+TEST_F(ClientReceiveProxyTest, BusyAnswerIsRepeatedAndTheAnswerFollowsInOrder) {
+  testkit::TestClock clock;  // the pause before the repetition takes no real time
+  ScriptedDevice device("Dev1");
+  device.StartThreads();
+  std::atomic<int> sends{0};
+  device.SetResponder([&](ScriptedDevice& d, const SentTel&) {
+    if (++sends == 1) {
+      d.Receive([](CTavoTel& t) {
+        t.PutVComBegin(0x4600);
+        t.PutWCom(0x4101, static_cast<WORD>(NETQUIT_REM_OCC));
+        t.PutWCom(0x4102, kRead);
+        t.PutVComEnd();
+      });
+      return;
+    }
+    for (int part = 0; part < 3; ++part) d.Receive(Word(kRead));
+    d.Receive(Word(kReadEnd));
+  });
+  CTavoClientReceiveProxy proxy(Client("spoolgate"), &device);
+  LONG handle = -1;
+  ASSERT_EQ(proxy.SendRequest(&handle, Request(device, kRead), INFINITE), 0);
+  for (int part = 0; part < 3; ++part) {
+    const Taken taken = Take(proxy, handle, 5000);
+    EXPECT_EQ(taken.result, 0);
+    EXPECT_EQ(taken.command, kRead);
+    EXPECT_TRUE(taken.more);
+  }
+  const Taken end = Take(proxy, handle, 5000);
+  EXPECT_EQ(end.command, kReadEnd);
+  EXPECT_FALSE(end.more);
+  EXPECT_EQ(sends.load(), 2);
+  EXPECT_FALSE(device.GetChannel(0)->IsPendingFor(&proxy));
 }
 
 TEST_F(ClientReceiveProxyTest, QuickNextRequestNeverLosesItsWakeUp) {

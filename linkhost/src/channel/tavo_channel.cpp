@@ -91,7 +91,7 @@ void CTavoChannel::SetRetryParameters(int maxRetry, int retryDelayMs, bool retra
   retransmitPrevNetEti_ = retransmitPrevNetEti;
 }
 
-WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner) {
+WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner, CTavoResponseSink* sink) {
   if (!tel) return TAVO_RC_BAD_TEL_STRING;
   if (!tokenQueue_.WaitAndGet(acquireTimeoutMs)) {
     TavoLogShort((name_ + " already aquired : return 115").c_str(), TAVO_LOG_ERROR);
@@ -114,6 +114,8 @@ WORD CTavoChannel::Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner
     currentRule_ = RuleForRequest(rules_, defaultRule_, tel);
     active_ = true;
     owner_ = owner;
+    sink_ = sink;
+    toReader_ = false;
     serial = ++serial_;
     {
       std::lock_guard requestLock(requestLock_);
@@ -218,6 +220,8 @@ void CTavoChannel::Release() {
 void CTavoChannel::ReleaseLocked() {
   active_ = false;
   owner_ = nullptr;
+  sink_ = nullptr;
+  toReader_ = false;
   // Responses of the ended request must not reach the next one.
   DrainResponses();
   {
@@ -281,8 +285,20 @@ bool CTavoChannel::MatchLocked(CTavoTel* tel, bool& more) {
 void CTavoChannel::QueueResponse(CTavoTel* tel, bool more) {
   TavoLogAt("CTavoChannel::ForwardReceivedTel bIsMatchedResponse 1", TAVO_LOG_DEBUG);
   if (more) tel->addressWord |= TAVO_MORE_FLAG;
+  // A quit list may ask for the request to be repeated, which only the reader
+  // does; what follows it waits behind it, so responses keep their order.
+  if (sink_ && !toReader_ && TavoTelCommand(tel).value_or(0) != TAVO_CMD_QUIT_LIST) {
+    CTavoResponseSink* const sink = sink_;
+    if (!more) ReleaseLocked();
+    sink->Deliver(tel);
+    return;
+  }
   // Once queued the telegram belongs to the reader.
   responses_->Put(tel);
+  if (sink_) {
+    toReader_ = true;
+    sink_->WakeReader();
+  }
 }
 
 bool CTavoChannel::ForwardReceivedTel(CTavoTel* tel) {

@@ -5,6 +5,12 @@
 // after the repetitions are used up, after an abort or after a failed send. The
 // channel repeats a request when the device answers that it is busy.
 //
+// A request may come with a sink: its responses then go to the sink as they are
+// matched, on the thread that routes them, and a final one releases the channel
+// there, with no reader in between. A quit list, and everything after one in the
+// same request, still waits in the channel for the owner's reader (Receive, which
+// repeats the request while the device is busy): the sink wakes the reader then.
+//
 // Every request has an owner (a client's receive proxy, or null for the device's
 // own requests). Only the owner's reads see the responses, and only the owner's
 // abort abandons the request, so a client whose request the channel gave up can
@@ -30,6 +36,18 @@
 class CTavoChannelHost;
 class CTavoTel;
 class CTavoTelQueue;
+
+// Where a channel hands the responses of a request of its sink's owner. Both calls
+// come with the channel's lock held: they must not call back into the channel.
+class CTavoResponseSink {
+ public:
+  virtual ~CTavoResponseSink() = default;
+  // A matched response, with TAVO_MORE_FLAG set in its address word when more
+  // follow; it belongs to the sink from here on.
+  virtual void Deliver(CTavoTel* tel) = 0;
+  // A response waits in the channel for the owner's reader: start reading.
+  virtual void WakeReader() = 0;
+};
 
 // The quit codes of a 0x4600 answer that make a channel repeat its request.
 inline constexpr SHORT NETQUIT_ABL_PREVIOUS_NET_ETI = 154;
@@ -58,7 +76,9 @@ class CTavoChannel {
   // request and sends it for `owner`. 0; 115 when the channel stays busy (the
   // telegram is freed); else the send result (the channel is released and the
   // telegram freed). On 0 the channel keeps the telegram for repetitions.
-  WORD Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner = nullptr);
+  // With a `sink`, the request's responses go there (see above).
+  WORD Send(CTavoTel* tel, DWORD acquireTimeoutMs, const void* owner = nullptr,
+            CTavoResponseSink* sink = nullptr);
   // Waits up to `timeoutMs` for a response to the owner's pending request,
   // repeating the request while the device is busy. 0 with the response (the
   // caller frees it) and its more flag; a final response releases the channel.
@@ -125,6 +145,8 @@ class CTavoChannel {
   WORD accessWord_ = 0;
   bool active_ = false;           // a request is pending
   const void* owner_ = nullptr;   // its owner
+  CTavoResponseSink* sink_ = nullptr;  // its sink, if any
+  bool toReader_ = false;         // its responses wait for the reader from here on
   std::uint64_t serial_ = 0;      // its number; every send counts one up
   bool dbRulesBuilt_ = false;
 

@@ -41,7 +41,8 @@ bool CTavoChannelHost::IsBridge() const { return GetConfigDevice().IsBridge(); }
 
 bool CTavoChannelHost::GetAliveMsgAutoAck() const { return GetConfigDevice().GetAliveMsgAutoAck(); }
 
-WORD CTavoChannelHost::SendOnChannel(int* channel, CTavoTel* tel, DWORD channelTimeoutMs, const void* owner) {
+WORD CTavoChannelHost::SendOnChannel(int* channel, CTavoTel* tel, DWORD channelTimeoutMs, const void* owner,
+                                     CTavoResponseSink* const* sinks) {
   if (!tel) return TAVO_RC_BAD_TEL_STRING;
   tel->deviceName = GetName();
   const int number = SelectChannel(tel);
@@ -51,7 +52,7 @@ WORD CTavoChannelHost::SendOnChannel(int* channel, CTavoTel* tel, DWORD channelT
     FreeTel(tel);
     return TAVO_RC_TRANSFER;
   }
-  return target->Send(tel, channelTimeoutMs, owner);
+  return target->Send(tel, channelTimeoutMs, owner, sinks ? sinks[number] : nullptr);
 }
 
 void CTavoChannelHost::ForwardReceivedTel(CTavoTel* tel) {

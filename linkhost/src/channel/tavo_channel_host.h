@@ -16,6 +16,7 @@
 
 class CTavoTel;
 class CTavoChannel;
+class CTavoResponseSink;
 class CTavoConfigDevice;
 class CTavoReceiveQueueMgr;
 class CTavoReceiveThread;
@@ -62,8 +63,10 @@ class CTavoChannelHost {
   // Stamps the device name into the request, picks its channel by its command,
   // writes the number to *channel and sends through that channel for `owner` (a
   // client's receive proxy; null for the device's own requests). 0, 115 or the send
-  // result; the channel takes the telegram in every case.
-  WORD SendOnChannel(int* channel, CTavoTel* tel, DWORD channelTimeoutMs, const void* owner);
+  // result; the channel takes the telegram in every case. With `sinks` (one per
+  // channel number), the chosen channel's sink takes the request's responses.
+  WORD SendOnChannel(int* channel, CTavoTel* tel, DWORD channelTimeoutMs, const void* owner,
+                     CTavoResponseSink* const* sinks = nullptr);
 
   // Entry for the link receivers: stamps the device name and hands the telegram to
   // the receive thread; without one it is logged and freed.

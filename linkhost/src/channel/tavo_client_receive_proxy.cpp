@@ -45,6 +45,11 @@ void CTavoClientReceiveThread::Wake() {
   slotEvent_.Post();
 }
 
+void CTavoClientReceiveThread::Deliver(CTavoTel* tel) {
+  tel->clientName = clientName_;
+  queue_->Put(tel);
+}
+
 bool CTavoClientReceiveThread::IsReading() { return slotEvent_.Wait(0) == 0; }
 
 DWORD CTavoClientReceiveThread::Run() {
@@ -105,6 +110,7 @@ CTavoClientReceiveProxy::CTavoClientReceiveProxy(const char* clientName, CTavoCh
     const std::string threadName =
         platform::format("ClientProxyReceiveThread(%s, %s, %s)", client, deviceName, CTavoChannel::Label(slot));
     if (!threads_[slot]->Start(threadName.c_str())) allStarted_ = false;
+    sinks_[slot] = threads_[slot].get();
   }
 }
 
@@ -130,10 +136,11 @@ CTavoClientReceiveProxy::~CTavoClientReceiveProxy() {
 
 WORD CTavoClientReceiveProxy::SendRequest(LONG* receiveHandle, CTavoTel* tel, DWORD acquireTimeoutMs) {
   int channel = 0;
-  const WORD result = device_->SendOnChannel(&channel, tel, acquireTimeoutMs, this);
+  const WORD result = device_->SendOnChannel(&channel, tel, acquireTimeoutMs, this, sinks_.data());
   if (result == 0 && ValidSlot(channel)) {
+    // The responses come into the slot's queue; the slot's thread reads only what
+    // waits in the channel, woken for it by the channel.
     if (receiveHandle) *receiveHandle = channel;
-    threads_[channel]->Wake();
   } else if (receiveHandle) {
     *receiveHandle = 0;
   }

@@ -1,16 +1,21 @@
 // One client's view of one open device: what stands behind a device handle. The
 // device's channels are shared by all its clients; the proxy gives its client five
 // private receive slots, one per channel number, each with its own telegram queue
-// and thread. When the client sends a request, the slot of the request's channel
-// reads the channel's responses into the slot's queue, from which ReceiveResponse
-// takes them.
+// and thread. When the client sends a request, the channel puts its responses into
+// the slot's queue as they come (the slot is the request's sink), from which
+// ReceiveResponse takes them; the channel is freed with the final response whether
+// the client asks for it or not. A quit list and what follows it wait in the
+// channel instead, and the slot's thread reads them (repeating the request while
+// the device is busy) into the same queue.
 //
 // The proxy is the owner of the requests it sends: its slots read, and its Abort
 // abandons, only its own requests. A slot whose request the channel gave up (its
 // repetitions were used up) stops reading; the client then sees 104 until it aborts.
 //
 // Threads: SendRequest, ReceiveResponse and Abort run on the client's threads; each
-// slot thread shares only its queue (self-locking) and its wake-up with them.
+// slot thread shares only its queue (self-locking) and its wake-up with them. The
+// channel delivers into a slot's queue on the thread that routes the response (a
+// link's receiver or the device's receive thread), with the channel's lock held.
 #pragma once
 #include <array>
 #include <atomic>
@@ -18,6 +23,7 @@
 #include <map>
 #include <memory>
 
+#include "channel/tavo_channel.h"
 #include "platform/wintypes.h"
 #include "tavo_sync.h"
 #include "tavo_thread.h"
@@ -26,10 +32,12 @@ class CTavoChannelHost;
 class CTavoTel;
 class CTavoTelQueue;
 
-// The thread of one receive slot: idle until a request is sent on its channel, then
-// reading the channel, 200 ms at a time, until the final response, an abort, or the
-// channel giving the request up.
-class CTavoClientReceiveThread : public CThread {
+// The thread of one receive slot, and the sink of the requests sent on its channel:
+// the channel delivers their responses into the slot's queue itself. The thread is
+// idle until the channel wakes it for a response that waits there (a quit list and
+// what follows it), then reads the channel, 200 ms at a time, until the final
+// response, an abort, or the channel giving the request up.
+class CTavoClientReceiveThread : public CThread, public CTavoResponseSink {
  public:
   // `owner` is the proxy whose requests the slot reads.
   CTavoClientReceiveThread(int slot, CTavoTelQueue* queue, CTavoChannelHost* device, const char* clientName,
@@ -46,6 +54,10 @@ class CTavoClientReceiveThread : public CThread {
   // True while the slot reads (or is about to read) its channel.
   bool IsReading();
   void SetAbort(bool flag) { abort_ = flag; }
+
+  // As the request's sink: the response into the slot's queue; reading woken.
+  void Deliver(CTavoTel* tel) override;
+  void WakeReader() override { Wake(); }
 
  private:
   // Reads the channel until the final response, an abort, the request's end or
@@ -101,6 +113,7 @@ class CTavoClientReceiveProxy {
   CTavoChannelHost* device_;  // not owned
   std::array<std::unique_ptr<CTavoTelQueue>, kSlotCount> queues_;
   std::array<std::unique_ptr<CTavoClientReceiveThread>, kSlotCount> threads_;
+  std::array<CTavoResponseSink*, kSlotCount> sinks_{};  // the slot threads, by channel number
   // Further receive threads; nothing fills the map, they are stopped with the proxy.
   std::map<LONG, std::unique_ptr<CThread>> extraThreads_;
   bool allStarted_ = true;
