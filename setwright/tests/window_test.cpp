@@ -13,6 +13,7 @@
 #include "platform/ui/window_ui.h"
 #include "trimpanel_shared/config_folders.h"
 #include "trimpanel_shared/language_texts.h"
+#include "uitest/layout_checks.h"
 #include "uitest/window_suite.h"
 
 using namespace setwright;
@@ -71,6 +72,7 @@ TEST_F(SetwrightWindowTest, PortNameDialog) {
   EXPECT_EQ(ui_->shown(d, IDC_NAME_EDIT)->text, "Lumo Port 1");
   EXPECT_EQ(ui_->shown(d, IDC_DEVICE_LIST)->text, "Lumo 80/160 printer");
   Capture(d, "name_dialog.png");
+  EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
   d.destroy();
 }
 
@@ -102,6 +104,7 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     EXPECT_EQ(ui_->shown(d, IDC_BAUD_LIST)->text, "19200");
     EXPECT_EQ(ui_->shown(d, IDC_COM_LOG)->text, "Keep a communication log");
     Capture(d, row.file);
+    EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
     // Another start for this port asks the window to the front.
     auto found = platform::ui::find_window(d.m_windowTitle);
     ASSERT_TRUE(found.has_value());
