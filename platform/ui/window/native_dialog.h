@@ -31,6 +31,10 @@ struct NativeDialog {
   std::map<int, int> shown_images;
   // The text each wrapping static last showed (its label holds the wrapped form).
   std::map<int, std::string> shown_texts;
+  // A sheet whose notebook grew for its tabs: controls placed at or below
+  // `shift_from` (template units) sit `shift` pixels lower.
+  int shift_from = 1 << 30;
+  int shift = 0;
   int updating = 0;  // >0 while the back end writes to widgets: their events are not input
 };
 
@@ -48,7 +52,9 @@ struct WindowUi::Impl {
 // A template's places and sizes in pixels: dialog units through the dialog's
 // font, or as they are for a template in pixels.
 inline wxPoint to_px(const NativeDialog& n, const wxPoint& p) {
-  return n.dialog->layout().pixel_units ? p : n.units_window->ConvertDialogToPixels(p);
+  wxPoint out = n.dialog->layout().pixel_units ? p : n.units_window->ConvertDialogToPixels(p);
+  if (p.y >= n.shift_from) out.y += n.shift;
+  return out;
 }
 inline wxSize to_px(const NativeDialog& n, const wxSize& s) {
   return n.dialog->layout().pixel_units ? s : n.units_window->ConvertDialogToPixels(s);

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -180,7 +181,21 @@ bool WindowUi::realize(Dialog& dialog) {
       // The pages sit in a notebook above the buttons; each page gets an empty
       // panel now and its controls when it is first shown.
       Rect area{7 + sheet->page_left(), 7, r.cx - 14 - sheet->page_left(), r.cy - 48 + 12};
-      n->notebook = new wxNotebook(d, wxID_ANY, to_px(*n, wxPoint(area.x, area.y)), to_px(*n, wxSize(area.cx, area.cy)));
+      // A template's page area keeps 12 dialog units above the pages for the
+      // tabs; where the toolkit's tabs need more (a line of text, the tab's
+      // padding and frame, the page's frame), the notebook and the window grow
+      // by the difference and the sheet's controls below it move down, so no
+      // page loses its bottom edge. (The window is sized before the notebook is
+      // made: a window's only child is stretched over it when it is resized.)
+      wxSize book = to_px(*n, wxSize(area.cx, area.cy));
+      const int need = to_px(*n, wxSize(area.cx, area.cy - 12)).y + d->GetCharHeight() + 18;
+      if (need > book.y) {
+        n->shift_from = area.y + area.cy;
+        n->shift = need - book.y;
+        book.y = need;
+        d->SetClientSize(d->GetClientSize() + wxSize(0, n->shift));
+      }
+      n->notebook = new wxNotebook(d, wxID_ANY, to_px(*n, wxPoint(area.x, area.y)), book);
       for (int i = 0; i < sheet->page_count(); ++i) {
         const DialogTemplate* t = templates().find(sheet->page(i).template_id());
         n->notebook->AddPage(new wxPanel(n->notebook), to_wx(t ? t->caption : std::string()));
