@@ -140,6 +140,7 @@ TEST_F(SerimateWindowTest, MainDialogInServerModeAfterARead) {
 }
 
 TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
+  uitest::StderrCapture errors;
   auto main = OpenMain();
   {
     nsSerimate::CSelectLanguage d(*ui_, *main);
@@ -163,6 +164,8 @@ TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
     d.destroy();
   }
   main->destroy();
+  settle();
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ class SetwrightWindowTest : public uitest::WindowSuite {
 };
 
 TEST_F(SetwrightWindowTest, PortNameDialog) {
+  uitest::StderrCapture errors;
   CLumoDrvChooseNameDlg d(*ui_);
   ASSERT_TRUE(d.create());
   ui_->show(d);
@@ -74,6 +75,8 @@ TEST_F(SetwrightWindowTest, PortNameDialog) {
   Capture(d, "name_dialog.png");
   EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
   d.destroy();
+  settle();
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
@@ -83,6 +86,7 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     const char* file;
   } rows[] = {{"Halle 1", IDC_RADIO_TCPIP, "port_dialog_tcpip.png"},
               {"Halle 2", IDC_RADIO_SERIAL, "port_dialog_serial.png"}};
+  uitest::StderrCapture errors;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.port);
     CSetwrightDlg d(*ui_, security_);
@@ -112,6 +116,8 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     EXPECT_TRUE(ui_->run_until([&] { return d.m_raised == 1; }, 10000));
     d.destroy();
   }
+  settle();
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 }  // namespace
