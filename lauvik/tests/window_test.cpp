@@ -76,6 +76,7 @@ TEST_F(LauvikWindowTest, ProductNameTakesThePointersClick) {
   ASSERT_TRUE(ui_->run_until([&] { return ui_->shown(menu, lauvik::kInfoPanel)->visible; }, 20000));
   EXPECT_EQ(menu.text(lauvik::kCaption), "Alpha");
   EXPECT_EQ(ui_->shown(menu, lauvik::kCaption)->text, "Alpha");
+  EXPECT_EQ(ui_->shown(menu, lauvik::kInfoText)->text, "Alpha ist da\r\n");
   settle();
   const auto install = ui_->screen_centre(menu, lauvik::kSetupLabel).value();
   ASSERT_TRUE(ui_->click_at(install.first, install.second));

@@ -95,7 +95,7 @@ platform::ui::TemplateSet MakeTemplates() {
   menu.controls.push_back(Control(kGermanImage, ControlKind::Picture, "2", px + 4440, py + 120, 480, 480, 0, false));
   menu.controls.push_back(Control(kEnglishImage, ControlKind::Picture, "3", px + 5040, py + 120, 480, 480, 0, false));
   menu.controls.push_back(
-      Control(kInfoText, ControlKind::Edit, "", px + 120, py + 840, 6015, 5535, style::ReadOnly, false));
+      Control(kInfoText, ControlKind::Edit, "", px + 120, py + 840, 6015, 5535, style::ReadOnly | style::MultiLine, false));
   menu.controls.push_back(Control(kPreviewFrame, ControlKind::Picture, "0", px + 4200, py + 6480, 1935, 1335, 0, false));
   menu.controls.push_back(Control(kPreview, ControlKind::Picture, "4", px + 4230, py + 6510, 1875, 1275, 0, false));
   menu.controls.push_back(Control(kSetupImage, ControlKind::Picture, "5", px + 360, py + 6720, 540, 510, 0, false));

@@ -180,6 +180,7 @@ wxWindow* make_one(NativeDialog& n, const ControlState& c, long button_flags = 0
       long f = 0;
       if (st & style::ReadOnly) f |= wxTE_READONLY;
       if (st & style::Password) f |= wxTE_PASSWORD;
+      if (st & style::MultiLine) f |= wxTE_MULTILINE | wxTE_DONTWRAP;
       return new wxTextCtrl(parent, wxID_ANY, to_wx(c.text), p, s, f);
     }
     case ControlKind::UpDown:
@@ -265,7 +266,9 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
     case ControlKind::Edit:
       w->Bind(wxEVT_TEXT, [live, d, id, w, resync](wxCommandEvent&) {
         if (!live()) return;
-        d->input_text(id, from_wx(static_cast<wxTextCtrl*>(w)->GetValue()));
+        wxString text = static_cast<wxTextCtrl*>(w)->GetValue();
+        if (d->control(id)->tmpl.style & style::MultiLine) text.Replace("\n", "\r\n");
+        d->input_text(id, from_wx(text));
         resync();
       });
       w->Bind(wxEVT_CHAR, [live, d, id](wxKeyEvent& e) {
@@ -571,8 +574,10 @@ void sync_widget(NativeDialog& n, int id) {
       break;
     case ControlKind::Edit: {
       auto* t = static_cast<wxTextCtrl*>(w);
-      t->SetMaxLength(static_cast<unsigned long>(c->limit > 0 ? c->limit : 0));
-      if (t->GetValue() != to_wx(c->text)) t->ChangeValue(to_wx(c->text));
+      if (!(c->tmpl.style & style::MultiLine)) t->SetMaxLength(static_cast<unsigned long>(c->limit > 0 ? c->limit : 0));
+      wxString text = to_wx(c->text);
+      if (c->tmpl.style & style::MultiLine) text.Replace("\r\n", "\n");  // the toolkit's line end
+      if (t->GetValue() != text) t->ChangeValue(text);
       break;
     }
     case ControlKind::UpDown:
@@ -689,8 +694,11 @@ std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
   Shown s;
   s.enabled = w->IsEnabled();
   s.visible = w->IsShown();
-  if (auto* t = dynamic_cast<wxTextCtrl*>(w))
-    s.text = from_wx(t->GetValue());
+  if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
+    wxString text = t->GetValue();
+    if (dialog.control(id)->tmpl.style & style::MultiLine) text.Replace("\n", "\r\n");
+    s.text = from_wx(text);
+  }
   else if (auto* c = dynamic_cast<wxCheckBox*>(w))
     s.check = c->GetValue() ? 1 : 0;
   else if (auto* r = dynamic_cast<wxRadioButton*>(w))

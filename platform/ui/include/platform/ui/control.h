@@ -47,6 +47,7 @@ inline constexpr UINT Border = 0x1000;     // static: a single-line frame
 inline constexpr UINT Centre = 0x2000;     // static: centred text
 inline constexpr UINT Underline = 0x4000;  // static: underlined text
 inline constexpr UINT HandPointer = 0x8000;  // static, picture: the hand pointer over it
+inline constexpr UINT MultiLine = 0x10000;   // edit: several lines (CR LF ends a line), both scroll bars
 }  // namespace style
 
 // A rectangle: position and size (dialog units in templates, pixels on screen).
