@@ -6,6 +6,7 @@
 #include "applet_fixture.h"
 #include "app/trimpanel_app.h"
 #include "platform/ui/window_ui.h"
+#include "pages/form_editor.h"
 #include "pages/page_general58.h"
 #include "sheet/lumo_property_sheet.h"
 #include "trimpanel_shared/language_texts.h"
@@ -138,6 +139,18 @@ TEST_F(SheetWindowTest, EveryPageIsReadable) {
     EXPECT_EQ(uitest::layout_faults(*ui_, sheet.page(w.page)), std::vector<std::string>{});
     Capture(sheet, std::string("page_") + w.name);
     EXPECT_EQ(page_errors.toolkit_lines(), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("form editor");
+    uitest::StderrCapture dialog_errors;
+    CDlgFormEditor editor(*ui_, app.m_securityMgr, &sheet);
+    ASSERT_TRUE(editor.create());
+    ui_->show(editor);
+    settle();
+    EXPECT_EQ(uitest::layout_faults(*ui_, editor), std::vector<std::string>{});
+    Capture(editor, "form_editor");
+    editor.destroy();
+    EXPECT_EQ(dialog_errors.toolkit_lines(), std::vector<std::string>{});
   }
   sheet.destroy();
   settle();
