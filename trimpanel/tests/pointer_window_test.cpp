@@ -26,7 +26,7 @@ namespace {
 
 using platform::ui::WindowUi;
 
-constexpr int kEditH = 5043, kSpinH = 5044, kConfigurePort = 5065;
+constexpr int kEditH = 5043, kSpinH = 5044, kConfigurePort = 5065, kFeedSlider = 5041;
 constexpr unsigned kWait = 20000;
 
 // The suite's back end answers no popup menu instead of opening one, and OK to
@@ -121,6 +121,22 @@ TEST_F(PointerWindowTest, SpinArrowEnablesApplyAndOkWritesTheValue) {
   ASSERT_TRUE(ui_->run_until([&] { return sheet.ended(); }, kWait));
   EXPECT_EQ(sheet.result(), platform::ui::IDOK_BUTTON);
   EXPECT_EQ(cfgValue("Lumo 80", "GLAE_DRUCKBILD_OFFSET_HORIZ"), ClumoPropPage::DotsText(resolution, 0.1));
+  sheet.destroy();
+}
+
+// A click on the feed slider's track moves it: a change, as an arrow's step is.
+TEST_F(PointerWindowTest, SliderClickEnablesApply) {
+  CTrimpanelApp app;
+  ClumoPropertySheet sheet(*ui_, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet, "Lumo 80"));
+  platform::ui::Dialog& general = sheet.page(0);
+  const int before = general.pos(kFeedSlider);
+  const platform::ui::Rect track = *ui_->pixel_rect(general, kFeedSlider);
+  const auto centre = *ui_->screen_centre(general, kFeedSlider);
+  ASSERT_TRUE(ui_->click_at(centre.first + track.cx * 3 / 8, centre.second));  // right of the knob
+  ASSERT_TRUE(ui_->run_until([&] { return Enabled(sheet, platform::ui::ID_APPLY_NOW); }, kWait))
+      << "the slider stands at " << general.pos(kFeedSlider);
+  EXPECT_GT(general.pos(kFeedSlider), before);
   sheet.destroy();
 }
 
