@@ -207,8 +207,12 @@ TEST(CloseRequest, ReachesTheDialogUnlessCancelOrTheDialogIsDisabled) {
     c.setup(d);
     EXPECT_EQ(d.input_close(), c.ended);
     EXPECT_EQ(d.ended() || handled == 1, c.ended);
-    if (c.handler) EXPECT_FALSE(d.ended());  // the handler decides
-    if (d.ended()) EXPECT_EQ(d.result(), IDCANCEL_BUTTON);
+    if (c.handler) {
+      EXPECT_FALSE(d.ended());  // the handler decides
+    }
+    if (d.ended()) {
+      EXPECT_EQ(d.result(), IDCANCEL_BUTTON);
+    }
   }
 }
 
