@@ -8,6 +8,7 @@
 #include "forms/lauvik_forms.h"
 #include "medium.h"
 #include "platform/ui/window_ui.h"
+#include "uitest/layout_checks.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
 
@@ -51,6 +52,76 @@ TEST_F(LauvikWindowTest, MenuShowsTheBackgroundAndTheChosenPreview) {
       10000));
   uitest::save_capture(*ui_, menu, LAUVIK_ARTIFACT_DIR "/menu_with_preview.png");
   menu.destroy();
+}
+
+// The menu as a user meets it: 800 x 600 pixels without a frame; a click on a
+// product's name with the pointer opens its information panel, a click on Install
+// starts its set-up, and Esc ends the menu.
+TEST_F(LauvikWindowTest, ProductNameTakesThePointersClick) {
+  Product("Alpha");
+  Put("Alpha/info.ger", "Alpha ist da\r\n");
+  auto model = Model();
+  lauvik::MenuForm menu(*ui_, model);
+  ASSERT_TRUE(menu.create());
+  ui_->show(menu);
+  settle();
+  const Rect area = ui_->pixel_rect(menu, lauvik::kBackground).value();
+  EXPECT_EQ(area, (Rect{0, 0, 800, 600}));
+  menu.input_timer(lauvik::kScanTimer);
+  // The names slide in on the form's own timer and come to rest at 24 pixels.
+  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == 24; }, 20000));
+  settle();
+  const auto name = ui_->screen_centre(menu, lauvik::kSoftwareLabel0).value();
+  ASSERT_TRUE(ui_->click_at(name.first, name.second));
+  ASSERT_TRUE(ui_->run_until([&] { return ui_->shown(menu, lauvik::kInfoPanel)->visible; }, 20000));
+  EXPECT_EQ(menu.text(lauvik::kCaption), "Alpha");
+  EXPECT_EQ(ui_->shown(menu, lauvik::kCaption)->text, "Alpha");
+  EXPECT_EQ(ui_->shown(menu, lauvik::kInfoText)->text, "Alpha ist da\r\n");
+  settle();
+  const auto install = ui_->screen_centre(menu, lauvik::kSetupLabel).value();
+  ASSERT_TRUE(ui_->click_at(install.first, install.second));
+  ASSERT_TRUE(ui_->run_until([&] { return !started_.empty(); }, 20000));
+  EXPECT_NE(started_[0].find("/Alpha/Setup.exe"), std::string::npos) << started_[0];
+  uitest::save_capture(*ui_, menu, LAUVIK_ARTIFACT_DIR "/menu_chosen.png");
+  ASSERT_TRUE(ui_->press_key(0x1B));
+  ASSERT_TRUE(ui_->run_until([&] { return menu.ended(); }, 20000));
+  EXPECT_EQ(menu.result(), lauvik::kEndProgram);
+  menu.destroy();
+}
+
+// Both forms as the windows show them, the menu with a product's panel open: no
+// overlaps beyond the form's own layering, every text fits, each window fits the
+// screen, no toolkit warning; the splash is black without a frame.
+TEST_F(LauvikWindowTest, EveryFormIsReadable) {
+  Product("Alpha");
+  auto model = Model();
+  uitest::StderrCapture errors;
+  lauvik::SplashForm splash(*ui_);
+  ASSERT_TRUE(splash.create());
+  splash.kill_timer(lauvik::kShowTimer);
+  ui_->show(splash);
+  capture(splash, LAUVIK_ARTIFACT_DIR, "splash.png");
+  EXPECT_EQ(uitest::layout_faults(*ui_, splash), std::vector<std::string>{});
+  const auto window = ui_->window_rect(splash).value();
+  EXPECT_EQ(window.cx, 664);  // no frame around the form's 9960 x 6840 twips
+  EXPECT_EQ(window.cy, 456);
+  const auto shot = ui_->capture(splash).value();
+  EXPECT_EQ(shot.at(shot.width - 2, shot.height - 2), (Rgb{0, 0, 0}));
+  splash.destroy();
+
+  lauvik::MenuForm menu(*ui_, model);
+  ASSERT_TRUE(menu.create());
+  ui_->show(menu);
+  menu.input_timer(lauvik::kScanTimer);
+  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == 24; }, 20000));
+  ASSERT_TRUE(menu.input_click(lauvik::kSoftwareLabel0));
+  capture(menu, LAUVIK_ARTIFACT_DIR, "menu.png");
+  EXPECT_EQ(uitest::layout_faults(*ui_, menu), std::vector<std::string>{});
+  EXPECT_EQ(ui_->window_rect(menu).value().cx, 800);
+  EXPECT_EQ(ui_->window_rect(menu).value().cy, 600);
+  menu.destroy();
+  settle();
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 }  // namespace

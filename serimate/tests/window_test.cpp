@@ -11,6 +11,7 @@
 #include "dialogs/pictures.h"
 #include "platform/ui/window_ui.h"
 #include "uitest/window_checks.h"
+#include "uitest/layout_checks.h"
 #include "uitest/window_suite.h"
 
 namespace {
@@ -60,7 +61,11 @@ class SerimateWindowTest : public uitest::WindowSuite {
   }
   // Every shown control lies where the template puts it (a closed drop-down list
   // takes its own height).
-  static void ExpectTemplateRects(Dialog& d) { uitest::expect_template_rects(*ui_, d, uitest::Controls::Shown); }
+  // ... and is readable: no overlaps, every text fits, the window fits the screen.
+  static void ExpectTemplateRects(Dialog& d) {
+    uitest::expect_template_rects(*ui_, d, uitest::Controls::Shown);
+    EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
+  }
   static void Capture(Dialog& d, const std::string& name) { capture(d, SERIMATE_ARTIFACT_DIR, name); }
   // How many pixels of control `id` show `colour` now.
   static int Shows(Dialog& d, int id, platform::ui::Rgb colour) {
@@ -135,6 +140,7 @@ TEST_F(SerimateWindowTest, MainDialogInServerModeAfterARead) {
 }
 
 TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
+  uitest::StderrCapture errors;
   auto main = OpenMain();
   {
     nsSerimate::CSelectLanguage d(*ui_, *main);
@@ -158,6 +164,8 @@ TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
     d.destroy();
   }
   main->destroy();
+  settle();
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/ui/window_ui.h"
 #include "trimpanel_shared/config_folders.h"
 #include "trimpanel_shared/language_texts.h"
+#include "uitest/layout_checks.h"
 #include "uitest/window_suite.h"
 
 using namespace setwright;
@@ -59,6 +60,7 @@ class SetwrightWindowTest : public uitest::WindowSuite {
 };
 
 TEST_F(SetwrightWindowTest, PortNameDialog) {
+  uitest::StderrCapture errors;
   CLumoDrvChooseNameDlg d(*ui_);
   ASSERT_TRUE(d.create());
   ui_->show(d);
@@ -66,7 +68,10 @@ TEST_F(SetwrightWindowTest, PortNameDialog) {
   EXPECT_EQ(ui_->shown(d, IDC_NAME_EDIT)->text, "Lumo Port 1");
   EXPECT_EQ(ui_->shown(d, IDC_DEVICE_LIST)->text, "Lumo 80/160 printer");
   Capture(d, "name_dialog.png");
+  EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
   d.destroy();
+  settle();
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
@@ -76,6 +81,7 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     const char* file;
   } rows[] = {{"Halle 1", IDC_RADIO_TCPIP, "port_dialog_tcpip.png"},
               {"Halle 2", IDC_RADIO_SERIAL, "port_dialog_serial.png"}};
+  uitest::StderrCapture errors;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.port);
     CSetwrightDlg d(*ui_, security_);
@@ -97,6 +103,7 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     EXPECT_EQ(ui_->shown(d, IDC_BAUD_LIST)->text, "19200");
     EXPECT_EQ(ui_->shown(d, IDC_COM_LOG)->text, "Write communication log");
     Capture(d, row.file);
+    EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
     // Another start for this port asks the window to the front.
     auto found = platform::ui::find_window(d.m_windowTitle);
     ASSERT_TRUE(found.has_value());
@@ -104,6 +111,8 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
     EXPECT_TRUE(ui_->run_until([&] { return d.m_raised == 1; }, 10000));
     d.destroy();
   }
+  settle();
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 // Every control of both dialogs shows a text of the shipped files, in German and

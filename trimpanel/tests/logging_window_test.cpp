@@ -15,6 +15,7 @@
 #include "trimpanel_shared/config_folders.h"
 #include "langtexts/language_files.h"
 #include "trimpanel_shared/language_texts.h"
+#include "uitest/layout_checks.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
 #include "uitest/x_server.h"
@@ -77,8 +78,9 @@ TEST_F(LoggingWindowTest, ShowsTheSettingsAndTheLogListAndIsCaptured) {
   EXPECT_TRUE(ui_->shown(d, IDC_LOG_ANALYZE)->visible) << "one trace of the log folder is selected";
   EXPECT_FALSE(ui_->shown(d, IDC_LOG_ORV_INFO)->visible);
 
-  // Every control where its template puts it.
+  // Every control where its template puts it, and readable there.
   uitest::expect_template_rects(*ui_, d, uitest::Controls::Shown);
+  EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
 
   uitest::save_capture(*ui_, d, std::string(TRIMPANEL_ARTIFACT_DIR) + "/logging_dialog.png");
   d.destroy();

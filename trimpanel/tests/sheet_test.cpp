@@ -161,11 +161,37 @@ TEST_F(SheetFixture, PortToolGetsThePortAsOneArgument) {
   select("Lumo 80");
   sheet->ConfigurePort();
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0].program, platform::expand_environment("%WINDIR%\\System32\\Setwright.exe"));
+  // The name the port tool is installed under, as the port monitor starts it.
+  EXPECT_EQ(started[0].program, platform::expand_environment("%WINDIR%\\System32\\Setwright"));
   EXPECT_EQ(started[0].args, (std::vector<std::string>{"-ConfigPort", "TEST1"}));
   EXPECT_TRUE(started[0].wait);
   EXPECT_FALSE(started[0].elevate);
   EXPECT_TRUE(sheet->window_enabled());
+  EXPECT_TRUE(ui->boxes().empty());
+}
+
+// A port tool that cannot be started is reported, never passed over in silence.
+TEST_F(SheetFixture, PortToolThatCannotStartIsReported) {
+  select("Lumo 80");
+  SetProcessStarter([](const std::string&, const std::vector<std::string>&, bool, bool) {
+    platform::set_last_error(ERROR_FILE_NOT_FOUND);
+    return false;
+  });
+  ui->answer_box(platform::IDOK);
+  sheet->ConfigurePort();
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  EXPECT_EQ(ui->boxes()[0].text, platform::error_text(ERROR_FILE_NOT_FOUND) + " [Lumo 80]");
+  EXPECT_TRUE(sheet->window_enabled());
+}
+
+// A right click selects the printer as a click does: the pages follow it.
+TEST_F(SheetFixture, RightClickSwitchesThePagesToThePrinter) {
+  select("Lumo 80");
+  ui->answer_menu(0);
+  ASSERT_TRUE(sheet->input_right_click(kTreeControl, item("Lumo 58"), 10, 10));
+  EXPECT_EQ(sheet->selected_item(kTreeControl), item("Lumo 58"));
+  EXPECT_EQ(pages(), (std::vector<int>{kGeneral58, kInfo}));
+  EXPECT_EQ(*sheet->GetCurrentPrinterName(), "Lumo 58");
 }
 
 TEST_F(SheetFixture, TreeCommandsStartThePrinterDialogsWithTheNameAsOneArgument) {

@@ -6,9 +6,11 @@
 #include "applet_fixture.h"
 #include "app/trimpanel_app.h"
 #include "platform/ui/window_ui.h"
+#include "pages/form_editor.h"
 #include "pages/page_general58.h"
 #include "sheet/lumo_property_sheet.h"
 #include "trimpanel_shared/language_texts.h"
+#include "uitest/layout_checks.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
 #include "uitest/x_server.h"
@@ -104,6 +106,54 @@ TEST_F(SheetWindowTest, EveryPageOfALumo80MatchesItsTemplate) {
   expectTemplateRects(*ui_, sheet.page(0), "general58");
   Capture(sheet, "general58");
   sheet.destroy();
+}
+
+// Every page of every printer kind and the forms view, as the windows show them:
+// no two controls overlap, every text fits, the window fits the screen, and the
+// toolkit writes no warning. A new page is checked by adding one line.
+TEST_F(SheetWindowTest, EveryPageIsReadable) {
+  addDriver("Lumo-58", 203, 580);
+  addPrinter("Lumo 58", "Lumo-58", 203);
+  uitest::StderrCapture errors;
+  CTrimpanelApp app;
+  ClumoPropertySheet sheet(*ui_, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet));
+  struct Walk {
+    const char* printer;
+    int page;
+    const char* name;
+  };
+  const Walk walks[] = {
+      {"Lumo 80", 0, "general"},   {"Lumo 80", 1, "advanced"}, {"Lumo 80", 2, "automat"},
+      {"Lumo 80", 3, "info"},      {"Lumo 58", 0, "general58"}, {"Lumo 58", 1, "info58"},
+      {"All printers", 0, "forms"},
+  };
+  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{}) << "showing the sheet";
+  for (const Walk& w : walks) {
+    SCOPED_TRACE(w.name);
+    uitest::StderrCapture page_errors;
+    ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, w.printer)));
+    ASSERT_TRUE(sheet.set_active_page(w.page));
+    settle();
+    EXPECT_EQ(uitest::layout_faults(*ui_, sheet), std::vector<std::string>{});
+    EXPECT_EQ(uitest::layout_faults(*ui_, sheet.page(w.page)), std::vector<std::string>{});
+    Capture(sheet, std::string("page_") + w.name);
+    EXPECT_EQ(page_errors.toolkit_lines(), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("form editor");
+    uitest::StderrCapture dialog_errors;
+    CDlgFormEditor editor(*ui_, app.m_securityMgr, &sheet);
+    ASSERT_TRUE(editor.create());
+    ui_->show(editor);
+    settle();
+    EXPECT_EQ(uitest::layout_faults(*ui_, editor), std::vector<std::string>{});
+    Capture(editor, "form_editor");
+    editor.destroy();
+    EXPECT_EQ(dialog_errors.toolkit_lines(), std::vector<std::string>{});
+  }
+  sheet.destroy();
+  settle();
 }
 
 // The pixels of `image` inside `r` that have `colour`.

@@ -33,6 +33,18 @@ ControlTemplate Control(int id, ControlKind kind, const std::string& text, int x
   return c;
 }
 
+// A label's looks: text and back colour (none: what lies behind), font height.
+ControlTemplate Looks(ControlTemplate c, std::optional<Rgb> text, std::optional<Rgb> back, double points = 0) {
+  c.text_colour = text;
+  c.back_colour = back;
+  c.font_points = points;
+  return c;
+}
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kLightGrey{224, 224, 224};
+
 constexpr int kMenuWidth = 800 * 15, kMenuHeight = 600 * 15;
 constexpr int kLabelTops[kMaxProducts] = {1680, 2400, 3120, 3840, 4560, 5280, 6000, 6720, 7440};
 
@@ -42,8 +54,12 @@ platform::ui::TemplateSet MakeTemplates() {
   splash.id = kSplashForm;
   splash.caption = "Form2";
   splash.rect = Rect{0, 0, U(9960), U(6840)};
-  splash.controls = {Control(kLabel1, ControlKind::Static, "Scanning...", 600, 120, 1695, 255),
-                     Control(kLabel2, ControlKind::Static, "-", 240, 120, 255, 255)};
+  splash.pixel_units = true;
+  splash.borderless = true;
+  splash.background = kBlack;
+  splash.key_preview = true;
+  splash.controls = {Looks(Control(kLabel1, ControlKind::Static, "Scanning...", 600, 120, 1695, 255), kWhite, std::nullopt),
+                     Looks(Control(kLabel2, ControlKind::Static, "-", 240, 120, 255, 255), kWhite, std::nullopt, 9)};
   set.add(splash);
 
   platform::ui::DialogTemplate menu;
@@ -53,27 +69,39 @@ platform::ui::TemplateSet MakeTemplates() {
   // smaller); the information panel reaches beyond the design size, so the menu
   // is as large as the loaded background, with the close image at its top right.
   menu.rect = Rect{0, 0, U(kMenuWidth), U(kMenuHeight)};
+  menu.pixel_units = true;
+  menu.borderless = true;
+  menu.background = kBlack;
+  menu.key_preview = true;
+  // The heading's light grey text and the line under it lie on the navy
+  // background; the labels' back colours stand for what lies behind them.
   menu.controls = {
       Control(kBackground, ControlKind::Picture, "0", 0, 0, kMenuWidth, kMenuHeight),
       Control(kCloseImage, ControlKind::Picture, "1", kMenuWidth - 315, 0, 315, 315),
-      Control(kLabel3, ControlKind::Static, " Software:", 360, 480, 5055, 615),
-      Control(kLine1, ControlKind::Static, "", 360, 1320, 5040, 30),
-      Control(kLine2, ControlKind::Static, "", 360, 1320, 5040, 15),
+      Looks(Control(kLabel3, ControlKind::Static, " Software:", 360, 480, 5055, 615, style::Border), kLightGrey,
+            kNavy, 24),
+      Looks(Control(kLine1, ControlKind::Static, "", 360, 1320, 5040, 30), std::nullopt, Rgb{64, 64, 64}),
+      Looks(Control(kLine2, ControlKind::Static, "", 360, 1320, 5040, 15), std::nullopt, kWhite),
   };
   for (int i = 0; i < kMaxProducts; ++i)
-    menu.controls.push_back(
-        Control(kSoftwareLabel0 + i, ControlKind::Static, "...", -kLabelWidth, kLabelTops[i], kLabelWidth, 615, 0, false));
+    menu.controls.push_back(Looks(Control(kSoftwareLabel0 + i, ControlKind::Static, "...", -kLabelWidth, kLabelTops[i],
+                                          kLabelWidth, 615, style::Border | style::Centre | style::HandPointer, false),
+                                  kBlack, kWhite, 21.75));
   const int px = 5520, py = 480;
   menu.controls.push_back(Control(kInfoPanel, ControlKind::Picture, "0", px, py, 6255, 8055, 0, false));
-  menu.controls.push_back(Control(kCaption, ControlKind::Static, "TestProgramm", px + 120, py + 240, 3975, 495, 0, false));
+  menu.controls.push_back(
+      Looks(Control(kCaption, ControlKind::Static, "TestProgramm", px + 120, py + 240, 3975, 495, 0, false), kBlack,
+            kPanelGrey, 18));
   menu.controls.push_back(Control(kGermanImage, ControlKind::Picture, "2", px + 4440, py + 120, 480, 480, 0, false));
   menu.controls.push_back(Control(kEnglishImage, ControlKind::Picture, "3", px + 5040, py + 120, 480, 480, 0, false));
   menu.controls.push_back(
-      Control(kInfoText, ControlKind::Edit, "", px + 120, py + 840, 6015, 5535, style::ReadOnly, false));
+      Control(kInfoText, ControlKind::Edit, "", px + 120, py + 840, 6015, 5535, style::ReadOnly | style::MultiLine, false));
   menu.controls.push_back(Control(kPreviewFrame, ControlKind::Picture, "0", px + 4200, py + 6480, 1935, 1335, 0, false));
   menu.controls.push_back(Control(kPreview, ControlKind::Picture, "4", px + 4230, py + 6510, 1875, 1275, 0, false));
   menu.controls.push_back(Control(kSetupImage, ControlKind::Picture, "5", px + 360, py + 6720, 540, 510, 0, false));
-  menu.controls.push_back(Control(kSetupLabel, ControlKind::Static, "Install", px + 960, py + 6960, 855, 255, 0, false));
+  menu.controls.push_back(Looks(Control(kSetupLabel, ControlKind::Static, "Install", px + 960, py + 6960, 855, 255,
+                                        style::Underline | style::HandPointer, false),
+                                kNavy, kPanelGrey, 9.75));
   set.add(menu);
   return set;
 }
@@ -125,8 +153,8 @@ SplashForm::SplashForm(platform::ui::Ui& ui) : Dialog(ui, kSplashForm) {
     kill_timer(kSpinTimer);
     end_dialog(platform::ui::IDOK_BUTTON);
   });
-  // The form sees every key first.
-  for (int id : {kLabel1, kLabel2})
+  // The form sees every key first (key preview); its labels hand keys to it too.
+  for (int id : {0, kLabel1, kLabel2})
     on(platform::ui::EventKind::KeyDown, id, [this](const platform::ui::Event& e) {
       if (e.key != kEscape) return true;
       kill_timer(kSpinTimer);
@@ -172,12 +200,13 @@ MenuForm::MenuForm(platform::ui::Ui& ui, LauncherModel& model) : Dialog(ui, kMen
     for (int id : kInfoControls) show(id, false);
   });
   on(EventKind::Click, kCloseImage, [this] { end_dialog(kEndProgram); });
-  // The form sees every key first: each control hands Esc to it.
-  for (const auto& c : LauvikTemplates().find(kMenuForm)->controls)
-    on(EventKind::KeyDown, c.id, [this](const platform::ui::Event& e) {
-      if (e.key == kEscape) end_dialog(kEndProgram);
-      return true;
-    });
+  // The form sees every key first (key preview): each control hands Esc to it too.
+  auto escape = [this](const platform::ui::Event& e) {
+    if (e.key == kEscape) end_dialog(kEndProgram);
+    return true;
+  };
+  on(EventKind::KeyDown, 0, escape);
+  for (const auto& c : LauvikTemplates().find(kMenuForm)->controls) on(EventKind::KeyDown, c.id, escape);
 }
 
 bool MenuForm::on_init_dialog() {

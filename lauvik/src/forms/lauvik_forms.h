@@ -1,6 +1,6 @@
 // The launcher's two forms on the dialog layer: the splash form shown while the
 // launcher starts, and the menu. Places and sizes are the forms' twips divided by
-// 15 (pixels at 96 dpi), used as dialog units.
+// 15: pixels at 96 dpi, and the templates are in pixels.
 #pragma once
 #include <memory>
 #include <string>

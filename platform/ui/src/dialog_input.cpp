@@ -196,6 +196,21 @@ bool Dialog::input_label_end(int id, long item, const std::string& text) {
   return true;
 }
 
+bool Dialog::input_close() {
+  if (!window_enabled_) return false;
+  if (const ControlState* cancel = control(IDCANCEL_BUTTON); cancel && !cancel->enabled) return false;
+  if (has_handler(EventKind::Click, IDCANCEL_BUTTON)) return dispatch(make(EventKind::Click, IDCANCEL_BUTTON));
+  on_cancel();
+  return true;
+}
+
+bool Dialog::input_form_key(int vkey) {
+  if (!window_enabled_) return false;
+  Event e = make(EventKind::KeyDown, 0);
+  e.key = vkey;
+  return dispatch(e);
+}
+
 void Dialog::input_timer(int timer_id) {
   if (timers_.count(timer_id)) dispatch(make(EventKind::Timer, timer_id));
 }

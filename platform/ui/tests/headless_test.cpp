@@ -174,6 +174,48 @@ TEST_F(HeadlessFixture, MessagesPostedFromAnotherThreadArriveOnPump) {
   EXPECT_EQ(ui.pump(d), 0);
 }
 
+// A close request (close box, Esc) is the IDCANCEL command: it reaches the
+// dialog whether Cancel is shown or not, through Cancel's handler when there is
+// one; a disabled Cancel or a disabled dialog refuses it.
+TEST(CloseRequest, ReachesTheDialogUnlessCancelOrTheDialogIsDisabled) {
+  struct Case {
+    const char* name;
+    bool handler;
+    std::function<void(Dialog&)> setup;
+    bool ended;
+  };
+  const Case cases[] = {
+      {"Cancel shown", false, [](Dialog&) {}, true},
+      {"Cancel hidden", false, [](Dialog& d) { d.show(IDCANCEL_BUTTON, false); }, true},
+      {"hidden Cancel with a handler", true, [](Dialog& d) { d.show(IDCANCEL_BUTTON, false); }, true},
+      {"Cancel disabled", false, [](Dialog& d) { d.enable(IDCANCEL_BUTTON, false); }, false},
+      {"dialog disabled", false, [](Dialog& d) { d.enable_window(false); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogTemplate t;
+    t.id = 1;
+    t.controls = {{IDOK_BUTTON, ControlKind::PushButton, "OK", {0, 0, 50, 14}},
+                  {IDCANCEL_BUTTON, ControlKind::PushButton, "Cancel", {60, 0, 50, 14}}};
+    TemplateSet set;
+    set.add(t);
+    HeadlessUi ui(set);
+    Dialog d(ui, 1);
+    int handled = 0;
+    if (c.handler) d.on(EventKind::Click, IDCANCEL_BUTTON, [&] { ++handled; });
+    ASSERT_TRUE(d.create());
+    c.setup(d);
+    EXPECT_EQ(d.input_close(), c.ended);
+    EXPECT_EQ(d.ended() || handled == 1, c.ended);
+    if (c.handler) {
+      EXPECT_FALSE(d.ended());  // the handler decides
+    }
+    if (d.ended()) {
+      EXPECT_EQ(d.result(), IDCANCEL_BUTTON);
+    }
+  }
+}
+
 TEST(Templates, DuplicateControlIdsAreRefusedAndMissingOnesAreInert) {
   TemplateSet set = templates();
   DialogTemplate bad{5, "Bad", {0, 0, 50, 50}, {{10, ControlKind::Edit, "", {}}, {10, ControlKind::CheckBox, "", {}}}};

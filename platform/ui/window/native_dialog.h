@@ -29,6 +29,12 @@ struct NativeDialog {
   std::map<int, std::string> shown_content;
   // The image number each push button last showed (absent: none).
   std::map<int, int> shown_images;
+  // The text each wrapping static last showed (its label holds the wrapped form).
+  std::map<int, std::string> shown_texts;
+  // A sheet whose notebook grew for its tabs: controls placed at or below
+  // `shift_from` (template units) sit `shift` pixels lower.
+  int shift_from = 1 << 30;
+  int shift = 0;
   int updating = 0;  // >0 while the back end writes to widgets: their events are not input
 };
 
@@ -43,9 +49,23 @@ struct WindowUi::Impl {
   }
 };
 
+// A template's places and sizes in pixels: dialog units through the dialog's
+// font, or as they are for a template in pixels.
+inline wxPoint to_px(const NativeDialog& n, const wxPoint& p) {
+  wxPoint out = n.dialog->layout().pixel_units ? p : n.units_window->ConvertDialogToPixels(p);
+  if (p.y >= n.shift_from) out.y += n.shift;
+  return out;
+}
+inline wxSize to_px(const NativeDialog& n, const wxSize& s) {
+  return n.dialog->layout().pixel_units ? s : n.units_window->ConvertDialogToPixels(s);
+}
+
 // Text: the program's 8-bit text is Windows-1252; the toolkit's is Unicode.
 wxString to_wx(const std::string& text);
 std::string from_wx(const wxString& text);
+
+// A toolkit key code as the virtual key the handlers read.
+int virtual_key(int wx_key);
 
 // Makes the widgets of a realised dialog and binds their events (widgets.cpp).
 void make_widgets(WindowUi::Impl& impl, NativeDialog& n);

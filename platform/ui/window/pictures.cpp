@@ -4,6 +4,7 @@
 // a number the program has no image for shows a standard icon. A push button
 // shows its picture, greyed while disabled.
 #include <wx/artprov.h>
+#include <algorithm>
 #include <wx/dcbuffer.h>
 #include <wx/imaglist.h>
 
@@ -37,10 +38,26 @@ class PictureWindow : public wxWindow {
     }
     const ControlState* c = dialog_.control(id_);
     const RgbImage* image = c ? dialog_.ui().templates().find_image(c->image) : nullptr;
-    if (image && image->width > 0 && image->height > 0)
+    if (image && image->width > 0 && image->height > 0) {
       dc.DrawBitmap(to_bitmap(*image), 0, 0, true);
-    else
-      dc.DrawBitmap(wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_OTHER, size), 0, 0, true);
+      return;
+    }
+    // The system's icons by their numbers; a number the program has no image
+    // for shows nothing rather than a picture that means something else.
+    if (const wxArtID art = c ? system_icon(c->image) : wxArtID(); !art.empty()) {
+      const int side = std::min(size.x, size.y);
+      dc.DrawBitmap(wxArtProvider::GetBitmap(art, wxART_MESSAGE_BOX, wxSize(side, side)), 0, 0, true);
+    }
+  }
+
+  static wxArtID system_icon(int number) {
+    switch (number) {
+      case 32513: return wxART_ERROR;        // IDI_ERROR
+      case 32514: return wxART_QUESTION;     // IDI_QUESTION
+      case 32515: return wxART_WARNING;      // IDI_WARNING
+      case 32516: return wxART_INFORMATION;  // IDI_INFORMATION
+      default: return wxArtID();
+    }
   }
 
   Dialog& dialog_;

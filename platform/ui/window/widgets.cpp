@@ -28,6 +28,8 @@ struct Guard {
   ~Guard() { --n.updating; }
 };
 
+}  // namespace
+
 int virtual_key(int wx_key) {
   switch (wx_key) {
     case WXK_DELETE: return 0x2E;
@@ -47,6 +49,8 @@ int virtual_key(int wx_key) {
   if (wx_key >= 'a' && wx_key <= 'z') return wx_key - 'a' + 'A';
   return wx_key;
 }
+
+namespace {
 
 // An up-down control: two arrow halves drawn in one small window. (The
 // toolkit's own spin button needs an entry's width, wider than templates give.)
@@ -82,16 +86,80 @@ class Arrows : public wxControl {
   }
 };
 
+bool has_looks(const ControlTemplate& t) {
+  return t.text_colour || t.back_colour || t.font_points > 0 ||
+         (t.style & (style::Border | style::Centre | style::Underline | style::HandPointer));
+}
+
+wxColour to_colour(const Rgb& c) { return wxColour(c.r, c.g, c.b); }
+
+// A static text drawn by the back end: its colours, frame, font and alignment
+// from the template, and the pointer's clicks (a label a user clicks on).
+class TextLabel : public wxControl {
+ public:
+  TextLabel(wxWindow* parent, const ControlTemplate& t, const wxPoint& p, const wxSize& s)
+      : wxControl(parent, wxID_ANY, p, s, wxBORDER_NONE), tmpl_(t) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetLabel(to_wx(t.text));
+    if (t.font_points > 0) {
+      wxFont f = GetFont();
+      f.SetFractionalPointSize(t.font_points);
+      SetFont(f);
+    }
+    if (t.style & style::Underline) {
+      wxFont f = GetFont();
+      f.SetUnderlined(true);
+      SetFont(f);
+    }
+    if (t.style & style::HandPointer) SetCursor(wxCursor(wxCURSOR_HAND));
+    Bind(wxEVT_PAINT, &TextLabel::paint, this);
+  }
+  void SetLabel(const wxString& label) override {
+    if (label == GetLabel()) return;
+    wxControl::SetLabel(label);
+    Refresh();
+  }
+  wxSize DoGetBestSize() const override { return GetTextExtent(GetLabel()); }
+
+ private:
+  void paint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxSize s = GetClientSize();
+    dc.SetBackground(wxBrush(tmpl_.back_colour ? to_colour(*tmpl_.back_colour) : GetParent()->GetBackgroundColour()));
+    dc.Clear();
+    if (tmpl_.style & style::Border) {
+      dc.SetPen(wxPen(*wxBLACK));
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.DrawRectangle(0, 0, s.x, s.y);
+    }
+    dc.SetFont(GetFont());
+    wxColour text = tmpl_.text_colour ? to_colour(*tmpl_.text_colour) : GetParent()->GetForegroundColour();
+    if (!IsEnabled()) text = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
+    dc.SetTextForeground(text);
+    const int inset = (tmpl_.style & style::Border) ? 1 : 0;
+    const wxRect area(inset, inset, s.x - 2 * inset, s.y - 2 * inset);
+    dc.DrawLabel(GetLabel(), area, (tmpl_.style & style::Centre) ? wxALIGN_CENTRE : wxALIGN_LEFT | wxALIGN_TOP);
+  }
+
+  ControlTemplate tmpl_;
+};
+
+const wxString kNoCaption = wxString::FromUTF8("\xE2\x80\x8B");
+
 // `button_flags`: toolkit flags a push button is made with (none but for a
 // picture shown without its caption).
 wxWindow* make_one(NativeDialog& n, const ControlState& c, long button_flags = 0) {
   wxWindow* parent = n.window;
   const Rect& r = c.rect;
-  wxPoint p = n.units_window->ConvertDialogToPixels(wxPoint(r.x, r.y));
-  wxSize s = n.units_window->ConvertDialogToPixels(wxSize(r.cx, r.cy));
+  wxPoint p = to_px(n, wxPoint(r.x, r.y));
+  wxSize s = to_px(n, wxSize(r.cx, r.cy));
   const UINT st = c.tmpl.style;
   switch (c.tmpl.kind) {
     case ControlKind::Static:
+      // A static that takes clicks or has looks of its own is drawn by the back
+      // end: the toolkit's label has no window of its own to take the pointer.
+      if (n.dialog->has_handler(EventKind::Click, c.tmpl.id) || has_looks(c.tmpl))
+        return new TextLabel(parent, c.tmpl, p, s);
       return new wxStaticText(parent, wxID_ANY, to_wx(c.text), p, s, wxST_NO_AUTORESIZE);
     case ControlKind::GroupBox:
       return new wxStaticBox(parent, wxID_ANY, to_wx(c.text), p, s);
@@ -100,14 +168,19 @@ wxWindow* make_one(NativeDialog& n, const ControlState& c, long button_flags = 0
       if (st & style::DefaultButton) b->SetDefault();
       return b;
     }
+    // A box without a caption still gets a label widget (made with a zero-width
+    // space and emptied by the first update): the toolkit makes none for an empty
+    // caption and then warns on every later caption change.
     case ControlKind::CheckBox:
-      return new wxCheckBox(parent, wxID_ANY, to_wx(c.text), p, s);
+      return new wxCheckBox(parent, wxID_ANY, c.text.empty() ? kNoCaption : to_wx(c.text), p, s);
     case ControlKind::RadioButton:
-      return new wxRadioButton(parent, wxID_ANY, to_wx(c.text), p, s, c.tmpl.group ? wxRB_GROUP : 0);
+      return new wxRadioButton(parent, wxID_ANY, c.text.empty() ? kNoCaption : to_wx(c.text), p, s,
+                               c.tmpl.group ? wxRB_GROUP : 0);
     case ControlKind::Edit: {
       long f = 0;
       if (st & style::ReadOnly) f |= wxTE_READONLY;
       if (st & style::Password) f |= wxTE_PASSWORD;
+      if (st & style::MultiLine) f |= wxTE_MULTILINE | wxTE_DONTWRAP;
       return new wxTextCtrl(parent, wxID_ANY, to_wx(c.text), p, s, f);
     }
     case ControlKind::UpDown:
@@ -183,10 +256,19 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
       break;
     case ControlKind::Progress:
       break;  // shows a position; takes no input
+    case ControlKind::Static:
+      if (dynamic_cast<TextLabel*>(w))
+        w->Bind(wxEVT_LEFT_UP, [live, d, id](wxMouseEvent& e) {
+          if (live()) d->input_click(id);
+          e.Skip();
+        });
+      break;
     case ControlKind::Edit:
       w->Bind(wxEVT_TEXT, [live, d, id, w, resync](wxCommandEvent&) {
         if (!live()) return;
-        d->input_text(id, from_wx(static_cast<wxTextCtrl*>(w)->GetValue()));
+        wxString text = static_cast<wxTextCtrl*>(w)->GetValue();
+        if (d->control(id)->tmpl.style & style::MultiLine) text.Replace("\n", "\r\n");
+        d->input_text(id, from_wx(text));
         resync();
       });
       w->Bind(wxEVT_CHAR, [live, d, id](wxKeyEvent& e) {
@@ -312,7 +394,6 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
       });
       break;
     }
-    case ControlKind::Static:
     case ControlKind::GroupBox:
       break;
   }
@@ -376,7 +457,7 @@ wxWindow* sync_button_picture(NativeDialog& n, int id, wxWindow* w, const Contro
   if ((shown == n.shown_images.end() ? 0 : shown->second) == c.image) return w;
   n.shown_images[id] = c.image;
   const std::optional<RgbImage> image = button_image(n.dialog->ui().templates(), c.image);
-  const int width = n.units_window->ConvertDialogToPixels(wxSize(c.rect.cx, c.rect.cy)).x;
+  const int width = to_px(n, wxSize(c.rect.cx, c.rect.cy)).x;
   const int room = width - w->GetTextExtent(to_wx(c.text)).x - kButtonFrame;
   const bool alone = image && !c.text.empty() && room < image->width;
   auto* button = static_cast<wxButton*>(w);
@@ -459,13 +540,24 @@ void sync_widget(NativeDialog& n, int id) {
   if (c->tmpl.kind == ControlKind::PushButton) w = sync_button_picture(n, id, w, *c);
   w->Show(c->visible);
   w->Enable(c->enabled);
-  wxPoint p = n.units_window->ConvertDialogToPixels(wxPoint(c->rect.x, c->rect.y));
-  wxSize s = n.units_window->ConvertDialogToPixels(wxSize(c->rect.cx, c->rect.cy));
+  wxPoint p = to_px(n, wxPoint(c->rect.x, c->rect.y));
+  wxSize s = to_px(n, wxSize(c->rect.cx, c->rect.cy));
   if (c->tmpl.kind == ControlKind::DropDownList) s.y = w->GetSize().y;
   if (w->GetPosition() != p || w->GetSize() != s) w->SetSize(p.x, p.y, s.x, s.y);
   if (d.focus() == id && !w->HasFocus() && w->IsShownOnScreen()) w->SetFocus();
   switch (c->tmpl.kind) {
     case ControlKind::Static:
+      if (auto* st = dynamic_cast<wxStaticText*>(w)) {
+        // A static wraps its text at word ends when it has room for more than
+        // one line, as a dialog's static does.
+        if (n.shown_texts.count(id) && n.shown_texts[id] == c->text && st->GetSize() == s) break;
+        n.shown_texts[id] = c->text;
+        st->SetLabel(to_wx(c->text));
+        if (s.y >= 2 * st->GetCharHeight()) st->Wrap(s.x);
+        break;
+      }
+      if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
+      break;
     case ControlKind::GroupBox:
       if (w->GetLabel() != to_wx(c->text)) w->SetLabel(to_wx(c->text));
       break;
@@ -482,8 +574,10 @@ void sync_widget(NativeDialog& n, int id) {
       break;
     case ControlKind::Edit: {
       auto* t = static_cast<wxTextCtrl*>(w);
-      t->SetMaxLength(static_cast<unsigned long>(c->limit > 0 ? c->limit : 0));
-      if (t->GetValue() != to_wx(c->text)) t->ChangeValue(to_wx(c->text));
+      if (!(c->tmpl.style & style::MultiLine)) t->SetMaxLength(static_cast<unsigned long>(c->limit > 0 ? c->limit : 0));
+      wxString text = to_wx(c->text);
+      if (c->tmpl.style & style::MultiLine) text.Replace("\r\n", "\n");  // the toolkit's line end
+      if (t->GetValue() != text) t->ChangeValue(text);
       break;
     }
     case ControlKind::UpDown:
@@ -543,6 +637,56 @@ void sync_widget(NativeDialog& n, int id) {
   }
 }
 
+std::optional<WindowUi::TextFit> WindowUi::text_fit(Dialog& dialog, int id) {
+  NativeDialog* n = impl_->find(&dialog);
+  const ControlState* c = dialog.control(id);
+  if (!n || !c || !n->widgets.count(id)) return std::nullopt;
+  wxWindow* w = n->widgets[id];
+  // Pixels a caption gives up to the control's own parts: a box's indicator, a
+  // button's frame, a group box's line left of its title.
+  int frame_x = 0, frame_y = 0;
+  wxString text = to_wx(c->text);
+  switch (c->tmpl.kind) {
+    case ControlKind::Static:
+      if (auto* st = dynamic_cast<wxStaticText*>(w)) text = st->GetLabel();  // wrapped
+      if (c->tmpl.style & style::Border) frame_x = frame_y = 2;
+      break;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+      frame_x = w->GetBestSize().x - w->GetTextExtent(text).x;
+      break;
+    case ControlKind::PushButton:
+      if (w->HasFlag(wxBU_NOTEXT)) return std::nullopt;
+      frame_x = 8;
+      if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetBitmap().IsOk()) frame_x += b->GetBitmap().GetWidth() + 4;
+      break;
+    case ControlKind::GroupBox:
+      frame_x = 16;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  wxCoord width = 0, height = 0;
+  wxClientDC dc(w);
+  dc.SetFont(w->GetFont());
+  dc.GetMultiLineTextExtent(text, &width, &height);
+  const wxSize size = w->GetSize();
+  TextFit fit;
+  fit.need_width = width;
+  fit.need_height = height;
+  fit.room_width = size.x - frame_x;
+  fit.room_height = size.y - frame_y;
+  return fit;
+}
+
+std::optional<Rect> WindowUi::window_rect(Dialog& dialog) {
+  NativeDialog* n = impl_->find(&dialog);
+  if (!n || !n->top_level) return std::nullopt;
+  const wxRect r = n->window->GetScreenRect();
+  return Rect{r.x, r.y, r.width, r.height};
+}
+
 std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
   NativeDialog* n = impl_->find(&dialog);
   if (!n || !n->widgets.count(id)) return std::nullopt;
@@ -550,8 +694,11 @@ std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
   Shown s;
   s.enabled = w->IsEnabled();
   s.visible = w->IsShown();
-  if (auto* t = dynamic_cast<wxTextCtrl*>(w))
-    s.text = from_wx(t->GetValue());
+  if (auto* t = dynamic_cast<wxTextCtrl*>(w)) {
+    wxString text = t->GetValue();
+    if (dialog.control(id)->tmpl.style & style::MultiLine) text.Replace("\n", "\r\n");
+    s.text = from_wx(text);
+  }
   else if (auto* c = dynamic_cast<wxCheckBox*>(w))
     s.check = c->GetValue() ? 1 : 0;
   else if (auto* r = dynamic_cast<wxRadioButton*>(w))
@@ -573,7 +720,9 @@ std::optional<WindowUi::Shown> WindowUi::shown(Dialog& dialog, int id) {
   } else if (auto* tr = dynamic_cast<wxTreeCtrl*>(w)) {
     wxTreeItemId sel = tr->GetSelection();
     s.text = sel.IsOk() ? from_wx(tr->GetItemText(sel)) : std::string();
-  } else
+  } else if (dynamic_cast<wxStaticText*>(w) && n->shown_texts.count(id))
+    s.text = n->shown_texts[id];  // the text before its wrapping
+  else
     s.text = from_wx(w->GetLabel());
   if (dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w)) s.text = from_wx(w->GetLabel());
   return s;

@@ -1,11 +1,19 @@
 // The windowed back end: life of the toolkit and of the windows, modal runs,
 // boxes, menus, folder choice, timers and the wake-up for posted messages.
 #include <wx/dirdlg.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/uiaction.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/property_sheet.h"
 #include "window/native_dialog.h"
@@ -37,6 +45,52 @@ class Timer : public wxTimer {
   int id_;
 };
 
+// Whether the focus is in a tree's or list's in-place label editor, which takes
+// Esc itself.
+bool editing_in_place() {
+  wxWindow* focus = wxWindow::FindFocus();
+  return focus && dynamic_cast<wxTextCtrl*>(focus) && focus->GetParent() &&
+         (dynamic_cast<wxTreeCtrl*>(focus->GetParent()) || dynamic_cast<wxListCtrl*>(focus->GetParent()));
+}
+
+constexpr int kDialogFontPoints = 8;
+
+// The toolkit's widgets made as compact as a dialog template's controls: the
+// theme's paddings and minimum sizes (a 34-pixel entry, a button's wide frame, a
+// 14-pixel check mark) are more than a template's 10 to 14 dialog units give, so
+// text and pictures would be cut and the toolkit warns about every such box.
+constexpr const char kCompactStyle[] =
+    "button { padding: 1px 3px; min-height: 0; min-width: 0; }\n"
+    "entry { min-height: 0; padding-top: 0; padding-bottom: 0; }\n"
+    "check, radio { min-width: 10px; min-height: 10px; margin: 0 2px 0 0; padding: 0; border-width: 1px; }\n"
+    "scale { padding: 0; margin: 0; min-height: 0; }\n"
+    "checkbutton, radiobutton { padding: 0; min-height: 0; }\n"
+    "combobox button, combobox box { padding-top: 0; padding-bottom: 0; min-height: 0; }\n"
+    "notebook tab { padding: 2px 6px; min-height: 0; }\n";
+
+// Loads kCompactStyle for the whole screen. The functions are the toolkit's own,
+// looked up in the running process (the toolkit is already loaded by then), so
+// the build needs no headers of its.
+void apply_compact_style() {
+  static bool applied = false;
+  if (applied) return;
+  applied = true;
+  using New = void* (*)();
+  using Load = int (*)(void*, const char*, long, void**);
+  using Screen = void* (*)();
+  using Add = void (*)(void*, void*, unsigned);
+  auto css_new = reinterpret_cast<New>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
+  auto css_load = reinterpret_cast<Load>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
+  auto screen = reinterpret_cast<Screen>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+  auto add = reinterpret_cast<Add>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider_for_screen"));
+  if (!css_new || !css_load || !screen || !add) return;
+  void* provider = css_new();
+  void* on = screen();
+  if (!provider || !on || !css_load(provider, kCompactStyle, -1, nullptr)) return;
+  constexpr unsigned kApplicationPriority = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
+  add(on, provider, kApplicationPriority);
+}
+
 wxWindow* window_of(WindowUi::Impl& impl, Dialog* d) {
   for (; d; d = d->owner())
     if (NativeDialog* n = impl.find(d)) return n->window;
@@ -59,6 +113,7 @@ WindowUi::WindowUi(const TemplateSet& templates) : Ui(templates), impl_(std::mak
     impl_->started_toolkit = true;
   }
   wxInitAllImageHandlers();
+  apply_compact_style();
   impl_->ok = true;
 }
 
@@ -87,27 +142,60 @@ bool WindowUi::realize(Dialog& dialog) {
     n->window = sheet->notebook->GetPage(static_cast<size_t>(index));
     n->units_window = sheet->units_window;
   } else {
-    auto* d = new wxDialog(window_of(*impl_, dialog.owner()), wxID_ANY, to_wx(dialog.caption()));
-    const Rect r = dialog.layout().rect;
-    d->SetClientSize(d->ConvertDialogToPixels(wxSize(r.cx, r.cy)));
+    const DialogTemplate& layout = dialog.layout();
+    const long frame = layout.borderless ? wxBORDER_NONE : wxDEFAULT_DIALOG_STYLE;
+    auto* d = new wxDialog(window_of(*impl_, dialog.owner()), wxID_ANY, to_wx(dialog.caption()),
+                           wxDefaultPosition, wxDefaultSize, frame);
+    if (layout.background) d->SetBackgroundColour(wxColour(layout.background->r, layout.background->g, layout.background->b));
+    // Dialog units follow the dialog's font: at 8 points, the size dialog
+    // templates are made for, a template's controls keep the proportions it
+    // gives them and a large dialog still fits a 1024 x 768 screen.
+    if (!layout.pixel_units) {
+      wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+      font.SetPointSize(kDialogFontPoints);
+      d->SetFont(font);
+    }
+    const Rect r = layout.rect;
     n->window = d;
     n->units_window = d;
     n->top_level = true;
+    d->SetClientSize(to_px(*n, wxSize(r.cx, r.cy)));
     Dialog* self = &dialog;
     Impl* impl = impl_.get();
+    // The close box and Esc are the IDCANCEL command, which reaches the dialog
+    // whether its Cancel button is shown or not.
     d->Bind(wxEVT_CLOSE_WINDOW, [impl, self](wxCloseEvent& e) {
       if (!impl->find(self)) return e.Skip();
-      if (self->has_control(IDCANCEL_BUTTON))
-        self->input_click(IDCANCEL_BUTTON);
-      else
-        self->on_cancel();
+      self->input_close();
+    });
+    d->Bind(wxEVT_CHAR_HOOK, [impl, self](wxKeyEvent& e) {
+      if (!impl->find(self)) return e.Skip();
+      if (self->layout().key_preview) {
+        if (!self->input_form_key(virtual_key(e.GetKeyCode()))) return;
+        return e.Skip();
+      }
+      if (e.GetKeyCode() != WXK_ESCAPE || editing_in_place()) return e.Skip();
+      self->input_close();
     });
     if (PropertySheet* sheet = dialog.as_sheet()) {
       // The pages sit in a notebook above the buttons; each page gets an empty
       // panel now and its controls when it is first shown.
       Rect area{7 + sheet->page_left(), 7, r.cx - 14 - sheet->page_left(), r.cy - 48 + 12};
-      n->notebook = new wxNotebook(d, wxID_ANY, d->ConvertDialogToPixels(wxPoint(area.x, area.y)),
-                                   d->ConvertDialogToPixels(wxSize(area.cx, area.cy)));
+      // A template's page area keeps 12 dialog units above the pages for the
+      // tabs; where the toolkit's tabs need more (a line of text, the tab's
+      // padding and frame, the page's frame), the notebook and the window grow
+      // by the difference and the sheet's controls below it move down, so no
+      // page loses its bottom edge. (The window is sized before the notebook is
+      // made: a window's only child is stretched over it when it is resized.)
+      wxSize book = to_px(*n, wxSize(area.cx, area.cy));
+      const int need = to_px(*n, wxSize(area.cx, area.cy - 12)).y + d->GetCharHeight() + 18;
+      if (need > book.y) {
+        n->shift_from = area.y + area.cy;
+        n->shift = need - book.y;
+        book.y = need;
+        d->SetClientSize(d->GetClientSize() + wxSize(0, n->shift));
+      }
+      n->notebook = new wxNotebook(d, wxID_ANY, to_px(*n, wxPoint(area.x, area.y)), book);
       for (int i = 0; i < sheet->page_count(); ++i) {
         const DialogTemplate* t = templates().find(sheet->page(i).template_id());
         n->notebook->AddPage(new wxPanel(n->notebook), to_wx(t ? t->caption : std::string()));
@@ -181,7 +269,14 @@ int WindowUi::message_box(Dialog* owner, const std::string& text, const std::str
     case MB_ICONINFORMATION: flags |= wxICON_INFORMATION; break;
     default: break;
   }
-  wxMessageDialog box(window_of(*impl_, owner), to_wx(text), to_wx(caption), flags);
+  // The toolkit's own box shows no icon: the generic one draws it beside the
+  // text, and is made wide enough for its caption in the title bar.
+  wxGenericMessageDialog box(window_of(*impl_, owner), to_wx(text), to_wx(caption), flags);
+  const int caption_width = box.GetTextExtent(to_wx(caption)).x + 96;  // beside the frame's buttons
+  box.Bind(wxEVT_INIT_DIALOG, [&box, caption_width](wxInitDialogEvent& e) {
+    if (box.GetSize().x < caption_width) box.SetSize(caption_width, -1);
+    e.Skip();
+  });
   switch (box.ShowModal()) {
     case wxID_OK: return IDOK;
     case wxID_YES: return IDYES;
@@ -209,7 +304,11 @@ int WindowUi::track_popup_menu(Dialog* owner, const Menu& menu, int x, int y) {
 
 std::optional<std::string> WindowUi::browse_for_folder(Dialog* owner, const std::string& title,
                                                        const std::string& start) {
-  wxDirDialog dlg(window_of(*impl_, owner), to_wx(title), to_wx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  // The program names the start in its Windows form: the browser opens at the
+  // folder that path maps to on this machine.
+  const bool windows_path = start.size() >= 2 && std::isalpha(static_cast<unsigned char>(start[0])) && start[1] == ':';
+  const std::string at = windows_path ? platform::to_native_path(start) : start;
+  wxDirDialog dlg(window_of(*impl_, owner), to_wx(title), to_wx(at), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
   return from_wx(dlg.GetPath());
 }
@@ -274,8 +373,8 @@ std::optional<Rect> WindowUi::pixel_rect(Dialog& dialog, int id) {
 Rect WindowUi::to_pixels(Dialog& dialog, const Rect& u) {
   NativeDialog* n = impl_->find(&dialog);
   if (!n) return {};
-  wxPoint p = n->units_window->ConvertDialogToPixels(wxPoint(u.x, u.y));
-  wxSize s = n->units_window->ConvertDialogToPixels(wxSize(u.cx, u.cy));
+  wxPoint p = to_px(*n, wxPoint(u.x, u.y));
+  wxSize s = to_px(*n, wxSize(u.cx, u.cy));
   return {p.x, p.y, s.x, s.y};
 }
 
@@ -289,6 +388,16 @@ std::optional<std::pair<int, int>> WindowUi::screen_centre(Dialog& dialog, int i
 bool WindowUi::click_at(int x, int y) {
   wxUIActionSimulator sim;
   return sim.MouseMove(x, y) && sim.MouseClick();
+}
+
+bool WindowUi::right_click_at(int x, int y) {
+  wxUIActionSimulator sim;
+  return sim.MouseMove(x, y) && sim.MouseClick(wxMOUSE_BTN_RIGHT);
+}
+
+bool WindowUi::press_key(int vkey) {
+  wxUIActionSimulator sim;
+  return sim.Char(vkey == 0x1B ? WXK_ESCAPE : vkey);
 }
 
 }  // namespace platform::ui

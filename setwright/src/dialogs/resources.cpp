@@ -10,6 +10,26 @@ using platform::ui::IDCANCEL_BUTTON;
 using platform::ui::IDOK_BUTTON;
 namespace style = platform::ui::style;
 
+namespace {
+
+// The TCP/IP notice's icon: a yellow warning triangle with an exclamation mark,
+// 32 x 32 on magenta (transparent).
+platform::ui::RgbImage NoticeIcon() {
+  const platform::ui::Rgb clear{255, 0, 255}, edge{60, 50, 0}, fill{250, 200, 0}, mark{30, 30, 30};
+  platform::ui::RgbImage image(32, 32, clear);
+  image.mask = clear;
+  for (int y = 2; y < 30; ++y) {
+    const int half = (y - 2) / 2 + 1;
+    platform::ui::fill_rect(image, 16 - half, y, 2 * half, 1, edge);
+    if (y > 4 && y < 28) platform::ui::fill_rect(image, 16 - half + 2, y, 2 * half - 4, 1, fill);
+  }
+  platform::ui::fill_rect(image, 15, 10, 3, 10, mark);
+  platform::ui::fill_rect(image, 15, 22, 3, 3, mark);
+  return image;
+}
+
+}  // namespace
+
 platform::ui::TemplateSet Templates() {
   using K = ControlKind;
   platform::ui::TemplateSet set;
@@ -66,6 +86,7 @@ platform::ui::TemplateSet Templates() {
       {IDCANCEL_BUTTON, K::PushButton, "", {205, 201, 50, 14}},
   };
   set.add(port);
+  set.add_image(129, NoticeIcon());
   return set;
 }
 

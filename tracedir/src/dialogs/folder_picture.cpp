@@ -1,5 +1,7 @@
-// The Open Folder button's picture (see folder_picture.h).
+// The dialog's pictures (see folder_picture.h).
 #include "dialogs/folder_picture.h"
+
+#include <cstdint>
 
 namespace tracedir {
 
@@ -22,6 +24,25 @@ RgbImage OpenFolderPicture() {
     const int left = 4 - (y - 7) / 2;
     fill(left, y, 15 - (y - 7) / 2, y, edge);
     if (y > 7 && y < 13) fill(left + 1, y, 14 - (y - 7) / 2, y, front);
+  }
+  return image;
+}
+
+}  // namespace tracedir
+
+namespace tracedir {
+
+RgbImage SidePicture() {
+  RgbImage image(75, 310, Rgb{0, 60, 130});
+  for (int y = 0; y < image.height; ++y) {  // lighter towards the bottom
+    const auto blue = static_cast<std::uint8_t>(130 + y * 100 / image.height);
+    platform::ui::fill_rect(image, 0, y, image.width, 1, Rgb{0, static_cast<std::uint8_t>(60 + y / 8), blue});
+  }
+  for (int sheet = 0; sheet < 3; ++sheet) {  // three log sheets, each offset
+    const int x = 14 + sheet * 6, y = 30 + sheet * 8;
+    platform::ui::fill_rect(image, x, y, 34, 44, Rgb{40, 40, 50});
+    platform::ui::fill_rect(image, x + 1, y + 1, 32, 42, Rgb{250, 250, 245});
+    for (int line = 0; line < 6; ++line) platform::ui::fill_rect(image, x + 5, y + 7 + line * 6, 22 - (line % 3) * 5, 2, Rgb{90, 90, 100});
   }
   return image;
 }

@@ -22,6 +22,7 @@ DialogTemplate tracedirDialog() {
   d.id = kTracedirDialog;
   d.caption = kProgramTitle;
   d.rect = {0, 0, 330, 190};
+  d.background = platform::ui::Rgb{255, 255, 255};
   d.controls = {
       {kSidePicture, K::Picture, std::to_string(kSideBitmap), {0, 0, 50, 190}},
       {kLabel1, K::Static, "Products found in registry:", {60, 7, 120, 8}},
@@ -75,6 +76,7 @@ const TemplateSet& TracedirTemplates() {
     s.add(tracedirDialog());
     s.add(deleteLogDialog());
     s.add_image(kOpenFolderBitmap, OpenFolderPicture());
+    s.add_image(kSideBitmap, SidePicture());
     return s;
   }();
   return set;

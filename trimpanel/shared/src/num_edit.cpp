@@ -64,6 +64,17 @@ void CNumEdit::SetValue(double x) {
   if (m_pDialog) m_pDialog->set_text(m_nId, FormatValue(x));
 }
 
+void CNumEdit::StepTo(double x) {
+  if (!m_pDialog) return;
+  const std::string before = m_pDialog->text(m_nId);
+  SetValue(x);
+  if (m_pDialog->text(m_nId) == before) return;
+  platform::ui::Event e;
+  e.kind = platform::ui::EventKind::TextChange;
+  e.id = m_nId;
+  m_pDialog->dispatch(e);
+}
+
 double CNumEdit::GetValue() const { return ParseValue(m_pDialog ? m_pDialog->text(m_nId) : std::string()); }
 
 std::string CNumEdit::GetNormalizedText() const { return Normalize(m_pDialog ? m_pDialog->text(m_nId) : std::string()); }

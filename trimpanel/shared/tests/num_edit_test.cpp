@@ -178,6 +178,23 @@ TEST_F(NumEditFixture, ArrowKeysAndSpinStepTheValue) {
   EXPECT_EQ(text(), "0,0");  // held at the minimum without the wrap style
 }
 
+// A step by the arrow keys or the spin arrows is a change of the field, as typing
+// is: the dialog's text-change handler sees it; a step held at the limit is none.
+TEST_F(NumEditFixture, StepsReachTheTextChangeHandler) {
+  open('.');
+  std::vector<std::string> changes;
+  dialog->on(platform::ui::EventKind::TextChange, kEdit, [&] { changes.push_back(text()); });
+  edit().SetRange(0, 1);
+  edit().SetStep(0.5);
+  edit().SetValue(0);
+  EXPECT_TRUE(changes.empty());  // the program's own writes are no user change
+  dialog->input_spin(kSpin, +1);
+  dialog->input_key(kEdit, VK_UP_ARROW);
+  dialog->input_spin(kSpin, +1);  // held at the maximum
+  dialog->input_key(kEdit, VK_DOWN_ARROW);
+  EXPECT_EQ(changes, (std::vector<std::string>{"0.5", "1.0", "0.5"}));
+}
+
 TEST_F(NumEditFixture, SpinTakesItsWrapStyleIntoTheField) {
   open('.', platform::ui::style::NoBuddyInt | platform::ui::style::Wrap);
   edit().SetRange(-8, 8);

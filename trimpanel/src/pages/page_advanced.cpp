@@ -32,7 +32,7 @@ void AddAdvancedTemplate(platform::ui::TemplateSet& templates) {
   add({kGroupSpeed, ControlKind::GroupBox, "Speed", {7, 4, 124, 50}});
   add({5024, ControlKind::Picture, "5008", {13, 15, 20, 20}});
   add({kSpeedText, ControlKind::Static, "", {80, 15, 45, 8}});
-  add({kSpeed, ControlKind::Slider, "", {13, 30, 112, 12}});
+  add({kSpeed, ControlKind::Slider, "", {38, 30, 87, 12}});
   add({kSpeedMin, ControlKind::Static, "80 mm/s", {13, 43, 40, 8}});
   add({kSpeedMax, ControlKind::Static, "250 mm/s", {85, 43, 40, 8}});
   add({kGroupEdge, ControlKind::GroupBox, "Front edge", {7, 58, 124, 48}});
@@ -41,20 +41,22 @@ void AddAdvancedTemplate(platform::ui::TemplateSet& templates) {
   add({kEdgeSpin, ControlKind::UpDown, "", {76, 72, 10, 12}, st::NoBuddyInt, true, true, false, kEdge});
   add({kEdgeUnit, ControlKind::Static, "mm", {90, 74, 20, 8}});
   add({kEdgeRange, ControlKind::Static, "-30 ... +30 mm", {40, 92, 80, 8}});
-  add({kGroup180, ControlKind::GroupBox, "180", {7, 110, 60, 64}});
-  add({5026, ControlKind::Picture, "5010", {12, 121, 20, 20}});
-  add({5027, ControlKind::Picture, "5011", {40, 121, 20, 20}});
-  add({k180b, ControlKind::RadioButton, "", {16, 150, 10, 10}, 0, true, true, true});
-  add({k180a, ControlKind::RadioButton, "", {44, 150, 10, 10}});
-  add({kGroupReverse, ControlKind::GroupBox, "Reverse", {71, 110, 60, 64}});
-  add({5028, ControlKind::Picture, "5012", {76, 121, 20, 20}});
-  add({5029, ControlKind::Picture, "5013", {104, 121, 20, 20}});
-  add({kReverse0, ControlKind::RadioButton, "", {80, 150, 10, 10}, 0, true, true, true});
-  add({kReverse1, ControlKind::RadioButton, "", {108, 150, 10, 10}});
+  // The two choices of the turn and of reverse mode each in a row of their own,
+  // so the groups' titles have the page's half width.
+  add({kGroup180, ControlKind::GroupBox, "180", {7, 110, 124, 33}});
+  add({5026, ControlKind::Picture, "5010", {13, 120, 20, 20}});
+  add({k180b, ControlKind::RadioButton, "", {36, 125, 10, 10}, 0, true, true, true});
+  add({5027, ControlKind::Picture, "5011", {70, 120, 20, 20}});
+  add({k180a, ControlKind::RadioButton, "", {93, 125, 10, 10}});
+  add({kGroupReverse, ControlKind::GroupBox, "Reverse", {7, 145, 124, 33}});
+  add({5028, ControlKind::Picture, "5012", {13, 155, 20, 20}});
+  add({kReverse0, ControlKind::RadioButton, "", {36, 160, 10, 10}, 0, true, true, true});
+  add({5029, ControlKind::Picture, "5013", {70, 155, 20, 20}});
+  add({kReverse1, ControlKind::RadioButton, "", {93, 160, 10, 10}});
   add({kGroupSaturation, ControlKind::GroupBox, "Saturation", {136, 4, 124, 50}});
   add({5030, ControlKind::Picture, "5014", {142, 15, 20, 20}});
   add({kSaturationText, ControlKind::Static, "", {210, 15, 45, 8}});
-  add({kSaturation, ControlKind::Slider, "", {142, 30, 112, 12}});
+  add({kSaturation, ControlKind::Slider, "", {167, 30, 87, 12}});
   add({kSatMin, ControlKind::Static, "- 20 %", {142, 43, 40, 8}});
   add({kSatMax, ControlKind::Static, "+ 25 %", {214, 43, 40, 8}});
   add({kGroupCutter, ControlKind::GroupBox, "Cutter", {136, 58, 124, 48}});

@@ -41,11 +41,11 @@ void AddGeneralTemplate(platform::ui::TemplateSet& templates) {
   add({kGroupOutput, ControlKind::GroupBox, "Output", {7, 4, 124, 62}});
   add({5016, ControlKind::Picture, "5000", {13, 15, 20, 20}});
   add({5017, ControlKind::Picture, "5001", {13, 40, 20, 20}});
-  add({5018, ControlKind::Picture, "5016", {97, 15, 20, 20}});
+  add({5018, ControlKind::Picture, "5016", {110, 15, 20, 20}});
   add({kModeTwo, ControlKind::RadioButton, "", {38, 18, 10, 10}, 0, true, true, true});
   add({kModeOne, ControlKind::RadioButton, "", {38, 43, 10, 10}});
-  add({kTechnique, ControlKind::CheckBox, "", {102, 40, 10, 10}, 0, true, true, true});
-  add({kBacking, ControlKind::CheckBox, "Backing paper", {52, 18, 60, 10}});
+  add({kTechnique, ControlKind::CheckBox, "", {115, 40, 10, 10}, 0, true, true, true});
+  add({kBacking, ControlKind::CheckBox, "Backing paper", {52, 18, 58, 10}});
   DefaultFormChoice::AddControls(t, "Label", 7, 70);
   add({kGroupBarrier, ControlKind::GroupBox, "Peel-off", {7, 114, 124, 60}});
   add({5019, ControlKind::Picture, "5003", {13, 126, 20, 20}});
@@ -55,9 +55,9 @@ void AddGeneralTemplate(platform::ui::TemplateSet& templates) {
   add({kGroupFeed, ControlKind::GroupBox, "Feed", {136, 4, 124, 56}});
   add({5021, ControlKind::Picture, "5005", {142, 15, 20, 20}});
   add({kFeedText, ControlKind::Static, "", {200, 15, 50, 8}});
-  add({kFeedSlider, ControlKind::Slider, "", {142, 34, 112, 12}});
-  add({kFeedMin, ControlKind::Static, "- 5 mm", {142, 48, 40, 8}});
-  add({kFeedMax, ControlKind::Static, "", {214, 48, 40, 8}});
+  add({kFeedSlider, ControlKind::Slider, "", {142, 36, 112, 12}});
+  add({kFeedMin, ControlKind::Static, "- 5 mm", {142, 49, 40, 8}});
+  add({kFeedMax, ControlKind::Static, "", {214, 49, 40, 8}});
   PrintOffsets::AddControls(t, {"Horizontal offset", {136, 64, 124, 52}, 98},
                             {"Vertical offset", {136, 120, 124, 54}, 156});
   templates.add(std::move(t));

@@ -38,8 +38,8 @@ void AddGeneral58Template(platform::ui::TemplateSet& templates) {
   add({kGroupOutput, ControlKind::GroupBox, "", {7, 4, 124, 50}});
   add({5016, ControlKind::Picture, "5000", {13, 15, 20, 20}});
   add({5017, ControlKind::Picture, "5001", {72, 15, 20, 20}});
-  add({kModeTwo, ControlKind::RadioButton, "", {13, 38, 55, 10}, 0, true, true, true});
-  add({kModeOne, ControlKind::RadioButton, "", {72, 38, 55, 10}});
+  add({kModeTwo, ControlKind::RadioButton, "", {11, 38, 60, 10}, 0, true, true, true});
+  add({kModeOne, ControlKind::RadioButton, "", {72, 38, 57, 10}});
   add({kGroupFeed, ControlKind::GroupBox, "", {7, 58, 124, 80}});
   add({5021, ControlKind::Picture, "5005", {13, 69, 20, 20}});
   add({kAutomatic, ControlKind::RadioButton, "", {38, 70, 88, 10}, 0, true, true, true});

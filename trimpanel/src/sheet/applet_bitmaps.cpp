@@ -140,4 +140,5 @@ void AddAppletBitmaps(platform::ui::TemplateSet& templates) {
   templates.add_image(2020, change_icon());
   templates.add_image(2022, delete_icon());
   templates.add_image(2023, choose_icon());
+  AddPageBitmaps(templates);
 }

@@ -30,3 +30,7 @@ class ClumoBitmap {
 // (Refresh 5067; add 2021, change 2020, delete 2022; settings 2023) with magenta
 // transparent.
 void AddAppletBitmaps(platform::ui::TemplateSet& templates);
+
+// The settings pages' pictures (5000 to 5016) and the form editor's (2014), 32 x
+// 32 and 140 x 130 with magenta transparent.
+void AddPageBitmaps(platform::ui::TemplateSet& templates);

@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 #include "printers/printer_enum.h"
+#include "setwright/port_tool.h"
 #include "sheet/logging_entry.h"
 #include "sheet/start_process.h"
 #include "trimpanel_shared/language_texts.h"
@@ -104,7 +105,7 @@ bool ClumoPropertySheet::load_layout() {
   t.controls.push_back(
       ControlTemplate{kDefaultsButton, ControlKind::PushButton, LanguageText(PanelText::DefaultsButton), freed});
   t.controls.push_back(
-      ControlTemplate{kTreeLabel, ControlKind::Static, LanguageText(kTextTreeLabel), {treeLeft + 2, top + 3, 50, 6}});
+      ControlTemplate{kTreeLabel, ControlKind::Static, LanguageText(kTextTreeLabel), {treeLeft + 2, top + 1, 50, 8}});
   const platform::ui::Rect picture{pageLeft + pageWidth - 208, top + 10, 208, bottom - top - 10};
   t.controls.push_back(ControlTemplate{kRootPicture, ControlKind::Picture, "2010", picture, 0, false});
   t.controls.push_back(ControlTemplate{kConnectionPicture, ControlKind::Picture, "2038", picture, 0, false});
@@ -170,8 +171,11 @@ LONG ClumoPropertySheet::GetCurrentResolution() const { return m_current ? m_cur
 
 void ClumoPropertySheet::ConfigurePort() {
   if (!m_current) return;
-  // The tool's exit code (1 after OK, 0 after cancel) is not needed here.
-  StartProcess(this, "%WINDIR%\\System32\\Setwright.exe", {"-ConfigPort", m_current->m_strPortName}, false, true);
+  // The tool's exit code (1 after OK, 0 after cancel) is not needed here; a
+  // tool that cannot be started says so.
+  platform::set_last_error(0);
+  if (!StartProcess(this, setwright::kPortToolPath, {"-ConfigPort", m_current->m_strPortName}, false, true))
+    m_tree.ReportFailure(m_current->m_strPrinterName);
 }
 
 bool ClumoPropertySheet::CheckPrinterCfgWritable(bool showMessage, bool model58) {

@@ -101,7 +101,7 @@ void ClumoTree::FillTree(const LumoPrinterRecord* records, unsigned count, bool 
   }
 }
 
-void ClumoTree::reportFailure(const std::string& name) {
+void ClumoTree::ReportFailure(const std::string& name) {
   const DWORD error = platform::last_error();
   if (error == 0) return;
   std::string message = platform::error_text(error);
@@ -120,7 +120,7 @@ void ClumoTree::RunMenuCommand(int command) {
   const std::string printui = "%WINDIR%\\System32\\rundll32.exe";
   auto start = [&](std::vector<std::string> args, bool elevate) {
     platform::set_last_error(0);
-    if (!StartProcess(&m_sheet, printui, std::move(args), elevate, false)) reportFailure(name);
+    if (!StartProcess(&m_sheet, printui, std::move(args), elevate, false)) ReportFailure(name);
   };
   switch (command) {
     case 0:
@@ -145,7 +145,7 @@ void ClumoTree::RunMenuCommand(int command) {
       } else if (DeletePrinterAndConfig(name.c_str(), node->m_strId.c_str())) {
         m_sheet.OnRefresh();
       } else {
-        reportFailure(name);
+        ReportFailure(name);
       }
       break;
     }
@@ -166,7 +166,7 @@ void ClumoTree::RunMenuCommand(int command) {
 
 void ClumoTree::OnRButtonDown(long item, int x, int y) {
   if (item <= 0) return;
-  m_sheet.select_item(kTreeControl, item);
+  m_sheet.input_tree_select(kTreeControl, item);
   const platform::ui::TreeItem* t = m_sheet.tree_item(kTreeControl, item);
   if (!t) return;
   const bool elevated = !m_sheet.App().m_securityMgr.CanChange() || IsVistaOrServer();
@@ -203,7 +203,7 @@ void ClumoTree::OnRButtonDown(long item, int x, int y) {
 
 void ClumoTree::OnLButtonDblClk(long item) {
   if (item <= 0) return;
-  m_sheet.select_item(kTreeControl, item);
+  m_sheet.input_tree_select(kTreeControl, item);
   const platform::ui::TreeItem* t = m_sheet.tree_item(kTreeControl, item);
   if (!t) return;
   RunMenuCommand(t->value == kRootValue ? 0 : 8);

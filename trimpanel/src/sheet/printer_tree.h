@@ -30,7 +30,8 @@ class ClumoTree {
   void FillTree(const LumoPrinterRecord* records, unsigned count, bool rebuild);
   // Commands of the context menu (0 to 9) on the selected item.
   void RunMenuCommand(int command);
-  // Context menu and double click on `item` (selected first).
+  // Context menu and double click on `item` (selected first, as a click selects:
+  // the selection handlers run and the pages follow).
   // The context menu of the item, at screen point (x, y); at the item itself
   // when opened from the keyboard (x and y -1).
   void OnRButtonDown(long item, int x = -1, int y = -1);
@@ -41,9 +42,11 @@ class ClumoTree {
   }
   const std::string& RememberedPrinter() const { return m_strFirstPrinter; }
   const std::map<std::string, long>& IdentityMap() const { return m_identities; }
+  // The error box of a failed start or deletion: the system's text for the last
+  // error and the printer's name; nothing when no error is set.
+  void ReportFailure(const std::string& name);
 
  private:
-  void reportFailure(const std::string& name);
   ClumoPropertySheet& m_sheet;
   std::vector<std::unique_ptr<ClumoPrinterNode>> m_nodes;
   std::map<std::string, long> m_identities;  // identity text -> tree item

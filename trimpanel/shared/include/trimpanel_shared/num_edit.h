@@ -75,14 +75,18 @@ class CNumEdit : public CNumEditCore {
   void SetValue(double x);
   double GetValue() const;
   std::string GetNormalizedText() const;
-  void StepUp(double step) { SetValue(GetValue() + step); }
-  void StepDown(double step) { SetValue(GetValue() - step); }
+  // A user's step (arrow key or spin arrow): a change of the field's text is
+  // reported to the dialog's text-change handler, as typing is.
+  void StepUp(double step) { StepTo(GetValue() + step); }
+  void StepDown(double step) { StepTo(GetValue() - step); }
 
   // The message handlers: false drops the character; arrow keys step.
   bool OnChar(char ch);
   void OnKeyDown(int vkey);
 
  private:
+  void StepTo(double x);
+
   platform::ui::Dialog* m_pDialog = nullptr;
   int m_nId = 0;
 };

@@ -2,8 +2,10 @@
 // dialog units and the template entry for one control. Nothing here names a
 // toolkit; both back ends read the same template.
 #pragma once
+#include <optional>
 #include <string>
 
+#include "platform/ui/picture.h"
 #include "platform/wintypes.h"
 
 namespace platform::ui {
@@ -41,6 +43,11 @@ inline constexpr UINT Number = 0x100;      // edit: digits only
 inline constexpr UINT Password = 0x200;    // edit
 inline constexpr UINT Vertical = 0x400;    // slider
 inline constexpr UINT NoBuddyInt = 0x800;  // up-down: leaves its buddy's text to the program
+inline constexpr UINT Border = 0x1000;     // static: a single-line frame
+inline constexpr UINT Centre = 0x2000;     // static: centred text
+inline constexpr UINT Underline = 0x4000;  // static: underlined text
+inline constexpr UINT HandPointer = 0x8000;  // static, picture: the hand pointer over it
+inline constexpr UINT MultiLine = 0x10000;   // edit: several lines (CR LF ends a line), both scroll bars
 }  // namespace style
 
 // A rectangle: position and size (dialog units in templates, pixels on screen).
@@ -63,6 +70,12 @@ struct ControlTemplate {
   bool group = false;  // starts a radio group (and ends the one before)
   int buddy = 0;       // up-down: the edit it drives (0: none)
   int limit = 0;       // edit: maximum length (0: none)
+  // Static: its own colours (the dialog's without them; a static without a
+  // back colour shows what lies behind it) and font height in points (0: the
+  // dialog's font).
+  std::optional<Rgb> text_colour = std::nullopt;
+  std::optional<Rgb> back_colour = std::nullopt;
+  double font_points = 0;
 };
 
 }  // namespace platform::ui

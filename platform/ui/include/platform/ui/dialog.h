@@ -194,6 +194,13 @@ class Dialog {
   // The end of an edit whose start was already allowed (a window that edits in place).
   bool input_label_end(int id, long item, const std::string& text);
   void input_timer(int timer_id);
+  // A close request (the close box, Esc): the IDCANCEL command, as a dialog gets
+  // it: Cancel's click handler, else on_cancel(), also while Cancel is hidden;
+  // refused while Cancel is disabled or the dialog is.
+  bool input_close();
+  // A key the form sees before its controls (a template with key_preview): the
+  // KeyDown handler of id 0; false when it refused the key.
+  bool input_form_key(int vkey);
 
   // Back-end hooks: the widget behind a control or the dialog (opaque here).
   void* native() const { return native_; }

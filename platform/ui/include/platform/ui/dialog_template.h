@@ -17,6 +17,15 @@ struct DialogTemplate {
   std::string caption;
   Rect rect;  // dialog units; x and y are ignored for a top-level dialog
   std::vector<ControlTemplate> controls;
+  // Places and sizes (the dialog's and its controls') in screen pixels instead
+  // of dialog units: a form designed in pixels (or twips turned into pixels).
+  bool pixel_units = false;
+  // A window without frame or title bar.
+  bool borderless = false;
+  // The window's own colour; the system's dialog colour without one.
+  std::optional<Rgb> background = std::nullopt;
+  // The form sees every key before its controls (input_form_key).
+  bool key_preview = false;
 
   const ControlTemplate* find(int control_id) const;
 };

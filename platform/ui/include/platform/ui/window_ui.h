@@ -54,6 +54,11 @@ class WindowUi : public Ui {
   std::optional<std::pair<int, int>> screen_centre(Dialog& dialog, int id);
   // Moves the pointer there and clicks the left button as a user would.
   bool click_at(int x, int y);
+  // The same with the right button.
+  bool right_click_at(int x, int y);
+  // Presses and releases a key (a toolkit-neutral virtual key: 0x1B Esc) where
+  // the keyboard focus is.
+  bool press_key(int vkey);
   // What the widget of control `id` shows, read back from the toolkit: its
   // text (for lists the selected entry, for a tree the selected item's text),
   // and whether it is enabled and shown. Nothing for an unknown control.
@@ -64,6 +69,20 @@ class WindowUi : public Ui {
     int check = 0;
   };
   std::optional<Shown> shown(Dialog& dialog, int id);
+  // What the caption of control `id` needs on screen, in its font and after the
+  // wrapping the control does, beside the room the control gives it (pixels).
+  // Nothing for a control without a caption of its own (edits, lists, pictures,
+  // a button that shows its picture alone) or an unknown one.
+  struct TextFit {
+    int need_width = 0;
+    int need_height = 0;
+    int room_width = 0;
+    int room_height = 0;
+    bool fits() const { return need_width <= room_width && need_height <= room_height; }
+  };
+  std::optional<TextFit> text_fit(Dialog& dialog, int id);
+  // The dialog's window on the screen, frame included (pixels); nothing for a page.
+  std::optional<Rect> window_rect(Dialog& dialog);
   // The dialog's client area as the X server shows it now, and the same saved as
   // a PNG file.
   std::optional<RgbImage> capture(Dialog& dialog);
