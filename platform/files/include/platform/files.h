@@ -191,7 +191,9 @@ bool read_whole_file(const PathArg& path, std::string* out);
 // it and renames it into place, so a reader sees the old or the new content, never a
 // mix. The folder must exist. A writer killed half-way leaves no temporary file
 // that outlives the next write of the same file (copy_file and move_file's copy
-// keep the same rule).
+// keep the same rule). Only a regular file (or nothing) at the path is replaced:
+// anything else there (a folder, a device, a pipe, a symbolic link) stays as it
+// is, with ERROR_ACCESS_DENIED.
 bool write_file_atomic(const PathArg& path, std::string_view data);
 
 // How File::open treats an existing or missing file (the numbers of CreateFile).
