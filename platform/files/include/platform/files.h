@@ -166,6 +166,12 @@ struct FolderAccess {
   unsigned mode = 02775;
   std::optional<unsigned> group;  // a gid; none keeps the creating process's group
 };
+// File access for files only the installation may read: `mode` and, when given,
+// the group the file belongs to.
+struct FileAccess {
+  unsigned mode = 0600;
+  std::optional<unsigned> group;  // a gid; none keeps the writing process's group
+};
 // As create_directories, and every folder it creates (the missing parents as well
 // as the folder itself) gets `access` (set explicitly, so the umask plays no part).
 // Folders that already exist keep their owner and mode.
@@ -195,6 +201,9 @@ bool read_whole_file(const PathArg& path, std::string* out);
 // anything else there (a folder, a device, a pipe, a symbolic link) stays as it
 // is, with ERROR_ACCESS_DENIED.
 bool write_file_atomic(const PathArg& path, std::string_view data);
+// As write_file_atomic, and the file put in place has `access` (set explicitly,
+// so the umask plays no part) instead of the mode of the file it replaces.
+bool write_file_atomic(const PathArg& path, std::string_view data, const FileAccess& access);
 
 // How File::open treats an existing or missing file (the numbers of CreateFile).
 enum class Disposition {
