@@ -10,7 +10,9 @@
 //   <root>/dev/                          device map: "\\.\COM3" and "COM3" -> <root>/dev/COM3
 //                                        (a test or an installer puts a symlink to a tty there)
 //   <root>/.platform/                    lock files of the profile functions and named mutexes
-//   <root>/registry.db                   the registry store (platform/registry.h)
+//   <root>/registry.db                   the registry store (platform/registry.h), the
+//                                        owner's and the access group's only
+//                                        (platform/access_group.h)
 //
 // Windows paths: a drive letter "X:" maps to the folder <root>/X (letter upper-cased),
 // a path starting with one backslash to drive C, backslashes and slashes separate
