@@ -29,7 +29,6 @@ using platform::ui::IDOK_BUTTON;
 namespace {
 constexpr PanelText kTextCaption = PanelText::AppletInfo;
 constexpr PanelText kTextTreeLabel = PanelText::TreeLabel;
-constexpr PanelText kTextRoot = PanelText::TreeRoot;
 constexpr PanelText kTextLeaveQuestion = PanelText::LeaveQuestion;
 constexpr PanelText kTextNotWritable = PanelText::NotSaved;
 constexpr PanelText kTextErrorCaption = PanelText::ErrorCaption;
