@@ -28,7 +28,6 @@ using platform::ui::IDOK_BUTTON;
 namespace {
 constexpr unsigned kTextCaption = 102;
 constexpr unsigned kTextTreeLabel = 107;
-constexpr unsigned kTextRoot = 108;
 constexpr unsigned kTextLeaveQuestion = 134;
 constexpr unsigned kTextNotWritable = 145;
 constexpr unsigned kTextErrorCaption = 144;
