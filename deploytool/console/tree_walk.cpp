@@ -1,6 +1,8 @@
 // The file-tree tools' shared run and walk.
 #include "console/tree_walk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,10 +41,17 @@ bool MakeCurrent(const std::u16string& folder) {
   return true;
 }
 
+// Gives the owner write permission on the file itself, never on what a link
+// leads to: a link in the tree may point at a file outside it. The file is opened
+// without following a link and changed through that descriptor, so a link put in
+// its place meanwhile changes nothing either.
 void ClearReadOnly(const std::u16string& path) {
-  std::error_code ec;
-  std::filesystem::permissions(platform::to_native_path(path), std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add, ec);
+  const std::string native = platform::to_native_path(path);
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)!::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+  ::close(fd);
 }
 
 }  // namespace

@@ -357,77 +357,83 @@ PbError DprGetDpram(DprHeader* header, std::uint32_t wait_count, DprDataDesc* de
   std::uint32_t got = 0;
   PbError result = kOk;
   std::uint8_t cb[kCbSize];
-  for (;;) {
-    PbError r = NTMemGet(area, 0, cb, kCbSize, card);
-    if (r) {
-      result = r;
-      break;
-    }
-    bool ready = get16(cb, kCbCardState) == 1 && get16(cb, kCbHostState) == 0;
-    bool complete = false;
-    if (ready) {
-      DprLockGuard lock(card);
-      if (lock.result()) {
-        result = lock.result();
-        break;
-      }
-      if ((r = NTMemGet(area, 0, cb, kCbSize, card))) {
+  // The buffer being assembled goes with an exception (a failing log line).
+  try {
+    for (;;) {
+      PbError r = NTMemGet(area, 0, cb, kCbSize, card);
+      if (r) {
         result = r;
         break;
       }
-      ready = get16(cb, kCbCardState) == 1 && get16(cb, kCbHostState) == 0;
+      bool ready = get16(cb, kCbCardState) == 1 && get16(cb, kCbHostState) == 0;
+      bool complete = false;
       if (ready) {
-        set16(cb, kCbAnswerParts, static_cast<std::uint16_t>(get16(cb, kCbAnswerParts) + 1));
-        if (index == 0) {
-          total = get16(cb, kCbTotal);
-          data.used_size = static_cast<std::uint16_t>(total);
-          if (DprBufAlloc(data)) {
-            result = kErrNoMemoryData;
-            break;
-          }
+        DprLockGuard lock(card);
+        if (lock.result()) {
+          result = lock.result();
+          break;
         }
-        const std::uint32_t len = get16(cb, kCbPartLength);
-        // The part must fit the data part and, with the parts before, the total.
-        bool fits = get16(cb, kCbTotal) == total && len <= dsize && index * dsize + len <= total &&
-                    (len == dsize || index * dsize + len == total);
-        if (fits && len) r = NTMemGet(area, kCbData, data.data + index * dsize, len, card);
-        if (r) {
+        if ((r = NTMemGet(area, 0, cb, kCbSize, card))) {
           result = r;
           break;
         }
-        if (fits) {
-          ++index;
-          got = (index - 1) * dsize + len;
-        }
-        NTMemPut(area, 0, cb, kCbSize, card);
-        std::memcpy(header, cb + kCbHeader, sizeof *header);
-        put_word(area, kCbCardState, 0, card);
-        if (!fits) {
-          PbLog(1, "[%d]DprGetDpram: part of %d bytes does not fit (total %d), answer dropped", card,
-                static_cast<int>(len), static_cast<int>(total));
-          DprBufFree(data);
-          index = 0;
-          got = 0;
-          total = 0;
-        } else {
-          complete = got == total;
+        ready = get16(cb, kCbCardState) == 1 && get16(cb, kCbHostState) == 0;
+        if (ready) {
+          set16(cb, kCbAnswerParts, static_cast<std::uint16_t>(get16(cb, kCbAnswerParts) + 1));
+          if (index == 0) {
+            total = get16(cb, kCbTotal);
+            data.used_size = static_cast<std::uint16_t>(total);
+            if (DprBufAlloc(data)) {
+              result = kErrNoMemoryData;
+              break;
+            }
+          }
+          const std::uint32_t len = get16(cb, kCbPartLength);
+          // The part must fit the data part and, with the parts before, the total.
+          bool fits = get16(cb, kCbTotal) == total && len <= dsize && index * dsize + len <= total &&
+                      (len == dsize || index * dsize + len == total);
+          if (fits && len) r = NTMemGet(area, kCbData, data.data + index * dsize, len, card);
+          if (r) {
+            result = r;
+            break;
+          }
+          if (fits) {
+            ++index;
+            got = (index - 1) * dsize + len;
+          }
+          NTMemPut(area, 0, cb, kCbSize, card);
+          std::memcpy(header, cb + kCbHeader, sizeof *header);
+          put_word(area, kCbCardState, 0, card);
+          if (!fits) {
+            PbLog(1, "[%d]DprGetDpram: part of %d bytes does not fit (total %d), answer dropped", card,
+                  static_cast<int>(len), static_cast<int>(total));
+            DprBufFree(data);
+            index = 0;
+            got = 0;
+            total = 0;
+          } else {
+            complete = got == total;
+          }
         }
       }
-    }
-    if (complete) break;
-    if (!ready) {
-      platform::sleep_ms(10);
-      if (wait_count <= 2) {
-        result = kErrWaitUsedUp;
-        break;
+      if (complete) break;
+      if (!ready) {
+        platform::sleep_ms(10);
+        if (wait_count <= 2) {
+          result = kErrWaitUsedUp;
+          break;
+        }
+        --wait_count;
+      } else if (index > 0 && wait_count < 15) {
+        // A multi-part answer under way: give the card time for the next part. Raised
+        // only when a part arrived, so a card that stops half-way still times out.
+        wait_count = 15;
       }
-      --wait_count;
-    } else if (index > 0 && wait_count < 15) {
-      // A multi-part answer under way: give the card time for the next part. Raised
-      // only when a part arrived, so a card that stops half-way still times out.
-      wait_count = 15;
+      sched_yield();
     }
-    sched_yield();
+  } catch (...) {
+    DprBufFree(data);
+    throw;
   }
   if (result) {
     bool had_parts = index > 0;

@@ -107,9 +107,16 @@ void write_block(RequestBlock* b, int card, const char* data_format) {
   PbLog(3, "[%d]dtp bufferMaxSize %d, bufferUsedSize %d", card, b->desc.max_size, b->desc.used_size);
 }
 
-DWORD task_put(DprCard& c, int card) {
-  PbLog(5, "[%d]Sending Thread started", card);
-  PbError last = kOk;
+// Logs that a card thread caught an exception; a logger that fails in turn is
+// ignored, so the thread still ends (or goes on) as it should.
+void log_exception(const char* format, int card) noexcept {
+  try {
+    PbLog(1, format, card);
+  } catch (...) {
+  }
+}
+
+void task_put_loop(DprCard& c, int card, PbError& last) {
   for (;;) {
     DWORD w = platform::wait_any({&c.send_ev[0], &c.send_ev[1], &c.send_ev[2], &c.send_ev[3]}, INFINITE);
     if (w == kEvStop) break;
@@ -135,12 +142,23 @@ DWORD task_put(DprCard& c, int card) {
       c.send_ev[kEvQueued].set();
       fmt = "[%d]DprTaskPut(2): Data %s";
     }
-    auto* b = reinterpret_cast<RequestBlock*>(v);
-    write_block(b, card, fmt);
+    std::unique_ptr<RequestBlock> b(reinterpret_cast<RequestBlock*>(v));
+    write_block(b.get(), card, fmt);
     last = kOk;
     if (c.put_gate.wait(0) == 0) PbLog(3, "[%d]DprTaskPut(1): WFSO(g_dprPutSem) signaled", card);
     DprSetHostFlag(1, card);
-    delete b;
+  }
+}
+
+DWORD task_put(DprCard& c, int card) {
+  PbLog(5, "[%d]Sending Thread started", card);
+  PbError last = kOk;
+  try {
+    task_put_loop(c, card, last);
+  } catch (...) {
+    // The thread ends, as an error; requests of the card then report it dead.
+    log_exception("[%d]ST: !!! DprTaskPut Exception", card);
+    last = kErrException;
   }
   if (last == kOk)
     PbLog(5, "[%d]Sending thread ended", card);
@@ -222,7 +240,13 @@ DWORD task_get_loop(DprCard& c, int card, PbError& last) {
       PbLog(5, "[%d]RT: before DprGetDpram", card);
       DprHeader h;
       DprDataDesc d;
-      last = DprGetDpram(&h, 3, &d, card);
+      try {
+        last = DprGetDpram(&h, 3, &d, card);
+      } catch (...) {
+        // One failed read: the answer is lost, the thread goes on polling.
+        log_exception("[%d]RT: Exception in DprGetDpram", card);
+        last = kErrException;
+      }
       PbLog(5, "[%d]RT: after  DprGetDpram error %d", card, last);
       if (last == 0) dispatch(c, h, d, card, true);
       PbError t = DprTestPutDpram(card);
@@ -248,10 +272,10 @@ DWORD task_get(DprCard& c, int card) {
   PbError last = kOk;
   try {
     task_get_loop(c, card, last);
-  } catch (const std::exception& e) {
+  } catch (...) {
     // Whatever a handler of a spontaneous indication throws ends this thread, as
     // an error; requests of the card then time out and report the dead thread.
-    PbLog(1, "[%d]Receiving thread: exception %s", card, e.what());
+    log_exception("[%d]RT: !!! DprTaskGet Exception", card);
     last = kErrException;
   }
   // Reading ends with a time-out whenever the card has nothing to say; that is

@@ -18,15 +18,23 @@ PbError walk(const char* d, Unit unit) {
   std::size_t pos = 0;
   for (const char* p = d; *p;) {
     bool counted = false;
+    bool too_large = false;
     std::size_t n = 0;
     while (std::isdigit(static_cast<unsigned char>(*p))) {
-      n = n * 10 + static_cast<std::size_t>(*p - '0');
+      if (!too_large) n = n * 10 + static_cast<std::size_t>(*p - '0');
+      if (n > kDprMaxCount) too_large = true;
       counted = true;
       ++p;
     }
     if (!*p) break;
     if (!counted) n = 1;
     char code = *p++;
+    if (too_large) {
+      // No request is that long: the code is refused like an unknown one, so a
+      // count cannot wrap the positions round.
+      result = kErrDescriptor;
+      continue;
+    }
     switch (code) {
       case '_': break;
       case 's': case 'b': unit(code, pos, 2 * n); pos += 2 * n; break;
@@ -55,7 +63,11 @@ PbError walk(const char* d, Unit unit) {
 
 PbError DprConvert(void* dst_v, const void* src_v, const char* descriptor) {
   auto* dst = static_cast<std::uint8_t*>(dst_v);
-  const auto* src = static_cast<const std::uint8_t*>(src_v);
+  // A code after an odd character count starts on the last byte the characters
+  // wrote and reads it as written. Converting a copy works in the destination,
+  // so it gives exactly what converting in place gives.
+  if (dst_v != src_v) std::memmove(dst, src_v, DprConvertSize(descriptor));
+  const std::uint8_t* src = dst;
   return walk(descriptor, [&](char code, std::size_t pos, std::size_t len) {
     for (std::size_t i = 0; i < len;) {
       const std::uint8_t* s = src + pos + i;

@@ -6,7 +6,9 @@
 // reversed; `n` 1 byte unchanged; `c` characters, taken pairwise and each pair
 // exchanged (an odd count writes its last pair whole but advances by the count
 // only; a `c` right after such a code is that missing character). The same
-// descriptor converts in both directions, and in place.
+// descriptor converts in both directions, and in place; converting into another
+// buffer gives the same bytes as converting in place. A count above
+// kDprMaxCount is refused like an unknown code.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,9 @@
 #include "format/dpr_errors.h"
 
 namespace profibus {
+
+// The largest count a code may carry (request data sizes are 16-bit).
+inline constexpr std::size_t kDprMaxCount = 0xFFFF;
 
 // Converts from `src` to `dst` (which may be the same buffer). Answers 0, or 6155
 // when the text holds an unknown code (skipped; the rest is still converted).

@@ -10,7 +10,9 @@
 
 namespace profibus {
 
-class CComDpr : public platform::ComObject<IComDpr2> {
+// IComDpr is the default interface; each method of IComDpr2's first 15 is the
+// same method.
+class CComDpr : public platform::ComObject<IComDpr, IComDpr2> {
  public:
   CComDpr();
   ~CComDpr() override;

@@ -28,8 +28,12 @@ inline void bind_vendor() {
 class ServiceLog {
  public:
   ServiceLog(const std::string& folder, int level)
-      : path_(folder + "/profibus.log"),
-        logger_(std::make_unique<DmrServiceLogger>(path_, level, 10000000, 1, "", true, true, 0)) {
+      : ServiceLog(folder, [&](const std::string& path) {
+          return std::make_unique<DmrServiceLogger>(path, level, 10000000, 1, "", true, true, 0);
+        }) {}
+  // A logger of the test's own making, on the log file's path.
+  template <typename Make>
+  ServiceLog(const std::string& folder, Make make) : path_(folder + "/profibus.log"), logger_(make(path_)) {
     EXPECT_TRUE(logger_->Open());
     logger_->SetTag("STA");
     SetServiceLogger(logger_.get());

@@ -34,16 +34,42 @@ TEST(DprConvert, UnitsGiveTheCardOrder) {
 }
 
 TEST(DprConvert, OddCharacterCountLeavesTheNextCodeOnItsLastByte) {
-  // "3c" then "s": the 's' starts at byte 3, so bytes 3 and 4 are copied over the
-  // pair the characters wrote.
+  // "3c" then "s": the 's' starts at byte 3, the last byte the characters wrote,
+  // and copies it as written.
   Bytes in = {'A', 'B', 'C', 'D', 'E', 'F'};
   Bytes out(6, 0);
   EXPECT_EQ(DprConvert(out.data(), in.data(), "3cs"), 0);
-  EXPECT_EQ(out, (Bytes{'B', 'A', 'D', 'D', 'E', 0}));
+  EXPECT_EQ(out, (Bytes{'B', 'A', 'D', 'C', 'E', 0}));
   Bytes a = in, b = in;
   DprConvert(a.data(), a.data(), "cc");
   DprConvert(b.data(), b.data(), "2c");
   EXPECT_EQ(a, b);
+}
+
+TEST(DprConvert, CopyGivesWhatInPlaceGives) {
+  for (const char* d : {"3cs", "3cb", "cl", "5cp", "3cn", "c_c", "3bs_s_sspp", "2bp_s11b3s1bl2b_s", "x3cs"}) {
+    Bytes in(DprConvertSize(d) + 2);
+    std::iota(in.begin(), in.end(), 1);
+    Bytes copy(in.size(), 0xEE), place = in;
+    EXPECT_EQ(DprConvert(copy.data(), in.data(), d), DprConvert(place.data(), place.data(), d)) << d;
+    copy.resize(DprConvertSize(d));
+    place.resize(DprConvertSize(d));
+    EXPECT_EQ(copy, place) << d;
+  }
+}
+
+TEST(DprConvert, OversizedCountIsRefusedAndMovesNothing) {
+  // A count of 110 digits wraps round any machine word; 2^64 + 1 wraps to 1.
+  const std::string huge(110, '9');
+  struct Case { std::string d; std::size_t size; Bytes out; };
+  for (const auto& c : {Case{huge + "b", 0, {1, 2, 3, 4}}, Case{huge + "cb", 2, {2, 1, 3, 4}},
+                        Case{"18446744073709551617s", 0, {1, 2, 3, 4}}, Case{"65536p", 0, {1, 2, 3, 4}}}) {
+    EXPECT_EQ(DprConvertSize(c.d.c_str()), c.size) << c.d;
+    Bytes buf = {1, 2, 3, 4};
+    EXPECT_EQ(DprConvert(buf.data(), buf.data(), c.d.c_str()), kErrDescriptor) << c.d;
+    EXPECT_EQ(buf, c.out) << c.d;
+  }
+  EXPECT_EQ(DprConvertSize("65535n"), 65535u);
 }
 
 TEST(DprConvert, UnknownCodeReportsAndGoesOn) {

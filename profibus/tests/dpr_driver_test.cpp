@@ -116,6 +116,7 @@ TEST_F(Driver, DeadReceiverIsReportedAndTheLogKept) {
   });
   firmware->inject({{128, 0, 4600, 51}, {1, 2}, {}});
   ASSERT_TRUE(log.wait_for("[0]Receiving thread ended due to error 6168\r\n", 10000));
+  EXPECT_TRUE(log.has("[0]RT: !!! DprTaskGet Exception\r\n"));
   DprRequestParams req;
   req.layer = pbcard::kEchoLayer;
   req.code = 1;
@@ -128,6 +129,59 @@ TEST_F(Driver, DeadReceiverIsReportedAndTheLogKept) {
   std::string kept((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
   EXPECT_NE(kept.find("Receiving thread ended due to error 6168"), std::string::npos);
   EXPECT_EQ(DprCloseCard(kCard), 0);
+}
+
+// A log whose first line holding all of `triggers` fails, as a logger short of
+// memory would.
+class FailingLog : public DmrServiceLogger {
+ public:
+  FailingLog(const std::string& path, std::vector<std::string> triggers)
+      : DmrServiceLogger(path, 3, 10000000, 1, "", true, true, 0), triggers_(std::move(triggers)) {}
+  int WriteLine(const std::string& tag, const std::string& text) override {
+    bool hit = true;
+    for (const auto& t : triggers_) hit = hit && text.find(t) != std::string::npos;
+    if (hit && !failed_.exchange(true)) throw std::runtime_error("log failed");
+    return DmrServiceLogger::WriteLine(tag, text);
+  }
+
+ private:
+  const std::vector<std::string> triggers_;
+  std::atomic<bool> failed_{false};
+};
+
+TEST_F(Driver, AFailureInTheSendingThreadEndsItLoggedAndLosesNothing) {
+  testing::ServiceLog log(root.path(), [](const std::string& path) {
+    return std::make_unique<FailingLog>(path, std::vector<std::string>{"]dtp bufferMaxSize", ", bufferUsedSize 6"});
+  });
+  ASSERT_EQ(start(2), 0);
+  // Writing this request fails the log with the request's block in hand.
+  echo({1, 2, 3, 4, 5, 6}, nullptr);
+  ASSERT_TRUE(log.wait_for("[0]ST: !!! DprTaskPut Exception\r\n", 10000)) << log.text();
+  EXPECT_TRUE(log.wait_for("[0]Sending thread ended: error 6168 occurred\r\n", 10000));
+  DprRequestParams req;
+  req.layer = pbcard::kEchoLayer;
+  req.code = 1;
+  req.wait_ms = 300;
+  EXPECT_EQ(DprRequest(req, nullptr, kCard), kErrTimeout);
+  EXPECT_EQ(DprCloseCard(kCard), 0);  // does not hang on the ended thread
+}
+
+TEST_F(Driver, AFailedReadInTheReceivingThreadIsLoggedAndPollingGoesOn) {
+  testing::ServiceLog log(root.path(), [](const std::string& path) {
+    return std::make_unique<FailingLog>(path, std::vector<std::string>{"does not fit"});
+  });
+  ASSERT_EQ(start(2), 0);
+  pbcard::SimAnswer bad;  // a part longer than its total: reading it logs, and the log fails
+  bad.header = {1, 0, 4600, 64};
+  bad.data.assign(100, 0xAB);
+  bad.total = 50;
+  firmware->inject(bad);
+  ASSERT_TRUE(log.wait_for("[0]RT: Exception in DprGetDpram\r\n", 10000)) << log.text();
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(echo({5, 6}, &out), 0);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{5, 6}));
+  EXPECT_FALSE(log.has("Receiving thread ended"));
+  EXPECT_FALSE(log.has("DprTaskGet Exception"));
 }
 
 TEST_F(Driver, LargeTransfersCrossInPartsByteForByte) {

@@ -49,9 +49,10 @@ class CTavoTelMgr {
   std::atomic<int> escapeMode_{1};
 };
 
-// Names that telegrams and queues point to. Every AddName stores a new copy (no
-// lookup); a stored name stays valid and unchanged until the registry is deleted.
-// AddName may be called from any thread.
+// Names that telegrams and queues point to. AddName finds a stored name before it
+// stores a new copy, so each different name is stored once; a stored name stays
+// valid and unchanged until the registry is deleted. AddName may be called from
+// any thread.
 class CTavoNameMgr {
  public:
   CTavoNameMgr() = default;

@@ -135,7 +135,10 @@ case "$case_name" in
   interrupt-twice | interrupt-cleanup)
     pbm "$work/a.pbm" 64 32 bars
     if [[ "$case_name" == interrupt-twice ]]; then mark="== starting the spooler"; else mark="== stopping what the demo started"; fi
-    setsid bash "$top/tools/demo.sh" "$work/a.pbm" > "$out" 2>&1 &
+    # A slow printer (each answer 200 ms late), so the job is still being sent when
+    # the signals come.
+    printf 'delay 200\n' > "$work/slow"
+    DEMO_SIM_ARGS="--script $work/slow" setsid bash "$top/tools/demo.sh" "$work/a.pbm" > "$out" 2>&1 &
     pid=$!
     if [[ "$case_name" == interrupt-twice ]]; then
       wait_for_text "$out" "$mark" "$pid" || fail "the demo ended before it started the spooler"

@@ -1,9 +1,12 @@
 // Textswap's run: copy argument 1 over every file of its name in the tree.
 #include "textswap.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
+#include "console/debug_trace.h"
 #include "platform/files.h"
 
 namespace textswap {
@@ -11,6 +14,14 @@ namespace textswap {
 bool Replacer::TakeName(const std::u16string& file, std::u16string* name) {
   std::size_t cut = file.find_last_of(file.empty() || file[0] != u'/' ? u"\\" : u"/");
   if (cut == std::u16string::npos) return false;
+  // A device or a pipe as the new version would be copied without end or block
+  // the run: only a regular file (or a link to one) is copied. A missing file
+  // fails at each copy, as the trace then shows.
+  struct stat st {};
+  if (::stat(platform::to_native_path(file).c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    installtools::DebugTrace(u"The new file is not a regular file: " + file);
+    return false;
+  }
   *name = file.substr(cut + 1);
   return true;
 }

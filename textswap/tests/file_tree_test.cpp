@@ -1,6 +1,7 @@
 // The file-tree tools over small trees under a test root: what is replaced or
 // deleted, what is passed over, the trace lines and the exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +88,44 @@ TEST_F(FileTree, ReadOnlyTargetsAreHandled) {
   fs::permissions(platform::to_native_path("C:\\t\\x\\a.dll"), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(textswap::RunReplace(u"C:\\new\\a.dll", u"C:\\t"), 3);
   EXPECT_EQ(Get("C:\\t\\x\\a.dll"), "new");
+}
+
+TEST_F(FileTree, ALinkedFileOutOfTheTreeKeepsItsReadOnlyFlag) {
+  // A read-only file outside the tree, reached through a file link inside it.
+  Put("C:\\outside\\a.dll", "keep");
+  const std::string outside = platform::to_native_path("C:\\outside\\a.dll");
+  const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::create_directories(platform::to_native_path("C:\\t\\z"));
+  fs::create_symlink(outside, platform::to_native_path("C:\\t\\z") + "/a.dll");
+  struct Case {
+    const char* tool;
+    int (*run)();
+  } cases[] = {
+      {"textswap", [] { return textswap::RunReplace(u"C:\\new\\a.dll", u"C:\\t"); }},
+      {"filepurge", [] { return filepurge::RunDelete(u"a.dll", u"C:\\t"); }},
+  };
+  for (const Case& c : cases) {
+    fs::permissions(outside, read_only);
+    fs::remove(platform::to_native_path("C:\\t\\z") + "/a.dll");
+    fs::create_symlink(outside, platform::to_native_path("C:\\t\\z") + "/a.dll");
+    c.run();
+    EXPECT_EQ(fs::status(outside).permissions(), read_only) << c.tool;
+    EXPECT_EQ(Get("C:\\outside\\a.dll"), "keep") << c.tool;
+  }
+}
+
+TEST_F(FileTree, TextswapRefusesANewVersionThatIsNotARegularFile) {
+  const std::string folder = platform::to_native_path("C:\\new");
+  ASSERT_EQ(::mkfifo((folder + "/pipe.dll").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder + "/device.dll");
+  fs::create_directory(folder + "/folder.dll");
+  for (const char16_t* source : {u"C:\\new\\pipe.dll", u"C:\\new\\device.dll", u"C:\\new\\folder.dll"}) {
+    Put("C:\\t\\x\\" + platform::utf16_to_utf8(source).substr(7), "old");
+    const std::size_t before = trace_.text().size();
+    EXPECT_EQ(textswap::RunReplace(source, u"C:\\t"), 0);
+    EXPECT_EQ(trace_.text().substr(before), "The new file is not a regular file: " + platform::utf16_to_utf8(source) + "\n");
+    EXPECT_EQ(Get("C:\\t\\x\\" + platform::utf16_to_utf8(source).substr(7)), "old");
+  }
 }
 
 TEST_F(FileTree, FilepurgeDeletesExactMatchesAndKeepsFolders) {

@@ -1,6 +1,7 @@
 // Product folders, folder creation, access and shortcuts (see log_folders.h).
 #include "log_folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,25 +61,36 @@ bool EnsureFolder(std::u16string_view path) { return IsFolder(path) || CreateFol
 
 bool GrantEveryoneFullAccess(std::u16string_view path) {
   std::string native = platform::to_native_path(path);
-  struct stat st {};
-  if (::lstat(native.c_str(), &st) != 0) {
-    platform::set_last_error_from_errno(errno);
+  // The folder is opened without following a link and changed through that
+  // descriptor: a link would hand the rights to whatever it points at, also one
+  // put in the folder's place after it was opened.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      platform::set_last_error(ERROR_ACCESS_DENIED);
+    } else {
+      platform::set_last_error_from_errno(errno);
+    }
     return false;
   }
-  // A link would hand the rights to whatever it points at.
-  if (!S_ISDIR(st.st_mode)) {
-    platform::set_last_error(ERROR_ACCESS_DENIED);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    platform::set_last_error_from_errno(errno);
     return false;
   }
   auto group = platform::access_group();
   if (!group) return true;
-  if (st.st_gid != *group && ::chown(native.c_str(), static_cast<uid_t>(-1), *group) != 0) {
+  if (st.st_gid != *group && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0) {
     platform::set_last_error_from_errno(errno);
     return false;
   }
   mode_t mode = (st.st_mode & 07777) | S_IRWXG | S_ISGID;
   mode &= ~static_cast<mode_t>(S_IWOTH);
-  if (::chmod(native.c_str(), mode) != 0) {
+  if (::fchmod(fd, mode) != 0) {
     platform::set_last_error_from_errno(errno);
     return false;
   }

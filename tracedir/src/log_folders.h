@@ -36,9 +36,10 @@ bool EnsureFolder(std::u16string_view path);
 // Opens the folder to the writers of the installation: when an access group is
 // configured (ORVANTA_ACCESS_GROUP), the folder is given to that group with
 // group read, write and search and the set-group bit, so files made in it stay the
-// group's. Existing rights are only added to, never taken away, and nothing is ever
-// made writable by all users. Without a configured group the folder keeps its
-// rights (its owner, the installing administrator, writes it).
+// group's. The owner's rights and the read rights of others stay; write for all
+// users is taken away, so no folder is ever writable by all users. Without a
+// configured group the folder keeps its rights (its owner, the installing
+// administrator, writes it). A symbolic link is refused (access denied).
 bool GrantEveryoneFullAccess(std::u16string_view path);
 bool EnsureFolderWithAccess(std::u16string_view path);
 

@@ -1,11 +1,15 @@
 // The command line against a temporary machine root: which folders, values and
 // shortcuts each form leaves, and that every form ends with 0.
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -171,6 +175,39 @@ TEST(FolderAccess, GrantRefusesALinkAndAMissingFolder) {
   EXPECT_FALSE(GrantEveryoneFullAccess(u"D:\\Link"));
   EXPECT_FALSE(GrantEveryoneFullAccess(u"D:\\Missing"));
   EXPECT_FALSE(EnsureFolderWithAccess(u""));
+}
+
+// The folder and a link to a folder outside change places all the time while the
+// grant runs: whatever the grant finds, the folder outside keeps its rights.
+TEST(FolderAccess, ALinkSwappedInDuringTheGrantIsNeverFollowed) {
+  platform::TestRoot root;
+  const std::string outside = nativeOf("D:\\Outside");
+  const std::string shared = nativeOf("D:\\Shared");
+  const std::string other = nativeOf("D:\\Other");
+  fs::create_directories(outside);
+  fs::create_directories(shared);
+  ::chmod(outside.c_str(), 0700);
+  fs::create_directory_symlink(outside, other);
+  for (int i = 0; i < 2; ++i)
+    if (::renameat2(AT_FDCWD, shared.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0)
+      GTEST_SKIP() << "the file system cannot exchange two names";
+  platform::set_access_group(::getegid());
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    while (!stop) {
+      if (::renameat2(AT_FDCWD, shared.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  int granted = 0;
+  for (int round = 0; round < 20000 || swaps < 1000; ++round) granted += GrantEveryoneFullAccess(u"D:\\Shared");
+  stop = true;
+  swapper.join();
+  platform::set_access_group(std::nullopt);
+  struct stat st {};
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_GT(granted, 0) << "the folder itself was found and granted";
 }
 
 }  // namespace

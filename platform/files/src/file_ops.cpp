@@ -326,8 +326,19 @@ bool read_whole_file(const PathArg& path, std::string* out) {
   return true;
 }
 
-bool write_file_atomic(const PathArg& path, std::string_view data) {
+namespace {
+
+bool write_atomic(const PathArg& path, std::string_view data, const FileAccess* access) {
   std::string native = to_native_path(path);
+  // Only a regular file is replaced: a rename would put the new file in place of a
+  // device node, a link (not where it leads) or a pipe, which a caller asking to
+  // write a file never means.
+  struct stat st {};
+  const bool exists = ::lstat(native.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    set_last_error(ERROR_ACCESS_DENIED);
+    return false;
+  }
   // A named temporary file (only where the file system has no nameless ones) can be
   // taken for a stale one by another writer in the moment before it is locked; its
   // rename then finds it gone (ENOENT), and the write is simply made again.
@@ -337,13 +348,28 @@ bool write_file_atomic(const PathArg& path, std::string_view data) {
       set_error_for_path(errno, native);
       return false;
     }
-    struct stat st {};
-    if (::stat(native.c_str(), &st) == 0) ::fchmod(temp.fd(), st.st_mode & 07777);
+    if (access) {
+      if (access->group) (void)!::fchown(temp.fd(), static_cast<uid_t>(-1), static_cast<gid_t>(*access->group));
+      if (::fchmod(temp.fd(), static_cast<mode_t>(access->mode)) != 0) {
+        set_error_for_path(errno, native);
+        return false;
+      }
+    } else if (exists) {
+      ::fchmod(temp.fd(), st.st_mode & 07777);
+    }
     if (write_all(temp.fd(), data.data(), data.size()) && ::fsync(temp.fd()) == 0 && temp.commit(true)) return true;
     if (errno == ENOENT && attempt < 3) continue;
     set_error_for_path(errno, native);
     return false;
   }
+}
+
+}  // namespace
+
+bool write_file_atomic(const PathArg& path, std::string_view data) { return write_atomic(path, data, nullptr); }
+
+bool write_file_atomic(const PathArg& path, std::string_view data, const FileAccess& access) {
+  return write_atomic(path, data, &access);
 }
 
 }  // namespace platform

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -72,6 +75,42 @@ TEST(AtomicWrite, StaleTemporaryFilesGoWithTheNextWrite) {
   std::string content;
   ASSERT_TRUE(read_whole_file("C:\\ProgramData\\f.ini", &content));
   EXPECT_EQ(content, "new");
+}
+
+// Only a regular file is replaced; whatever else stands at the path stays, and the
+// write fails with access denied.
+TEST(AtomicWrite, OnlyARegularFileIsReplaced) {
+  TestRoot root;
+  const std::string folder = root.native("C:\\ProgramData");
+  const std::string outside = root.path() + "/outside.txt";
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream(outside) << "outside";
+  }
+  std::filesystem::create_symlink(outside, folder + "/link.ini");
+  std::filesystem::create_symlink("/dev/null", folder + "/device.ini");
+  std::filesystem::create_symlink(folder + "/missing", folder + "/dangling.ini");
+  ASSERT_EQ(::mkfifo((folder + "/pipe.ini").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder + "/folder.ini");
+  for (const char* name : {"link.ini", "device.ini", "dangling.ini", "pipe.ini", "folder.ini"}) {
+    const auto before = std::filesystem::symlink_status(folder + "/" + name).type();
+    set_last_error(0);
+    EXPECT_FALSE(write_file_atomic(std::string("C:\\ProgramData\\") + name, "new")) << name;
+    EXPECT_EQ(last_error(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << name;
+    EXPECT_EQ(std::filesystem::symlink_status(folder + "/" + name).type(), before) << name;
+  }
+  std::string content;
+  ASSERT_TRUE(read_whole_file(outside, &content));
+  EXPECT_EQ(content, "outside");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+
+  // A regular file is replaced and keeps its mode; a missing one is made.
+  ASSERT_TRUE(write_file_atomic("C:\\ProgramData\\plain.ini", "old"));
+  std::filesystem::permissions(folder + "/plain.ini", std::filesystem::perms::owner_read);
+  ASSERT_TRUE(write_file_atomic("C:\\ProgramData\\plain.ini", "new"));
+  ASSERT_TRUE(read_whole_file("C:\\ProgramData\\plain.ini", &content));
+  EXPECT_EQ(content, "new");
+  EXPECT_EQ(std::filesystem::status(folder + "/plain.ini").permissions(), std::filesystem::perms::owner_read);
 }
 
 }  // namespace

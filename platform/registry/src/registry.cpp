@@ -253,9 +253,13 @@ LONG set_value(HKEY key, const std::string& name, DWORD type, const BYTE* data, 
     if (LONG r = resolve_to_change(key, &k)) return r;
     std::vector<BYTE> bytes = narrow && is_text_type(type) ? widen_data(data, size)
                                                            : std::vector<BYTE>(data, data + size);
-    // The 8-bit call stores text with its terminating NUL even when the caller's
-    // count left it out, as Windows does.
-    if (narrow && is_text_type(type) && (size == 0 || data[size - 1] != 0)) bytes.insert(bytes.end(), 2, 0);
+    // Text is stored with its terminating NUL even when the caller's count left it
+    // out (as Windows does for the 8-bit call), so a reader of a C string stops
+    // inside the value whichever call wrote it. An empty write stays empty.
+    if (is_text_type(type) && size > 0) {
+      if (bytes.size() % 2) bytes.push_back(0);
+      if (bytes[bytes.size() - 2] != 0 || bytes.back() != 0) bytes.insert(bytes.end(), 2, 0);
+    }
     std::lock_guard<std::recursive_mutex> lock(k.store->mutex());
     k.store->write([&] {
       k.store->set_value(k.id, name, type, bytes.data(), bytes.size());

@@ -6,11 +6,13 @@
 // unit, so "_" (between "Z" and "a") sorts after every letter.
 #include "registry_store.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <map>
 
+#include "platform/access_group.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -104,6 +106,16 @@ int compare_upcased(void*, int a_bytes, const void* a, int b_bytes, const void* 
   return n < m ? -1 : n > m ? 1 : 0;
 }
 
+// The store holds the whole machine's settings: only its owner (and the access
+// group, where one is set) may read it. `path` is made when `create` and missing;
+// a file of another owner is left as it is.
+void keep_private(const std::string& path, bool create) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) return;
+  apply_file_access(fd, state_file_access());
+  ::close(fd);
+}
+
 }  // namespace
 
 std::string Store::fold(std::string_view utf8_name) {
@@ -138,6 +150,7 @@ void Store::exec(const char* sql) {
 }
 
 void Store::open(const std::string& path) {
+  keep_private(path, true);
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     if (db_) sqlite3_close(db_);
@@ -159,6 +172,10 @@ void Store::open(const std::string& path) {
       ::usleep(10000);
     }
   }
+  // The journal files take the store's mode when SQLite makes them; their group,
+  // and files left by an older store, are set here.
+  keep_private(path + "-wal", false);
+  keep_private(path + "-shm", false);
   exec("PRAGMA synchronous=NORMAL");
   write([&] {
     exec(

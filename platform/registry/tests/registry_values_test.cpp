@@ -30,7 +30,7 @@ TEST_F(RegistryValues, TextKeepsItsBytesThroughBothForms) {
   EXPECT_EQ(reg_query_value(key_.get(), u"INSTALLDIR", &type, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 16u);
 
-  // Wide without the NUL (as the version values are written): no NUL comes back.
+  // Wide without the NUL: stored with it, as 8-bit text is.
   std::u16string version = u"4.61 [4.61.0.0001] x32 \u00C4";
   ASSERT_EQ(reg_set_value(key_.get(), u"MonitorVersion", REG_SZ, reinterpret_cast<const BYTE*>(version.data()),
                           static_cast<DWORD>(version.size() * 2)),
@@ -38,12 +38,12 @@ TEST_F(RegistryValues, TextKeepsItsBytesThroughBothForms) {
   BYTE buf[64];
   size = sizeof buf;
   ASSERT_EQ(reg_query_value(key_.get(), "MonitorVersion", &type, buf, &size), ERROR_SUCCESS);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), "4.61 [4.61.0.0001] x32 \xC4");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size), std::string("4.61 [4.61.0.0001] x32 \xC4\0", 25));
 
   // Too small: 234 and the size needed; nothing else changes.
   size = 4;
   EXPECT_EQ(reg_query_value(key_.get(), "MonitorVersion", &type, buf, &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, version.size());
+  EXPECT_EQ(size, version.size() + 1);
   EXPECT_EQ(reg_query_value(key_.get(), "MonitorVersion", &type, buf, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(reg_query_value(key_.get(), "Missing", &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
 

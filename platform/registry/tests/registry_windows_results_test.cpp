@@ -162,7 +162,7 @@ TEST(RegistryWindowsResults, TextWithoutItsNul) {
       {"expand", REG_EXPAND_SZ, "%TEMP%", std::string("%TEMP%\0", 7), 14},
       {"multi", REG_MULTI_SZ, std::string("a\0b", 3), std::string("a\0b\0", 4), 8},
       {"multi-whole", REG_MULTI_SZ, std::string("a\0b\0\0", 5), std::string("a\0b\0\0", 5), 10},
-      {"empty", REG_SZ, "", std::string("\0", 1), 2},
+      {"empty", REG_SZ, "", "", 0},
       {"binary-untouched", REG_BINARY, "abc", "abc", 3},
   };
   for (const Case& c : cases) {
@@ -181,8 +181,41 @@ TEST(RegistryWindowsResults, TextWithoutItsNul) {
     EXPECT_EQ(size, c.wide_size) << c.name;
   }
 
-  // Wide text stored without its NUL: the 8-bit query ends it with one when the
-  // buffer has room, without counting it, and never writes past the buffer.
+  // Wide text written without its NUL is stored with it too, so an 8-bit reader
+  // of a C string stops inside the value; an empty write stays empty.
+  struct WideCase {
+    const char16_t* name;
+    DWORD type;
+    std::string written;  // the UTF-16 bytes and count given
+    std::string stored;   // what the wide query gives
+    std::string narrow;   // what the 8-bit query gives
+  } wide_cases[] = {
+      {u"w-sz", REG_SZ, std::string("4\0.\0", 4), std::string("4\0.\0\0\0", 6), std::string("4.\0", 3)},
+      {u"w-sz-with-nul", REG_SZ, std::string("4\0\0\0", 4), std::string("4\0\0\0", 4), std::string("4\0", 2)},
+      {u"w-odd", REG_EXPAND_SZ, std::string("a\0b", 3), std::string("a\0b\0\0\0", 6), std::string("ab\0", 3)},
+      {u"w-multi", REG_MULTI_SZ, std::string("a\0\0\0b\0", 6), std::string("a\0\0\0b\0\0\0", 8),
+       std::string("a\0b\0", 4)},
+      {u"w-empty", REG_SZ, "", "", ""},
+      {u"w-binary-untouched", REG_BINARY, "abc", "abc", "abc"},
+  };
+  for (const WideCase& c : wide_cases) {
+    const std::u16string name(c.name);
+    ASSERT_EQ(reg_set_value(key.get(), name, c.type, b(c.written.data()), static_cast<DWORD>(c.written.size())),
+              ERROR_SUCCESS);
+    BYTE wbuf[16];
+    DWORD size = sizeof wbuf;
+    ASSERT_EQ(reg_query_value(key.get(), name, nullptr, wbuf, &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(wbuf, wbuf + size), c.stored) << c.written.size();
+    const std::string narrow_name(name.begin(), name.end());
+    size = 0;
+    ASSERT_EQ(reg_query_value(key.get(), narrow_name, nullptr, nullptr, &size), ERROR_SUCCESS);
+    std::vector<BYTE> buf(size);
+    ASSERT_EQ(reg_query_value(key.get(), narrow_name, nullptr, buf.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(buf.begin(), buf.end()), c.narrow) << narrow_name;
+  }
+
+  // An 8-bit read into a buffer that is too small is refused with the size needed,
+  // and nothing is written past the buffer.
   const std::u16string wide = u"4.61";
   ASSERT_EQ(reg_set_value(key.get(), u"Version", REG_SZ, reinterpret_cast<const BYTE*>(wide.data()), 8),
             ERROR_SUCCESS);
@@ -190,20 +223,13 @@ TEST(RegistryWindowsResults, TextWithoutItsNul) {
   std::memset(buf, 'x', sizeof buf);
   DWORD size = sizeof buf;
   ASSERT_EQ(reg_query_value(key.get(), "Version", nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(size, 5u);
   EXPECT_STREQ(buf, "4.61");
   std::memset(buf, 'x', sizeof buf);
   size = 4;
-  ASSERT_EQ(reg_query_value(key.get(), "Version", nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
-  EXPECT_EQ(std::string(buf, 8), "4.61xxxx");
-  size = 3;
   EXPECT_EQ(reg_query_value(key.get(), "Version", nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, 4u);
-  // The wide query gives the stored bytes as they are.
-  BYTE wbuf[16];
-  size = sizeof wbuf;
-  ASSERT_EQ(reg_query_value(key.get(), u"Version", nullptr, wbuf, &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(std::string(buf, 8), "xxxxxxxx");
 }
 
 TEST(RegistryWindowsResults, OneDwordForTypeAndSize) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "platform/access_group.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -40,7 +41,8 @@ bool write_status(std::string_view name, const StoredStatus& s) {
   std::string text = format("%ld %u %u %u %u %u %u %u\n", static_cast<long>(s.pid), st.dwServiceType,
                             st.dwCurrentState, st.dwControlsAccepted, st.dwWin32ExitCode,
                             st.dwServiceSpecificExitCode, st.dwCheckPoint, st.dwWaitHint);
-  return write_file_atomic(status_path(name), text);
+  // Only the service's owner (and the access group) may read what runs.
+  return write_file_atomic(status_path(name), text, state_file_access());
 }
 
 }  // namespace platform::service_detail

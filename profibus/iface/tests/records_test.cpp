@@ -79,4 +79,10 @@ TEST(ComDprRecords, InterfaceDescribesAllTwentyTwoMethodsInSlotOrder) {
   EXPECT_EQ(D::slot_of<&IComDpr2::ComProfibusInitTelSpontData>(), 14);
   EXPECT_EQ(D::slot_of<&IComDpr2::ComTelDisconnect>(), 15);
   EXPECT_EQ(D::slot_of<&IComDpr2::ComTelPcGetQueueData2>(), 21);
+  // The first interface holds the first 15, in the same slots.
+  using D1 = platform::com::Interface<IComDpr>;
+  EXPECT_EQ(D1::method_count, 15);
+  EXPECT_EQ(D1::slot_of<&IComDpr::ComDprGetVersion>(), 0);
+  EXPECT_EQ(D1::slot_of<&IComDpr::ComTelPcGetQueueData>(), 12);
+  EXPECT_EQ(D1::slot_of<&IComDpr::ComProfibusInitTelSpontData>(), 14);
 }

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "client_process_support.h"
@@ -394,6 +395,20 @@ TEST_F(ProfibusChain, StartedFromAConsoleWithTheServiceRegisteredItServesAsALoca
     ASSERT_EQ(card->ComDprGetVersion(&major, &minor, 0, &error), S_OK);
     EXPECT_EQ(error, 0);
     EXPECT_NE(major | minor, 0) << "the card's version";
+    // The first interface serves its 15 methods as well, on the same object.
+    platform::ComPtr<IComDpr> first;
+    ASSERT_EQ(platform::create_instance<IComDpr>(CLSID_ComDpr, CLSCTX_LOCAL_SERVER, &first), S_OK);
+    BYTE first_major = 0, first_minor = 0;
+    error = 1;
+    ASSERT_EQ(first->ComDprGetVersion(&first_major, &first_minor, 0, &error), S_OK);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::pair(first_major, first_minor), std::pair(major, minor));
+    platform::ComPtr<IComDpr2> second;
+    ASSERT_EQ(card.As(&first), S_OK);
+    ASSERT_EQ(first.As(&second), S_OK);
+    error = 1;
+    ASSERT_EQ(second->ComProfibusExit(&error), S_OK);
+    EXPECT_EQ(error, COMDPR_INVALID) << "nothing to log off";
   }
   ASSERT_EQ(program.wait(30000), WAIT_OBJECT_0) << "it ends with its last client";
   EXPECT_EQ(program.exit_code(), 0u);

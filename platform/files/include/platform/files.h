@@ -10,7 +10,9 @@
 //   <root>/dev/                          device map: "\\.\COM3" and "COM3" -> <root>/dev/COM3
 //                                        (a test or an installer puts a symlink to a tty there)
 //   <root>/.platform/                    lock files of the profile functions and named mutexes
-//   <root>/registry.db                   the registry store (platform/registry.h)
+//   <root>/registry.db                   the registry store (platform/registry.h), the
+//                                        owner's and the access group's only
+//                                        (platform/access_group.h)
 //
 // Windows paths: a drive letter "X:" maps to the folder <root>/X (letter upper-cased),
 // a path starting with one backslash to drive C, backslashes and slashes separate
@@ -166,6 +168,12 @@ struct FolderAccess {
   unsigned mode = 02775;
   std::optional<unsigned> group;  // a gid; none keeps the creating process's group
 };
+// File access for files only the installation may read: `mode` and, when given,
+// the group the file belongs to.
+struct FileAccess {
+  unsigned mode = 0600;
+  std::optional<unsigned> group;  // a gid; none keeps the writing process's group
+};
 // As create_directories, and every folder it creates (the missing parents as well
 // as the folder itself) gets `access` (set explicitly, so the umask plays no part).
 // Folders that already exist keep their owner and mode.
@@ -191,8 +199,13 @@ bool read_whole_file(const PathArg& path, std::string* out);
 // it and renames it into place, so a reader sees the old or the new content, never a
 // mix. The folder must exist. A writer killed half-way leaves no temporary file
 // that outlives the next write of the same file (copy_file and move_file's copy
-// keep the same rule).
+// keep the same rule). Only a regular file (or nothing) at the path is replaced:
+// anything else there (a folder, a device, a pipe, a symbolic link) stays as it
+// is, with ERROR_ACCESS_DENIED.
 bool write_file_atomic(const PathArg& path, std::string_view data);
+// As write_file_atomic, and the file put in place has `access` (set explicitly,
+// so the umask plays no part) instead of the mode of the file it replaces.
+bool write_file_atomic(const PathArg& path, std::string_view data, const FileAccess& access);
 
 // How File::open treats an existing or missing file (the numbers of CreateFile).
 enum class Disposition {

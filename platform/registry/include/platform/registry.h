@@ -121,16 +121,18 @@ LONG reg_query_info_key(HKEY key, DWORD* subkeys, DWORD* values);
 // small: ERROR_MORE_DATA and `*size` = the bytes needed; with `data` null, ERROR_SUCCESS
 // and the bytes needed. Needs KEY_QUERY_VALUE. `*size` is read before `*type` is
 // written, so both may point at one DWORD (which ends holding the size). Text stored
-// without its NUL (by a wide call) gets one after the data when the buffer has room;
-// `*size` does not count it.
+// without its NUL (by an older store) gets one after the data when the buffer has
+// room; `*size` does not count it.
 LONG reg_query_value(HKEY key, std::string_view name, DWORD* type, BYTE* data, DWORD* size);
 // RegQueryValueExW: text values come as UTF-16 bytes, exactly as stored.
 LONG reg_query_value(HKEY key, std::u16string_view name, DWORD* type, BYTE* data, DWORD* size);
 // RegSetValueEx, 8-bit: text types are given as Windows-1252 bytes (`size` bytes,
 // normally with the NUL) and stored as UTF-16, with a NUL added when the last byte
-// given is not one. Needs KEY_SET_VALUE.
+// given is not one; 0 bytes are stored as 0 bytes. Needs KEY_SET_VALUE.
 LONG reg_set_value(HKEY key, std::string_view name, DWORD type, const BYTE* data, DWORD size);
-// RegSetValueExW: text types are given as UTF-16 bytes.
+// RegSetValueExW: text types are given as UTF-16 bytes, stored with a NUL added
+// when the last character given is not one (an odd last byte is completed with a
+// zero byte first); 0 bytes are stored as 0 bytes.
 LONG reg_set_value(HKEY key, std::u16string_view name, DWORD type, const BYTE* data, DWORD size);
 // RegDeleteValue: ERROR_FILE_NOT_FOUND when the value is missing. Needs KEY_SET_VALUE.
 LONG reg_delete_value(HKEY key, std::string_view name);

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "platform/access_group.h"  // the group let in besides the same user and root
+
 namespace platform {
 
 struct PeerCredentials {
@@ -16,12 +18,6 @@ struct PeerCredentials {
 
 // The credentials of the process at the other end of the connected socket `fd`.
 std::optional<PeerCredentials> peer_credentials(int fd);
-
-// The group whose members are let in besides the same user and root. By default
-// none; the environment variable ORVANTA_ACCESS_GROUP (a group name or number)
-// sets it for a process, set_access_group() overrides that.
-void set_access_group(std::optional<gid_t> group);
-std::optional<gid_t> access_group();
 
 // True when the peer on `fd` may use this process's objects or services.
 bool peer_allowed(int fd);

@@ -1,5 +1,5 @@
 // The client contract of the Profibus card service: the class ComDpr, its
-// interface IComDpr2, the records that cross it and the error numbers its
+// interfaces IComDpr and IComDpr2, the records that cross it and the error numbers its
 // methods report. Both sides build on this one description: the communication
 // server's Profibus link calls through the proxy, the card service implements the
 // interface and is reached through the stub, and tests put a stand-in of the same
@@ -15,7 +15,10 @@
 // included: an [in] string stays the caller's, an [out] string is allocated by
 // the service and freed by the caller.
 //
-// Method order is the interface's slot order (the dispatch ids 1 to 22). The
+// Method order is the interfaces' slot order (the dispatch ids 1 to 22). IComDpr
+// holds the first 15; IComDpr2 derives from IDispatch, not from IComDpr, and
+// holds the same 15 with the same slots, then 7 more. The object implements
+// both, and one method serves both slots of a name. The
 // object layer carries strings in or out but not both ways: ComSerPutCheck's
 // empfBufData crosses out only.
 #pragma once
@@ -43,7 +46,7 @@ inline constexpr IID IID_IComDpr2 =
 
 // ---- The interface ------------------------------------------------------------------
 
-#define COM_DPR2_METHODS(M, I) \
+#define COM_DPR_METHODS(M, I) \
   M(I, ComDprGetVersion, (BYTE* vorKomma, BYTE* nachKomma, USHORT nCardNr, USHORT* retVal), \
     (vorKomma, nachKomma, nCardNr, retVal)) \
   M(I, ComProfibusInitSer, (USHORT nCardNr, BYTE deviceNr, BYTE ownDeviceNr, SHORT nService, TYserviceSerParam* serviceSerParam, USHORT* error), \
@@ -69,7 +72,11 @@ inline constexpr IID IID_IComDpr2 =
   M(I, ComTelConnect, (TYtelVerbAufb verbAufb, BYTE* verbHdl, BYTE* verbStat, USHORT* error), \
     (verbAufb, verbHdl, verbStat, error)) \
   M(I, ComProfibusInitTelSpontData, (USHORT nCardNr, BYTE deviceNr, SHORT nService, TYserviceTelParam* serviceTelParam, SHORT flagSpontData, USHORT* error), \
-    (nCardNr, deviceNr, nService, serviceTelParam, flagSpontData, error)) \
+    (nCardNr, deviceNr, nService, serviceTelParam, flagSpontData, error))
+PLATFORM_COM_INTERFACE(IComDpr, IDispatch, IID_IComDpr, COM_DPR_METHODS)
+
+#define COM_DPR2_METHODS(M, I) \
+  COM_DPR_METHODS(M, I) \
   M(I, ComTelDisconnect, (BYTE verbHdl, USHORT* error), (verbHdl, error)) \
   M(I, ComTelDisconnect2, (USHORT verbHdl, USHORT* error), (verbHdl, error)) \
   M(I, ComTelTDeInstall, (BYTE aktIDMin, BYTE aktIDMax, USHORT* error), (aktIDMin, aktIDMax, error)) \

@@ -1,0 +1,92 @@
+// The machine root's state files (the registry store and a service's status) are
+// the owner's, and the access group's where one is set: nobody else may read them.
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "platform/test_root.h"
+
+using namespace platform;
+
+namespace {
+
+bool wait_for_state(const std::string& name, DWORD state) {
+  SERVICE_STATUS s;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    if (query_service_status(name, &s) == ERROR_SUCCESS && s.dwCurrentState == state) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A group of this process other than its own, so that giving it is seen; else its own.
+gid_t some_group() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  for (int i = 0; i < n; ++i)
+    if (groups[static_cast<std::size_t>(i)] != ::getegid()) return groups[static_cast<std::size_t>(i)];
+  return ::getegid();
+}
+
+TEST(StateFiles, OnlyTheOwnerAndTheAccessGroupMayReadThem) {
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  struct Case {
+    bool group;      // an access group is set
+    bool old_store;  // a store left world-readable by an earlier version
+  } cases[] = {{false, true}, {true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group ? "access group" : "no access group");
+    TestRoot root;
+    const gid_t group = some_group();
+    if (c.group) {
+      ::setenv("ORVANTA_ACCESS_GROUP", std::to_string(group).c_str(), 1);  // the service inherits it
+    } else {
+      ::unsetenv("ORVANTA_ACCESS_GROUP");
+    }
+    if (c.old_store) {
+      std::ofstream(root.path() + "/registry.db").flush();
+      ::chmod((root.path() + "/registry.db").c_str(), 0644);
+    }
+    ServiceConfig config;
+    config.name = "Keeper";
+    config.display_name = "Keeper";
+    config.image_path = "\"" + executable_dir() + "/service_test_program\"";
+    config.start_type = SERVICE_DEMAND_START;
+    ASSERT_EQ(ERROR_SUCCESS, install_service(config));
+    ASSERT_EQ(ERROR_SUCCESS, start_service("Keeper"));
+    ASSERT_TRUE(wait_for_state("Keeper", SERVICE_RUNNING));
+    const unsigned mode = c.group ? 0660 : 0600;
+    for (const std::string name : {"registry.db", "registry.db-wal", "registry.db-shm", ".platform/services/keeper.status"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat((root.path() + "/" + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 07777, mode) << name;
+      if (c.group) {
+        EXPECT_EQ(st.st_gid, group) << name;
+      }
+    }
+    SERVICE_STATUS st;
+    EXPECT_EQ(ERROR_SUCCESS, control_service("Keeper", SERVICE_CONTROL_STOP, &st));
+    EXPECT_TRUE(wait_for_state("Keeper", SERVICE_STOPPED));
+    const int pid = service_process_id("Keeper");
+    if (pid > 0) ::kill(pid, SIGKILL);
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+  }
+  ::unsetenv("ORVANTA_ACCESS_GROUP");
+}
+
+}  // namespace
