@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (preset "fuzz": clang, libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each one.
+# Builds the fuzz targets (build preset "fuzz": the fuzz targets of the test build,
+# build/test, with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
+# and runs each one. After tools/test.sh they are built already.
 #
 #   tools/fuzz.sh [-t seconds] [-r runs] [-j parallel] [target ...]
 #
@@ -27,10 +28,10 @@ while getopts "t:r:j:" opt; do
 done
 shift $((OPTIND - 1))
 
-cmake --preset fuzz >/dev/null
+cmake --preset test >/dev/null
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
 
-bin=build/fuzz/fuzz
+bin=build/test/fuzz
 if (($#)); then
   targets=("$@")
 else

@@ -123,7 +123,9 @@ TEST_F(ConfigDeviceTest, CreatePicksTheClassByLinkType) {
     EXPECT_EQ(link->GetDeviceName(), "Dev");
   }
   auto none = CTavoConfigLink::Create(nullptr, nullptr);
-  EXPECT_EQ(typeid(*none), typeid(CTavoConfigLinkCom));
+  ASSERT_NE(none, nullptr);
+  const CTavoConfigLink& made = *none;
+  EXPECT_EQ(typeid(made), typeid(CTavoConfigLinkCom));
   EXPECT_EQ(none->GetTyp(), 0);
 }
 

@@ -18,9 +18,9 @@ constexpr const TCHAR* kError = u"nsKelvPelkProxy::CDeviceConfig::GetError";
 constexpr InterfaceName kInterface{u"config", u"Config"};
 }  // namespace
 
-CDeviceConfig::CDeviceConfig(nsKelvUtilities::CDebugLogger* logger, nsKelvUtilities::CUtilities* utilities)
+// The utilities are not needed here: the caller's signature is kept.
+CDeviceConfig::CDeviceConfig(nsKelvUtilities::CDebugLogger* logger, nsKelvUtilities::CUtilities* /*utilities*/)
     : m_pLogger(logger ? logger : nsKelvUtilities::CDebugLogger::GetInstance()),
-      m_pUtilities(utilities),
       m_pLock(std::make_unique<nsKelvUtilities::CKelvCriticalSection>(u"DeviceConfig")) {
   CreateServer(CLSID_PelkDeviceConfig, m_pServer, m_pLogger, kCreate);
 }

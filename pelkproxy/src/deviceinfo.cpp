@@ -17,9 +17,9 @@ constexpr InterfaceName kInterface{u"info", u"Info"};
 constexpr const TCHAR* kHas = u"nsKelvPelkProxy::CDeviceInfo::HasPelkConnection";
 }  // namespace
 
-CDeviceInfo::CDeviceInfo(nsKelvUtilities::CDebugLogger* logger, nsKelvUtilities::CUtilities* utilities)
+// The utilities are not needed here: the caller's signature is kept.
+CDeviceInfo::CDeviceInfo(nsKelvUtilities::CDebugLogger* logger, nsKelvUtilities::CUtilities* /*utilities*/)
     : m_pLogger(logger ? logger : nsKelvUtilities::CDebugLogger::GetInstance()),
-      m_pUtilities(utilities),
       m_pLock(std::make_unique<nsKelvUtilities::CKelvCriticalSection>(u"DeviceInfo")) {
   CreateServer(CLSID_PelkDeviceInfo, m_pServer, m_pLogger, kCreate);
 }

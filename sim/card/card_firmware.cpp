@@ -12,7 +12,6 @@ namespace pbcard {
 
 namespace {
 
-constexpr std::uint32_t kCb = 112;
 constexpr std::uint32_t kHostState = 0x36, kCardState = 0x38, kHeader = 0x3A, kAnswerParts = 0x46,
                         kTotal = 0x6C, kPartLen = 0x6E, kData = 0x70;
 

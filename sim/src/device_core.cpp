@@ -83,7 +83,7 @@ std::vector<Bytes> DeviceCore::HandleRequest(const Bytes& request) {
   std::uint32_t delay = 0;
   {
     std::lock_guard guard(lock_);
-    requests_.push_back(request);
+    requests_.Add(request);
     ++counters_.requests;
     if (behaviour_.silent || request.size() < 6) return {};
     handlers = handlers_;
@@ -298,7 +298,7 @@ DeviceCounters DeviceCore::GetCounters() const {
 
 std::vector<Bytes> DeviceCore::GetRequests() const {
   std::lock_guard guard(lock_);
-  return requests_;
+  return requests_.Copy();
 }
 
 }  // namespace sim

@@ -200,7 +200,7 @@ std::vector<LabelPicture> PrinterModel::Labels() const {
 
 std::vector<std::string> PrinterModel::LabelFiles() const {
   std::lock_guard guard(lock_);
-  return state_->labelFiles;
+  return state_->labelFiles.Copy();
 }
 
 std::vector<std::string> PrinterModel::Record() const {

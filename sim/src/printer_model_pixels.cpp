@@ -103,7 +103,7 @@ std::string PrinterModel::PrintPicture(LabelPicture picture) {
     const std::string path = (std::filesystem::path(s.folder) / name).string();
     std::string error;
     if (WriteLabelPng(path, picture, &error)) {
-      s.labelFiles.push_back(path);
+      s.labelFiles.Add(path);
       text += " " + std::string(name);
     } else {
       text += " not written: " + error;

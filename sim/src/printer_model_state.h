@@ -103,11 +103,11 @@ struct PrinterModel::State {
   std::map<std::uint16_t, std::uint32_t> settings;
   std::map<std::uint16_t, std::string> texts;
   // With an output folder the pictures and the record go to files, and memory
-  // keeps only the count, the files' names and the record's last lines, so a
-  // printer that runs for many jobs does not grow.
+  // keeps only the count, the newest files' names and the record's last lines, so
+  // a printer that runs for many jobs does not grow.
   std::vector<LabelPicture> labels;
   int labelsPrinted = 0;
-  std::vector<std::string> labelFiles;
+  KeptRecord<std::string> labelFiles{PrinterModel::kLabelFilesKept, SIZE_MAX};
   int nextLabelNumber = 1;
   std::deque<std::string> record;
   std::string folder;

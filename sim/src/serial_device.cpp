@@ -75,7 +75,8 @@ bool SerialDevice::ReadByte(std::uint8_t* byte, std::uint32_t ms) {
   readChain_ = true;
   Pace(inBusyUntil_, backToBack);
   std::lock_guard guard(recordLock_);
-  record_.push_back({true, *byte, Baud()});
+  record_.Add({true, *byte, Baud()});
+  ++fromServerCounts_[*byte];
   recorded_.notify_all();
   return true;
 }
@@ -86,7 +87,7 @@ void SerialDevice::Write(const std::string& bytes) {
   {
     std::lock_guard guard(recordLock_);
     const auto baud = Baud();
-    for (char c : bytes) record_.push_back({false, static_cast<std::uint8_t>(c), baud});
+    for (char c : bytes) record_.Add({false, static_cast<std::uint8_t>(c), baud});
   }
   if (!line_.paced) {
     pty_->write(bytes);
@@ -266,7 +267,7 @@ void SerialDevice::ModemCommand(const std::string& received) {
   const std::string line = at == std::string::npos ? received : received.substr(at);
   {
     std::lock_guard guard(recordLock_);
-    commands_.push_back(line);
+    commands_.Add(line);
   }
   if (!modem_.answer) return;
   if (modem_.echo) Write(line + "\r");
@@ -327,20 +328,20 @@ void SerialDevice::RunModem() {
 
 std::vector<std::string> SerialDevice::ModemCommands() const {
   std::lock_guard guard(recordLock_);
-  return commands_;
+  return commands_.Copy();
 }
 
 // ---- The record ----------------------------------------------------------------
 
 std::vector<LineByte> SerialDevice::Line() const {
   std::lock_guard guard(recordLock_);
-  return record_;
+  return record_.Copy();
 }
 
 std::string SerialDevice::FromServer() const {
   std::lock_guard guard(recordLock_);
   std::string bytes;
-  for (const auto& b : record_) {
+  for (const auto& b : record_.Entries()) {
     if (b.fromServer) bytes += static_cast<char>(b.value);
   }
   return bytes;
@@ -349,7 +350,7 @@ std::string SerialDevice::FromServer() const {
 std::string SerialDevice::FromDevice() const {
   std::lock_guard guard(recordLock_);
   std::string bytes;
-  for (const auto& b : record_) {
+  for (const auto& b : record_.Entries()) {
     if (!b.fromServer) bytes += static_cast<char>(b.value);
   }
   return bytes;
@@ -357,23 +358,19 @@ std::string SerialDevice::FromDevice() const {
 
 int SerialDevice::CountFromServer(std::uint8_t value) const {
   std::lock_guard guard(recordLock_);
-  int count = 0;
-  for (const auto& b : record_) count += b.fromServer && b.value == value;
-  return count;
+  return fromServerCounts_[value];
 }
 
 void SerialDevice::ClearLine() {
   std::lock_guard guard(recordLock_);
-  record_.clear();
+  record_.Clear();
+  fromServerCounts_.fill(0);
 }
 
 bool SerialDevice::WaitForServerBytes(std::uint8_t value, int count, std::uint32_t ms) const {
   std::unique_lock guard(recordLock_);
-  return recorded_.wait_for(guard, std::chrono::milliseconds(ms), [&] {
-    int seen = 0;
-    for (const auto& b : record_) seen += b.fromServer && b.value == value;
-    return seen >= count;
-  });
+  return recorded_.wait_for(guard, std::chrono::milliseconds(ms),
+                            [&] { return fromServerCounts_[value] >= count; });
 }
 
 }  // namespace sim

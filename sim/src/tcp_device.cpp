@@ -97,17 +97,17 @@ void TcpDevice::Stop() {
 
 Bytes TcpDevice::GetReceivedBytes() const {
   std::lock_guard guard(lock_);
-  return received_;
+  return received_.Copy<Bytes>();
 }
 
 std::vector<Bytes> TcpDevice::GetInfoBlocks() const {
   std::lock_guard guard(lock_);
-  return infoBlocks_;
+  return infoBlocks_.Copy();
 }
 
 std::vector<Bytes> TcpDevice::GetTelegrams() const {
   std::lock_guard guard(lock_);
-  return telegrams_;
+  return telegrams_.Copy();
 }
 
 TcpDeviceCounters TcpDevice::GetCounters() const {
@@ -285,7 +285,7 @@ void TcpDevice::Run() {
       }
       {
         std::lock_guard guard(lock_);
-        received_.insert(received_.end(), buffer, buffer + n);
+        received_.Add(buffer, buffer + n);
         changed_.notify_all();
       }
       c.pending.insert(c.pending.end(), buffer, buffer + n);
@@ -302,7 +302,7 @@ void TcpDevice::Run() {
           c.pending.erase(c.pending.begin(), c.pending.begin() + kInfoSize);
           {
             std::lock_guard guard(lock_);
-            infoBlocks_.push_back(info);
+            infoBlocks_.Add(info);
             serverPort_ = static_cast<std::uint16_t>(info[16] << 8 | info[17]);
             changed_.notify_all();
           }
@@ -323,7 +323,7 @@ void TcpDevice::Run() {
         c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<std::ptrdiff_t>(length));
         {
           std::lock_guard guard(lock_);
-          telegrams_.push_back(telegram);
+          telegrams_.Add(telegram);
           changed_.notify_all();
         }
         if (!core_.GetBehaviour().silent) WriteAll(c.fd, reinterpret_cast<const std::uint8_t*>(kAnswer), kAnswerSize);

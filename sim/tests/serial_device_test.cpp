@@ -142,6 +142,30 @@ TEST(SerialDeviceTest, AHayesModemDialsAndHangsUp) {
   EXPECT_EQ(modem.ModemCommands(), (std::vector<std::string>{"AT", "ATDT1", "ATH0"}));
 }
 
+// A device that serves many jobs keeps only the newest bytes of the line, while
+// the count of what the server wrote stays exact.
+TEST(SerialDeviceTest, TheLineRecordKeepsOnlyItsNewestBytes) {
+  platform::TestRoot root;
+  sim::DeviceCore core;
+  sim::SerialDevice device(core, sim::LineRole::kDevice);
+  ASSERT_TRUE(device.Start(6));
+  Port port("COM6");
+  constexpr size_t kept = sim::SerialDevice::kLineKept;
+  port.Write(std::string(kept, 'a') + std::string(1000, 'b'));
+  // The answer to an enquiry comes after the device has read every byte before it.
+  port.Write("\x05");
+  ASSERT_TRUE(device.WaitForServerBytes(0x05, 1, 120000));
+  EXPECT_EQ(port.Read(1), "\x06");
+  EXPECT_EQ(device.CountFromServer('a'), static_cast<int>(kept));
+  EXPECT_EQ(device.CountFromServer('b'), 1000);
+  EXPECT_EQ(device.Line().size(), kept);
+  EXPECT_EQ(device.FromServer(), std::string(kept - 1002, 'a') + std::string(1000, 'b') + "\x05");
+  EXPECT_EQ(device.FromDevice(), "\x06");
+  device.ClearLine();
+  EXPECT_TRUE(device.Line().empty());
+  EXPECT_EQ(device.CountFromServer('a'), 0);
+}
+
 TEST(SerialDeviceTest, TheProgramPlaysADeviceOnItsComPort) {
   platform::TestRoot root;
   const std::string out = root.path() + "/lumosim.out";

@@ -37,6 +37,21 @@ std::string Read(int fd, int ms = 3000) {
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "<closed>";
 }
 
+// The device at `address` on a free port of it in place of 1045, which a test
+// cannot count on; *where is the device's socket address.
+bool OnFreePort(const std::string& address, sim::TcpDeviceOptions* options, sockaddr_in* where) {
+  options->address = address;
+  Fd probe{::socket(AF_INET, SOCK_STREAM, 0)};
+  *where = {};
+  where->sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &where->sin_addr);
+  if (::bind(probe.fd, reinterpret_cast<sockaddr*>(where), sizeof *where) != 0) return false;
+  socklen_t len = sizeof *where;
+  ::getsockname(probe.fd, reinterpret_cast<sockaddr*>(where), &len);
+  options->port = ntohs(where->sin_port);
+  return true;
+}
+
 TEST(TcpDeviceTest, OnlyLoopbackAddressesAreTaken) {
   sim::DeviceCore core;
   for (const char* address : {"10.0.0.1", "192.168.1.20", "0.0.0.0", "not an address"}) {
@@ -63,19 +78,8 @@ TEST(TcpDeviceTest, InfoBlockConnectionBackFramingAndAnswers) {
 
   sim::DeviceCore core;
   sim::TcpDeviceOptions options;
-  options.address = Address(7);
-  // A free port on the device's address in place of 1045, which a test cannot
-  // count on.
-  Fd probe{::socket(AF_INET, SOCK_STREAM, 0)};
   sockaddr_in devAddr{};
-  devAddr.sin_family = AF_INET;
-  inet_pton(AF_INET, options.address.c_str(), &devAddr.sin_addr);
-  ASSERT_EQ(::bind(probe.fd, reinterpret_cast<sockaddr*>(&devAddr), sizeof devAddr), 0);
-  len = sizeof devAddr;
-  ::getsockname(probe.fd, reinterpret_cast<sockaddr*>(&devAddr), &len);
-  options.port = ntohs(devAddr.sin_port);
-  ::close(probe.fd);
-  probe.fd = -1;
+  ASSERT_TRUE(OnFreePort(Address(7), &options, &devAddr));
   sim::TcpDevice device(core, options);
   std::string error;
   ASSERT_TRUE(device.Start(&error)) << error;
@@ -116,6 +120,51 @@ TEST(TcpDeviceTest, InfoBlockConnectionBackFramingAndAnswers) {
   ASSERT_EQ(device.GetTelegrams().size(), 2u);
   EXPECT_EQ(device.GetTelegrams()[0], sim::Bytes(write.begin(), write.end() - 1));
   EXPECT_EQ(device.GetTelegrams()[1], sim::Bytes(read.begin(), read.end()));
+  device.Stop();
+}
+
+// A device that serves many jobs keeps only the newest of what it received: bytes,
+// telegrams and the core's requests.
+TEST(TcpDeviceTest, KeepsOnlyTheNewestOfWhatItReceived) {
+  sim::DeviceCore core;
+  std::string error;
+  ASSERT_TRUE(core.ApplyScriptLine("silent on", &error)) << error;  // no answers, no connection back
+  sim::TcpDeviceOptions options;
+  sockaddr_in devAddr{};
+  ASSERT_TRUE(OnFreePort(Address(8), &options, &devAddr));
+  sim::TcpDevice device(core, options);
+  ASSERT_TRUE(device.Start(&error)) << error;
+  Fd control{::socket(AF_INET, SOCK_STREAM, 0)};
+  ASSERT_EQ(::connect(control.fd, reinterpret_cast<sockaddr*>(&devAddr), sizeof devAddr), 0);
+
+  // Pad bytes the device skips, then more telegrams than it keeps, the last one
+  // told apart by its command code.
+  const std::string read = std::string("\x90q\x01\x02\x00\x33", 6);
+  const std::string last = std::string("\x90q\x01\x02\x00\x34", 6);
+  const size_t telegrams = sim::TcpDevice::kTelegramsKept + 100;
+  std::string stream(sim::TcpDevice::kReceivedKept, '\0');
+  for (size_t i = 1; i < telegrams; ++i) stream += read;
+  stream += last;
+  for (size_t sent = 0; sent < stream.size();) {
+    const ssize_t n = ::send(control.fd, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
+    ASSERT_GT(n, 0);
+    sent += static_cast<size_t>(n);
+  }
+  const sim::Bytes lastBytes(last.begin(), last.end());
+  ASSERT_TRUE(device.WaitFor(
+      [&](const sim::TcpDevice& d) {
+        const auto kept = d.GetTelegrams();
+        return !kept.empty() && kept.back() == lastBytes;
+      },
+      120000));
+  EXPECT_EQ(core.GetCounters().requests, static_cast<int>(telegrams));
+  const auto kept = device.GetTelegrams();
+  EXPECT_EQ(kept.size(), sim::TcpDevice::kTelegramsKept);
+  EXPECT_EQ(kept.front(), sim::Bytes(read.begin(), read.end()));
+  EXPECT_EQ(core.GetRequests().size(), sim::DeviceCore::kRequestsKept);
+  const sim::Bytes received = device.GetReceivedBytes();
+  ASSERT_EQ(received.size(), sim::TcpDevice::kReceivedKept);
+  EXPECT_EQ(sim::Bytes(received.end() - 6, received.end()), lastBytes);
   device.Stop();
 }
 

@@ -3,8 +3,16 @@
 #include <cstdio>
 
 namespace {
+// A frame that starts with `head` and has room for `more` bytes after it, so
+// what is appended never moves the bytes already there.
+Lumo58Frame Start(std::initializer_list<BYTE> head, size_t more) {
+  Lumo58Frame f;
+  f.reserve(head.size() + more);
+  f.assign(head);
+  return f;
+}
 Lumo58Frame Command(std::initializer_list<BYTE> body) {
-  Lumo58Frame f{LUMO58_SOH, LUMO58_ADDRESS};
+  Lumo58Frame f = Start({LUMO58_SOH, LUMO58_ADDRESS}, body.size() + 1);
   f.insert(f.end(), body);
   f.push_back(LUMO58_ETB);
   return f;
@@ -57,7 +65,7 @@ Lumo58Frame Lumo58SetUpFrame(BYTE compression, WORD pixelsPerRow, WORD lines) {
 
 Lumo58Frame Lumo58PixelFrame(WORD line, const BYTE* data, size_t count) {
   const WORD n = static_cast<WORD>(count + 3);
-  Lumo58Frame f{LUMO58_SOH, LUMO58_ADDRESS, Hi(n), Lo(n), Hi(line), Lo(line)};
+  Lumo58Frame f = Start({LUMO58_SOH, LUMO58_ADDRESS, Hi(n), Lo(n), Hi(line), Lo(line)}, count + 1);
   f.insert(f.end(), data, data + count);
   Close(f);
   return f;

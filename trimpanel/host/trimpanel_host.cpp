@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The applet keeps process-long state (its copy of the object layer, the
+  // toolkit's), so letting it go never unmaps its code.
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle) {
     std::fprintf(stderr, "trimpanel-host: %s\n", dlerror());
     return 1;

@@ -17,8 +17,8 @@ constexpr const char* kUsageLines[] = {
     "[-delmon monitorname [win9x|winnt|win2k|winxp|win2003|vista|win7|win2008|winx64|x64]]",
     "[-drvpath inifile]",
     "[-info]",
-    "[-instdrv [win9x|winnt|win2k|winxp|win2003|vista|win7|win2008|winx64|x64] modelname dllfile datafile "
-    "configfile helpfile depfile1 depfile2 ...]",
+    ("[-instdrv [win9x|winnt|win2k|winxp|win2003|vista|win7|win2008|winx64|x64] modelname dllfile datafile "
+     "configfile helpfile depfile1 depfile2 ...]"),
     "[-instinf inf]",
     "[-instmon dllname monitorname [win9x|winnt|win2k|winxp|win2003|vista|win7|win2008|winx64|x64]]",
     "[-instprt printername modelname portname]",

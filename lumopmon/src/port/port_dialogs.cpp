@@ -23,7 +23,14 @@ std::string narrow(const char16_t* text) { return platform::utf16_to_cp1252(text
 
 template <class... Args>
 void mlog(LogSite site, unsigned level, const char* format, Args... args) {
-  if (LogThread* log = moduleLog()) log->printMessage(site, level, format, args...);
+  LogThread* log = moduleLog();
+  if (!log) return;
+  // A message without arguments is written as it is: no format string from a variable.
+  if constexpr (sizeof...(Args) == 0) {
+    log->printMessage(site, level, "%s", format);
+  } else {
+    log->printMessage(site, level, format, args...);
+  }
 }
 
 BOOL runTool(const std::vector<std::string>& args) {

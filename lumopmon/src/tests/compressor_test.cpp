@@ -25,7 +25,6 @@ std::string hexOf(const Bytes& bytes) {
 struct Block {
   unsigned tag;
   Bytes bytes;
-  friend bool operator==(const Block&, const Block&) = default;
 };
 
 std::vector<Block> blocksOf(const LumoPageImage& list) {

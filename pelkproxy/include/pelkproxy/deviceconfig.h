@@ -42,7 +42,6 @@ class CDeviceConfig {
                     Call&& call);
 
   nsKelvUtilities::CDebugLogger* m_pLogger;
-  nsKelvUtilities::CUtilities* m_pUtilities;
   std::unique_ptr<nsKelvUtilities::CKelvCriticalSection> m_pLock;
   platform::ComPtr<IPelkDeviceConfig> m_pServer;
   bool m_IsOpen = false;

@@ -33,7 +33,6 @@ class CDeviceInfo {
 
  private:
   nsKelvUtilities::CDebugLogger* m_pLogger;
-  nsKelvUtilities::CUtilities* m_pUtilities;
   std::unique_ptr<nsKelvUtilities::CKelvCriticalSection> m_pLock;
   platform::ComPtr<IPelkDeviceInfo> m_pServer;
   bool m_IsOpen = false;

@@ -22,7 +22,10 @@ InprocServer::~InprocServer() {
 bool InprocServer::load(const std::string& path) {
   if (module_) return true;
   std::string native = to_native_path(path);
-  void* m = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The module's own copy of the object layer keeps process-long state (its worker
+  // threads, its tables), so letting the module go never unmaps its code: a thread
+  // it started may still run there, and its tables stay reachable.
+  void* m = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!m) {
     set_last_error(ERROR_MOD_NOT_FOUND);
     return false;

@@ -24,7 +24,6 @@ constexpr const char16_t* kDriverDirectory = u"C:\\Windows\\System32\\spool\\dri
 constexpr const char16_t* kConfigFileValue = u"Configuration File";
 constexpr const char16_t* kHelpFileValue = u"Help File";
 constexpr const char16_t* kDependentFilesValue = u"Dependent Files";
-constexpr const char16_t* kVersionValue = u"Version";
 
 BOOL fail(DWORD error) {
   set_last_error(error);

@@ -21,5 +21,10 @@ spool_log(const char*, Args...) -> spool_log<Args...>;
 
 template <typename... Args>
 platform::spooler::spool_log<Args...>::spool_log(const char* fmt, Args... args, platform::SourcePosition where) {
-  spool_log_line(platform::format(fmt, args...), where);
+  // A line without arguments is written as it is: no format string from a variable.
+  if constexpr (sizeof...(Args) == 0) {
+    spool_log_line(fmt, where);
+  } else {
+    spool_log_line(platform::format(fmt, args...), where);
+  }
 }

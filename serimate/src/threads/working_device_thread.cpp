@@ -596,7 +596,10 @@ std::int32_t CWorkingDeviceThread::GetPasswordPelk() {
                           answers);
     if (result == SM_OK) {
       const auto fields = Fields(answers);
-      found = ValueAfter(fields, u"WT25", false, record) | ValueAfter(fields, u"WT70", false, record);
+      // Both are looked for; the second one found gives the record.
+      const bool wt25 = ValueAfter(fields, u"WT25", false, record);
+      const bool wt70 = ValueAfter(fields, u"WT70", false, record);
+      found = wt25 || wt70;
     }
   }
   device.ClosePelk();

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/kept_record.h"
+
 namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -120,7 +122,10 @@ class DeviceCore {
 
   // ---- What was seen.
   DeviceCounters GetCounters() const;
-  // Every request handed in, in order.
+  // The requests handed in, in order: the newest kRequestsKept, at most
+  // kRequestBytesKept bytes of them (a device serving many jobs does not grow).
+  static constexpr std::size_t kRequestsKept = 1024;
+  static constexpr std::size_t kRequestBytesKept = 262144;
   std::vector<Bytes> GetRequests() const;
 
  private:
@@ -134,7 +139,7 @@ class DeviceCore {
   std::deque<Bytes> spontaneous_;
   std::vector<Handler> handlers_;
   std::vector<ScriptHandler> scriptHandlers_;
-  std::vector<Bytes> requests_;
+  KeptRecord<Bytes> requests_{kRequestsKept, kRequestBytesKept};
   DeviceCounters counters_;
 };
 

@@ -83,7 +83,8 @@ struct PrinterOptions {
 
 class PrinterModel {
  public:
-  static constexpr std::size_t kRecordLinesKept = 10000;
+  static constexpr std::size_t kRecordLinesKept = 1000;
+  static constexpr std::size_t kLabelFilesKept = 1024;
   // Plugs into `core` and sets its software version.
   explicit PrinterModel(DeviceCore& core, PrinterOptions options = {});
   ~PrinterModel();
@@ -101,7 +102,8 @@ class PrinterModel {
   // The pictures of the labels printed while no output folder was set, in
   // order; with a folder they are in its files only.
   std::vector<LabelPicture> Labels() const;
-  // The files written, in order (empty without an output folder).
+  // The files written, in order: the newest kLabelFilesKept (empty without an
+  // output folder).
   std::vector<std::string> LabelFiles() const;
   // The record's lines, in order; with an output folder its last
   // kRecordLinesKept lines (the folder's commands.txt holds all).

@@ -14,11 +14,13 @@
 // - kRawText: a scanner, terminal or height gauge: it writes what WriteRaw gets and
 //   never answers.
 // Every byte in either direction is recorded with the line's rate at that moment,
-// so a test can read the whole dialogue back.
+// so a test can read the dialogue back: the newest kLineKept bytes of it (a device
+// that serves many jobs does not grow), and a count of every byte the server wrote.
 //
 // Threads: Start, Stop and the accessors may be called from any thread; the line
 // thread is the only reader of the device end.
 #pragma once
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "sim/device_core.h"
+#include "sim/kept_record.h"
 
 namespace platform {
 class PseudoTerminal;
@@ -92,11 +95,17 @@ class SerialDevice {
   // Writes bytes from the device to the line as they are (raw roles, and tests).
   bool WriteRaw(std::string_view bytes);
 
-  // The recorded line and views of it.
+  // The bytes of the line kept, newest last, and the modem command lines kept.
+  static constexpr std::size_t kLineKept = 65536;
+  static constexpr std::size_t kCommandsKept = 1024;
+
+  // The recorded line (its newest kLineKept bytes) and views of it.
   std::vector<LineByte> Line() const;
   // The bytes the server wrote, in order.
   std::string FromServer() const;
   std::string FromDevice() const;
+  // Every byte equal to `value` that the server wrote since the start or the last
+  // ClearLine, kept in the record or not.
   int CountFromServer(std::uint8_t value) const;
   void ClearLine();
   // Waits up to `ms` until the server has written `count` bytes equal to `value`.
@@ -106,7 +115,7 @@ class SerialDevice {
 
   // Modem state, for tests.
   bool Connected() const { return connected_; }
-  // Every command line the modem got, without line ends.
+  // Every command line the modem got (the newest kCommandsKept), without line ends.
   std::vector<std::string> ModemCommands() const;
   int HangUps() const { return hangUps_; }
 
@@ -149,10 +158,11 @@ class SerialDevice {
   std::deque<Bytes> pending_;  // replies waiting to be sent (line thread only)
   // Command-mode state of the modem (line thread only).
   std::string modemLine_;
-  std::vector<std::string> commands_;
+  KeptRecord<std::string> commands_{kCommandsKept, SIZE_MAX};
   mutable std::mutex recordLock_;
   mutable std::condition_variable recorded_;
-  std::vector<LineByte> record_;
+  KeptRecord<LineByte> record_{kLineKept, SIZE_MAX};
+  std::array<int, 256> fromServerCounts_{};
   // The end of the line time of the last byte each way (paced lines; the device
   // end's readers and writers only).
   std::chrono::steady_clock::time_point inBusyUntil_{}, outBusyUntil_{};

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "sim/device_core.h"
+#include "sim/kept_record.h"
 
 namespace sim {
 
@@ -64,11 +65,20 @@ class TcpDevice {
   bool Start(std::string* error);
   void Stop();
 
-  // Every byte the server sent to the device port, in order (all connections).
+  // What the device keeps of what it received, so that a device serving many jobs
+  // does not grow: the newest bytes, info blocks and telegrams.
+  static constexpr std::size_t kReceivedKept = 65536;     // bytes
+  static constexpr std::size_t kInfoBlocksKept = 1024;
+  static constexpr std::size_t kTelegramsKept = 1024;
+  static constexpr std::size_t kTelegramBytesKept = 262144;
+
+  // The bytes the server sent to the device port, in order (all connections; the
+  // newest kReceivedKept).
   Bytes GetReceivedBytes() const;
-  // The info blocks received, in order.
+  // The info blocks received, in order (the newest kInfoBlocksKept).
   std::vector<Bytes> GetInfoBlocks() const;
-  // The request telegrams received, in order.
+  // The request telegrams received, in order (the newest kTelegramsKept, at most
+  // kTelegramBytesKept bytes of them).
   std::vector<Bytes> GetTelegrams() const;
   TcpDeviceCounters GetCounters() const;
   // Waits up to `ms` until `predicate` holds for the counters and received data.
@@ -100,9 +110,9 @@ class TcpDevice {
 
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
-  Bytes received_;
-  std::vector<Bytes> infoBlocks_;
-  std::vector<Bytes> telegrams_;
+  KeptRecord<std::uint8_t> received_{kReceivedKept, SIZE_MAX};
+  KeptRecord<Bytes> infoBlocks_{kInfoBlocksKept, SIZE_MAX};
+  KeptRecord<Bytes> telegrams_{kTelegramsKept, kTelegramBytesKept};
   TcpDeviceCounters counters_;
   std::uint32_t serverIp_ = 0;
   std::uint16_t serverPort_ = 0;
