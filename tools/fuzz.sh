@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (build preset "fuzz": the fuzz targets of the test build,
-# build/test, with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs each one. After tools/test.sh they are built already.
+# Builds the fuzz targets (preset "fuzz": clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each one.
 #
 #   tools/fuzz.sh [-t seconds] [-r runs] [-j parallel] [target ...]
 #
@@ -28,10 +27,10 @@ while getopts "t:r:j:" opt; do
 done
 shift $((OPTIND - 1))
 
-cmake --preset test >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-$(nproc)}"
 
-bin=build/test/fuzz
+bin=build/fuzz/fuzz
 if (($#)); then
   targets=("$@")
 else

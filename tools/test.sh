@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds the test build (clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer; one build holds the tests and the fuzz targets) and
-# runs every test with ctest, then runs each fuzz target for a few seconds, so a
-# crash they find fails the run.
+# Sets up a fresh machine, builds the test build (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test with ctest, then builds the fuzz
+# targets and runs each for a few seconds, so a crash they find fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
