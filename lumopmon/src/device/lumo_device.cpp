@@ -37,7 +37,7 @@ LumoDevice::LumoDevice(LONG category, LogThread* logger) : category_(category), 
   HRESULT hr = platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(hr)) {
     log(kModule, LOG_ERROR, "CoInitialize() failed, rc=%d", static_cast<int>(hr));
-    initError_ = 2000;
+    initError_ = LUMO_RC_FAILURE;
     return;
   }
   TavoTelMgrInit();
@@ -79,7 +79,7 @@ int LumoDevice::openServer() {
   for (unsigned retry = 0; hr == E_ACCESSDENIED; ++retry) {
     if (retry == attempts) {
       log(kModule, LOG_ERROR, "CoCreateInstance() returned E_ACCESSDENIED again, leaving now...");
-      return 2030;
+      return LUMO_RC_NO_SERVER;
     }
     log(kModule, LOG_WARNING, "CoCreateInstance() returned E_ACCESSDENIED, will retry in 1 second...");
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -88,7 +88,7 @@ int LumoDevice::openServer() {
   if (FAILED(hr)) {
     log(kModule, LOG_ERROR, "CoCreateInstance() failed, rc=0x%x", static_cast<unsigned>(hr));
     server_.reset();
-    return 2030;
+    return LUMO_RC_NO_SERVER;
   }
   return 0;
 }
@@ -125,7 +125,7 @@ int LumoDevice::openDevice(std::u16string_view deviceName) {
   }
   server_.reset();
   open_ = false;
-  return 2040;
+  return LUMO_RC_NO_DEVICE;
 }
 
 int LumoDevice::closeDevice() {
@@ -168,7 +168,7 @@ WORD LumoDevice::sendRequest(LONG deviceHandle, LONG* receiveHandle, TelPtr tel,
   if (rc != 0) return rc;
   LONG err = 0;
   HRESULT hr = server_->SendRequest(deviceHandle, receiveHandle, owned.get(), static_cast<LONG>(timeoutMs), &err);
-  if (FAILED(hr)) return 157;
+  if (FAILED(hr)) return LUMO_SERVER_CALL_FAILED;
   return static_cast<WORD>(err & 0xFFFF);
 }
 
@@ -179,7 +179,7 @@ WORD LumoDevice::receiveResponse(LONG deviceHandle, LONG receiveHandle, TelPtr* 
   LONG err = 0;
   HRESULT hr = server_->ReceiveResponse(deviceHandle, receiveHandle, text.put(), &moreValue,
                                         static_cast<LONG>(timeoutMs), &err);
-  if (FAILED(hr)) return 157;
+  if (FAILED(hr)) return LUMO_SERVER_CALL_FAILED;
   if (err != 0) return static_cast<WORD>(err & 0xFFFF);
   if (more) *more = moreValue == 1 ? 1 : 0;
   CTavoTel* parsed = nullptr;
@@ -200,21 +200,21 @@ int LumoDevice::exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD
   // After a failed open there is no server to talk to: answer without a call.
   if (!server_ || !open_) {
     log(kModule, LOG_ERROR, "Device not opened");
-    return 2060;
+    return LUMO_RC_NO_COMM;
   }
   log(kModule, LOG_DEBUG, "Sending telegram%s...", tag);
   LONG receiveHandle = 0;
   WORD rc = sendRequest(deviceHandle_, &receiveHandle, std::move(request), sendTimeout);
   if (rc != 0) {
     log(kModule, LOG_ERROR, "Error sending telegram%s: %d", tag, rc);
-    return 2060;
+    return LUMO_RC_NO_COMM;
   }
   log(kModule, LOG_DEBUG, "Receiving response%s...", tag);
   BYTE more = 0;
   rc = receiveResponse(deviceHandle_, receiveHandle, reply, &more, receiveTimeout);
   if (rc == 0) return 0;
   reply->reset();
-  if (rc == 104) {
+  if (rc == LUMO_SERVER_TIMEOUT) {
     log(kModule, LOG_DEBUG, "Error while receiving response! err=%d", rc);
   } else {
     log(kModule, LOG_DEBUG, "Error while Receiving response! err=%d", rc);
@@ -223,10 +223,10 @@ int LumoDevice::exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD
   HRESULT hr = server_->Abort(deviceHandle_, receiveHandle, &status);
   if (FAILED(hr)) {
     log(kModule, LOG_ERROR, "DCOM-Error while aborting! hr=%d", static_cast<int>(hr));
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   if (status != 0) log(kModule, LOG_ERROR, "Error while aborting! lStatus=%d", static_cast<int>(status));
-  return rc == 104 ? 3000 : 2060;
+  return rc == LUMO_SERVER_TIMEOUT ? LUMO_RC_TIMEOUT : LUMO_RC_NO_COMM;
 }
 
 int LumoDevice::readValue(CTavoTel* reply, WORD code, DWORD* value) {
@@ -234,15 +234,15 @@ int LumoDevice::readValue(CTavoTel* reply, WORD code, DWORD* value) {
   WORD got = 0;
   if (!reply->GetWord(&got) || got != code) {
     log(kModule, LOG_ERROR, "Received telegram: 0x%04x", got);
-    return 2020;
+    return LUMO_RC_NO_HANDLE;
   }
   const int type = (code >> 8) & 7;
   WORD high = 0, low = 0;
   if (type == 2) {
-    if (!reply->GetWord(&high) || !reply->GetWord(&low)) return 2020;
+    if (!reply->GetWord(&high) || !reply->GetWord(&low)) return LUMO_RC_NO_HANDLE;
     *value = DWORD(high) << 16 | low;
   } else if (type == 1) {
-    if (!reply->GetWord(&low)) return 2020;
+    if (!reply->GetWord(&low)) return LUMO_RC_NO_HANDLE;
     *value = low;
   }
   return 0;
@@ -263,12 +263,12 @@ int LumoDevice::ackResult(CTavoTel* reply, WORD* ret, WORD* debug, const char* t
   (void)tag;
   log(kModule, LOG_ERROR, "Device didn't ack our request! func=%d, ret=%d, debug=%d", func,
       static_cast<int>(static_cast<SHORT>(r)), d);
-  return 2000;
+  return LUMO_RC_FAILURE;
 }
 
 int LumoDevice::readRequest(WORD code, DWORD* value, std::string* text) {
   TelPtr tel = newTelegram(0, 200);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   const int type = (code >> 8) & 7;
   if (type == 7) {
     tel->PutTCom(code, " ", 1);
@@ -286,7 +286,7 @@ int LumoDevice::readRequest(WORD code, DWORD* value, std::string* text) {
     WORD got = 0;
     if (!reply->GetWord(&got) || got != code) {
       log(kModule, LOG_ERROR, "Received telegram: 0x%04x", got);
-      rc = 2020;
+      rc = LUMO_RC_NO_HANDLE;
     } else {
       reply->GetTxt(*text);
     }
@@ -299,7 +299,7 @@ int LumoDevice::readRequest(WORD code, DWORD* value, std::string* text) {
 
 int LumoDevice::writeRequest(WORD code, DWORD value, WORD* ret, WORD* debug) {
   TelPtr tel = newTelegram(1, 200);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   if (((code >> 8) & 7) == 1) {
     tel->PutWCom(code, static_cast<WORD>(value));
   } else {

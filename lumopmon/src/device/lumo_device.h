@@ -7,11 +7,7 @@
 //   lumo_device_settings.cpp  printer definition file options and registry commands
 //   lumo_device_logo.cpp      the labelling machine's logos, layout and label loop
 //
-// Results are the monitor's result numbers: 0 success, 500 repeat (labelling
-// machine), 1010 already locked, 1020/1021 block outside the label / memory too
-// small, 2000 failure, 2010 not initialised, 2020 no handle or unexpected reply,
-// 2030 no server, 2040 device not openable, 2050 cannot print, 2060 no
-// communication, 3000 time-out.
+// Results are the monitor's result numbers, named in device/lumo_results.h.
 //
 // Used by its port's worker thread only; it holds no lock of its own.
 #pragma once
@@ -21,6 +17,7 @@
 #include <string_view>
 
 #include "device/device_server.h"
+#include "device/lumo_results.h"
 #include "log/log_thread.h"
 #include "platform/bstr.h"
 

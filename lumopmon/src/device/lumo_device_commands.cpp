@@ -35,10 +35,10 @@ constexpr HeadType kSetTable[] = {
 // The result of a refused print or lock by the device's return code.
 int refusalResult(WORD ret, const char** text) {
   switch (ret) {
-    case 157: *text = "Can't print!"; return 2050;
-    case 318: *text = "No communication!"; return 2060;
-    case 161: *text = "No handle!"; return 2020;
-    default: *text = nullptr; return 2000;
+    case LUMO_DEVICE_CANT_PRINT: *text = "Can't print!"; return LUMO_RC_NO_PRINT;
+    case LUMO_DEVICE_NO_COMM: *text = "No communication!"; return LUMO_RC_NO_COMM;
+    case LUMO_DEVICE_NO_HANDLE: *text = "No handle!"; return LUMO_RC_NO_HANDLE;
+    default: *text = nullptr; return LUMO_RC_FAILURE;
   }
 }
 
@@ -49,7 +49,7 @@ int LumoDevice::reserve() {
     // A labelling machine: the mode command instead of a lock.
     lockHandle_ = 1;
     TelPtr tel = newTelegram(1, 200);
-    if (!tel) return 2000;
+    if (!tel) return LUMO_RC_FAILURE;
     tel->PutWCom(GW28, 7);
     const DWORD t = getDeviceTimeout();
     TelPtr reply;
@@ -64,14 +64,14 @@ int LumoDevice::reserve() {
     return rc;
   }
   log(kModule, LOG_DEBUG, "LumoDevice::reserve()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (lockHandle_ != 0) {
     log(kModule, LOG_WARNING, "Device already reserved!");
     return 0;
   }
   if (int rc = releaseLeftLock(); rc != 0) return rc;
   TelPtr tel = newTelegram(0, 200);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   tel->PutLCom(XL04, 0);
   const DWORD t = getDeviceTimeout();
   TelPtr reply;
@@ -82,7 +82,7 @@ int LumoDevice::reserve() {
   if (rc != 0) return rc;
   if (handle == 0) {
     log(kModule, LOG_WARNING, "Device already locked!");
-    return 1010;
+    return LUMO_RC_ALREADY_LOCKED;
   }
   lockHandle_ = handle;
   recordPrinterLock(deviceName_.text(), handle);
@@ -110,10 +110,10 @@ int LumoDevice::release() {
     return 0;
   }
   log(kModule, LOG_DEBUG, "LumoDevice::release()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (lockHandle_ == 0) {
     log(kModule, LOG_ERROR, "No handle to unlock!");
-    return 2020;
+    return LUMO_RC_NO_HANDLE;
   }
   int rc = writeRequest(XL05, lockHandle_);
   if (rc != 0) return rc;
@@ -125,10 +125,10 @@ int LumoDevice::release() {
 
 int LumoDevice::clearPage() {
   log(kModule, LOG_DEBUG, "LumoDevice::clearPage()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (lockHandle_ == 0) {
     log(kModule, LOG_ERROR, "No handle for device!");
-    return 2020;
+    return LUMO_RC_NO_HANDLE;
   }
   DWORD major = 0, minor = 0;
   int rc = getVersion(&major, &minor);
@@ -145,11 +145,11 @@ int LumoDevice::clearPage() {
     log(kModule, LOG_DEBUG, "LumoDevice::clearPage() finished...");
     return 0;
   }
-  if (rc == 2000 && ret == 161) {
+  if (rc == LUMO_RC_FAILURE && ret == LUMO_DEVICE_NO_HANDLE) {
     log(kModule, LOG_ERROR, "No handle!");
     lockHandle_ = 0;
     recordPrinterLock(deviceName_.text(), 0);  // the printer holds none
-    return 2020;
+    return LUMO_RC_NO_HANDLE;
   }
   return rc;
 }
@@ -162,27 +162,27 @@ int LumoDevice::pixelRamResult(CTavoTel* reply) {
   }
   if (debug == 0x4A7D || debug == 0x4A80) {
     log(kModule, LOG_WARNING, "Block lays (partially) outside the label! Device is cutting some data away...");
-    return 1020;
+    return LUMO_RC_OUTSIDE_LABEL;
   }
   if (debug == 0x4A81) {
     log(kModule, LOG_WARNING, "Printer memory ist too small! Device is cutting some data away...");
-    return 1021;
+    return LUMO_RC_MEMORY_SMALL;
   }
   log(kModule, LOG_ERROR,
       "Error Received from Tavo-Device: LGW_UFKENN=0x%04x, LGW_RETURN=0x%04x, LGW_DEBUG=0x%04x (%d)", func, ret,
       debug, debug);
-  return 2000;
+  return LUMO_RC_FAILURE;
 }
 
 int LumoDevice::writePixelRam(unsigned pixelsPerRow, unsigned resolution, unsigned firstRow, unsigned compression,
                               const BYTE* data, std::size_t size) {
-  if (!initialised_) return 2010;
-  if (lockHandle_ == 0) return 2020;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
+  if (lockHandle_ == 0) return LUMO_RC_NO_HANDLE;
   log(kModule, LOG_DEBUG, "LumoDevice::writePixelRam(%u,%u,%u,%u,...,%zu)", pixelsPerRow, resolution, firstRow,
       compression, size);
-  if (size > 0xFFFF) return 2000;
+  if (size > 0xFFFF) return LUMO_RC_FAILURE;
   TelPtr tel = newTelegram(1, size + 100);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   tel->PutVComBegin(EV18);
   tel->PutLCom(EL1C, lockHandle_);
   tel->PutLCom(EL10, pixelsPerRow);
@@ -191,7 +191,7 @@ int LumoDevice::writePixelRam(unsigned pixelsPerRow, unsigned resolution, unsign
   tel->PutWCom(EW10, static_cast<WORD>(compression));
   if (tel->PutTCom(ET00, data, static_cast<WORD>(size)) != 0 || tel->PutVComEnd() != 0) {
     log(kModule, LOG_ERROR, "Can't allocate new telegram...");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   log(kModule, LOG_DEBUG, "Sending async telegram...");
   const DWORD t = getDeviceTimeout();
@@ -205,7 +205,7 @@ int LumoDevice::writeImage(const LumoPageImage* blocks) {
   log(kModule, LOG_DEBUG, "LumoDevice::writeImage()");
   if (!blocks) {
     log(kModule, LOG_ERROR, "Image is null!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   const unsigned compression = blocks->compressed() ? 1 : 0;
   log(kModule, LOG_DEBUG, "LumoDevice::writeImage() -> %u pixel/row, resulution = %u, compression = %u",
@@ -226,9 +226,9 @@ int LumoDevice::writeImage(const LumoPageImage* blocks) {
 }
 
 bool LumoDevice::nextBlockAfter(int rc, std::size_t number, std::size_t count) {
-  if (rc == 1020 || rc == 1021) {
+  if (rc == LUMO_RC_OUTSIDE_LABEL || rc == LUMO_RC_MEMORY_SMALL) {
     log(kModule, LOG_WARNING, "Block outside of the label, dumping further data...!");
-    return rc == 1021;
+    return rc == LUMO_RC_MEMORY_SMALL;
   }
   if (rc != 0) {
     log(kModule, LOG_ERROR, "Error writing block %zu of %zu !", number, count);
@@ -239,10 +239,10 @@ bool LumoDevice::nextBlockAfter(int rc, std::size_t number, std::size_t count) {
 
 int LumoDevice::printLabel(WORD* debugCode) {
   log(kModule, LOG_DEBUG, "LumoDevice::printLabel()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   WORD ret = 0, debug = 0;
   int rc = writeRequest(XL06, lockHandle_, &ret, &debug);
-  if (rc != 2000 || (ret == 0 && debug == 0)) return rc;
+  if (rc != LUMO_RC_FAILURE || (ret == 0 && debug == 0)) return rc;
   if (debugCode) *debugCode = debug;
   const char* text = nullptr;
   rc = refusalResult(ret, &text);
@@ -252,10 +252,10 @@ int LumoDevice::printLabel(WORD* debugCode) {
 
 int LumoDevice::queryStatus(DWORD* status) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryStatus()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (!status) {
     log(kModule, LOG_ERROR, "pStatus = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   DWORD value = 0;
   int rc = readRequest(PL03, &value);
@@ -267,10 +267,10 @@ int LumoDevice::queryStatus(DWORD* status) {
 
 int LumoDevice::queryMode(DWORD* mode) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryMode()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (!mode) {
     log(kModule, LOG_ERROR, "pMode = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   DWORD output = 0, technique = 0;
   int rc = readRequest(GWA2, &output);
@@ -287,10 +287,10 @@ int LumoDevice::queryMode(DWORD* mode) {
 
 int LumoDevice::queryRotationMode(DWORD* rotation) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryRotationMode()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (!rotation) {
     log(kModule, LOG_ERROR, "pMode = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   DWORD value = 0;
   int rc = readRequest(GW9B, &value);
@@ -306,10 +306,10 @@ int LumoDevice::setRotationMode(DWORD rotation) {
     return 0;
   }
   log(kModule, LOG_DEBUG, "LumoDevice::setRotationMode(%u)", static_cast<unsigned>(rotation));
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (rotation > 1) {
     log(kModule, LOG_ERROR, "Invalid mode: %u", static_cast<unsigned>(rotation));
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   int rc = writeRequest(GW9B, rotation);
   if (rc == 0) rotationMode_ = static_cast<LONG>(rotation);
@@ -318,10 +318,10 @@ int LumoDevice::setRotationMode(DWORD rotation) {
 
 int LumoDevice::queryLayoutLength(DWORD* length) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryLayoutLength()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (!length) {
     log(kModule, LOG_ERROR, "pLength = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   DWORD value = 0;
   int rc = readRequest(GLC6, &value);
@@ -337,7 +337,7 @@ int LumoDevice::setLayoutLength(DWORD length) {
     return 0;
   }
   log(kModule, LOG_DEBUG, "LumoDevice::setLayoutLength() -> %u", static_cast<unsigned>(length));
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   int rc = writeRequest(GLC6, length);
   if (rc == 0) layoutLength_ = static_cast<LONG>(length);
   return rc;
@@ -345,10 +345,10 @@ int LumoDevice::setLayoutLength(DWORD length) {
 
 int LumoDevice::queryPrintheadPixel(DWORD* pixel) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryPrintheadPixel()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (!pixel) {
     log(kModule, LOG_ERROR, "pPixel = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   DWORD value = 0;
   int rc = readRequest(EL10, &value);
@@ -360,7 +360,7 @@ int LumoDevice::queryPrintheadPixel(DWORD* pixel) {
 }
 
 int LumoDevice::getPrintheadPixel(DWORD* pixel) {
-  if (!pixel) return 2000;
+  if (!pixel) return LUMO_RC_FAILURE;
   int rc = 0;
   if (printheadPixels_ == -1) rc = queryPrintheadPixel(pixel);
   *pixel = static_cast<DWORD>(printheadPixels_);
@@ -369,14 +369,14 @@ int LumoDevice::getPrintheadPixel(DWORD* pixel) {
 
 int LumoDevice::queryPrinthead(DWORD* width, DWORD* resolution) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryPrinthead()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (!width) {
     log(kModule, LOG_ERROR, "pWidth = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   if (!resolution) {
     log(kModule, LOG_ERROR, "pRes = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   DWORD type = 0;
   int rc = readRequest(GW7F, &type);
@@ -397,7 +397,7 @@ int LumoDevice::queryPrinthead(DWORD* width, DWORD* resolution) {
 
 int LumoDevice::getPrinthead(DWORD* width, DWORD* resolution) {
   if (printheadWidth_ == -1 || printheadResolution_ == -1) return queryPrinthead(width, resolution);
-  if (!width || !resolution) return 2000;
+  if (!width || !resolution) return LUMO_RC_FAILURE;
   *width = static_cast<DWORD>(printheadWidth_);
   *resolution = static_cast<DWORD>(printheadResolution_);
   return 0;
@@ -411,7 +411,7 @@ int LumoDevice::setPrinthead(DWORD width, DWORD resolution) {
   }
   log(kModule, LOG_DEBUG, "LumoDevice::setPrinthead(%u,%u)", static_cast<unsigned>(width),
       static_cast<unsigned>(resolution));
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   bool resolutionKnown = false;
   const HeadType* found = nullptr;
   for (const HeadType& h : kSetTable) {
@@ -421,11 +421,11 @@ int LumoDevice::setPrinthead(DWORD width, DWORD resolution) {
   }
   if (!resolutionKnown) {
     log(kModule, LOG_ERROR, "res illegal!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   if (!found) {
     log(kModule, LOG_ERROR, "width illegal!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   int rc = writeRequest(GW7F, found->type);
   if (rc != 0) return rc;
@@ -437,14 +437,14 @@ int LumoDevice::setPrinthead(DWORD width, DWORD resolution) {
 
 int LumoDevice::queryVersion(DWORD* major, DWORD* minor) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryVersion()");
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   if (!major) {
     log(kModule, LOG_ERROR, "pMajor = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   if (!minor) {
     log(kModule, LOG_ERROR, "pMinor = NULL!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   std::string text;
   int rc = readRequest(WT0C, nullptr, &text);
@@ -461,7 +461,7 @@ int LumoDevice::queryVersion(DWORD* major, DWORD* minor) {
 
 int LumoDevice::getVersion(DWORD* major, DWORD* minor) {
   if (versionMajor_ == 0) return queryVersion(major, minor);
-  if (!major || !minor) return 2000;
+  if (!major || !minor) return LUMO_RC_FAILURE;
   *major = versionMajor_;
   *minor = versionMinor_;
   return 0;

@@ -99,10 +99,10 @@ unsigned LumoDevice::resolutionCode(unsigned resolution) {
 
 int LumoDevice::writePixelRam(unsigned pixelsPerRow, unsigned compression, const BYTE* data, std::size_t size,
                               unsigned pieces, unsigned index, unsigned rows, unsigned logoNumber) {
-  if (!initialised_) return 2010;
-  if (lockHandle_ == 0) return 2020;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
+  if (lockHandle_ == 0) return LUMO_RC_NO_HANDLE;
   TelPtr tel = newTelegram(1, size + 100);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   WORD rc = 0;
   if (index == 0) {
     rc |= tel->PutVComBegin(pieces == 1 ? EV10 : EV14);
@@ -119,7 +119,7 @@ int LumoDevice::writePixelRam(unsigned pixelsPerRow, unsigned compression, const
   rc |= tel->PutVComEnd();
   if (rc != 0) {
     log(kModule, LOG_ERROR, "Can't allocate new telegram...");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   const DWORD t = getDeviceTimeout();
   TelPtr reply;
@@ -155,10 +155,10 @@ int LumoDevice::writeLayout(unsigned pixelsPerRow, unsigned rows1, unsigned rows
   }
   b.end(outer);
   TelPtr tel = newTelegram(1, 250);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   if (!tel->SetContent(b.bytes.data(), b.bytes.size())) {
     log(kModule, LOG_ERROR, "Can't allocate new telegram...");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   const DWORD t = getDeviceTimeout();
   TelPtr reply;
@@ -172,12 +172,12 @@ int LumoDevice::writeLayout(unsigned pixelsPerRow, unsigned rows1, unsigned rows
   log(kModule, LOG_ERROR,
       "Error Received from Tavo-Device(layout): LGW_UFKENN=0x%04x, LGW_RETURN=0x%04x, LGW_DEBUG=0x%04x (%d)", func,
       ret, debug, debug);
-  return 2000;
+  return LUMO_RC_FAILURE;
 }
 
 int LumoDevice::writePsvPack() {
   TelPtr tel = newTelegram(1, 80);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   tel->PutVComBegin(PV01);
   tel->PutWCom(PW02, 0);
   tel->PutWCom(PW00, 0);
@@ -198,12 +198,12 @@ int LumoDevice::writePsvPack() {
   log(kModule, LOG_ERROR,
       "Error Received from Tavo-Device(psv_pack): LGW_UFKENN=0x%04x, LGW_RETURN=0x%04x, LGW_DEBUG=0x%04x (%d)",
       func, ret, debug, debug);
-  return 2000;
+  return LUMO_RC_FAILURE;
 }
 
 int LumoDevice::writeLabellingPos(LONG position) {
   TelPtr tel = newTelegram(1, 80);
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   tel->PutLCom(GL14, static_cast<DWORD>(position + 1));
   const DWORD t = getDeviceTimeout();
   TelPtr reply;
@@ -214,16 +214,16 @@ int LumoDevice::writeLabellingPos(LONG position) {
   log(kModule, LOG_ERROR,
       "Error Received from Tavo-Device: LGW_UFKENN=0x%04x, LGW_RETURN=0x%04x, LGW_DEBUG=0x%04x (%d)", func, ret,
       debug, debug);
-  return 2000;
+  return LUMO_RC_FAILURE;
 }
 
 int LumoDevice::queryIsMirexPReady(DWORD* value, int form) {
   log(kModule, LOG_DEBUG, "LumoDevice::queryIsMirexPReady()");
   if (!initialised_) {
     log(kModule, LOG_ERROR, "Device not initialized!");
-    return 2010;
+    return LUMO_RC_NOT_INITIALISED;
   }
-  if (!value) return 2000;
+  if (!value) return LUMO_RC_FAILURE;
   return readRequest(form == 0 ? PL12 : GLD7, value);
 }
 
@@ -232,13 +232,13 @@ int LumoDevice::writeLogo(LumoJobStatusSource* handler, DWORD jobId, const LumoP
   log(kModule, LOG_DEBUG, "LumoDevice::writeLogo()");
   if (!list1) {
     log(kModule, LOG_ERROR, "Image is null!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   if (!list2) {
     log(kModule, LOG_ERROR, "Image2 is null!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
-  auto afterStoring = [](int rc) { return rc == 3000 ? 500 : rc; };
+  auto afterStoring = [](int rc) { return rc == LUMO_RC_TIMEOUT ? LUMO_RC_REPEAT : rc; };
 
   if (!hasLastLogoJob_ || jobId != lastLogoJob_) {
     labelCounter_ = 0;
@@ -259,7 +259,7 @@ int LumoDevice::writeLogo(LumoJobStatusSource* handler, DWORD jobId, const LumoP
         if (!nextBlockAfter(rc, index + 1, pieces)) return rc;
       }
       log(kModule, LOG_DEBUG, "LumoDevice::writeLogo() finshed...");
-      if (rc == 1021) return 1021;
+      if (rc == LUMO_RC_MEMORY_SMALL) return LUMO_RC_MEMORY_SMALL;
     }
     int rc = writeLayout(pixelsPerRow, rows[0], rows[1], resolutionCode(list1->resolution()));
     if (rc != 0) return afterStoring(rc);
@@ -279,7 +279,7 @@ int LumoDevice::writeLogo(LumoJobStatusSource* handler, DWORD jobId, const LumoP
           static_cast<unsigned>(status), static_cast<unsigned>(status));
       if (status & (0x4 | 0x100)) {
         log(kModule, LOG_WARNING, "LumoDevice::writeLogo() aborted by user/spooler!");
-        return 2050;
+        return LUMO_RC_NO_PRINT;
       }
     }
     DWORD value = 0;

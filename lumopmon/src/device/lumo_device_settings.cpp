@@ -76,17 +76,17 @@ int LumoDevice::openDefinitionFile(std::u16string_view printerName, std::string*
   char path[1024];
   if (!GetPrinterCfgFile(printerName, path, sizeof path, false)) {
     log(kModule, LOG_ERROR, "GetPrinterCfgFile() failed!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   if (!platform::read_whole_file(std::string(path), content) || content->starts_with("\xFE\xFF")) {
     log(kModule, LOG_ERROR, "Can't open printer definition file '%s'!", path);
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   return 0;
 }
 
 int LumoDevice::readConfAutomatenablauf(std::u16string_view printerName) {
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   log(kModule, LOG_DEBUG, "LumoDevice::readConfAutomatenablauf(\"%s\")", narrow(printerName).c_str());
   std::string content;
   if (int rc = openDefinitionFile(printerName, &content); rc != 0) return rc;
@@ -100,7 +100,7 @@ int LumoDevice::readConfAutomatenablauf(std::u16string_view printerName) {
 }
 
 int LumoDevice::SendRegistryCommands(std::u16string_view printerName, int blockMode) {
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   log(kModule, LOG_DEBUG, "LumoDevice::SendRegistryCommands(\"%s\", %u)", narrow(printerName).c_str(),
       static_cast<unsigned>(blockMode));
   BYTE id[256];
@@ -113,7 +113,7 @@ int LumoDevice::SendRegistryCommands(std::u16string_view printerName, int blockM
     } else {
       log(kModule, LOG_ERROR, "GetPrinterData (%s) failed with rc=%d", "OrvantaID", static_cast<int>(rc));
     }
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   std::string content;
   if (int r = openDefinitionFile(printerName, &content); r != 0) return r;
@@ -196,11 +196,11 @@ void LumoDevice::appendListItem(std::u16string* list, const char16_t* entry) {
 }
 
 int LumoDevice::sendCommand(std::u16string_view commandList, std::u16string_view valueList) {
-  if (!initialised_) return 2010;
+  if (!initialised_) return LUMO_RC_NOT_INITIALISED;
   log(kModule, LOG_DEBUG, "LumoDevice::sendCommand()");
   if (commandList.starts_with(u"?")) {
     log(kModule, LOG_ERROR, "Can't send a read command!");
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   if (commandList.starts_with(u"!")) commandList.remove_prefix(1);
   const std::vector<std::u16string> commands = splitList(commandList), values = splitList(valueList);
@@ -249,11 +249,11 @@ int LumoDevice::sendCommand(std::u16string_view commandList, std::u16string_view
   const std::size_t limit = std::max<std::size_t>(200, maxSize > 0 ? static_cast<std::size_t>(maxSize) : 0);
   if (needed > limit) {
     log(kModule, LOG_ERROR, "Commands need %zu bytes, more than one telegram holds (%zu)!", needed, limit);
-    return 2000;
+    return LUMO_RC_FAILURE;
   }
   // The writers keep room beyond the last operand: a few bytes of slack.
   TelPtr tel = newTelegram(1, std::max<std::size_t>(200, needed + 16));
-  if (!tel) return 2000;
+  if (!tel) return LUMO_RC_FAILURE;
   for (const Operand& op : operands) {
     WORD rc = 0;
     switch (op.kind) {
@@ -267,7 +267,7 @@ int LumoDevice::sendCommand(std::u16string_view commandList, std::u16string_view
     }
     if (rc != 0) {
       log(kModule, LOG_ERROR, "Can't add operand 0x%04x to the telegram (rc=%u)!", op.code, rc);
-      return 2000;
+      return LUMO_RC_FAILURE;
     }
   }
   const DWORD t = getDeviceTimeout();

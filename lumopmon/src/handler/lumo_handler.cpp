@@ -324,7 +324,7 @@ LumoHandler::Step LumoHandler::documentStartSteps(unsigned* message) {
   log(kModule, LOG_DEBUG, "Check device status...");
   DWORD status = 0;
   int rc = device_->queryStatus(&status);
-  if (rc == 2060 || rc == 3000) {
+  if (rc == LUMO_RC_NO_COMM || rc == LUMO_RC_TIMEOUT) {
     if (getGeneralSetting(setting::kIgnoreFirstPSL03Timeout) != 0) {
       log(kModule, LOG_WARNING, "Can't query status, timeout or no communication. Ignoring it this time...");
     } else {
@@ -339,13 +339,13 @@ LumoHandler::Step LumoHandler::documentStartSteps(unsigned* message) {
   device_->readConfAutomatenablauf(printerName_);
   // d. Reserve.
   rc = device_->reserve();
-  if (rc == 1010) {
+  if (rc == LUMO_RC_ALREADY_LOCKED) {
     log(kModule, LOG_ERROR, "pDevice->reserve() returned %d (ALREADY_LOCKED)!", rc);
     return prompt(115, 121);
-  } else if (rc == 2060) {
+  } else if (rc == LUMO_RC_NO_COMM) {
     log(kModule, LOG_ERROR, "pDevice->reserve() returned %d (NO_COMM)!", rc);
     return prompt(114, 109);
-  } else if (rc == 3000) {
+  } else if (rc == LUMO_RC_TIMEOUT) {
     log(kModule, LOG_ERROR, "pDevice->reserve() returned %d (TIMEOUT)!", rc);
     return prompt(114, 109);
   } else if (rc != 0) {
@@ -356,7 +356,7 @@ LumoHandler::Step LumoHandler::documentStartSteps(unsigned* message) {
   if (versionCheck_) {
     DWORD major = 0, minor = 0;
     rc = device_->queryVersion(&major, &minor);
-    if (rc == 2060 || rc == 3000) {
+    if (rc == LUMO_RC_NO_COMM || rc == LUMO_RC_TIMEOUT) {
       log(kModule, LOG_ERROR, "Can't query device software version!");
       return prompt(114, 109);
     }
@@ -397,7 +397,7 @@ LumoHandler::Step LumoHandler::documentStartSteps(unsigned* message) {
   if (device_->SendRegistryCommands(printerName_, 1) != 0) {
     log(kModule, LOG_WARNING, "Error in configuration commands! Sending it one by one ...");
     rc = device_->SendRegistryCommands(printerName_, 0);
-    if (rc == 2060 || rc == 3000) {
+    if (rc == LUMO_RC_NO_COMM || rc == LUMO_RC_TIMEOUT) {
       log(kModule, LOG_ERROR, "Can't query layout length version!");
       return prompt(114, 109);
     }

@@ -15,7 +15,7 @@
 namespace {
 constexpr const char* kModule = "lumohandler";
 
-bool isTimeoutOrNoComm(int rc) { return rc == 2060 || rc == 3000; }
+bool isTimeoutOrNoComm(int rc) { return rc == LUMO_RC_NO_COMM || rc == LUMO_RC_TIMEOUT; }
 
 // 1/606 inch from tenths of mm, in the integer steps the size has always taken.
 unsigned fromTenthsMm(long v) { return static_cast<unsigned>(v * 10000 / 254 * 606 / 10000); }
@@ -250,11 +250,11 @@ LumoHandler::Step LumoHandler::clearStep(int lastResult, unsigned* message) {
       log(kModule, LOG_DEBUG, "Page cleared successfully...");
       return Step::Done;
     }
-    if (rc == 2020) {
+    if (rc == LUMO_RC_NO_HANDLE) {
       for (;;) {
         int r = device_->reserve();
         if (r == 0) return Step::Done;
-        if (r == 1010) {
+        if (r == LUMO_RC_ALREADY_LOCKED) {
           // Counted over the page's passes: go on, release and go on, then ask.
           if (++lockedOnClear_ == 1) return Step::Done;
           if (lockedOnClear_ == 2) {
@@ -267,8 +267,8 @@ LumoHandler::Step LumoHandler::clearStep(int lastResult, unsigned* message) {
           continue;
         }
         const bool comm = isTimeoutOrNoComm(r);
-        log(kModule, LOG_ERROR, r == 2060   ? "pDevice->reserve() returned %d (NO_COMM)!"
-                                : r == 3000 ? "pDevice->reserve() returned %d (TIMEOUT)!"
+        log(kModule, LOG_ERROR, r == LUMO_RC_NO_COMM   ? "pDevice->reserve() returned %d (NO_COMM)!"
+                                : r == LUMO_RC_TIMEOUT ? "pDevice->reserve() returned %d (TIMEOUT)!"
                                             : "pDevice->reserve() returned %d!",
             r);
         *message = comm ? 114 : 115;
@@ -276,8 +276,8 @@ LumoHandler::Step LumoHandler::clearStep(int lastResult, unsigned* message) {
       }
     }
     const bool comm = isTimeoutOrNoComm(rc);
-    log(kModule, LOG_ERROR, rc == 2060   ? "pDevice->reserve() returned %d (NO_COMM)!"
-                            : rc == 3000 ? "pDevice->reserve() returned %d (TIMEOUT)!"
+    log(kModule, LOG_ERROR, rc == LUMO_RC_NO_COMM   ? "pDevice->reserve() returned %d (NO_COMM)!"
+                            : rc == LUMO_RC_TIMEOUT ? "pDevice->reserve() returned %d (TIMEOUT)!"
                                          : "pDevice->reserve() returned %d!",
         rc);
     *message = comm ? 114 : 115;
@@ -330,18 +330,18 @@ LumoHandler::Step LumoHandler::writePage(const LumoPageImage* list1, const LumoP
   if (s != Step::Done) return s;
   int rc;
   if (device_->isAutomat()) {
-    while ((rc = device_->writeLogo(this, jobId_, list1, split, copies_, list2, partTwo)) == 500) {
+    while ((rc = device_->writeLogo(this, jobId_, list1, split, copies_, list2, partTwo)) == LUMO_RC_REPEAT) {
       log(kModule, LOG_ERROR, "pDevice->writeLogo(%x) returned %d (RETRY)!", 0u, rc);
       cancelPrintJob(133);
     }
   } else {
     log(kModule, LOG_WARNING, "Test");
     rc = device_->writeImage(list1);
-    if (rc == 2000 && compressed) {
+    if (rc == LUMO_RC_FAILURE && compressed) {
       log(kModule, LOG_WARNING, "Failed with rc=%d, retry without compression...", rc);
       rc = device_->writeImage(page_.get());
     }
-    if (rc == 500) {
+    if (rc == LUMO_RC_REPEAT) {
       log(kModule, LOG_ERROR, "pDevice->writeImage(%x) returned %d (RETRY)!", 0u, rc);
       cancelPrintJob(133);
       *lastResult = rc;
@@ -351,27 +351,27 @@ LumoHandler::Step LumoHandler::writePage(const LumoPageImage* list1, const LumoP
   *lastResult = rc;
   const bool ask = getGeneralSetting(setting::kShowLabelTooShortWarning) != 0;
   switch (rc) {
-    case 0: return Step::Done;
-    case 3000:
-    case 2060:
-      log(kModule, LOG_ERROR, rc == 3000 ? "pDevice->writeLogo/writeImage(%x) returned %d (TIMEOUT)!"
+    case LUMO_RC_OK: return Step::Done;
+    case LUMO_RC_TIMEOUT:
+    case LUMO_RC_NO_COMM:
+      log(kModule, LOG_ERROR, rc == LUMO_RC_TIMEOUT ? "pDevice->writeLogo/writeImage(%x) returned %d (TIMEOUT)!"
                                          : "pDevice->writeLogo/writeImage(%x) returned %d (NO_COMM)!",
           0u, rc);
       *message = 114;
       return retryPrompt(114, 109) ? Step::Retry : Step::GiveUp;
-    case 2020:
+    case LUMO_RC_NO_HANDLE:
       log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned %d (NO_HANLDE)! Will try again...", 0u,
           rc);
       return Step::Retry;
-    case 1000:
+    case LUMO_RC_WARNING:
       log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning... ", 0u);
       *message = 113;
       return questionPrompt(113) ? Step::Done : Step::GiveUp;
-    case 1020:
+    case LUMO_RC_OUTSIDE_LABEL:
       log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning about label format... ", 0u);
       *message = 113;
       return !ask || questionPrompt(113) ? Step::Done : Step::GiveUp;
-    case 1021:
+    case LUMO_RC_MEMORY_SMALL:
       log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning about memory... ", 0u);
       if (!ask || memoryQuestionAsked_) return Step::Done;
       *message = 125;
@@ -426,13 +426,13 @@ int LumoHandler::printCopies(int* lastResult, unsigned* message, Step* step) {
       continue;
     }
     bool retry = false;
-    if (rc == 2020) {
+    if (rc == LUMO_RC_NO_HANDLE) {
       log(kModule, LOG_WARNING, "pDevice->printLabel() returned %d (NO_HANDLE)! Will try again...", rc);
       int r = device_->release();
       if (r != 0) log(kModule, LOG_WARNING, "pDevice->release() returned %d! Will try again...", r);
       *lastResult = r;
       return 2;
-    } else if (rc == 2050) {
+    } else if (rc == LUMO_RC_NO_PRINT) {
       log(kModule, LOG_ERROR, "pDevice->printLabel() returned %d (NO_PRINT)!", rc);
       DWORD st = 0;
       device_->queryStatus(&st);

@@ -42,6 +42,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/spooler_call.h"
 #include "platform/text.h"
 #include "platform/winspool.h"
 
@@ -57,32 +58,8 @@ std::u16string w(const std::string& s) { return utf8_to_utf16(s); }
 std::string n(const std::u16string& s) { return utf16_to_utf8(s); }
 std::string n(const WCHAR* s) { return s ? utf16_to_utf8(s) : std::string(); }
 
-// The spooler's own reasons, where the system has no text for a number.
-std::string reason(DWORD error) {
-  switch (error) {
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_BAD_FORMAT: return "the module is not a shared object";
-    case ERROR_MOD_NOT_FOUND: return "the module does not exist";
-    case ERROR_PROC_NOT_FOUND: return "the module is no port monitor (it lacks InitializePrintMonitor2)";
-    case ERROR_UNKNOWN_PORT: return "no monitor reports that port";
-    case ERROR_INVALID_PRINTER_NAME: return "no such printer, or a name that is not allowed";
-    case ERROR_PRINTER_ALREADY_EXISTS: return "the printer exists already";
-    case ERROR_INVALID_FORM_NAME: return "no such form, or a name that is not allowed";
-    case ERROR_FILE_EXISTS: return "the form exists already";
-    case ERROR_PRINT_MONITOR_ALREADY_INSTALLED: return "the monitor is installed already";
-    case ERROR_UNKNOWN_PRINT_MONITOR: return "no such monitor";
-    case ERROR_PRINT_MONITOR_IN_USE: return "the monitor's ports are in use";
-    case ERROR_INVALID_PARAMETER: return "no such job, or a value that is not allowed";
-    case RPC_S_SERVER_UNAVAILABLE: return "the spooler service is not available";
-    default: break;
-  }
-  std::string text = error_text(error);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text.empty() ? "unknown error" : text;
-}
-
 int failed(const std::string& what, DWORD error = last_error()) {
-  std::fprintf(stderr, "spoolctl: %s: %s (error %u)\n", what.c_str(), reason(error).c_str(), error);
+  std::fprintf(stderr, "spoolctl: %s: %s\n", what.c_str(), spooler_error_text(error).c_str());
   return kFailed;
 }
 
@@ -111,16 +88,6 @@ struct Printer {
   }
 };
 
-// Runs a call with size negotiation; the filled buffer, or false.
-template <typename Call>
-bool negotiate(std::vector<BYTE>& buf, Call call) {
-  DWORD needed = 0;
-  if (call(nullptr, 0, &needed)) return true;
-  if (last_error() != ERROR_INSUFFICIENT_BUFFER) return false;
-  buf.assign(needed, 0);
-  return call(buf.data(), needed, &needed);
-}
-
 int monitor_cmd(const std::vector<std::string>& a) {
   if (a.size() == 4 && a[1] == "add") {
     std::u16string name = w(a[2]), env = u"Linux", dll = w(a[3]);
@@ -137,7 +104,7 @@ int monitor_cmd(const std::vector<std::string>& a) {
   if (a.size() == 2 && a[1] == "list") {
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumMonitorsW(nullptr, 2, b, cb, need, &count); }))
+    if (!negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumMonitorsW(nullptr, 2, b, cb, need, &count); }))
       return failed("monitors not listed");
     for (DWORD i = 0; i < count; ++i) {
       const auto* m = reinterpret_cast<const MONITOR_INFO_2W*>(buf.data()) + i;
@@ -152,7 +119,7 @@ int port_cmd(const std::vector<std::string>& a) {
   if (a.size() == 2 && a[1] == "list") {
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumPortsW(nullptr, 2, b, cb, need, &count); }))
+    if (!negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumPortsW(nullptr, 2, b, cb, need, &count); }))
       return failed("ports not listed");
     for (DWORD i = 0; i < count; ++i) {
       const auto* p = reinterpret_cast<const PORT_INFO_2W*>(buf.data()) + i;
@@ -183,7 +150,7 @@ int printer_cmd(const std::vector<std::string>& a) {
   if (a.size() == 2 && a[1] == "list") {
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) {
+    if (!negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) {
           return EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, b, cb, need, &count);
         }))
       return failed("printers not listed");
@@ -248,7 +215,7 @@ int form_cmd(const std::vector<std::string>& a) {
   if (a.size() == 2 && a[1] == "list") {
     std::vector<BYTE> buf;
     DWORD count = 0;
-    if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumFormsW(server.h, 1, b, cb, need, &count); }))
+    if (!negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumFormsW(server.h, 1, b, cb, need, &count); }))
       return failed("forms not listed");
     for (DWORD i = 0; i < count; ++i) {
       const auto* f = reinterpret_cast<const FORM_INFO_1W*>(buf.data()) + i;
@@ -298,7 +265,7 @@ int print_through_driver(const Options& o, const std::string& file) {
   Printer p;
   if (!p.open(o.printer, PRINTER_ACCESS_USE)) return failed("printer " + o.printer + " not opened");
   std::vector<BYTE> buf;
-  if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(p.h, 2, b, cb, need); }))
+  if (!negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(p.h, 2, b, cb, need); }))
     return failed("printer " + o.printer + " not read");
   const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());
   std::u16string driver = info->pDriverName ? info->pDriverName : u"";
@@ -394,7 +361,7 @@ int jobs_cmd(const std::vector<std::string>& a) {
   if (!p.open(o.printer, PRINTER_ACCESS_USE)) return failed("printer " + o.printer + " not opened");
   std::vector<BYTE> buf;
   DWORD count = 0;
-  if (!negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumJobsW(p.h, 0, 9999, 1, b, cb, need, &count); }))
+  if (!negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return EnumJobsW(p.h, 0, 9999, 1, b, cb, need, &count); }))
     return failed("jobs not listed");
   for (DWORD i = 0; i < count; ++i) {
     const auto* j = reinterpret_cast<const JOB_INFO_1W*>(buf.data()) + i;
@@ -438,7 +405,7 @@ int wait_cmd(const std::vector<std::string>& a) {
   };
   for (;;) {
     std::vector<BYTE> buf;
-    if (negotiate(buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetJobW(p.h, id, 1, b, cb, need); })) {
+    if (negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetJobW(p.h, id, 1, b, cb, need); })) {
       const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buf.data());
       show(n(job->pStatus));
       const std::string state = status_words(job->Status);
@@ -446,7 +413,7 @@ int wait_cmd(const std::vector<std::string>& a) {
       last_state = state;
       DWORD printer_status = 0;
       std::vector<BYTE> pbuf;
-      if (negotiate(pbuf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(p.h, 2, b, cb, need); }))
+      if (negotiate_buffer(&pbuf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(p.h, 2, b, cb, need); }))
         printer_status = reinterpret_cast<const PRINTER_INFO_2W*>(pbuf.data())->Status;
       const std::string printer_state = printer_words(printer_status);
       if (o.verbose && printer_state != last_printer && !(last_printer.empty() && printer_state == "ready"))

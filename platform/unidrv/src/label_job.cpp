@@ -9,20 +9,13 @@
 #include "platform/job_devmode.h"
 #include "platform/label_image_reader.h"
 #include "platform/registry.h"
+#include "platform/spooler_call.h"
 #include "platform/text.h"
 #include "platform/unidrv_render.h"
 #include "platform/winspool.h"
 
 namespace platform {
 namespace {
-
-std::string reason(DWORD error) {
-  std::string text = error_text(error);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return (text.empty() ? "failed" : text) + " (error " + std::to_string(error) + ")";
-}
 
 // An open printer handle, closed when it goes.
 class PrinterHandle {
@@ -43,18 +36,6 @@ class PrinterHandle {
   HANDLE h_ = nullptr;
 };
 
-// Calls `call(buffer, size, &needed)` until the buffer is large enough.
-template <typename Call>
-bool negotiate(std::vector<BYTE>* buf, Call call) {
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD needed = 0;
-    if (call(buf->empty() ? nullptr : buf->data(), static_cast<DWORD>(buf->size()), &needed)) return true;
-    if (last_error() != ERROR_INSUFFICIENT_BUFFER || needed <= buf->size()) return false;
-    buf->assign(needed, 0);
-  }
-  return false;
-}
-
 std::string narrow(const WCHAR* text, std::size_t max) {
   std::u16string s(text, std::find(text, text + max, u'\0'));
   return utf16_to_utf8(s);
@@ -64,8 +45,8 @@ std::string narrow(const WCHAR* text, std::size_t max) {
 bool apply_form(HANDLE printer, DEVMODEW* mode, std::string* error) {
   const std::string name = narrow(mode->dmFormName, CCHFORMNAME);
   std::vector<BYTE> buf;
-  if (!negotiate(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetFormW(printer, mode->dmFormName, 1, b, cb, need); })) {
-    *error = "form " + name + ": " + reason(last_error());
+  if (!negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetFormW(printer, mode->dmFormName, 1, b, cb, need); })) {
+    *error = "form " + name + ": " + spooler_error_text(last_error());
     return false;
   }
   const auto* form = reinterpret_cast<const FORM_INFO_1W*>(buf.data());
@@ -88,14 +69,14 @@ DWORD submit(const std::u16string& printer, std::vector<std::uint8_t>& devmode, 
              const std::string& data, std::string* error) {
   PrinterHandle handle;
   if (!handle.open(printer, reinterpret_cast<DEVMODEW*>(devmode.data()))) {
-    *error = "printer " + utf16_to_utf8(printer) + ": " + reason(last_error());
+    *error = "printer " + utf16_to_utf8(printer) + ": " + spooler_error_text(last_error());
     return 0;
   }
   std::u16string doc = document, type = u"RAW";
   DOC_INFO_1W info{doc.data(), nullptr, type.data()};
   const DWORD id = StartDocPrinterW(handle.get(), 1, reinterpret_cast<LPBYTE>(&info));
   if (!id) {
-    *error = "the job was not started: " + reason(last_error());
+    *error = "the job was not started: " + spooler_error_text(last_error());
     return 0;
   }
   constexpr std::size_t kPiece = 64 * 1024;
@@ -103,14 +84,14 @@ DWORD submit(const std::u16string& printer, std::vector<std::uint8_t>& devmode, 
     const DWORD n = static_cast<DWORD>(std::min(kPiece, data.size() - off));
     DWORD written = 0;
     if (!WritePrinter(handle.get(), data.data() + off, n, &written) || written == 0) {
-      *error = "the job was not written: " + reason(last_error());
+      *error = "the job was not written: " + spooler_error_text(last_error());
       AbortPrinter(handle.get());
       return 0;
     }
     off += written;
   }
   if (!EndDocPrinter(handle.get())) {
-    *error = "the job was not queued: " + reason(last_error());
+    *error = "the job was not queued: " + spooler_error_text(last_error());
     AbortPrinter(handle.get());
     return 0;
   }
@@ -151,8 +132,8 @@ DWORD print_label_image(const std::u16string& printer, const std::string& image_
     PrinterHandle handle;
     std::vector<BYTE> buf;
     if (!handle.open(printer, nullptr) ||
-        !negotiate(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(handle.get(), 2, b, cb, need); })) {
-      *error = "printer " + printer_name + ": " + reason(last_error());
+        !negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetPrinterW(handle.get(), 2, b, cb, need); })) {
+      *error = "printer " + printer_name + ": " + spooler_error_text(last_error());
       return 0;
     }
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/slim_errors.h"
 #include "platform/usb.h"
 #include "ports/serial/lumo58_serial.h"
 #include "ports/usb/usb_receive_thread.h"
@@ -29,7 +30,7 @@ class CLumo58Usb : public CLumo58Serial {
   WORD Init() override;
   DWORD Write(const BYTE* bytes, DWORD count, DWORD timeout, WORD* result) override;
   DWORD Read(BYTE* buffer, DWORD count, DWORD timeout, WORD* result) override;
-  WORD Purge() override { return 0; }
+  WORD Purge() override { return SLIM_OK; }
   WORD Exit() override;
   WORD Set(int set, LONG rate) override;
   WORD GetBaudRate(DWORD* rate) override;
