@@ -97,7 +97,7 @@ int LumoDevice::releaseLeftLock() {
       static_cast<unsigned>(left));
   const int rc = writeRequest(XL05, left);
   // Not reached: the printer may still hold it, so it stays recorded for the next try.
-  if (rc == 2060 || rc == 3000) return rc;
+  if (rc == LUMO_RC_NO_COMM || rc == LUMO_RC_TIMEOUT) return rc;
   // Released, or refused because the printer no longer holds it (switched off since).
   if (rc == 0) log(kModule, LOG_DEBUG, "Device released (old handle was 0x%08x)", static_cast<unsigned>(left));
   recordPrinterLock(deviceName_.text(), 0);
