@@ -169,6 +169,8 @@ TEST_F(PromptWindowTest, MonitorShowsItsPromptThroughThePromptProgram) {
   if (window) {
     EXPECT_TRUE(testkit::WaitUntil([&] { return (shot = uitest::capture_window(window)).has_value(); }));
     if (shot) {
+      // This test may run before any other has made the folder.
+      std::filesystem::create_directories(LUMOPMON_ARTIFACT_DIR);
       EXPECT_TRUE(platform::ui::save_png(*shot, LUMOPMON_ARTIFACT_DIR "/prompt_program.png"));
     }
     EXPECT_TRUE(uitest::close_window(window));
