@@ -100,6 +100,10 @@ DWORD submit(const std::u16string& printer, std::vector<std::uint8_t>& devmode, 
 
 }  // namespace
 
+std::string blank_label_warning(const std::string& image_path) {
+  return image_path + ": no dot of the image is darker than the middle grey: the label is blank";
+}
+
 std::optional<DriverFiles> read_driver_files(const std::u16string& driver, std::string* error) {
   if (!is_single_component(driver)) {
     *error = "driver \"" + utf16_to_utf8(driver) + "\": not a driver name";
@@ -177,7 +181,7 @@ DWORD print_label_image(const std::u16string& printer, const std::string& image_
     return 0;
   }
   if (warning && image->blank()) {
-    *warning = image_path + ": no dot of the image is darker than the middle grey: the label is blank";
+    *warning = blank_label_warning(image_path);
   }
   RenderJob job;
   job.plugin_path = files->plugin;

@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
                                          platform::job_halftone(args->job.devmode));
   if (!image) return failed(args->image, error);
   if (image->blank()) {
-    std::cerr << "unidrv-render: warning: " << args->image
-              << ": no dot of the image is darker than the middle grey: the label is blank\n";
+    std::cerr << "unidrv-render: warning: " << platform::blank_label_warning(args->image) << "\n";
   }
   auto spool = platform::render_label(*description, args->job, *image, &error);
   if (!spool) return failed(args->image, error);

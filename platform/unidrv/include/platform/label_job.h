@@ -35,6 +35,9 @@ struct DriverFiles {
 
 std::optional<DriverFiles> read_driver_files(const std::u16string& driver, std::string* error);
 
+// What a person is told when an image has no printed dot: its label is blank.
+std::string blank_label_warning(const std::string& image_path);
+
 // The job's id, or 0 with a message. `settings`, when given, changes the printer's
 // default settings for this job (apply_job_settings) before a form is looked up.
 // `warning`, when given, receives what a person should know about a job that is
