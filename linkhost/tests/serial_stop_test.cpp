@@ -41,9 +41,15 @@ TEST_F(SerialLinkTest, AStopEndsBothThreadsPromptlyInEveryState) {
       {"block out (blocks never acknowledged)", 1, sim::LineRole::kDevice, "",
        [&] {
          core_.SetIgnoreBlocks(true);
-         auto send = std::make_unique<ClientSend>(*link_, shortTel);
-         EXPECT_TRUE(testkit::WaitUntil([this] { return device_->FromServer().find("9054") != std::string::npos; }))
-             << "no block";
+         // On a loaded machine the device can miss all three enquiries; the telegram
+         // then ends with 105 before its block went out, and is sent again.
+         const auto blockOut = [this] { return device_->FromServer().find("9054") != std::string::npos; };
+         std::unique_ptr<ClientSend> send;
+         for (int attempt = 0; attempt < 5 && !blockOut(); ++attempt) {
+           send = std::make_unique<ClientSend>(*link_, shortTel);
+           testkit::WaitUntil([&] { return blockOut() || send->Done(); });
+         }
+         EXPECT_TRUE(blockOut()) << "no block: " << device_->FromServer();
          return send;
        },
        105},

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -61,6 +62,7 @@ class ClientSend {
       tel_->SendEvent()->Wait(INFINITE);
       result_ = tel_->sendResult;
       FreeTel(tel_);
+      done_ = true;
     });
   }
   ~ClientSend() {
@@ -70,10 +72,13 @@ class ClientSend {
     if (thread_.joinable()) thread_.join();
     return result_;
   }
+  // The link has completed the telegram (its result is then ready).
+  bool Done() const { return done_; }
 
  private:
   CTavoTel* tel_ = nullptr;
   SHORT result_ = -1;
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 
