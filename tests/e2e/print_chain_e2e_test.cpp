@@ -267,6 +267,28 @@ TEST_F(ChainKills, ServerKilledAtThePrintRequestTheJobPrintsWithoutAResume) {
   EXPECT_FALSE(Picture(3).has_value()) << "printed once";
 }
 
+// The spooler killed after the job's last label, while the monitor unlocks the
+// printer (the printer holds its answer to the unlock): the job was reported sent
+// when its labels were printed, so the spooler started again ends it and does not
+// print it again.
+TEST_F(ChainKills, SpoolerKilledAfterTheLastLabelDoesNotPrintTheJobAgain) {
+  Start(PrintLineOf("tcp"), "fault timeout XL05 1\n", 60000);
+  if (HasFatalFailure()) return;
+  const platform::LabelBitmap image = TestLabel(200, 60);
+  const DWORD job = Print(WriteImage(image));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(spooler_test::wait_until(
+      [&] { return Record().find("XL05 write -> no answer") != std::string::npos; }, 60000))
+      << Record();
+  Kill("spooler");
+  if (HasFatalFailure()) return;
+
+  const std::string waited = Wait(job);
+  EXPECT_TRUE(waited.ends_with("sent to printer\n")) << waited << Record();
+  EXPECT_TRUE(Picture(2).has_value()) << "both copies";
+  EXPECT_FALSE(Picture(3).has_value()) << "printed once\n" << Record();
+}
+
 INSTANTIATE_TEST_SUITE_P(Victims, ChainKills, ::testing::Values("spooler", "server"),
                          [](const auto& info) { return info.param; });
 
