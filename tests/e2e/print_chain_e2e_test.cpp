@@ -237,6 +237,58 @@ TEST_P(ChainKills, KilledMidJobTheLockIsReleasedAndTheNextJobPrints) {
   for (int copy : {last - 1, last}) EXPECT_EQ(ComparePicture(*Picture(copy), small, kPageLeft), "") << copy;
 }
 
+// The server killed while the monitor waits for the printer's answer to the print
+// request (the printer holds its answer): a lost connection, not a refusal. The
+// job is kept and tried again at a new server, the printer not paused, and prints
+// once with nobody resuming anything.
+TEST_F(ChainKills, ServerKilledAtThePrintRequestTheJobPrintsWithoutAResume) {
+  // The first print request gets no answer; the monitor would wait a minute for it.
+  Start(PrintLineOf("tcp"), "fault timeout XL06 1\n", 60000);
+  if (HasFatalFailure()) return;
+  const platform::LabelBitmap image = TestLabel(200, 60);
+  const DWORD job = Print(WriteImage(image));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(spooler_test::wait_until([&] { return Record().find("XL06 write -> no answer") != std::string::npos; },
+                                       60000))
+      << Record();
+  Kill("server");
+  if (HasFatalFailure()) return;
+
+  const std::string waited = Wait(job);
+  EXPECT_TRUE(waited.ends_with("sent to printer\n")) << waited << Record();
+  EXPECT_FALSE(PrinterPaused());
+  const std::string record = Record();
+  EXPECT_EQ(record.find("locked already"), std::string::npos) << record;
+  for (int copy : {1, 2}) {
+    const auto picture = Picture(copy);
+    ASSERT_TRUE(picture.has_value()) << copy << record;
+    EXPECT_EQ(ComparePicture(*picture, image, kPageLeft), "") << copy;
+  }
+  EXPECT_FALSE(Picture(3).has_value()) << "printed once";
+}
+
+// The spooler killed after the job's last label, while the monitor unlocks the
+// printer (the printer holds its answer to the unlock): the job was reported sent
+// when its labels were printed, so the spooler started again ends it and does not
+// print it again.
+TEST_F(ChainKills, SpoolerKilledAfterTheLastLabelDoesNotPrintTheJobAgain) {
+  Start(PrintLineOf("tcp"), "fault timeout XL05 1\n", 60000);
+  if (HasFatalFailure()) return;
+  const platform::LabelBitmap image = TestLabel(200, 60);
+  const DWORD job = Print(WriteImage(image));
+  ASSERT_NE(job, 0u);
+  ASSERT_TRUE(spooler_test::wait_until(
+      [&] { return Record().find("XL05 write -> no answer") != std::string::npos; }, 60000))
+      << Record();
+  Kill("spooler");
+  if (HasFatalFailure()) return;
+
+  const std::string waited = Wait(job);
+  EXPECT_TRUE(waited.ends_with("sent to printer\n")) << waited << Record();
+  EXPECT_TRUE(Picture(2).has_value()) << "both copies";
+  EXPECT_FALSE(Picture(3).has_value()) << "printed once\n" << Record();
+}
+
 INSTANTIATE_TEST_SUITE_P(Victims, ChainKills, ::testing::Values("spooler", "server"),
                          [](const auto& info) { return info.param; });
 

@@ -223,6 +223,14 @@ int LumoDevice::exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD
   HRESULT hr = server_->Abort(deviceHandle_, receiveHandle, &status);
   if (FAILED(hr)) {
     log(kModule, LOG_ERROR, "DCOM-Error while aborting! hr=%d", static_cast<int>(hr));
+    if (hr == RPC_E_DISCONNECTED) {
+      // The server is gone (its service starts it again): a lost connection, not
+      // the printer's refusal. The device is opened anew at a new server object.
+      log(kModule, LOG_WARNING, "Connection to the communication server lost...");
+      server_.reset();
+      open_ = false;
+      return LUMO_RC_NO_COMM;
+    }
     return LUMO_RC_FAILURE;
   }
   if (status != 0) log(kModule, LOG_ERROR, "Error while aborting! lStatus=%d", static_cast<int>(status));

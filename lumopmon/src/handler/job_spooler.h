@@ -41,6 +41,9 @@ class JobSpooler {
   virtual bool forms(std::u16string_view printer, std::vector<JobForm>* forms) = 0;
   // Ends or holds the job for the reason (a text number).
   virtual void cancelPrintJob(std::u16string_view printer, DWORD jobId, unsigned reason) = 0;
+  // Every label of the job has been printed: the job counts as sent to the printer
+  // from now on, so a spooler stopped before the job's end does not print it again.
+  virtual void jobPrinted(std::u16string_view /*printer*/, DWORD /*jobId*/) {}
   // Records a job event in the print statistics (message 0: none).
   virtual void writeStatistics(bool failed, bool atStart, unsigned message) = 0;
 };

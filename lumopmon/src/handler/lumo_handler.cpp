@@ -113,6 +113,10 @@ void LumoHandler::cancelPrintJob(unsigned message) {
   if (spooler_) spooler_->cancelPrintJob(printerName_, jobId_, message);
 }
 
+void LumoHandler::jobPrinted() {
+  if (spooler_) spooler_->jobPrinted(printerName_, jobId_);
+}
+
 void LumoHandler::writeStatistics(bool failed, bool atStart, unsigned message) {
   if (spooler_) spooler_->writeStatistics(failed, atStart, message);
 }
@@ -407,6 +411,10 @@ LumoHandler::Step LumoHandler::documentStartSteps(unsigned* message) {
 
 void LumoHandler::documentEnd() {
   if (device_) {
+    // The outermost element's end: all its pages are printed. Told before the
+    // printer's own settings are restored and it is unlocked, which can take
+    // several requests that a stop of the spooler may interrupt.
+    if (stack_.size() == 1) jobPrinted();
     if (savedLayoutLength_ != -1) device_->setLayoutLength(static_cast<DWORD>(savedLayoutLength_));
     if (savedRotation_ != -1) device_->setRotationMode(static_cast<DWORD>(savedRotation_));
     if (savedHeadWidth_ != -1 && savedHeadResolution_ != -1)

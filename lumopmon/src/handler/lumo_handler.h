@@ -95,6 +95,7 @@ class LumoHandler : public XMLHandler, public LumoJobStatusSource {
   std::string title() const;
   void cancelPrintJob(unsigned message);
   void writeStatistics(bool failed, bool atStart, unsigned message);
+  void jobPrinted();
   void log(LogSite site, unsigned level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
   LogThread* log_;

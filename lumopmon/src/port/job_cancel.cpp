@@ -59,7 +59,7 @@ void markJob(HANDLE printer, DWORD jobId, unsigned reason, LogThread* log) {
 }  // namespace
 
 BOOL cancelSpoolerJob(std::u16string_view printerName, DWORD jobId, unsigned reason,
-                      std::atomic<unsigned>* lastPrintError, LogThread* log, bool* paced) {
+                      std::atomic<unsigned>* lastPrintError, LogThread* log, bool* held) {
   std::u16string name(printerName);
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE printer = nullptr;
@@ -86,16 +86,19 @@ BOOL cancelSpoolerJob(std::u16string_view printerName, DWORD jobId, unsigned rea
     }
     if (kept == 133) {
       result = TRUE;
+    } else if (held && *held) {
+      // This run of the job is already held (paused and restarted) for the same
+      // first reason; pausing again would undo a resume given in between, and
+      // the restarted job would wait for another.
+      result = TRUE;
     } else {
       // A job given up because the printer did not answer (114) is restarted too,
       // since its end reports it sent to the printer and it would be lost; the
       // printer is not paused for it, so the job is tried again by itself and
       // prints once the printer answers again. The restart waits the auto-retry
       // pause first, so a printer that stays off is not tried without end.
-      if (kept == 114 && !(paced && *paced)) {
-        if (paced) *paced = true;
-        waitAutoRetry(getGeneralSetting(setting::kAutoRetryTime));
-      }
+      if (held) *held = true;
+      if (kept == 114) waitAutoRetry(getGeneralSetting(setting::kAutoRetryTime));
       bool paused = true;
       if (kept != 114 && getGeneralSetting(setting::kResumeOnErrors) == 0) {
         paused = platform::SetPrinterW(printer, 0, nullptr, PRINTER_CONTROL_PAUSE);

@@ -11,10 +11,12 @@
 // (`lastPrintError`, set here when it is 0) becomes the job's error status text;
 // unless the reason is 114 or 133 the printer is paused (not with ResumeOnErrors)
 // and the job restarted. A job kept for the printer's return (114) is restarted
-// only after the auto-retry pause (AutoRetryTime), once per run of the job: a
-// printer that stays off is then tried at that pace, not without end. `paced`
-// (when given) says whether this run's restart has already waited; the caller
-// clears it at the job's start. False when the printer cannot be opened or a
-// spooler call fails. Lines go to `log` when given.
+// only after the auto-retry pause (AutoRetryTime): a printer that stays off is
+// then tried at that pace, not without end. `held` (when given) says whether this
+// run of the job has already been paused and restarted; the caller clears it at
+// the job's start. A run is paused, restarted and paced once: a later call for
+// it only marks the job, so a printer resumed in between stays resumed. False
+// when the printer cannot be opened or a spooler call fails. Lines go to `log`
+// when given.
 BOOL cancelSpoolerJob(std::u16string_view printer, DWORD jobId, unsigned reason, std::atomic<unsigned>* lastPrintError,
-                      LogThread* log, bool* paced = nullptr);
+                      LogThread* log, bool* held = nullptr);

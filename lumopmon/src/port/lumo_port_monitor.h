@@ -89,8 +89,10 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   // left running, and the port must not be freed.
   bool stop();
 
-  // JobSpooler: the handler ends or holds its job, records statistics.
+  // JobSpooler: the handler ends or holds its job, reports it printed, records
+  // statistics.
   void cancelPrintJob(std::u16string_view printer, DWORD jobId, unsigned reason) override;
+  void jobPrinted(std::u16string_view printer, DWORD jobId) override;
   void writeStatistics(bool failed, bool atStart, unsigned message) override;
   // PrinterDataReader for the device's registry commands.
   DWORD readPrinterData(std::u16string_view printer, std::u16string_view valueName, BYTE* buffer, DWORD size,
@@ -163,8 +165,8 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   std::atomic<unsigned> idleChecks_{0};
   std::unique_ptr<LogThread> portLog_;
   std::atomic<unsigned> lastPrintError_{0};
-  // This run of the job has already waited before its restart (reason 114).
-  bool restartPaced_ = false;
+  // This run of the job has already been held (paused and restarted).
+  bool runHeld_ = false;
   // Statistics: read when a job for another printer than the last starts.
   std::u16string statisticsPrinter_;
   bool writeStatistics_ = false;

@@ -22,11 +22,19 @@ constexpr const char* kModule = "port_job";
 }  // namespace
 
 void LumoPortMonitor::cancelJob(unsigned reason) {
-  cancelSpoolerJob(printerName_, jobId_, reason, &lastPrintError_, portLog_.get(), &restartPaced_);
+  cancelSpoolerJob(printerName_, jobId_, reason, &lastPrintError_, portLog_.get(), &runHeld_);
 }
 
 void LumoPortMonitor::cancelPrintJob(std::u16string_view printer, DWORD jobId, unsigned reason) {
-  cancelSpoolerJob(printer, jobId, reason, &lastPrintError_, portLog_.get(), &restartPaced_);
+  cancelSpoolerJob(printer, jobId, reason, &lastPrintError_, portLog_.get(), &runHeld_);
+}
+
+// Reported as the job's end reports it (JOB_CONTROL_SENT_TO_PRINTER), through the
+// printer the job's start opened; the job's end reports it again.
+void LumoPortMonitor::jobPrinted(std::u16string_view printer, DWORD jobId) {
+  if (!printer_ || jobId != jobId_ || printer != printerName_) return;
+  log(kModule, LOG_DEBUG, "All labels printed: job %d sent to printer", static_cast<int>(jobId));
+  platform::SetJobW(printer_, jobId_, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
 }
 
 BOOL LumoPortMonitor::failJob(const char* logLine, unsigned reason, bool dialog) {
@@ -41,7 +49,7 @@ BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level
   if (portLog_) portLog_->setLevel(getGeneralSetting(setting::kPortLogLevel));
   printerName_ = printerName ? std::u16string(printerName) : std::u16string();
   jobId_ = jobId;
-  restartPaced_ = false;
+  runHeld_ = false;
   log(kModule, LOG_DEBUG, "LumoPortMonitor::_startDocPort(%s,%d,%d,...)", platform::utf16_to_cp1252(printerName_).c_str(),
       static_cast<int>(jobId), static_cast<int>(level));
   HANDLE printer = nullptr;

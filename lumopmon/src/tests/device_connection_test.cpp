@@ -106,6 +106,30 @@ TEST_F(DeviceTest, ExchangeFailuresAbortAndMapTheirResults) {
   }
 }
 
+// The server's process died while the request was out: the receive and the abort
+// fail in the object layer with a lost connection. That is no communication (not
+// a general failure, which the job handler holds as the printer's refusal), and
+// the next open reaches a new server object.
+TEST_F(DeviceTest, AServerGoneDuringARequestIsNoCommunicationAndTheNextOpenReachesANewServer) {
+  LumoDevice& d = openDevice();
+  table_.replies = {failure(104)};
+  table_.abortHr = RPC_E_DISCONNECTED;
+  DWORD status = 0;
+  EXPECT_EQ(d.queryStatus(&status), 2060);
+  EXPECT_EQ(table_.callsOf("Abort").size(), 1u);
+  EXPECT_FALSE(d.isOpen());
+  EXPECT_EQ(d.queryStatus(&status), 2060) << "no call through the lost connection";
+  EXPECT_EQ(requests().size(), 1u);
+
+  table_.abortHr = S_OK;
+  table_.creations = 0;
+  ASSERT_EQ(d.openDevice(u"P1"), 0);
+  EXPECT_EQ(table_.creations, 1);
+  table_.replies = {valueL(0x3203, 7)};
+  EXPECT_EQ(d.queryStatus(&status), 0);
+  EXPECT_EQ(status, 7u);
+}
+
 TEST_F(DeviceTest, NoServerAfterAFailedOpenAnswers2060WithoutACall) {
   registration_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
   table_.opens = {{S_OK, 5}};

@@ -59,6 +59,7 @@ class RecordingSpooler : public JobSpooler {
     return true;
   }
   void cancelPrintJob(std::u16string_view, DWORD, unsigned reason) override { cancels.push_back(reason); }
+  void jobPrinted(std::u16string_view, DWORD) override { t_->record({"Printed"}); }
   void writeStatistics(bool failed, bool atStart, unsigned message) override {
     statistics.push_back(std::to_string(failed) + std::to_string(atStart) + ":" + std::to_string(message));
   }

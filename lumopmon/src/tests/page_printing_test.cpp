@@ -219,23 +219,25 @@ TEST_F(HandlerTest, WholeDocumentGivesTheSameTraceInAnyPieces) {
     handler();
     ASSERT_EQ(feed(markup, piece), 0) << piece;
     if (first.empty()) {
-      first = trace();
+      first = requestTrace(table_, {"Open", "Close", "GetJob1", "Printed"});
       std::vector<std::string> copies;
       for (int c = 0; c < 3; ++c) copies.insert(copies.end(), {"GetJob1", "PL03?", "XL06"});
-      const auto page = only(first, {"GLC6=", "EV18", "XL07", "GetJob1", "PL03", "XL06", "XL05", "Close"});
+      const auto page =
+          only(first, {"GLC6=", "EV18", "XL07", "GetJob1", "PL03", "XL06", "Printed", "XL05", "Close"});
       // One write per line (uncompressed); the second page's layout length is the
-      // one the printer already has.
+      // one the printer already has. The job is reported printed after the last
+      // label, before the printer's layout length is restored and it is unlocked.
       std::vector<std::string> pages = {"GLC6=00 00 00 26", "EV18", "EV18", "EV18"};
       pages.insert(pages.end(), copies.begin(), copies.end());
       pages.insert(pages.end(), {"XL07", "EV18", "EV18", "EV18"});
       pages.insert(pages.end(), copies.begin(), copies.end());
-      pages.insert(pages.end(), {"GLC6=00 00 00 3C", "XL05", "Close"});
+      pages.insert(pages.end(), {"Printed", "GLC6=00 00 00 3C", "XL05", "Close"});
       // The start's status read comes before the pages.
       EXPECT_EQ(std::vector<std::string>(page.begin() + 1, page.end()), pages);
       EXPECT_EQ(std::vector<std::string>(first.begin(), first.begin() + 4),
                 (std::vector<std::string>{"Open", "PL03?", "XL04?", "WT0C?"}));
     } else {
-      EXPECT_EQ(trace(), first) << piece;
+      EXPECT_EQ(requestTrace(table_, {"Open", "Close", "GetJob1", "Printed"}), first) << piece;
     }
   }
 }

@@ -109,6 +109,26 @@ TEST_F(PortJob, TheFirstReasonIsKeptUntilTheNextStart) {
   EXPECT_EQ(port()->getLastPrintError(), 0u);
 }
 
+// The handler gives the job up and the port cancels it again as its data call
+// fails: one run is paused and restarted once, so a printer resumed in between
+// stays resumed and the restarted job prints. The next run is held anew.
+TEST_F(PortJob, ASecondGiveUpOfTheSameRunKeepsAResumeGivenInBetween) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(startDoc());
+    port()->cancelPrintJob(u"P1", jobId_, 120);
+    EXPECT_TRUE(printerPaused());
+    ASSERT_TRUE(SetPrinterW(printer_->h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    port()->cancelPrintJob(u"P1", jobId_, 114);
+    EXPECT_FALSE(printerPaused());
+    auto status = printer_->status(jobId_);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(*status & JOB_STATUS_RESTART);
+    EXPECT_EQ(port()->getLastPrintError(), 120u);
+    EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+  }
+}
+
 TEST_F(PortJob, JobGivenUpAtItsStartIsCountedAndHeld) {
   setting("WriteStatistics", "1");
   setting("DeviceOpenDelay", "10");
