@@ -31,7 +31,7 @@ cd "$root" || exit 2
 # number their own states in the same range (the markup parser, the compressor).
 tables=(
   "lumopmon/src|lumopmon/src/device/lumo_results.h|tests markup image"
-  "slimhost|slimhost/common/slim_errors.h|tests"
+  "slimhost/src|slimhost/src/common/slim_errors.h|"
 )
 
 bare=0
