@@ -8,8 +8,12 @@
 #     == or !=, in a case label, after return or as a ?: answer is listed, and the
 #     check fails. 0 and 1 are left out (counts and flags use them everywhere).
 # (b) Component shape. Every component folder has CMakeLists.txt, README.md and
-#     tests/, and a program's main() lies in its app/ folder. Departures are
-#     listed; they fail the check only with --strict.
+#     tests/, and a program's main() lies in its app/ folder. Code at its top
+#     lies in app/, include/, src/ and tests/ only, or in a part of its own with
+#     an include/ folder (a client interface such as iface/); role folders go
+#     under src/. A fuzz target (a definition of LLVMFuzzerTestOneInput) lies in
+#     the top fuzz/ folder. Departures are listed; they fail the check only with
+#     --strict.
 #
 # Exit codes: 0 passed, 1 failed, 2 usage.
 set -u
@@ -19,7 +23,7 @@ root=.
 for arg in "$@"; do
   case $arg in
     --strict) strict=1 ;;
-    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "check_shape: unknown option $arg" >&2; exit 2 ;;
     *) root=$arg ;;
   esac
@@ -27,11 +31,11 @@ done
 cd "$root" || exit 2
 
 # ---- (a) Result numbers by name.
-# component code | its result table | sub-folders left out: tests, and those that
-# number their own states in the same range (the markup parser, the compressor).
+# component code | its result table | sub-folders left out: those that number
+# their own states in the same range (the markup parser, the compressor).
 tables=(
-  "lumopmon/src|lumopmon/src/device/lumo_results.h|tests markup image"
-  "slimhost|slimhost/common/slim_errors.h|tests"
+  "lumopmon/src|lumopmon/src/device/lumo_results.h|markup image"
+  "slimhost/src|slimhost/src/common/slim_errors.h|"
 )
 
 bare=0
@@ -80,7 +84,20 @@ for dir in */; do
   while IFS= read -r main; do
     [[ $main == "$dir"/app/* ]] || depart "$dir: main() outside app/: $main"
   done < <(grep -rlE '^\s*int\s+main\s*\(' --include='*.cpp' "$dir" | grep -v '/tests/' | sort)
+  for sub in "$dir"/*/; do
+    sub=${sub%/}
+    case ${sub##*/} in app | include | src | tests) continue ;; esac
+    [[ -d $sub/include ]] && continue
+    [[ -n $(find "$sub" -type f \( -name '*.cpp' -o -name '*.h' \) -print -quit) ]] || continue
+    depart "$dir: role folder at the top (belongs under src/): $sub/"
+  done
 done
+
+# A definition of the fuzzer's entry (not a test's declaration of it, which ends in ';').
+while IFS= read -r target; do
+  depart "fuzz target outside fuzz/: $target"
+done < <(grep -rlE --include='*.cpp' --exclude-dir='build*' --exclude-dir=.git \
+           'LLVMFuzzerTestOneInput\s*\([^;]*$' . | sed 's#^\./##' | grep -v '^fuzz/' | sort)
 
 echo "check_shape: $bare bare result number(s), $departures shape departure(s)$([[ $strict == 0 ]] && echo ' (reported only)')"
 ((bare > 0)) && exit 1

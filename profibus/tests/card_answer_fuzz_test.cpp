@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "fuzz/card_answer_fuzz.h"
+#include "card_answer_fuzz.h"
 
 namespace profibus {
 namespace {

@@ -1,62 +1,22 @@
-// The file-tree tools over small trees under a test root: what is replaced or
-// deleted, what is passed over, the trace lines and the exit statuses.
+// The file-tree tools over small trees under a test root: what textswap replaces,
+// what both tools pass over, and the exit statuses (filepurge's own cases are in
+// filepurge/tests).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "console/console_main.h"
+#include "file_tree_fixture.h"
 #include "filepurge.h"
-#include "platform/debug_output.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "platform/test_root.h"
 #include "platform/text.h"
 #include "textswap.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-void Put(const std::string& windows_path, const std::string& text) {
-  std::string native = platform::to_native_path(windows_path);
-  fs::create_directories(fs::path(native).parent_path());
-  std::ofstream(native, std::ios::binary) << text;
-}
-
-std::string Get(const std::string& windows_path) {
-  std::string text;
-  platform::read_whole_file(windows_path, &text);
-  return text;
-}
-
-std::string NativeGet(const std::string& windows_folder, const std::string& name) {
-  std::string text;
-  platform::read_whole_file(platform::to_native_path(windows_folder) + "/" + name, &text);
-  return text;
-}
-
-bool Exists(const std::string& windows_path) { return fs::exists(platform::to_native_path(windows_path)); }
-
-// C:\t holds a.dll at the top, in x, a case variant A.DLL in x, and a folder
-// named a.dll holding another a.dll; C:\new\a.dll is the new version.
-class FileTree : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Put("C:\\new\\a.dll", "new");
-    Put("C:\\t\\a.dll", "old1");
-    Put("C:\\t\\x\\a.dll", "old2");
-    // Made natively: the path layer would find the existing a.dll for it.
-    std::ofstream(platform::to_native_path("C:\\t\\x") + "/A.DLL", std::ios::binary) << "case";
-    Put("C:\\t\\y\\a.dll\\a.dll", "old3");
-    Put("C:\\t\\b.dll", "other");
-  }
-  platform::TestRoot root_;
-  platform::ScopedDebugCapture trace_;
-};
+using namespace file_tree_test;
 
 TEST_F(FileTree, TextswapReplacesEveryExactMatchAndTracesEachStep) {
   EXPECT_EQ(textswap::RunReplace(u"C:\\new\\a.dll", u"C:\\t"), 3);
@@ -128,18 +88,6 @@ TEST_F(FileTree, TextswapRefusesANewVersionThatIsNotARegularFile) {
   }
 }
 
-TEST_F(FileTree, FilepurgeDeletesExactMatchesAndKeepsFolders) {
-  EXPECT_EQ(filepurge::RunDelete(u"a.dll", u"C:\\t"), 3);
-  EXPECT_FALSE(Exists("C:\\t\\a.dll"));
-  EXPECT_FALSE(fs::exists(platform::to_native_path("C:\\t\\x") + "/a.dll"));
-  EXPECT_EQ(NativeGet("C:\\t\\x", "A.DLL"), "case");
-  EXPECT_TRUE(fs::is_directory(platform::to_native_path("C:\\t\\y\\a.dll")));
-  const std::string t = trace_.text();
-  EXPECT_EQ(t.rfind("Filepurge start with: <a.dll> <C:\\t>\n", 0), 0u) << t;
-  EXPECT_NE(t.find("File C:\\t\\a.dll successfully deleted\n"), std::string::npos);
-  EXPECT_TRUE(t.ends_with("File a.dll deleted 3 times\n")) << t;
-}
-
 TEST_F(FileTree, RunsThatHandleNothing) {
   struct Case {
     const char* what;
@@ -156,65 +104,9 @@ TEST_F(FileTree, RunsThatHandleNothing) {
   EXPECT_TRUE(Exists("C:\\t\\a.dll"));
 }
 
-TEST_F(FileTree, MissingFolderIsTracedAndCountsZero) {
-  EXPECT_EQ(filepurge::RunDelete(u"a.dll", u"C:\\nothere"), 0);
-  EXPECT_EQ(trace_.text(), "Cannot switch to the destination directory: C:\\nothere\n");
-}
-
-TEST_F(FileTree, RelativeFolderIsTheTreeFromTheCurrentFolder) {
-  ASSERT_EQ(::chdir(platform::to_native_path("C:\\t").c_str()), 0);
-  EXPECT_EQ(filepurge::RunDelete(u"a.dll", u"x"), 1);
-  EXPECT_FALSE(fs::exists(platform::to_native_path("C:\\t\\x") + "/a.dll"));
-  EXPECT_TRUE(Exists("C:\\t\\a.dll"));
-}
-
-TEST_F(FileTree, LinkedFoldersAreNotWalked) {
-  // A link back to the top would loop; one out of the tree would reach files
-  // that are not the tree's.
-  Put("C:\\outside\\a.dll", "keep");
-  fs::create_directory_symlink(platform::to_native_path("C:\\t"), platform::to_native_path("C:\\t\\x\\loop"));
-  fs::create_directory_symlink(platform::to_native_path("C:\\outside"), platform::to_native_path("C:\\t\\out"));
-  EXPECT_EQ(filepurge::RunDelete(u"a.dll", u"C:\\t"), 3);
-  EXPECT_EQ(Get("C:\\outside\\a.dll"), "keep");
-}
-
-TEST_F(FileTree, NativeFolderPathsWork) {
-  const std::string native = platform::to_native_path("C:\\t");
-  EXPECT_EQ(filepurge::RunDelete(u"b.dll", platform::utf8_to_utf16(native)), 1);
-  EXPECT_NE(trace_.text().find("File " + native + "/b.dll successfully deleted"), std::string::npos);
-}
-
 TEST(ExitStatus, CountsAndWrongArgumentsOnEightBits) {
   const std::pair<int, int> cases[] = {{0, 0}, {3, 3}, {254, 254}, {255, 254}, {256, 254}, {100000, 254}, {-1, 255}};
   for (auto [result, status] : cases) EXPECT_EQ(installtools::ExitStatus(result), status) << result;
-}
-
-TEST(TreeToolPrograms, ArgumentCountAndExitStatus) {
-  platform::TestRoot root;
-  Put("C:\\t\\a.dll", "x");
-  Put("C:\\t\\s\\a.dll", "x");
-  const std::string trace = root.path() + "/trace.txt";
-  const std::string bin = platform::executable_dir() + "/../bin/";
-  struct Case {
-    std::vector<std::string> args;
-    DWORD status;
-  };
-  const Case cases[] = {
-      {{bin + "filepurge", "a.dll"}, 255},
-      {{bin + "filepurge", "a.dll", "C:\\t", "extra"}, 255},
-      {{bin + "filepurge", "a.dll", "C:\\t"}, 2},
-  };
-  for (const Case& c : cases) {
-    platform::Process p;
-    platform::ProcessOptions options;
-    options.environment["ORVANTA_DEBUG_OUTPUT"] = trace;
-    ASSERT_TRUE(p.start(c.args[0], std::vector<std::string>(c.args.begin() + 1, c.args.end()), options));
-    ASSERT_EQ(p.wait(60000), WAIT_OBJECT_0);
-    EXPECT_EQ(p.exit_code(), c.status) << c.args.size();
-  }
-  std::string text;
-  platform::read_whole_file(trace, &text);
-  EXPECT_EQ(text.rfind("Filepurge start with: <a.dll> <C:\\t>\n", 0), 0u) << "wrong argument counts trace nothing";
 }
 
 }  // namespace

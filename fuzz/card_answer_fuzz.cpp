@@ -2,7 +2,7 @@
 // walk and the queue-data reader. Whatever counts and lengths the card sends,
 // nothing may be read or written outside the answer, and data read is always
 // exactly as long as its record says.
-#include "fuzz/card_answer_fuzz.h"
+#include "card_answer_fuzz.h"
 
 #include <cstdlib>
 #include <cstring>
