@@ -261,10 +261,32 @@ TEST_F(UsbLinkTest, AnIdleSenderLetsThePuttingThreadWriteTheTelegram) {
   StartUsb("[Usb1]\ntyp=9\nid=5\n");
   CTavoDevice* device = nullptr;
   ASSERT_EQ(Open("Usb1", &device), 0);
-  // Through the queue: once the loop has sent it, the loop runs and the line is idle.
+  // Puts a telegram as the device does: true when its send result was there at
+  // once (written on this thread), else after waiting for the sender's loop.
+  auto put = [&](const std::string& bytes, SHORT* result) {
+    CTavoTel* tel = TavoCreateTel(0, static_cast<WORD>(bytes.size()));
+    tel->SetContent(bytes.data(), bytes.size());
+    tel->CreateSendEvent();
+    device->GetLink()->SendOrPutTel(tel);
+    const bool atOnce = tel->SendEvent()->Wait(0) == 0;
+    if (!atOnce) {
+      EXPECT_EQ(tel->SendEvent()->Wait(5000), 0);
+    }
+    *result = tel->sendResult;
+    TavoFreeTel(tel);
+    return atOnce;
+  };
+  // Until the sender's loop runs and has let go of the line, a put is queued.
   const size_t first = printer.Transfers().size();
-  ASSERT_EQ(SendRaw(device, UsbTestPrinter::Word(0x4123, 7, 1, 5)), 0);
-  ASSERT_TRUE(printer.WaitTransfers(first + 1));
+  size_t probes = 0;
+  ASSERT_TRUE(testkit::WaitUntil([&] {
+    SHORT result = -1;
+    const bool atOnce = put(UsbTestPrinter::Word(0x4123, 7, 1, 5), &result);
+    ++probes;
+    EXPECT_EQ(result, 0);
+    return atOnce;
+  }));
+  ASSERT_TRUE(printer.WaitTransfers(first + probes));
   struct Case {
     std::string bytes;
     SHORT result;
@@ -277,13 +299,9 @@ TEST_F(UsbLinkTest, AnIdleSenderLetsThePuttingThreadWriteTheTelegram) {
   };
   const size_t before = printer.Transfers().size();
   for (const Case& c : cases) {
-    CTavoTel* tel = TavoCreateTel(0, static_cast<WORD>(c.bytes.size()));
-    tel->SetContent(c.bytes.data(), c.bytes.size());
-    tel->CreateSendEvent();
-    device->GetLink()->SendOrPutTel(tel);
-    EXPECT_EQ(tel->SendEvent()->Wait(0), 0) << "not written on the putting thread";
-    EXPECT_EQ(tel->sendResult, c.result);
-    TavoFreeTel(tel);
+    SHORT result = -1;
+    EXPECT_TRUE(put(c.bytes, &result)) << "not written on the putting thread";
+    EXPECT_EQ(result, c.result);
   }
   // The part of the telegram the printer took is a transfer of its own.
   ASSERT_TRUE(printer.WaitTransfers(before + 3));
