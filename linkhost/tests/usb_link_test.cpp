@@ -252,6 +252,65 @@ TEST_F(UsbLinkTest, ATelegramThePrinterTakesOnlyInPartGets105) {
   TavoDeviceMgr().CloseDevice(device);
 }
 
+// Once the sender's loop runs, a telegram put while the line is idle and nothing
+// is queued is written on the putting thread: its send result is there when the
+// put returns, the same as the sender's own (0 written whole, 105 not well formed
+// or taken only in part), and the printer gets the telegrams in the order put.
+TEST_F(UsbLinkTest, AnIdleSenderLetsThePuttingThreadWriteTheTelegram) {
+  UsbTestPrinter printer("p", "PR", 12);  // takes at most 12 bytes at once
+  StartUsb("[Usb1]\ntyp=9\nid=5\n");
+  CTavoDevice* device = nullptr;
+  ASSERT_EQ(Open("Usb1", &device), 0);
+  // Puts a telegram as the device does: true when its send result was there at
+  // once (written on this thread), else after waiting for the sender's loop.
+  auto put = [&](const std::string& bytes, SHORT* result) {
+    CTavoTel* tel = TavoCreateTel(0, static_cast<WORD>(bytes.size()));
+    tel->SetContent(bytes.data(), bytes.size());
+    tel->CreateSendEvent();
+    device->GetLink()->SendOrPutTel(tel);
+    const bool atOnce = tel->SendEvent()->Wait(0) == 0;
+    if (!atOnce) {
+      EXPECT_EQ(tel->SendEvent()->Wait(5000), 0);
+    }
+    *result = tel->sendResult;
+    TavoFreeTel(tel);
+    return atOnce;
+  };
+  // Until the sender's loop runs and has let go of the line, a put is queued.
+  const size_t first = printer.Transfers().size();
+  size_t probes = 0;
+  ASSERT_TRUE(testkit::WaitUntil([&] {
+    SHORT result = -1;
+    const bool atOnce = put(UsbTestPrinter::Word(0x4123, 7, 1, 5), &result);
+    ++probes;
+    EXPECT_EQ(result, 0);
+    return atOnce;
+  }));
+  ASSERT_TRUE(printer.WaitTransfers(first + probes));
+  struct Case {
+    std::string bytes;
+    SHORT result;
+  };
+  const std::vector<Case> cases = {
+      {UsbTestPrinter::Word(0x4124, 8, 1, 5), 0},
+      {Bytes({0x90, 'w', 1, 5, 0x40, 0x02, 0, 0}), 105},        // not well formed
+      {UsbTestPrinter::Text(0x7701, "twelve bytes", 1, 5), 105},  // taken only in part
+      {UsbTestPrinter::Word(0x4125, 9, 1, 5), 0},
+  };
+  const size_t before = printer.Transfers().size();
+  for (const Case& c : cases) {
+    SHORT result = -1;
+    EXPECT_TRUE(put(c.bytes, &result)) << "not written on the putting thread";
+    EXPECT_EQ(result, c.result);
+  }
+  // The part of the telegram the printer took is a transfer of its own.
+  ASSERT_TRUE(printer.WaitTransfers(before + 3));
+  const std::vector<std::string> got = printer.Transfers();
+  EXPECT_EQ(got[before], cases[0].bytes);
+  EXPECT_EQ(got.back(), cases[3].bytes);
+  TavoDeviceMgr().CloseDevice(device);
+}
+
 TEST_F(UsbLinkTest, AStopEndsTheReceiverBlockedInARead) {
   UsbTestPrinter printer("p", "PR");
   StartUsb("[Usb1]\ntyp=9\nid=5\n");

@@ -60,7 +60,8 @@ class CTavoErrorLog {
   void logDump(const void* bytes, DWORD count, const char* sourceFile, int line, int linkNr, int level);
 
   int GetLevel() const { return level_; }
-  bool IsEnabled(int level) const { return enabled_ && level >= level_; }
+  // True when an entry of `level` would be written (the file is open).
+  bool IsEnabled(int level) const { return enabled_ && open_ && level >= level_; }
   bool MessageBoxesOn() const { return boxes_; }
   void SetShowError(bool flag) { showError_ = flag; }
   bool GetShowError() const { return showError_; }
@@ -135,7 +136,19 @@ bool TavoLogShort(const char* message, int level);
 bool TavoLogWrite(const char* text);
 // The threshold; -1 without log object.
 int TavoLogGetLevel();
+// True when an entry of `level` would be written (the log's file is open).
 bool TavoLogIsEnabled(int level);
+// An entry at the caller's own source position whose text `build()` makes only
+// when the log would write it: for entries on the paths every telegram takes,
+// where formatting a text that nobody reads costs more than the work around it.
+// No message box.
+template <class Build>
+inline void TavoLogBuiltAt(int level, Build&& build, int linkNr = -1,
+                           platform::SourcePosition where = platform::SourcePosition::current()) {
+  if (TavoLogIsEnabled(level)) {
+    TavoLogString(build(), where.file_name(), static_cast<int>(where.line()), false, linkNr, level);
+  }
+}
 void TavoLogSetShowError(bool flag);
 bool TavoLogGetShowError();
 bool TavoLogSetVersion(const char* moduleFileName);

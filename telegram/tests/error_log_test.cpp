@@ -2,6 +2,8 @@
 // boxes, hex dumps, version texts and the log folder.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +358,92 @@ TEST_F(ErrorLogTest, ShortEntriesThroughTheProcessLog) {
                 "               g.cpp;     3;   ERROR; str; Link-Nr.1\r\nraw\r\n");
   EXPECT_TRUE(notifier_.boxes().empty());  // a short entry never asks for a box
   TavoLogDestroy();
+}
+
+// A thread that wrote entries before the log object was replaced writes its next
+// entry into the new one, and sees no object while there is none.
+TEST_F(ErrorLogTest, AThreadFollowsTheLogObjectAcrossDestroyAndCreate) {
+  ASSERT_TRUE(TavoLogCreate());
+  ASSERT_TRUE(TavoLogOpen("Old", TAVO_LOG_NORMAL, true, false, "C:\\logs\\"));
+  std::mutex mutex;
+  std::condition_variable changed;
+  int step = 0;  // the thread and the test take turns
+  std::vector<bool> results;
+  std::thread writer([&] {
+    results.push_back(TavoLogShort("first", TAVO_LOG_ERROR));
+    {
+      std::unique_lock lock(mutex);
+      step = 1;
+      changed.notify_all();
+      changed.wait(lock, [&] { return step == 2; });
+    }
+    results.push_back(TavoLogShort("while none", TAVO_LOG_ERROR));
+    {
+      std::unique_lock lock(mutex);
+      step = 3;
+      changed.notify_all();
+      changed.wait(lock, [&] { return step == 4; });
+    }
+    results.push_back(TavoLogShort("second", TAVO_LOG_ERROR));
+  });
+  auto waitFor = [&](int wanted) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return step == wanted; });
+  };
+  auto moveTo = [&](int next) {
+    std::lock_guard lock(mutex);
+    step = next;
+    changed.notify_all();
+  };
+  waitFor(1);
+  TavoLogDestroy();
+  moveTo(2);
+  waitFor(3);
+  const bool created = TavoLogCreate() && TavoLogOpen("New", TAVO_LOG_NORMAL, true, false, "C:\\logs\\");
+  moveTo(4);
+  writer.join();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(results, (std::vector<bool>{true, false, true}));
+  EXPECT_NE(ReadFile("C:\\logs\\Old.log").find("first"), std::string::npos);
+  EXPECT_EQ(ReadFile("C:\\logs\\Old.log").find("second"), std::string::npos);
+  EXPECT_NE(ReadFile("C:\\logs\\New.log").find("second"), std::string::npos);
+  TavoLogDestroy();
+}
+
+// A built entry's text is made only when the entry would be written: below the
+// threshold, with the log switched off, or when its file could not be opened, the
+// text is never formatted (entries on every telegram's path rely on it).
+TEST_F(ErrorLogTest, BuiltEntriesAreMadeOnlyWhenWritten) {
+  struct Case {
+    const char* name;
+    int threshold;
+    bool enabled;
+    const char* folder;
+    int level;
+    bool built;
+  };
+  const std::vector<Case> cases = {
+      {"at the threshold", TAVO_LOG_DEBUG, true, "C:\\logs\\", TAVO_LOG_DEBUG, true},
+      {"below the threshold", TAVO_LOG_NORMAL, true, "C:\\logs\\", TAVO_LOG_DEBUG, false},
+      {"log switched off", TAVO_LOG_TRACE, false, "C:\\logs\\", TAVO_LOG_ERROR, false},
+      {"file not opened", TAVO_LOG_TRACE, true, "C:\\nowhere\\", TAVO_LOG_ERROR, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(TavoLogCreate());
+    TavoLogOpen("B", c.threshold, c.enabled, false, c.folder);
+    EXPECT_EQ(TavoLogIsEnabled(c.level), c.built);
+    const size_t before = ReadFile("C:\\logs\\B.log").size();
+    int builds = 0;
+    TavoLogBuiltAt(c.level, [&] {
+      ++builds;
+      return std::string("built entry");
+    });
+    EXPECT_EQ(builds, c.built ? 1 : 0);
+    const std::string written = ReadFile("C:\\logs\\B.log").substr(before);
+    EXPECT_EQ(written.find("built entry") != std::string::npos, c.built) << written;
+    TavoLogDestroy();
+  }
 }
 
 }  // namespace

@@ -14,16 +14,22 @@ namespace {
 }  // namespace
 
 void CTavoResponseBehaviourDesc::AddExpectedResponse(WORD code, bool more, int list) {
-  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::AddExpectedResponse %x ", code), TAVO_LOG_DEBUG);
+  TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+    return platform::format("CTavoResponseBehaviourDesc::AddExpectedResponse %x ", code);
+  });
   (list == 1 ? list1_ : list0_).emplace(code, more);
 }
 
 void CTavoResponseBehaviourDesc::ClearExpectedResponses(int list) {
   ResponseList& entries = list == 1 ? list1_ : list0_;
-  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses size: %d ",
-                            static_cast<int>(entries.size())), TAVO_LOG_DEBUG);
+  TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+    return platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses size: %d ",
+                            static_cast<int>(entries.size()));
+  });
   for (const auto& entry : entries) {
-    TavoLogAt(platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses cmd: %x ", entry.first), TAVO_LOG_DEBUG);
+    TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+      return platform::format("CTavoResponseBehaviourDesc::ClearExpectedResponses cmd: %x ", entry.first);
+    });
   }
   entries.clear();
 }
@@ -52,8 +58,10 @@ bool CTavoResponseBehaviourDesc::IsValidResponseImpl(CTavoTel* tel, bool& more, 
                                                      WORD accessWord) {
   bool ack = false;
   const std::optional<WORD> word = TavoTelResultWord(tel, ack);
-  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl ack: %d  ackCmd: %x ", ack ? 1 : 0,
-                            word.value_or(0)), TAVO_LOG_DEBUG);
+  TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+    return platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl ack: %d  ackCmd: %x ",
+                            ack ? 1 : 0, word.value_or(0));
+  });
   const WORD command = TavoTelCommand(tel).value_or(0);
   const ResponseList& active = ActiveList();
 
@@ -62,10 +70,14 @@ bool CTavoResponseBehaviourDesc::IsValidResponseImpl(CTavoTel* tel, bool& more, 
     if (!ack) return false;
     if (word == requestKey) return true;
     if (active.count(command)) {
-      TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = true  %x", command), TAVO_LOG_DEBUG);
+      TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+        return platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = true  %x", command);
+      });
       return true;
     }
-    TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = false %x", command), TAVO_LOG_DEBUG);
+    TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+      return platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl response = false %x", command);
+    });
     return false;
   }
 
@@ -76,12 +88,16 @@ bool CTavoResponseBehaviourDesc::IsValidResponseImpl(CTavoTel* tel, bool& more, 
   }
   const auto found = active.find(command);
   if (found != active.end()) {
-    TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ found %x", command), TAVO_LOG_DEBUG);
+    TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+      return platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ found %x", command);
+    });
     more = found->second;
     return true;
   }
-  TavoLogAt(platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ not found %x",
-                            command), TAVO_LOG_DEBUG);
+  TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+    return platform::format("CTavoResponseBehaviourDesc::IsValidResponseImpl TAVOTEL_ACCESS_READ not found %x",
+                            command);
+  });
   more = false;
   return false;
 }

@@ -142,7 +142,9 @@ WORD CTavoChannel::Receive(CTavoTel** tel, BOOL* more, DWORD timeoutMs, const vo
   CTavoTel* response = nullptr;
   for (;;) {
     CTavoTel* got = responses_->Get(timeoutMs, cancel);
-    TavoLogAt(platform::format("CTavoChannel::Receive err %d ", got ? TAVO_RC_OK : TAVO_RC_TIMEOUT), TAVO_LOG_DEBUG);
+    TavoLogBuiltAt(TAVO_LOG_DEBUG, [&] {
+      return platform::format("CTavoChannel::Receive err %d ", got ? TAVO_RC_OK : TAVO_RC_TIMEOUT);
+    });
     if (!got) break;
     {
       std::lock_guard lock(channelLock_);
@@ -261,6 +263,8 @@ bool CTavoChannel::IsPendingFor(const void* owner) const {
 }
 
 void CTavoChannel::LogReceived(CTavoTel* tel) const {
+  // Every response passes here: nothing is read or formatted for an entry not written.
+  if (!TavoLogIsEnabled(TAVO_LOG_DEBUG)) return;
   const WORD command = TavoTelCommand(tel).value_or(0);
   if (command == TAVO_CMD_ACK) {
     WORD word = 0;

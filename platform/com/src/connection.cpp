@@ -3,6 +3,7 @@
 #include "connection.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -223,6 +224,12 @@ bool Connection::fill() {
     in_end_ = left;
   }
   for (;;) {
+    // Wait for input with poll, then read: a thread blocked in recv on a Unix
+    // stream socket is also woken each time the peer reads what this side wrote
+    // (the socket gains write space), a wake-up for nothing on every call and
+    // every answer; poll wakes for input (or the connection's end) alone.
+    pollfd ready{fd_, POLLIN, 0};
+    if (::poll(&ready, 1, -1) < 0 && errno == EINTR) continue;
     ssize_t k = ::recv(fd_, in_.data() + in_end_, in_.size() - in_end_, 0);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) return false;

@@ -56,6 +56,8 @@ WORD CTavoLinkUsb::OpenPipes(std::string* identification) {
   return rc;
 }
 
+bool CTavoLinkUsb::SendNow(CTavoTel* tel) { return sender_ && sender_->SendDirect(tel); }
+
 bool CTavoLinkUsb::Accept(const std::string& identification) {
   if (!settings_) return false;
   const std::string expected = settings_->GetHardwareID();

@@ -65,6 +65,9 @@ class CTavoLinkUsb : public CTavoLink {
   bool Accept(const std::string& identification);
 
   CTavoConfigLinkUsb* settings_;  // not owned
+  // The sender writes the telegram on the calling thread when it is idle.
+  bool SendNow(CTavoTel* tel) override;
+
   CTavoLinkDeviceDirectory* devices_;  // not owned; null: no other device holds a printer
   std::unique_ptr<CUsbSender> sender_;
   std::unique_ptr<CUsbReceiver> receiver_;

@@ -17,7 +17,11 @@ CUsbSender::CUsbSender(CTavoLinkUsb *link, const std::string &devicePath, platfo
     : CTavoLinkSender("CUsbSender::Run(): event couldn't be set", INFINITE),
       link_(link),
       pipePath_(devicePath + "\\PIPE1"),
-      signal_(signal) {}
+      signal_(signal) {
+  // Writing uses only the pipe, which any thread may write and the stop's cancel
+  // ends on any thread, so the thread that puts a telegram may write it itself.
+  AllowDirectSending();
+}
 
 CUsbSender::~CUsbSender() = default;  // the pipe closes itself
 

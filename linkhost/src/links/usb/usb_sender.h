@@ -9,8 +9,11 @@
 // signal event, which tells the receiver an answer is due.
 //
 // Threads: Init and RequestHardwareID run on the opening thread before Start;
-// Run on the sender's thread; Exit on the link's stopping thread. A stop
-// request puts the send queue's marker and cancels a write blocked in the pipe.
+// Run on the sender's thread; Exit on the link's stopping thread. While the
+// sender is idle and nothing is queued, the thread that puts a telegram writes it
+// itself (the base's SendDirect), with the same rules and results. A stop request
+// puts the send queue's marker and cancels a write blocked in the pipe, on
+// whichever thread it runs.
 #pragma once
 #include <string>
 
