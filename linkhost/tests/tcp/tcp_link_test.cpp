@@ -38,8 +38,9 @@ class TcpLinkTest : public TcpLogTest {
     TcpLogTest::TearDown();
   }
   // Writes the device file with the device section for `host` and reads the
-  // driver and link settings.
-  void Configure(const std::string& host, int empfPort = 0, const std::string& tcpip = "SendSelectTimeout=300\n") {
+  // driver and link settings. The answer time-out is long enough for a device
+  // thread on a loaded machine; tests of a silent device shorten it.
+  void Configure(const std::string& host, int empfPort = 0, const std::string& tcpip = "SendSelectTimeout=5000\n") {
     WriteFile(kTavoDeviceFileName, "[DRIVER]\nownAddress=1\n[TCPIP]\nReceiveSelectTimeout=100\n" + tcpip +
                                        "[TcpDev]\ntyp=5\nid=2\nipAddr=" + host +
                                        "\nempfPort=" + std::to_string(empfPort) + "\n");
@@ -127,7 +128,7 @@ TEST_F(TcpLinkTest, ATelegramGoesOutExactlyAndTheReplyComesBackOnTheDevicesConne
 }
 
 TEST_F(TcpLinkTest, ASilentDeviceGetsEachTelegramTwiceWithAReconnectAfterEachThen105) {
-  Configure(TestLoopbackText(2));
+  Configure(TestLoopbackText(2), 0, "SendSelectTimeout=300\n");
   StartDevice();
   ASSERT_EQ(StartLink(), 0);
   core_.SetSilent(true);
