@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "dialogs/prompt_dialog.h"
@@ -19,6 +21,7 @@
 #include "platform/test_root.h"
 #include "platform/ui/window_ui.h"
 #include "settings/monitor_paths.h"
+#include "testkit/child_process.h"
 #include "testkit/wait.h"
 #include "texts/language_texts.h"
 #include "uitest/window_checks.h"
@@ -45,6 +48,17 @@ class Recorder : public PromptService {
     return kPromptCancel;
   }
   std::vector<PromptRequest> asked;
+};
+
+// A prompt asked on a thread of its own; its answer once `done`.
+struct Asked {
+  explicit Asked(std::function<int()> ask) : thread([this, ask] {
+    answer = ask();
+    done = true;
+  }) {}
+  std::atomic<bool> done{false};
+  std::atomic<int> answer{0};
+  std::jthread thread;
 };
 
 class PromptWindowTest : public uitest::WindowSuite {
@@ -161,25 +175,31 @@ TEST_F(PromptWindowTest, MonitorShowsItsPromptThroughThePromptProgram) {
   setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
   ASSERT_TRUE(windowPromptsAvailable());
 
-  std::atomic<int> answer{0};
-  std::thread worker([&] { answer = LumoErrorBox::display("Lumo 80 on LUMO1", getText(114), getText(101), getText(103), 109, 60000); });
+  // Each prompt is asked on a thread of its own, as a port worker asks it. The
+  // prompt programs end with the test, whatever its outcome: `prompts` kills
+  // what still runs before the threads waiting on them are joined.
+  std::unique_ptr<Asked> closed, timed;
+  testkit::Descendants prompts;
+  closed = std::make_unique<Asked>(
+      [] { return LumoErrorBox::display("Lumo 80 on LUMO1", getText(114), getText(101), getText(103), 109, 60000); });
   const unsigned long window = uitest::find_window("Lumo 80 on LUMO1", 60000);
-  EXPECT_NE(window, 0u);
+  ASSERT_NE(window, 0u);
   std::optional<platform::ui::RgbImage> shot;
-  if (window) {
-    EXPECT_TRUE(testkit::WaitUntil([&] { return (shot = uitest::capture_window(window)).has_value(); }));
-    if (shot) {
-      // This test may run before any other has made the folder.
-      std::filesystem::create_directories(LUMOPMON_ARTIFACT_DIR);
-      EXPECT_TRUE(platform::ui::save_png(*shot, LUMOPMON_ARTIFACT_DIR "/prompt_program.png"));
-    }
-    EXPECT_TRUE(uitest::close_window(window));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return (shot = uitest::capture_window(window)).has_value(); }));
+  if (shot) {
+    // This test may run before any other has made the folder.
+    std::filesystem::create_directories(LUMOPMON_ARTIFACT_DIR);
+    EXPECT_TRUE(platform::ui::save_png(*shot, LUMOPMON_ARTIFACT_DIR "/prompt_program.png"));
   }
-  worker.join();
-  EXPECT_EQ(answer, kPromptCancel);
+  ASSERT_TRUE(uitest::close_window(window));
+  ASSERT_TRUE(testkit::WaitUntil([&] { return closed->done.load(); }));
+  EXPECT_EQ(closed->answer, kPromptCancel);
 
   platform::profile_write_string(getSettingsFilePath(), "General", "AutoRetryTime", "300");
-  EXPECT_EQ(LumoErrorBox::display("Lumo 80", getText(114), getText(101), getText(103), 109, 300), kPromptRetry);
+  timed = std::make_unique<Asked>(
+      [] { return LumoErrorBox::display("Lumo 80", getText(114), getText(101), getText(103), 109, 300); });
+  ASSERT_TRUE(testkit::WaitUntil([&] { return timed->done.load(); }));
+  EXPECT_EQ(timed->answer, kPromptRetry);
   unsetenv("LSAN_OPTIONS");
 }
 

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "applet_fixture.h"
 #include "platform/ui/window_ui.h"
 #include "spooler_test_support.h"
+#include "testkit/child_process.h"
 #include "uitest/x_server.h"
 #include "uitest/x_windows.h"
 #include "window_texts.h"
@@ -25,6 +27,7 @@ class HostWindowTest : public applet_test::AppletSpooler {
  protected:
   void SetUp() override {
     UITEST_NEED_X_SERVER();
+    descendants_.emplace();  // made once the X server runs, which it spares
     install_module("testmon.so", "testmon.so");
     ASSERT_EQ(run_program(root_.path() + "/spoold", program_path("spoold"), {"-install"}).exit, 0);
     ASSERT_TRUE(add_monitor(u"Test Monitor", u"testmon.so")) << platform::last_error();
@@ -36,6 +39,8 @@ class HostWindowTest : public applet_test::AppletSpooler {
   void TearDown() override {
     if (uitest::x_server().running) stop_spooler_daemon();
   }
+  // The spooler daemon and the hosts end with the test, whatever its outcome.
+  std::optional<testkit::Descendants> descendants_;
 };
 
 TEST_F(HostWindowTest, OpensTheSheetOnTheStartPageAndClosesOnRequest) {
@@ -61,7 +66,7 @@ TEST_F(HostWindowTest, OpensTheSheetOnTheStartPageAndClosesOnRequest) {
     options.stdout_path = root_.path() + "/host.out";
     options.stderr_path = root_.path() + "/host.err";
     const std::string build = std::filesystem::path(platform::executable_dir()).parent_path().string();
-    platform::Process host;
+    testkit::ScopedProcess host;
     ASSERT_TRUE(host.start(program_path("trimpanel-host"),
                            {"--module", build + "/lib/libtrimpanel.so", std::to_string(page)}, options));
     const unsigned long window = uitest::find_window(run.title, 60000);

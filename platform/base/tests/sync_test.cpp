@@ -6,25 +6,27 @@
 #include <vector>
 
 #include "platform/sync.h"
+#include "testkit/wait.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
 
 namespace {
-// Starts `n` threads that each wait once on `w` (up to `ms`) and count successes.
+// Starts `n` threads that each wait once on `w` (up to `ms`) and count successes;
+// returns once every one of them is seen blocked in its wait.
 struct Waiters {
   std::vector<std::thread> threads;
   std::atomic<int> woken{0};
-  std::atomic<int> waiting{0};
-  Waiters(Waitable& w, int n, DWORD ms) {
-    for (int i = 0; i < n; ++i) {
+  std::vector<std::atomic<pid_t>> ids;
+  Waiters(Waitable& w, int n, DWORD ms) : ids(static_cast<std::size_t>(n)) {
+    for (auto& id : ids) {
       threads.emplace_back([&, ms] {
-        ++waiting;
+        id = testkit::CurrentThreadId();
         if (w.wait(ms) == WAIT_OBJECT_0) ++woken;
       });
     }
-    while (waiting < n) std::this_thread::yield();
-    std::this_thread::sleep_for(50ms);  // let them park
+    for (const auto& id : ids)
+      EXPECT_TRUE(testkit::WaitUntil([&] { return id != 0 && testkit::ThreadIsBlocked(id); }));
   }
   void join() {
     for (auto& t : threads) t.join();
@@ -74,8 +76,9 @@ TEST(WaitAny, AnswersLowestSignalledIndexAndConsumesOnlyThat) {
 
 TEST(WaitAny, WakesWhenALaterObjectIsSignalled) {
   Event a, b;
+  const pid_t waiter = testkit::CurrentThreadId();
   std::thread t([&] {
-    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(testkit::WaitUntil([&] { return testkit::ThreadIsBlocked(waiter); }));
     b.set();
   });
   EXPECT_EQ(wait_any({&a, &b}, 5000), WAIT_OBJECT_0 + 1);
@@ -129,8 +132,7 @@ TEST(WaitAny, NoWakeUpIsLostBetweenManySignallersAndWaiters) {
       for (int i = 0; i < kUnits; ++i) (p % 2 ? first : second).release(1);
     });
   }
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (taken < kProducers * kUnits && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  testkit::WaitUntil([&] { return taken == kProducers * kUnits; }, 30000);
   stop.set();
   for (auto& t : threads) t.join();
   EXPECT_EQ(taken, kProducers * kUnits);

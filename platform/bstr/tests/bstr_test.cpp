@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/bstr.h"
 
@@ -45,6 +46,30 @@ TEST(Bstr, OwnerCopiesAndFrees) {
   SysFreeString(raw);
   *a.put() = SysAllocString(u"new");
   EXPECT_EQ(u"new", a.text());
+}
+
+// Assignments as a template makes them where the string's type does not depend
+// on the template's parameters. Each frees the string it replaces: a string left
+// behind shows as a leak in the sanitizer build.
+template <class Tag>
+std::u16string AssignInTemplate(Bstr& text, const Bstr& other, Tag) {
+  text = other;
+  const Bstr& same = text;
+  text = same;
+  std::u16string seen(text.text());
+  text = Bstr(u"moved");
+  seen += u"/";
+  seen += text.text();
+  text = {};
+  return seen;
+}
+
+TEST(Bstr, AssignmentsInATemplateFreeWhatTheyReplace) {
+  Bstr text(u"first");
+  const Bstr other(u"second");
+  EXPECT_EQ(u"second/moved", AssignInTemplate(text, other, 0));
+  EXPECT_EQ(nullptr, text.get());
+  EXPECT_EQ(u"second", other.text());
 }
 
 TEST(Bstr, LengthsTooLargeToCountAreRefused) {

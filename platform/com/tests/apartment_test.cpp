@@ -1,8 +1,9 @@
-// Joining the apartment, injected failures, and the thread message queue that ends
-// a server's loop.
+// Joining the apartment, injected failures, the thread message queue that ends a
+// server's loop, and the owner of a reference.
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "platform/apartment.h"
 #include "platform/errors.h"
@@ -109,4 +110,35 @@ TEST(Hresult, TextsAndWin32Codes) {
   EXPECT_EQ("", hresult_text(155));
   EXPECT_TRUE(SUCCEEDED(155));
   EXPECT_TRUE(FAILED(E_FAIL));
+}
+
+namespace {
+enum class Assignment { Copy, Move, Clear };
+// Assignments as a template makes them where the pointer's type does not depend on
+// the template's parameters (a call wrapper that lets go of its server, say).
+template <class Kind>
+void Assign(ComPtr<ITestObject>& to, ComPtr<ITestObject>& from, Kind kind) {
+  if (kind == Kind::Copy) to = from;
+  if (kind == Kind::Move) to = std::move(from);
+  if (kind == Kind::Clear) to = {};
+}
+}  // namespace
+
+// Each assignment releases the reference it replaces: a reference dropped without
+// its release keeps the object (and a proxy's connection) for ever.
+TEST(ComPtr, AssignmentsInATemplateReleaseWhatTheyReplace) {
+  const LONG before = g_test_objects_live;
+  ComPtr<ITestObject> a(new TestObject), b(new TestObject), c(new TestObject);
+  ASSERT_EQ(before + 3, g_test_objects_live);
+  Assign(a, b, Assignment::Copy);  // a's object ends; a and b share b's
+  EXPECT_EQ(before + 2, g_test_objects_live);
+  Assign(a, a, Assignment::Copy);  // itself: nothing changes
+  EXPECT_EQ(b.get(), a.get());
+  Assign(b, c, Assignment::Move);  // b lets go of the shared object, which a still holds
+  EXPECT_EQ(before + 2, g_test_objects_live);
+  EXPECT_FALSE(c);
+  Assign(a, c, Assignment::Clear);
+  EXPECT_EQ(before + 1, g_test_objects_live);
+  Assign(b, c, Assignment::Clear);
+  EXPECT_EQ(before, g_test_objects_live);
 }

@@ -1,12 +1,14 @@
 // Sockets on loopback addresses only (127.0.0.0/8).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "platform/net.h"
+#include "testkit/wait.h"
 
 namespace platform {
 namespace {
@@ -141,12 +143,9 @@ TEST(Socket, SendToAPeerThatHasGoneFailsWithoutKillingTheProcess) {
   Pair p;
   ASSERT_TRUE(p.server.set_linger(true, 0));  // close with a reset
   ASSERT_TRUE(p.server.close());
+  // The reset may reach the client only after a send or two.
   int r = 0;
-  for (int i = 0; i < 200 && r != SOCKET_ERROR; ++i) {
-    r = p.client.send("telegram");
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_EQ(r, SOCKET_ERROR);
+  ASSERT_TRUE(testkit::WaitUntil([&] { return (r = p.client.send("telegram")) == SOCKET_ERROR; }));
   EXPECT_TRUE(wsa_last_error() == WSAECONNRESET || wsa_last_error() == WSAECONNABORTED) << wsa_last_error();
 }
 
@@ -170,7 +169,9 @@ TEST(Socket, ListenerCanBeReopenedOnItsPortWhileAcceptedConnectionsLive) {
 TEST(Socket, BlockedAcceptAndRecvEndPromptlyOnStop) {
   Pair p;
   p.listener.socket.set_stop_event(nullptr);
+  std::atomic<pid_t> accepting{0}, receiving{0};
   auto accept = std::async(std::launch::async, [&] {
+    accepting = testkit::CurrentThreadId();
     Socket s;
     const bool ok = p.listener.socket.accept(&s, nullptr);
     return ok ? ERROR_SUCCESS : wsa_last_error();
@@ -178,10 +179,12 @@ TEST(Socket, BlockedAcceptAndRecvEndPromptlyOnStop) {
   Event stop(true, false);
   p.server.set_stop_event(&stop);
   auto recv = std::async(std::launch::async, [&] {
+    receiving = testkit::CurrentThreadId();
     char c;
     return p.server.recv(&c, 1) == SOCKET_ERROR ? wsa_last_error() : ERROR_SUCCESS;
   });
-  std::this_thread::sleep_for(100ms);
+  for (const auto* id : {&accepting, &receiving})
+    EXPECT_TRUE(testkit::WaitUntil([&] { return *id != 0 && testkit::ThreadIsBlocked(*id); }));
   p.listener.socket.cancel();
   stop.set();
   ASSERT_EQ(accept.wait_for(kPrompt), std::future_status::ready);

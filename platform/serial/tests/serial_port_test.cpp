@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/pty.h"
 #include "platform/serial.h"
 #include "platform/test_root.h"
+#include "testkit/wait.h"
 
 namespace platform {
 namespace {
@@ -30,19 +32,25 @@ class SerialPortTest : public ::testing::Test {
   }
   void open_port() { ASSERT_TRUE(port.open("\\\\.\\COM3")) << last_error(); }
 
-  // Starts a read of `size` bytes with no time limit on another thread.
+  // Starts a read of `size` bytes with no time limit on another thread and
+  // returns once that thread is seen blocked in the read.
   std::future<std::pair<bool, DWORD>> blocked_read(DWORD size = 1) {
-    return std::async(std::launch::async, [this, size] {
+    reader_ = 0;
+    auto read = std::async(std::launch::async, [this, size] {
+      reader_ = testkit::CurrentThreadId();
       std::string buf(size, '\0');
       DWORD got = 0;
       const bool ok = port.read_for(buf.data(), size, &got, INFINITE);
       return std::pair{ok, ok ? ERROR_SUCCESS : last_error()};
     });
+    EXPECT_TRUE(testkit::WaitUntil([&] { return reader_ != 0 && testkit::ThreadIsBlocked(reader_); }));
+    return read;
   }
 
   TestRoot root;
   PseudoTerminal pty;
   SerialPort port;
+  std::atomic<pid_t> reader_{0};
 };
 
 std::string all_byte_values() {
@@ -204,7 +212,6 @@ TEST_F(SerialPortTest, OpenIsExclusiveAndNamesMustMapToADevice) {
 TEST_F(SerialPortTest, BlockedReadEndsPromptlyOnCancelAndStaysCancelledUntilReset) {
   open_port();
   auto read = blocked_read();
-  std::this_thread::sleep_for(100ms);
   port.cancel();
   ASSERT_EQ(read.wait_for(kPrompt), std::future_status::ready);
   EXPECT_EQ(read.get(), std::pair(false, ERROR_OPERATION_ABORTED));
@@ -226,7 +233,6 @@ TEST_F(SerialPortTest, BlockedReadEndsPromptlyWhenTheStopEventIsSet) {
   Event stop(true, false);
   port.set_stop_event(&stop);
   auto read = blocked_read();
-  std::this_thread::sleep_for(100ms);
   stop.set();
   ASSERT_EQ(read.wait_for(kPrompt), std::future_status::ready);
   EXPECT_EQ(read.get(), std::pair(false, ERROR_OPERATION_ABORTED));
@@ -258,10 +264,7 @@ TEST_F(SerialPortTest, PurgeClearDropsQueuedInput) {
   ASSERT_TRUE(pty.write("abc"));
   SerialStatus st;
   DWORD errors = 1;
-  for (int i = 0; i < 500 && st.in_queue < 3; ++i) {
-    ASSERT_TRUE(port.clear_error(&errors, &st));
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_TRUE(testkit::WaitUntil([&] { return port.clear_error(&errors, &st) && st.in_queue >= 3; }));
   EXPECT_EQ(st.in_queue, 3u);
   EXPECT_EQ(errors, 0u);  // a pseudo-terminal makes no line errors
   ASSERT_TRUE(port.purge(PURGE_RXCLEAR | PURGE_TXCLEAR));
@@ -315,10 +318,8 @@ TEST_F(SerialPortTest, TimedReadsAnswerWhatCameInTime) {
       ASSERT_TRUE(pty.write(c.sent));
       // Let the bytes reach the port's queue, so "what is there" includes them.
       SerialStatus st;
-      for (int i = 0; i < 500 && st.in_queue < std::strlen(c.sent); ++i) {
-        port.clear_error(nullptr, &st);
-        std::this_thread::sleep_for(5ms);
-      }
+      EXPECT_TRUE(testkit::WaitUntil(
+          [&] { return port.clear_error(nullptr, &st) && st.in_queue >= std::strlen(c.sent); }));
     }
     n = 99;
     ASSERT_TRUE(port.read(buf, c.ask, &n));
@@ -379,7 +380,6 @@ TEST_F(SerialPortTest, CallsOnAClosedPortFailWithInvalidHandle) {
 TEST_F(SerialPortTest, CloseEndsAReadBlockedInAnotherThread) {
   open_port();
   auto read = blocked_read();
-  std::this_thread::sleep_for(100ms);
   ASSERT_TRUE(port.close());
   ASSERT_EQ(read.wait_for(kPrompt), std::future_status::ready);
   EXPECT_EQ(read.get(), std::pair(false, ERROR_OPERATION_ABORTED));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <grp.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,7 +13,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/detached_process.h"
@@ -22,6 +23,7 @@
 #include "platform/service.h"
 #include "platform/test_root.h"
 #include "platform/unix_socket.h"
+#include "testkit/wait.h"
 
 using namespace platform;
 
@@ -31,15 +33,10 @@ std::string program() { return executable_dir() + "/service_test_program"; }
 
 bool wait_for_state(const std::string& name, DWORD state, SERVICE_STATUS* st = nullptr) {
   SERVICE_STATUS s;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    if (query_service_status(name, &s) == ERROR_SUCCESS && s.dwCurrentState == state) {
-      if (st) *st = s;
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  if (!testkit::WaitUntil([&] { return query_service_status(name, &s) == ERROR_SUCCESS && s.dwCurrentState == state; }))
+    return false;
+  if (st) *st = s;
+  return true;
 }
 
 class Services : public ::testing::Test {
@@ -131,7 +128,7 @@ TEST_F(Services, StartControlStopAndEvents) {
   EXPECT_EQ(0u, st.dwWin32ExitCode);
   EXPECT_EQ(ERROR_SERVICE_NOT_ACTIVE, control_service("TestService", SERVICE_CONTROL_STOP, &st));
   // The service writes its last event after reporting stopped: wait for its end.
-  for (int i = 0; i < 1000 && process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return !process_alive(pid); }));
 
   std::string events;
   ASSERT_TRUE(read_whole_file(event_log_path("TestService"), &events));
@@ -152,10 +149,7 @@ TEST_F(Services, StartControlStopAndEvents) {
   ASSERT_EQ(ERROR_SUCCESS, control_service("TestService", SERVICE_CONTROL_STOP, &st));
   EXPECT_EQ(SERVICE_STOP_PENDING, st.dwCurrentState);
   // Once stopped, it is gone.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (query_service_status("TestService", &st) == ERROR_SUCCESS && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testkit::WaitUntil([&] { return query_service_status("TestService", &st) != ERROR_SUCCESS; });
   EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, query_service_status("TestService", &st));
   ASSERT_EQ(ERROR_SUCCESS, install_service(again));
 
@@ -176,7 +170,11 @@ TEST_F(Services, HalfSentControlDoesNotBlockTheDispatcher) {
   ASSERT_GE(fd, 0);
   char one = 1;
   ASSERT_EQ(1, ::send(fd, &one, 1, MSG_NOSIGNAL));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The service has read the byte and waits for the rest of the control.
+  EXPECT_TRUE(testkit::WaitUntil([&] {
+    int unread = -1;
+    return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
+  }));
   auto begun = std::chrono::steady_clock::now();
   SERVICE_STATUS st;
   EXPECT_EQ(ERROR_SUCCESS, control_service("StuckPeer", SERVICE_CONTROL_STOP, &st));

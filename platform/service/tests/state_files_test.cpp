@@ -6,11 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -18,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/test_root.h"
+#include "testkit/wait.h"
 
 using namespace platform;
 
@@ -25,12 +24,8 @@ namespace {
 
 bool wait_for_state(const std::string& name, DWORD state) {
   SERVICE_STATUS s;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < until) {
-    if (query_service_status(name, &s) == ERROR_SUCCESS && s.dwCurrentState == state) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return testkit::WaitUntil(
+      [&] { return query_service_status(name, &s) == ERROR_SUCCESS && s.dwCurrentState == state; }, 30000);
 }
 
 // A group of this process other than its own, so that giving it is seen; else its own.

@@ -3,6 +3,7 @@
 // a device that goes away.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/test_root.h"
 #include "platform/usb.h"
+#include "testkit/wait.h"
 
 using namespace platform;
 
@@ -144,12 +146,14 @@ TEST_F(UsbTest, CancelEndsABlockedReadAndLaterOnesUntilReset) {
   UsbPipe in;
   ASSERT_TRUE(in.open(device_.device_path() + "\\PIPE0"));
   DWORD error = 0;
+  std::atomic<pid_t> reading{0};
   std::thread reader([&] {
+    reading = testkit::CurrentThreadId();
     char b[8];
     DWORD got;
     if (!in.read(b, sizeof b, &got)) error = last_error();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return reading != 0 && testkit::ThreadIsBlocked(reading); }));
   in.cancel();
   reader.join();  // a read that did not wake would hang the test here
   EXPECT_EQ(error, ERROR_OPERATION_ABORTED);

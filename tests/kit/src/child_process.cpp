@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,13 +22,14 @@ ScopedProcess::~ScopedProcess() {
   }
 }
 
-Descendants::Descendants() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+Descendants::Descendants() : spared_(RunningChildren()) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 Descendants::~Descendants() {
   // A killed server's own children come to this process in turn: repeat until
   // none is left.
   for (int round = 0; round < 10; ++round) {
-    const std::vector<pid_t> children = RunningChildren();
+    std::vector<pid_t> children = RunningChildren();
+    std::erase_if(children, [&](pid_t child) { return std::ranges::find(spared_, child) != spared_.end(); });
     if (children.empty()) break;
     for (pid_t child : children) ::kill(child, SIGKILL);
     for (pid_t child : children) WaitExit(child, 60000);

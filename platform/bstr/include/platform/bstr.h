@@ -38,8 +38,16 @@ class Bstr {
   explicit Bstr(std::u16string_view text) : s_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
   Bstr(const Bstr& o) : s_(o.s_ ? SysAllocStringByteLen(reinterpret_cast<const char*>(o.s_), SysStringByteLen(o.s_)) : nullptr) {}
   Bstr(Bstr&& o) noexcept : s_(o.detach()) {}
-  Bstr& operator=(Bstr o) noexcept {
-    std::swap(s_, o.s_);
+  // By reference, never by value: clang 14 does not destroy a by-value argument
+  // made from `{}` inside a template, so `text = {}` there would leak the string.
+  Bstr& operator=(const Bstr& o) {
+    Bstr copy(o);
+    std::swap(s_, copy.s_);
+    return *this;
+  }
+  Bstr& operator=(Bstr&& o) noexcept {
+    Bstr taken(std::move(o));
+    std::swap(s_, taken.s_);
     return *this;
   }
   ~Bstr() { SysFreeString(s_); }

@@ -98,8 +98,17 @@ class ComPtr {
   }
   ComPtr(const ComPtr& o) : ComPtr(o.p_) {}
   ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  ComPtr& operator=(ComPtr o) noexcept {
-    std::swap(p_, o.p_);
+  // Assignment takes its source by reference, never by value: clang 14 does not
+  // destroy a by-value argument made from `{}` inside a template, so `ptr = {}`
+  // there would drop the old reference without releasing it.
+  ComPtr& operator=(const ComPtr& o) {
+    ComPtr copy(o);
+    std::swap(p_, copy.p_);
+    return *this;
+  }
+  ComPtr& operator=(ComPtr&& o) noexcept {
+    ComPtr taken(std::move(o));
+    std::swap(p_, taken.p_);
     return *this;
   }
   ~ComPtr() { reset(); }

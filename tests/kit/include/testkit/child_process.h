@@ -25,13 +25,17 @@ class ScopedProcess : public platform::Process {
 
 // Makes the test process the subreaper of everything its children start (a
 // detached server or service comes to it when its starter ends); at its end,
-// kills and reaps every child of the test process still running.
+// kills and reaps every child of the test process still running, but for those
+// that ran already when it was made (a suite's own X server, say).
 class Descendants {
  public:
   Descendants();
   ~Descendants();
   Descendants(const Descendants&) = delete;
   Descendants& operator=(const Descendants&) = delete;
+
+ private:
+  std::vector<pid_t> spared_;
 };
 
 // The children of this process that still run (zombies not counted).
