@@ -150,7 +150,15 @@ void Store::exec(const char* sql) {
 }
 
 void Store::open(const std::string& path) {
+  // SQLite makes the journal files with the store's mode and owner. Files left by
+  // an older store are set here, before this process opens any of them: the
+  // store's locks are per process and closing any descriptor of a file drops
+  // them all, so a descriptor of our own on an open store's journal would let
+  // another process take the store for unused and reset the shared index under
+  // the readers that have it mapped.
   keep_private(path, true);
+  keep_private(path + "-wal", false);
+  keep_private(path + "-shm", false);
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     if (db_) sqlite3_close(db_);
@@ -172,10 +180,6 @@ void Store::open(const std::string& path) {
       ::usleep(10000);
     }
   }
-  // The journal files take the store's mode when SQLite makes them; their group,
-  // and files left by an older store, are set here.
-  keep_private(path + "-wal", false);
-  keep_private(path + "-shm", false);
   exec("PRAGMA synchronous=NORMAL");
   write([&] {
     exec(

@@ -3,6 +3,9 @@
 // two processes creating keys at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/registry.h"
 #include "platform/test_root.h"
 #include "test_process.h"
@@ -152,6 +155,33 @@ TEST(RegistryKeys, TwoProcessesCreatingKeysLoseNone) {
                 static_cast<DWORD>(i));
     }
   }
+}
+
+TEST(RegistryKeys, OtherProcessesUsingTheStoreLeaveThisProcesssOpenStoreWhole) {
+  // This process reads the store all along while other processes open it, write
+  // and end: none of them may take the store for unused and reset what this
+  // process has open.
+  TestRoot root;
+  ASSERT_EQ(reg_set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "mine", 7), ERROR_SUCCESS);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    while (!stop) {
+      if (reg_set_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "mine", 7) != ERROR_SUCCESS) ++wrong;
+      if (reg_get_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", "mine") != 7u) ++wrong;
+    }
+  });
+  const std::string helper = testing::test_bin_dir() + "/platform_registry_helper";
+  for (int i = 0; i < 20; ++i) {
+    const std::string prefix = "p" + std::to_string(i) + "_";
+    testing::Child child(helper, {"write", "SOFTWARE\\Test", prefix, "1"});
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait_exit(120000), 0);
+    EXPECT_EQ(reg_get_dword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test\\" + prefix + "0", "n"), 0u) << prefix;
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
