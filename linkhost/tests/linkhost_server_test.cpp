@@ -26,6 +26,22 @@
 
 namespace {
 
+TEST(ServiceModule, ALocalServerWhoseLastLockWentMakesNoNewObjectButAServiceDoes) {
+  // The local server quits with its last lock; a client that reaches it in
+  // between must not get an object of a server that is tearing down.
+  CServiceModule local;
+  ASSERT_TRUE(local.TryLock());
+  EXPECT_EQ(local.Unlock(), 0);
+  EXPECT_FALSE(local.TryLock());
+  EXPECT_EQ(local.GetLockCount(), 0);
+  // A service runs until it is stopped, whatever its count.
+  CServiceModule service;
+  service.SetServiceMode(true);
+  ASSERT_TRUE(service.TryLock());
+  EXPECT_EQ(service.Unlock(), 0);
+  EXPECT_TRUE(service.TryLock());
+}
+
 TEST(LinkhostOptions, TheRestOfTheLineMustBeTheOption) {
   const std::pair<const char*, LinkhostOption> table[] = {
       {"linkhost -RegServer", LinkhostOption::kRegServer},

@@ -289,8 +289,24 @@ void CServiceModule::Run() {
   if (SUCCEEDED(joined)) platform::CoUninitialize();
 }
 
+LONG CServiceModule::Lock() {
+  std::lock_guard guard(lockMutex_);
+  return ++lock_count_;
+}
+
 LONG CServiceModule::Unlock() {
+  std::lock_guard guard(lockMutex_);
   const LONG count = --lock_count_;
-  if (count == 0 && !service_) platform::PostThreadMessage(threadId_, WM_QUIT, 0, 0);
+  if (count == 0 && !service_ && !ending_) {
+    ending_ = true;
+    platform::PostThreadMessage(threadId_, WM_QUIT, 0, 0);
+  }
   return count;
+}
+
+bool CServiceModule::TryLock() {
+  std::lock_guard guard(lockMutex_);
+  if (ending_) return false;
+  ++lock_count_;
+  return true;
 }

@@ -79,6 +79,20 @@ TEST(ClassFactory, ModuleLockOutlivesTheObjectsDestruction) {
   EXPECT_EQ(0, module.GetLockCount());
 }
 
+TEST(ClassFactory, AServerThatHasBegunToEndMakesNoObject) {
+  // A module whose last lock went and which quits refuses new objects.
+  class EndingModule : public ComModule {
+   public:
+    bool TryLock() override { return false; }
+  } module;
+  ComPtr<IClassFactory> factory(new ClassFactory<TestObject>(&module));
+  ComPtr<ITestObject> object;
+  EXPECT_EQ(CO_E_SERVER_STOPPING,
+            factory->CreateInstance(nullptr, ITestObject::iid, reinterpret_cast<void**>(object.put())));
+  EXPECT_FALSE(object);
+  EXPECT_EQ(0, module.GetLockCount());
+}
+
 TEST(MessageQueue, QuitPostedFromAnotherThreadEndsTheLoop) {
   DWORD loop_thread = 0;
   std::atomic<int> seen{0};

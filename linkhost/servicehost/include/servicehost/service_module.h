@@ -11,6 +11,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -66,7 +67,11 @@ class CServiceModule : public platform::ComModule {
   void Run();
   void LogEvent(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  // A local server ends with its last lock: from then on no new object is made
+  // (TryLock refuses), so a client does not reach a server that is going.
+  LONG Lock() override;
   LONG Unlock() override;
+  bool TryLock() override;
 
   void SetServiceMode(bool on) { service_ = on; }
   bool IsServiceMode() const { return service_; }
@@ -92,6 +97,10 @@ class CServiceModule : public platform::ComModule {
   std::atomic<DWORD> threadId_{0};
   DWORD stopWaitMs_ = kStopWaitMs;
   CServerRunHooks hooks_;
+  // Guards the lock count's changes together with ending_.
+  std::mutex lockMutex_;
+  // A local server's last lock went: it quits and makes no new object.
+  bool ending_ = false;
 };
 
 // The process's module.

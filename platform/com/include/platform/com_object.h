@@ -19,6 +19,13 @@ class ComModule {
   virtual ~ComModule() = default;
   virtual LONG Lock() { return ++lock_count_; }
   virtual LONG Unlock() { return --lock_count_; }
+  // A lock for a new object, or false when the server has begun to end (its last
+  // lock went and it quits): the object is then not made, and the client's
+  // activation starts a new server instead of reaching one that is going.
+  virtual bool TryLock() {
+    Lock();
+    return true;
+  }
   LONG GetLockCount() const { return lock_count_.load(); }
 
  protected:
@@ -102,7 +109,10 @@ class ClassFactory : public ComObject<IClassFactory> {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    if (module_ && !module_->TryLock()) return CO_E_SERVER_STOPPING;
+    // The object takes a lock of its own; the one taken above is given back after.
     auto* obj = new (std::nothrow) ModuleLocked<T>(module_);
+    if (module_) module_->Unlock();
     if (!obj) return E_OUTOFMEMORY;
     obj->AddRef();
     HRESULT hr = obj->QueryInterface(riid, object);
