@@ -81,9 +81,11 @@ TEST_F(SerialLinkTest, ASilentDeviceGetsEighteenEnquiriesOverTheSearchAndTheRate
   }
   EXPECT_EQ(rates, (std::vector<std::uint32_t>{19200, 115200, 57600, 38400, 19200, 9600}));
   EXPECT_EQ(device_->FromServer(), std::string(18, '\x05'));
-  platform::SerialSettings line;
-  ASSERT_TRUE(link_->Port().get_state(&line));
-  EXPECT_EQ(line.baud_rate, 19200u);
+  // The sender restores the configured rate after it has completed the telegram.
+  EXPECT_TRUE(testkit::WaitUntil([&] {
+    platform::SerialSettings line;
+    return link_->Port().get_state(&line) && line.baud_rate == 19200u;
+  }));
   EXPECT_EQ(ReadFile(kTavoLinkFileName), before);
   // The sender's own entries tell exactly how many enquiries went at each rate.
   link_->Exit();
