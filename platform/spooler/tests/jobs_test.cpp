@@ -51,9 +51,12 @@ TEST_F(Jobs, MonitorPausesAndRestartsFromInsideWritePort) {
 
   // Paused by the monitor, the job back in the queue with the monitor's text.
   std::u16string text;
+  // The pause is read before the job: a job seen queued before the monitor ran
+  // would otherwise pass for one sent back by the restart.
   ASSERT_TRUE(wait_until([&] {
+    if (!printer_paused(p)) return false;
     auto st = p.status(id, &text);
-    return printer_paused(p) && st && !(*st & JOB_STATUS_PRINTING);
+    return st && !(*st & JOB_STATUS_PRINTING);
   }));
   EXPECT_EQ(text, u"paper out");
   const std::string calls = monitor_.calls();
