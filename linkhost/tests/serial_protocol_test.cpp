@@ -191,6 +191,40 @@ TEST_F(SerialLinkTest, EventsPostedTwiceWhileQueuedAreQueuedOnce) {
   EXPECT_EQ(link.GetSendTel(1), ComEventTel(link, SND_EV_PC_EACK));
 }
 
+// The receiver fed by hand, with no sender running: its looks into the queues need
+// not wait.
+TEST_F(SerialLinkTest, AnUnexpectedCharacterInABlockDropsQueuedEventsButKeepsTheClientTelegram) {
+  WriteFile(kTavoLinkFileName, "[COM5]\n");
+  CTavoConfigLinkCom settings(nullptr, "Dev", 1);
+  settings.SetNummer(5);
+  settings.Read();
+  CTavoLinkCom link(&settings);
+  for (SHORT code = 1; code <= TAVO_EVENT_TELS; ++code) ComEventTel(link, code)->eventCode = code;
+  CComReceiver receiver;
+  receiver.SetLink(&link);
+  receiver.SetDeliver(delivered_.Sink());
+  receiver.SetQueueWait(0);
+  receiver.Begin();
+
+  receiver.Feed(settings.GetAufforderungszeichen(), false);
+  ASSERT_EQ(receiver.GetState(), 11);
+  EXPECT_EQ(link.GetSendTel(0), ComEventTel(link, SND_EV_PC_EACK)) << "the enquiry is answered";
+  CTavoTel client;
+  client.eventCode = SND_EV_TEL;
+  link.PutSendTel(&client);
+  receiver.Feed(settings.GetBlockanfangszeichen(), false);
+  ASSERT_EQ(receiver.GetState(), 13);
+  ComPostEvent(link, SND_EV_TIMEOUT);
+  ComAskEvent(link, SND_EV_PC_MNAK);
+
+  receiver.Feed(0x02, false);
+  EXPECT_EQ(receiver.GetState(), 11);
+  EXPECT_EQ(link.GetResponse(0), nullptr) << "responses dropped";
+  EXPECT_EQ(link.GetSendTel(0), &client) << "the event ahead of it dropped, the client telegram kept";
+  EXPECT_EQ(link.GetSendTel(0), nullptr);
+  EXPECT_TRUE(delivered_.Get().empty());
+}
+
 }  // namespace
 
 namespace {

@@ -20,8 +20,6 @@ constexpr LONG kCharWaitMs = 500;
 constexpr LONG kBlockAckWaitMs = 3200;
 constexpr LONG kGaugeSilenceMs = 40;
 constexpr DWORD kPollMs = 200;
-constexpr DWORD kDrainMs = 1;
-
 
 char Shown(BYTE c) { return (c >= 32 && c <= 126) ? static_cast<char>(c) : '?'; }
 
@@ -103,7 +101,7 @@ void CComReceiver::Store(bool withCheck) {
 }
 
 void CComReceiver::DropSendQueueEvents(bool logEach) {
-  while (CTavoTel* element = link_->GetSendTel(kDrainMs)) {
+  while (CTavoTel* element = link_->GetSendTel(queueWaitMs_)) {
     if (element->eventCode == SND_EV_TEL) {
       link_->PutSendTelHead(element);
       return;
@@ -113,7 +111,7 @@ void CComReceiver::DropSendQueueEvents(bool logEach) {
 }
 
 void CComReceiver::DropResponses(bool logEach) {
-  while (link_->GetResponse(kDrainMs)) {
+  while (link_->GetResponse(queueWaitMs_)) {
     if (logEach) TavoLogAt("Inhalt aus PendResponseQueue verworfen", TAVO_LOG_ERROR, false, LogLink());
   }
 }
@@ -158,7 +156,7 @@ void CComReceiver::HandleDevice() {
         platform::beep(1000, 20);
         TavoLogAt("Sleep(100) eingebaut: Taskwechsel provozieren", TAVO_LOG_DEBUG, false, LogLink());
         ReportState();
-        CTavoTel* element = link_->GetSendTel(kDrainMs);
+        CTavoTel* element = link_->GetSendTel(queueWaitMs_);
         if (element && element->eventCode == SND_EV_PC_EACK) {
           TavoLogAt("Sender konnte PC_EACK noch nicht versenden", TAVO_LOG_ERROR, false, LogLink());
         } else {
@@ -169,7 +167,7 @@ void CComReceiver::HandleDevice() {
         if (element) ComPutSendHead(*link_, element);
       } else if (c == s->GetPositiveQuittung()) {
         // The device yields to our enquiry that crossed its own.
-        if (CTavoTel* element = link_->GetSendTel(kDrainMs)) {
+        if (CTavoTel* element = link_->GetSendTel(queueWaitMs_)) {
           if (element->eventCode != SND_EV_PC_EACK) {
             TavoLogAt("Receiver: PC_EACK l\xF6schen gescheitert", TAVO_LOG_ERROR, false, LogLink());
             ComPutSendHead(*link_, element);

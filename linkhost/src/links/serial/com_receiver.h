@@ -35,6 +35,9 @@ class CComReceiver : public CThread {
   // The longest scanner, terminal or gauge text a telegram carries: the text and
   // the 40 bytes of header and operand room must fit a telegram's 16-bit size.
   static constexpr WORD kMaxForwardText = 0xFFFF - 4 - 40;
+  // How long a look into the send or response queue waits for a telegram: the
+  // sender may be putting one back.
+  static constexpr DWORD kQueueWaitMs = 1;
 
   CComReceiver();
   ~CComReceiver() override;
@@ -51,6 +54,9 @@ class CComReceiver : public CThread {
 
   void SetLink(CTavoLinkCom* link) { link_ = link; }
   void SetDeliver(Deliver deliver) { deliver_ = std::move(deliver); }
+  // Sets that wait (kQueueWaitMs by default). A caller that feeds the receiver
+  // with no sender running, so that nothing can arrive meanwhile, may set 0.
+  void SetQueueWait(DWORD ms) { queueWaitMs_ = ms; }
 
   // One character within `ms` (-1: without limit): 0 a character is in *character;
   // 305 communication error (the buffer keeps its old character); 306 nothing in
@@ -81,6 +87,7 @@ class CComReceiver : public CThread {
   bool lineError_ = false;
   LONG waitLimit_ = 500;
   LONG readLimit_ = 500;  // the limit of the last read
+  DWORD queueWaitMs_ = kQueueWaitMs;
   BYTE character_ = 0;
   BYTE oldCharacter_ = 0;
   std::array<BYTE, 65536> text_{};
