@@ -56,6 +56,8 @@ TEST_P(TcpReceiverTest, TelegramsAreFramedAndAnsweredOnceWhenComplete) {
   EXPECT_EQ(ReadAnswer(peer, 300), "");
   ASSERT_EQ(peer.send(kType2.substr(3)), 7);
   EXPECT_EQ(ReadAnswer(peer), "ORVANTA_OK");
+  // The telegram is with its device before the peer has its answer.
+  EXPECT_EQ(directory_.Deliveries().size(), 1u);
   // Type 7 with length 5 is complete after 13 bytes; a pad byte after it in the
   // same read is not taken as the start of a telegram.
   ASSERT_EQ(peer.send(kType7Len5 + std::string(1, '\0')), 14);

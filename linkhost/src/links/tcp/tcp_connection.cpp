@@ -66,12 +66,23 @@ WORD CTcpConnection::Receive(std::vector<BYTE>* telegram, bool logPeerClose) {
   pendingCount += static_cast<size_t>(got);
 
   const WORD result = Frame(telegram);
-  if (result == TAVO_RC_OK || result == TAVO_RC_TCP_NO_DATA) {
-    if (socket.send(TCP_ANSWER) != static_cast<int>(TCP_ANSWER.size())) return TAVO_RC_TCP_SEND;
-  } else {
+  if (result != TAVO_RC_OK && result != TAVO_RC_TCP_NO_DATA) {
     TavoLogAt("Point in socket recv() entered, where we should never be!", TAVO_LOG_MAX);
   }
   return result;
+}
+
+WORD CTcpConnection::Answer(WORD result) {
+  if (result != TAVO_RC_OK && result != TAVO_RC_TCP_NO_DATA) return result;
+  if (socket.send(TCP_ANSWER) != static_cast<int>(TCP_ANSWER.size())) return TAVO_RC_TCP_SEND;
+  return result;
+}
+
+WORD CTcpConnection::ReceiveAndHandOn(CTcpDeviceDirectory& directory, std::vector<BYTE>* telegram,
+                                      bool logPeerClose) {
+  const WORD result = Receive(telegram, logPeerClose);
+  HandOn(directory, device, result, *telegram);
+  return Answer(result);
 }
 
 WORD CTcpConnection::Frame(std::vector<BYTE>* telegram) {

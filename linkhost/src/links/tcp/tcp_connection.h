@@ -65,11 +65,18 @@ struct CTcpConnection {
   WORD peerPort = 0;
 
   // Reads what has arrived (the socket is readable) and frames it. A complete
-  // telegram is put into *telegram and answers 0; an info block 951; both are
-  // answered "ORVANTA_OK" (952 when that fails). 962 while a telegram is
-  // incomplete. Any other result ends the connection: 955 (error, or the peer
-  // closed; its entry only when logPeerClose), 960, 963, 964.
+  // telegram is put into *telegram and answers 0; an info block 951. 962 while a
+  // telegram is incomplete. Any other result ends the connection: 955 (error, or
+  // the peer closed; its entry only when logPeerClose), 960, 963, 964.
   WORD Receive(std::vector<BYTE>* telegram, bool logPeerClose);
+  // Answers a complete telegram or info block (results 0 and 951) "ORVANTA_OK":
+  // the result, or 952 when the answer could not be sent. Other results pass.
+  WORD Answer(WORD result);
+  // Receive, HandOn to this connection's device, then Answer: the telegram is
+  // routed before the peer learns it arrived, so the peer's wake-up on the
+  // answer does not delay the routing (on loopback the woken peer often runs
+  // on this thread's core at once). The result of Answer.
+  WORD ReceiveAndHandOn(CTcpDeviceDirectory& directory, std::vector<BYTE>* telegram, bool logPeerClose);
   // True for the results that keep the connection.
   static bool Keeps(WORD result) {
     return result == TAVO_RC_OK || result == TAVO_RC_TCP_NO_DATA || result == TAVO_RC_TCP_INCOMPLETE;

@@ -65,8 +65,7 @@ DWORD CTcpReceiveWorker::Run() {
       break;
     }
     const bool stopping = IsTerminationRequested() || (stop_ && stop_->is_set());
-    const WORD result = connection_->Receive(&telegram, !stopping);
-    CTcpConnection::HandOn(*directory_, device_, result, telegram);
+    const WORD result = connection_->ReceiveAndHandOn(*directory_, &telegram, !stopping);
     if (!CTcpConnection::Keeps(result)) RequestTermination();
   }
   TavoLogAt(platform::format("CTcpReceiveWorker::Run() destAdr = >%d<, hSocket = >%d<", connection_->peerAddress,

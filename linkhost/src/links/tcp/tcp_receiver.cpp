@@ -237,8 +237,7 @@ void CTcpReceiver::RunOwn() {
     for (CTcpConnection* c : ready) {
       auto it = std::find_if(connections_.begin(), connections_.end(), [c](auto& p) { return p.get() == c; });
       if (it == connections_.end()) continue;
-      const WORD result = c->Receive(&telegram, true);
-      CTcpConnection::HandOn(*directory_, c->device, result, telegram);
+      const WORD result = c->ReceiveAndHandOn(*directory_, &telegram, true);
       if (!CTcpConnection::Keeps(result)) CloseConnection(static_cast<size_t>(it - connections_.begin()), result);
     }
   }
