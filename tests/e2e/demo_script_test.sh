@@ -138,7 +138,11 @@ case "$case_name" in
     # A slow printer (each answer 200 ms late), so the job is still being sent when
     # the signals come.
     printf 'delay 200\n' > "$work/slow"
-    DEMO_SIM_ARGS="--script $work/slow" setsid bash "$top/tools/demo.sh" "$work/a.pbm" > "$out" 2>&1 &
+    # A program started in the background of a script begins with Ctrl-C ignored,
+    # and a shell that begins so cannot trap it: the demo is given Ctrl-C back, as
+    # it has when a person runs it in a terminal, in a process group of its own.
+    DEMO_SIM_ARGS="--script $work/slow" setsid env --default-signal=INT bash "$top/tools/demo.sh" "$work/a.pbm" \
+      > "$out" 2>&1 &
     pid=$!
     if [[ "$case_name" == interrupt-twice ]]; then
       wait_for_text "$out" "$mark" "$pid" || fail "the demo ended before it started the spooler"
@@ -154,6 +158,7 @@ case "$case_name" in
     wait "$pid"
     rc=$?
     [[ $rc -ne 0 ]] || fail "an interrupted demo ended with 0"
+    expect_output "$out" "demo: interrupted"
     expect_output "$out" "stopping what the demo started"
     expect_nothing_left
     ;;
