@@ -2,6 +2,7 @@
 #include "links/serial/com_receiver.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "links/serial/com_protocol.h"
 #include "settings/config_driver.h"
@@ -414,6 +415,7 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
     rc = port.read_byte(&byte, static_cast<DWORD>(ms));
   }
   if (rc == ERROR_SUCCESS) {
+    lineLost_ = false;
     *character = byte;
     TavoLogAt(platform::format("ReadFile() -> 1 Zeichen: 0x%02X ('%c')", static_cast<unsigned>(byte), Shown(byte)), TAVO_LOG_DEBUG, false, -1);
     return 0;
@@ -424,6 +426,7 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
     TavoLogAt("RecSerial() -> TAVO_RC_LINE_TIMEOUT", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
     return TAVO_RC_LINE_TIMEOUT;
   }
+  if (rc == ERROR_BROKEN_PIPE) return WaitOnLostLine(ms);
   DWORD errors = 0;
   platform::SerialStatus status;
   if (!port.clear_error(&errors, &status)) {
@@ -438,6 +441,32 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
   }
   lineError_ = true;
   return TAVO_RC_LINE_ERROR;
+}
+
+WORD CComReceiver::WaitOnLostLine(LONG ms) {
+  // The far end has hung up: every read fails at once and no character can come.
+  // Handled as a line error, each failed read would hand the last character to the
+  // states again, at full speed, and could answer the sender's enquiry and block
+  // for a device that is gone. The line is silent instead: the read waits out its
+  // limit (a stop ends the wait), so the protocol's time-outs end the dialogue and
+  // the telegram in transfer fails.
+  if (!lineLost_) {
+    TavoLogAt(platform::format("Empf\xE4nger: Leitung getrennt (Fehler %u), Lesen endet mit Timeout",
+                               static_cast<unsigned>(ERROR_BROKEN_PIPE)), TAVO_LOG_ERROR, false, LogLink());
+    lineLost_ = true;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+  while (!IsTerminationRequested() && !link_->Port().cancelled()) {
+    DWORD step = kPollMs;
+    if (ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+      if (left <= 0) break;
+      step = static_cast<DWORD>(std::min<long long>(left, kPollMs));
+    }
+    TerminationEvent().wait(step);
+  }
+  return TAVO_RC_LINE_TIMEOUT;
 }
 
 void CComReceiver::ForwardReceivedText() {

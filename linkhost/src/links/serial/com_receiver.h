@@ -60,7 +60,8 @@ class CComReceiver : public CThread {
 
   // One character within `ms` (-1: without limit): 0 a character is in *character;
   // 305 communication error (the buffer keeps its old character); 306 nothing in
-  // time, or the read was cancelled by a stop.
+  // time, or the read was cancelled by a stop. A line whose far end has hung up is
+  // silent: its read waits out `ms` and answers 306.
   WORD RecSerial(BYTE* character, LONG ms);
   void ForwardReceivedText();
   void ReportState();
@@ -79,12 +80,15 @@ class CComReceiver : public CThread {
   // The link number of the log entries: the link's address, -1 without link.
   int LogLink() const;
   void Hand(CTavoTel* tel);
+  // The read on a hung-up line: waits out `ms` (-1: until a stop), answers 306.
+  WORD WaitOnLostLine(LONG ms);
 
   CTavoLinkCom* link_ = nullptr;
   Deliver deliver_;
   SHORT state_ = 10;
   bool timedOut_ = false;
   bool lineError_ = false;
+  bool lineLost_ = false;  // the hang-up is logged once
   LONG waitLimit_ = 500;
   LONG readLimit_ = 500;  // the limit of the last read
   DWORD queueWaitMs_ = kQueueWaitMs;
