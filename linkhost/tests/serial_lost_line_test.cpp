@@ -80,11 +80,8 @@ TEST_F(SerialLinkTest, ATelegramOnALineWhoseDeviceHungUpFailsWith105) {
     WriteFile(kTavoLinkFileName, "[COM5]\nBaudrate=19200\n");
     HandPlayedDevice device(5);
     ASSERT_TRUE(device.Mapped());
-    CTavoConfigLinkCom settings(nullptr, "Dev", 1);
-    settings.SetNummer(5);
-    settings.Read();
-    CTavoLinkCom link(&settings, TavoSerialThreads(delivered_.Sink()));
-    ASSERT_EQ(link.Init(), 0);
+    StartLink(1, 5);
+    CTavoLinkCom& link = *link_;
 
     ClientSend first(link, kText);
     device.Hear("\x05");
@@ -99,7 +96,7 @@ TEST_F(SerialLinkTest, ATelegramOnALineWhoseDeviceHungUpFailsWith105) {
     device.HangUp();
     if (!send) send = std::make_unique<ClientSend>(link, kText);
     EXPECT_EQ(ResultOrStop(*send, link), 105);
-    link.Exit();
+    StopLink();
   }
 }
 

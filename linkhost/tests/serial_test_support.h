@@ -102,6 +102,10 @@ class SerialLinkTest : public ConfigFileTest {
     WriteFile(kTavoLinkFileName, "[COM" + std::to_string(port) + "]\n" + section);
     device_ = std::make_unique<sim::SerialDevice>(core_, role);
     ASSERT_TRUE(device_->Start(static_cast<unsigned>(port)));
+    StartLink(kind, port);
+  }
+  // A link of `kind` on COM<port>, with the settings of the link file.
+  void StartLink(INT kind, int port) {
     settings_ = std::make_unique<CTavoConfigLinkCom>(nullptr, "Dev", kind);
     settings_->SetNummer(port);
     settings_->Read();
