@@ -378,13 +378,35 @@ TEST_F(Services, ToolBootsAutomaticServicesAndStopsThem) {
   EXPECT_EQ(0u, text.rfind("AutoOne: RUNNING (4)", 0)) << text;
   auto listed = run({"list"});
   EXPECT_NE(std::string::npos, listed.second.find("ByHand")) << listed.second;
+  // stop returns once the service has stopped.
   EXPECT_EQ(0u, run({"stop", "AutoOne"}).first);
-  EXPECT_TRUE(wait_for_state("AutoOne", SERVICE_STOPPED));
+  ASSERT_EQ(ERROR_SUCCESS, query_service_status("AutoOne", &st));
+  EXPECT_EQ(SERVICE_STOPPED, st.dwCurrentState);
   EXPECT_EQ(2u, run({"stop", "AutoOne"}).first);
   std::string error_text;
   read_whole_file(err, &error_text);
   EXPECT_EQ("servicectl: stop AutoOne failed: error 1062\n", error_text);
   EXPECT_EQ(1u, run({"frobnicate"}).first);
+}
+
+// A service that stays stop pending: stop says so in its exit code, after its
+// wait or at once.
+TEST_F(Services, ToolStopSaysWhenTheServiceIsStillStopping) {
+  install("Stuck", "-stuckstop");
+  ASSERT_EQ(ERROR_SUCCESS, start_service("Stuck"));
+  ASSERT_TRUE(wait_for_state("Stuck", SERVICE_RUNNING));
+  Process p;
+  ProcessOptions o;
+  o.stderr_path = to_native_path("C:\\err.txt");
+  ASSERT_TRUE(p.start(executable_dir() + "/../bin/servicectl", {"stop", "-t", "0", "Stuck"}, o));
+  ASSERT_EQ(WAIT_OBJECT_0, p.wait(60000));
+  EXPECT_EQ(3u, p.exit_code());
+  std::string text;
+  read_whole_file(o.stderr_path, &text);
+  EXPECT_EQ("servicectl: Stuck is still stopping after 0 s\n", text);
+  SERVICE_STATUS st;
+  ASSERT_EQ(ERROR_SUCCESS, query_service_status("Stuck", &st));
+  EXPECT_EQ(SERVICE_STOP_PENDING, st.dwCurrentState);
 }
 
 TEST(CommandLine, SplitsWithoutAShell) {

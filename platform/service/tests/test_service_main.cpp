@@ -19,6 +19,7 @@ namespace {
 
 bool g_crash = false;
 bool g_no_handler = false;
+bool g_stuck_stop = false;  // stays stop pending
 SERVICE_STATUS_HANDLE g_handle = nullptr;
 SERVICE_STATUS g_status;
 std::mutex g_mutex;
@@ -59,6 +60,9 @@ void service_main(DWORD, char** argv) {
   if (g_crash) ::kill(::getpid(), SIGKILL);
   std::unique_lock lock(g_mutex);
   g_cv.wait(lock, [] { return g_stop; });
+  if (g_stuck_stop) {
+    for (;;) g_cv.wait(lock);
+  }
   lock.unlock();
   report(SERVICE_STOPPED);
   log_event("stopped");
@@ -70,6 +74,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-crash") == 0) g_crash = true;
     if (std::strcmp(argv[i], "-nohandler") == 0) g_no_handler = true;
+    if (std::strcmp(argv[i], "-stuckstop") == 0) g_stuck_stop = true;
   }
   static const SERVICE_TABLE_ENTRY table[] = {{"TestService", service_main}, {nullptr, nullptr}};
   if (!platform::StartServiceCtrlDispatcher(table)) return 20;

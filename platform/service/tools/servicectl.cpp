@@ -4,13 +4,21 @@
 //   servicectl list
 //   servicectl query <name>
 //   servicectl start <name> [args...]
-//   servicectl stop <name>
+//   servicectl stop [-t <seconds>] <name>
 //   servicectl boot
+//
+// stop asks the service to stop and waits until it has stopped, at most the
+// given seconds (default 30; 0 does not wait), as the usual "net stop" does. It
+// prints the state reached; exit code 0 when the service has stopped, 3 when it
+// is still stopping at the end of the wait.
 //
 // Exit code 0 on success, 2 on failure (the Win32 error number is printed to
 // standard error), 1 for a usage error.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/service.h"
@@ -42,8 +50,33 @@ int fail(const std::string& what, DWORD rc) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: servicectl list | query <name> | start <name> [args...] | stop <name> | boot\n");
+  std::fprintf(stderr,
+               "usage: servicectl list | query <name> | start <name> [args...] | stop [-t <seconds>] <name> | boot\n");
   return 1;
+}
+
+constexpr int kStillStopping = 3;
+
+// Waits up to `seconds` for the service to reach the stopped state; its last
+// status in `st`.
+bool wait_stopped(const std::string& name, long seconds, SERVICE_STATUS* st) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (platform::query_service_status(name, st) == ERROR_SUCCESS && st->dwCurrentState == SERVICE_STOPPED) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+int stop(const std::string& name, long seconds) {
+  SERVICE_STATUS st;
+  DWORD rc = platform::control_service(name, SERVICE_CONTROL_STOP, &st);
+  if (rc != ERROR_SUCCESS) return fail("stop " + name, rc);
+  const bool stopped = wait_stopped(name, seconds, &st);
+  print_status(name, st);
+  if (stopped) return 0;
+  std::fprintf(stderr, "servicectl: %s is still stopping after %ld s\n", name.c_str(), seconds);
+  return kStillStopping;
 }
 
 }  // namespace
@@ -83,12 +116,12 @@ int main(int argc, char** argv) {
     print_status(name, st);
     return 0;
   }
-  if (cmd == "stop" && argc == 3) {
-    SERVICE_STATUS st;
-    DWORD rc = platform::control_service(name, SERVICE_CONTROL_STOP, &st);
-    if (rc != ERROR_SUCCESS) return fail("stop " + name, rc);
-    print_status(name, st);
-    return 0;
+  if (cmd == "stop" && argc == 3) return stop(name, 30);
+  if (cmd == "stop" && argc == 5 && name == "-t") {
+    char* end = nullptr;
+    const long seconds = std::strtol(argv[3], &end, 10);
+    if (*end != '\0' || end == argv[3] || seconds < 0 || seconds > 3600) return usage();
+    return stop(argv[4], seconds);
   }
   return usage();
 }
