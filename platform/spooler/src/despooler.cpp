@@ -99,6 +99,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
   std::u16string datatype = rec.datatype;
   DOC_INFO_1W info{document.data(), nullptr, datatype.data()};
   bool failed = false;
+  bool stopped = false;
   std::u16string detail;
   if (!start_doc || !write_port || !end_doc) {
     failed = true;
@@ -121,6 +122,12 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
         auto it = printers_.find(printer);
         Job* j = it == printers_.end() ? nullptr : find_job(*it->second, id);
         if (!j || j->restart || (j->stored.record.status & JOB_STATUS_DELETING)) break;
+        // A stop does not wait for the rest of the job (a slow printer takes
+        // minutes): the next start prints it again.
+        if (stopping_) {
+          stopped = true;
+          break;
+        }
       }
       ssize_t n = ::read(file.fd, buf.data(), buf.size());
       if (n < 0 && errno == EINTR) continue;
@@ -175,6 +182,9 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
   if (!j) return;
   if (j->stored.record.status & JOB_STATUS_DELETING) {
     finish_job(p, id, JobOutcome::Result::kDeleted, u"deleted");
+  } else if (stopped) {
+    // Left as it is recorded (being written): the next start prints it again.
+    spool_log("job %u was stopped while it was being sent", id);
   } else if (j->restart) {
     // Printed again from its start, once the printer is not paused.
     j->restart = false;

@@ -163,15 +163,23 @@ void Spooler::start() {
   }
 }
 
-void Spooler::stop() {
+bool Spooler::stop(std::optional<std::chrono::milliseconds> limit) {
   std::vector<std::thread> threads;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (despoolers_left_) return false;
     stopping_ = true;
     for (auto& [name, p] : printers_)
       if (p->despooler.joinable()) threads.push_back(std::move(p->despooler));
+    changed_.notify_all();
+    if (limit && !despooler_ended_.wait_for(lock, *limit, [&] { return despoolers_running_ == 0; })) {
+      // A monitor call that does not return (a printer that does not answer) does
+      // not hold up the stop: the process ends with it.
+      despoolers_left_ = true;
+      for (auto& t : threads) t.detach();
+      return false;
+    }
   }
-  changed_.notify_all();
   for (auto& t : threads) t.join();
   std::map<std::u16string, std::shared_ptr<OpenPort>> ports;
   std::map<std::u16string, LoadedMonitor> monitors;
@@ -188,10 +196,18 @@ void Spooler::stop() {
     m.module.reset();
     if (m.key) reg_close_key(static_cast<HKEY>(m.key));
   }
+  return true;
 }
 
+// Called with `mutex_` held.
 void Spooler::start_despooler(Printer& p) {
-  p.despooler = std::thread([this, name = p.record.name] { despool(name); });
+  ++despoolers_running_;
+  p.despooler = std::thread([this, name = p.record.name] {
+    despool(name);
+    std::lock_guard lock(mutex_);
+    --despoolers_running_;
+    despooler_ended_.notify_all();
+  });
 }
 
 Spooler::Printer* Spooler::find_printer(const std::u16string& name) {

@@ -17,10 +17,12 @@
 // written is printed again from its start, unless the monitor had already
 // reported it sent to the printer.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,9 +60,13 @@ class Spooler {
   // Loads monitors, printers and jobs from the store and starts the despoolers.
   // A monitor that fails to load is logged and left out; its printers wait.
   void start();
-  // Stops the despoolers (a job being written is finished first, or left for the
-  // next start), closes the ports and unloads the monitors.
-  void stop();
+  // Stops the despoolers, closes the ports and unloads the monitors. A despooler
+  // ends after the monitor call it is in (WritePort, then EndDocPort); the job it
+  // was writing is left for the next start, which prints it again. With a limit,
+  // despoolers still inside their monitor then are left running (detached) and
+  // the ports and monitors stay: false, and the process must end without
+  // destroying the spooler. Without one (the destructor) it waits for them.
+  bool stop(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   // Serves one request (spool_wire.h) for `session`; answers the reply bytes.
   std::string handle(Session& session, std::string_view request);
@@ -140,6 +146,9 @@ class Spooler {
   std::condition_variable changed_;
   std::map<std::u16string, std::unique_ptr<Printer>> printers_;
   bool stopping_ = false;
+  int despoolers_running_ = 0;        // despooler threads not yet ended
+  std::condition_variable despooler_ended_;
+  bool despoolers_left_ = false;      // a limited stop left some running
   DWORD chunk_ = 4096;
 
   std::mutex monitors_mutex_;

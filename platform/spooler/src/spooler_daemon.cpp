@@ -113,6 +113,9 @@ StopFlag& stop_flag() {
   return flag;
 }
 
+// How long a stop waits for the printers' despoolers to leave their monitors.
+constexpr std::chrono::milliseconds kDespoolerStopWait{1500};
+
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
 SERVICE_STATUS g_status{};
 
@@ -154,7 +157,18 @@ int serve() {
   report(SERVICE_RUNNING);
   stop_flag().wait();
   CoRevokeClassObject(cookie);
-  spooler.stop();
+  if (!spooler.stop(kDespoolerStopWait)) {
+    // A despooler is inside its port monitor (a printer that does not answer):
+    // neither it nor the monitor can be ended from here, so the process ends
+    // without them. Its job is recorded as being written and prints again at the
+    // next start.
+    spool_log("a printer's port monitor did not return within %u ms; the spooler stops without waiting for it",
+              static_cast<unsigned>(kDespoolerStopWait.count()));
+    spool_log("spooler stopped");
+    g_status.dwWin32ExitCode = ERROR_SUCCESS;
+    report(SERVICE_STOPPED);
+    std::_Exit(0);
+  }
   Spooler::set_local(nullptr);
   // Let the remote calls still inside the spooler end before it goes.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
