@@ -2,7 +2,7 @@
 # The main job: prints labels from images through the whole chain.
 #
 #   bash tools/demo.sh [--printer lumo|compact] [--line serial|tcp|usb]
-#                      [--copies N] [--form NAME] [--keep] [image ...]
+#                      [--copies N] [--form NAME] [--printer-off] [--keep] [image ...]
 #   bash tools/demo.sh --stop
 #
 # On a fresh machine it installs what the build needs (tools/setup.sh), builds the
@@ -12,11 +12,14 @@
 # communication server, or the compact Lumo 58 (--printer compact; serial or usb)
 # behind the compact-printer server. It starts that server and the spooler as
 # services, adds the port monitor with its port LUMO1, the printer's driver and a
-# printer on that port, and prints each image in turn (default: the sample label
-# the build draws, build/release/share/sample-label.png). It shows each job's and
-# the printer's status as they change, says where the printed labels' pictures
-# are, and stops what it started; --keep leaves it all running instead and says
-# how to print to it and how to stop it (--stop).
+# printer on that port, and prints each image in turn (default: the sample label,
+# drawn for the chosen printer's head). Every image is checked before anything
+# starts. It shows each job's and the printer's status as they change, ends the
+# run when the printer stops the job for a reason it states or has not answered
+# for 30 s, says where the printed labels' pictures are, and stops what it
+# started; --keep leaves it all running instead and says how to print to it and
+# how to stop it (--stop). --printer-off switches the simulated printer off (it
+# does not answer), to show how a printer that does not answer is met.
 #
 # The image is printed at one image pixel a printer dot (8 dots a mm): at most 640
 # dots across on the Lumo 80 and 432 on the Lumo 58 (the dots right of the
@@ -26,15 +29,17 @@
 # --form NAME prints on the spooler's form NAME, and a name WIDTHxLENGTH in mm
 # (e.g. 60x40) is added as such a form first. DEMO_BUILD_JOBS sets the build's
 # parallel jobs (default: one a core); DEMO_BUILD_DIR names a build to use as it
-# is (no set-up, no build) and DEMO_ROOT another machine root.
+# is (no set-up, no build) and DEMO_ROOT another machine root (build/demo-root
+# unless given).
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd -P)
 
 kind=lumo
 line=serial
 copies=""
 form=""
 keep=0
+printer_off=0
 stop_only=0
 images=()
 while (($#)); do
@@ -50,9 +55,10 @@ while (($#)); do
       shift 2
       ;;
     --keep) keep=1; shift ;;
+    --printer-off) printer_off=1; shift ;;
     --stop) stop_only=1; shift ;;
     -h | --help)
-      sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
@@ -93,8 +99,9 @@ export ORVANTA_ROOT="${DEMO_ROOT:-$top/build/demo-root}"
 # run makes anew).
 state="$ORVANTA_ROOT.kept"
 
-# The processes of this machine root outside this script's own process group:
-# the services, and anything a service started.
+# The processes outside this script's own process group with this machine root
+# in their environment, one "pid program" a line; the program is empty when it
+# cannot be read (another user's process).
 root_processes() {
   local file pid pgid own
   own=$(ps -o pgid= -p $$ | tr -d ' ')
@@ -105,20 +112,53 @@ root_processes() {
     # Gone meanwhile (the search itself, for one), or one of this script's own.
     pgid=$(ps -o pgid= -p "$pid" 2>/dev/null | tr -d ' ')
     [[ -z "$pgid" || "$pgid" == "$own" ]] && continue
-    echo "$pid"
+    echo "$pid $(readlink "/proc/$pid/exe" 2>/dev/null)"
   done
 }
 
+# What of the machine root a run started: the programs of its build, run from the
+# build or from the copies in the root (the services, the simulated printer,
+# anything a service started). $1: the build's programs.
+own_processes() {
+  local pid program
+  while read -r pid program; do
+    case "$program" in "$1"/* | "$(real_root)"/*) echo "$pid" ;; esac
+  done < <(root_processes)
+}
+
+# Says which processes with the machine root in their environment the run did not
+# start (a user's shell or tool that follows the --keep hint): they are left as
+# they are.
+tell_foreign() {
+  local pid program
+  while read -r pid program; do
+    case "$program" in "$1"/* | "$(real_root)"/*) continue ;; esac
+    echo "demo: note: $(cat "/proc/$pid/comm" 2>/dev/null || echo "a process") ($pid) has this machine root in its" \
+      "environment but was not started by this run; it is left running"
+  done < <(root_processes)
+}
+
+# The machine root without symbolic links, as a process's program path reads.
+real_root() { (cd "$ORVANTA_ROOT" 2>/dev/null && pwd -P) || echo "$ORVANTA_ROOT"; }
+
+process_name() { cat "/proc/$1/comm" 2>/dev/null || echo "a process"; }
+
 # Stops what a run started: the services in the reverse order of their start,
-# the simulated printer, then whatever of the machine root is still running.
-# It says what it could not stop.
+# each waited for until it has stopped, the simulated printer, then whatever of
+# the run's own programs is still running. It says what it could not stop.
 stop_everything() {
   local bin=$1 sim=$2
   shift 2
-  local services=("$@") i out pid left
+  local services=("$@") i out rc pid left
   for ((i = ${#services[@]} - 1; i >= 0; --i)); do
-    if out=$("$bin/servicectl" stop "${services[$i]}" 2>&1); then
+    rc=0
+    out=$("$bin/servicectl" stop "${services[$i]}" 2>&1) || rc=$?
+    if ((rc == 0)); then
       echo "stopped the service ${services[$i]}"
+    elif [[ "$out" == *"error 1062"* ]]; then
+      echo "the service ${services[$i]} was not running"
+    elif ((rc == 3)); then
+      echo "demo: the service ${services[$i]} is still stopping after 30 s" >&2
     else
       echo "demo: the service ${services[$i]} did not stop: ${out:-no reason given}" >&2
     fi
@@ -129,26 +169,22 @@ stop_everything() {
     kill -9 "$sim" 2>/dev/null || true
     echo "switched the simulated printer off"
   fi
-  # A server the spooler's monitor started while it closed down ends by itself
-  # soon after; what is left then is ended, a few rounds, since an ending client
-  # may still start a server.
+  # Whatever of the run's own programs is left (a service that did not stop) is
+  # ended, a few rounds, since an ending client may still start a server.
   for _ in 1 2 3; do
-    for _ in $(seq 50); do
-      left=$(root_processes)
-      [[ -z "$left" ]] && break
-      sleep 0.1
-    done
+    left=$(own_processes "$bin")
     [[ -z "$left" ]] && break
     for pid in $left; do
-      echo "demo: $(cat "/proc/$pid/comm" 2>/dev/null || echo "a process") ($pid) was still running; ended it" >&2
+      echo "demo: $(process_name "$pid") ($pid) was still running; ended it" >&2
       kill "$pid" 2>/dev/null || true
     done
-    for _ in $(seq 30); do [[ -z "$(root_processes)" ]] && break; sleep 0.1; done
-    for pid in $(root_processes); do kill -9 "$pid" 2>/dev/null || true; done
+    for _ in $(seq 30); do [[ -z "$(own_processes "$bin")" ]] && break; sleep 0.1; done
+    for pid in $(own_processes "$bin"); do kill -9 "$pid" 2>/dev/null || true; done
   done
-  left=$(root_processes)
+  tell_foreign "$bin"
+  left=$(own_processes "$bin")
   for pid in $left; do
-    echo "demo: could not stop $(cat "/proc/$pid/comm" 2>/dev/null || echo "a process") ($pid)" >&2
+    echo "demo: could not stop $(process_name "$pid") ($pid)" >&2
   done
   [[ -z "$left" ]] || return 1
   return 0
@@ -183,7 +219,7 @@ rm -rf "$ORVANTA_ROOT"
 mkdir -p "$ORVANTA_ROOT"
 
 if [[ -n "${DEMO_BUILD_DIR:-}" ]]; then
-  build=$(cd "$DEMO_BUILD_DIR" && pwd)
+  build=$(cd "$DEMO_BUILD_DIR" && pwd -P)
 else
   step "installing what the build needs"
   bash tools/setup.sh
@@ -193,7 +229,6 @@ else
   build="$top/build/release"
 fi
 bin="$build/bin"
-((${#images[@]})) || images=("$build/share/sample-label.png")
 
 printed="$ORVANTA_ROOT/printed"
 if [[ "$kind" == compact ]]; then
@@ -216,6 +251,16 @@ max_width_dots=1336
 max_length_dots=7953
 printer_id="{6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8}"
 
+if ((${#images[@]} == 0)); then
+  if ((head_dots == 640)); then
+    images=("$build/share/sample-label.png")
+  else
+    # The sample label drawn for this printer's head, so no dot of it is cut.
+    images=("$ORVANTA_ROOT/sample-label.png")
+    "$bin/sample-label" --size "${head_dots}x208" --out "${images[0]}" "ORVANTA LUMO 58" "SAMPLE LABEL"
+  fi
+fi
+
 # The width and length of a PNG or PBM image in pixels, or nothing.
 image_size() {
   local magic
@@ -228,29 +273,108 @@ image_size() {
   fi
 }
 
+# Checks an image before anything starts, as the driver reads it: its size, that
+# the driver can read it, and that the printhead prints a dot of it. Ends the run
+# with the reason otherwise.
+check_image() {
+  local image=$1 size width length markup err
+  size=$(image_size "$image" || true)
+  if [[ "$size" =~ ^([0-9]+)\ ([0-9]+)$ ]]; then
+    width=${BASH_REMATCH[1]}
+    length=${BASH_REMATCH[2]}
+    if ((width > max_width_dots || length > max_length_dots)); then
+      echo "demo: $image is $width x $length dots; the $printer prints labels at most $head_dots dots across" \
+        "(wider images up to $max_width_dots dots are cut at the right) and $max_length_dots dots long" >&2
+      exit 1
+    fi
+  fi
+  markup="$ORVANTA_ROOT/check.markup"
+  if ! err=$("$bin/unidrv-render" --description "$build/lib/lumo.desc" --plugin "$build/lib/libdotforge.so" \
+    --output "$markup" "$image" 2>&1); then
+    echo "demo: $image cannot be printed: ${err#unidrv-render: "$image": }" >&2
+    exit 1
+  fi
+  if [[ "$err" == *"the label is blank"* ]]; then
+    echo "demo: nothing to print: no dot of $image is darker than the middle grey" >&2
+    exit 1
+  fi
+  # The raster lines: one block of hexadecimal dots a line, the first at the left.
+  read -r width length cut < <(awk -v head=$((head_dots / 4)) '
+    /<block>/ { line = $0; sub(/.*<block>/, "", line); sub(/<\/block>.*/, "", line)
+                n++; if (length(line) * 4 > w) w = length(line) * 4
+                if (substr(line, 1, head) ~ /[1-9a-fA-F]/) inside = 1 }
+    END { print w + 0, n + 0, inside ? 0 : 1 }' "$markup")
+  rm -f "$markup"
+  if ((cut)); then
+    echo "demo: nothing to print: every dark dot of $image lies right of the $printer's printhead ($head_dots dots)," \
+      "where the dots are cut" >&2
+    exit 1
+  fi
+  if ((width > head_dots)); then
+    echo "demo: warning: $image is $width dots wide; the $printer's printhead prints $head_dots," \
+      "so the $((width - head_dots)) dots at its right are cut" >&2
+  fi
+}
+
+step "checking the image(s)"
+for image in "${images[@]}"; do
+  check_image "$image"
+  echo "  $image"
+done
+
 # What the printer's record of requests says, in words: one line a step, a run of
 # the same request counted.
 describe_record() {
   awk '
-    function step(what, counted) {
-      if (what == last) { n++; return }
-      flush(); last = what; plural = counted; n = 1
+    function step(one, many) {
+      if (one == last) { n++; return }
+      flush(); last = one; plural = many; n = 1
     }
     function flush() {
       if (last == "") return
-      if (plural) print "  " sprintf(last, n); else print "  " last (n > 1 ? " (" n " times)" : "")
+      if (n == 1) print "  " last; else print "  " sprintf(plural, n)
     }
-    $2 == "XL04" { step(/handle 0x0+ *$/ ? "found the printer locked by another session" : "locked the printer", 0); next }
-    $2 == "XL05" { step("released the printer", 0); next }
-    $2 == "XL06" { step("printed a label", 0); next }
-    $2 == "XL07" { step("cleared the pixel memory", 0); next }
-    $2 == "EV18" { step("sent %d pixel blocks", 1); next }
-    $2 == "PL03" { step("asked for the status (%d times)", 1); next }
-    $2 == "WT0C" { step("read the software version", 0); next }
-    $2 == "EL10" { step("read the printhead width", 0); next }
-    $2 == "GW7F" { step("read the printhead type", 0); next }
-    { step("read or wrote %d settings", 1) }
+    $2 == "XL04" { step(/handle 0x0+ *$/ ? "found the printer locked by another session" : "locked the printer",
+                        /handle 0x0+ *$/ ? "found the printer locked by another session (%d times)" : "locked the printer (%d times)"); next }
+    $2 == "XL05" { step("released the printer", "released the printer (%d times)"); next }
+    $2 == "XL06" { step("printed a label", "printed a label (%d times)"); next }
+    $2 == "XL07" { step("cleared the pixel memory", "cleared the pixel memory (%d times)"); next }
+    $2 == "EV18" { step("sent 1 pixel block", "sent %d pixel blocks"); next }
+    $2 == "PL03" { step("asked for the status", "asked for the status (%d times)"); next }
+    $2 == "WT0C" { step("read the software version", "read the software version (%d times)"); next }
+    $2 == "EL10" { step("read the printhead width", "read the printhead width (%d times)"); next }
+    $2 == "GW7F" { step("read the printhead type", "read the printhead type (%d times)"); next }
+    { step("read or wrote 1 setting", "read or wrote %d settings") }
     END { flush() }' "$1"
+}
+
+# "1 label", "2 labels".
+count() { if (($1 == 1)); then echo "1 $2"; else echo "$1 ${3:-$2s}"; fi; }
+
+# A service's state and process in words, from servicectl's status line.
+service_state() {
+  local line
+  line=$("$bin/servicectl" query "$1" 2>/dev/null) || { echo "unknown"; return; }
+  [[ "$line" =~ :\ ([A-Z_]+)\ .*pid=(-?[0-9]+) ]] || { echo "unknown"; return; }
+  case "${BASH_REMATCH[1]}" in
+    RUNNING) echo "running (process ${BASH_REMATCH[2]})" ;;
+    START_PENDING) echo "starting" ;;
+    STOP_PENDING) echo "stopping" ;;
+    STOPPED) echo "stopped" ;;
+    *) echo "${BASH_REMATCH[1],,}" | tr _ ' ' ;;
+  esac
+}
+
+# Waits until a service has started (at most 30 s); says its state.
+wait_running() {
+  local state
+  for _ in $(seq 300); do
+    state=$(service_state "$1")
+    [[ "$state" == starting ]] || break
+    sleep 0.1
+  done
+  echo "the service $1 is $state"
+  [[ "$state" == running* ]] || { echo "demo: the service $1 did not start" >&2; exit 1; }
 }
 
 sim=""
@@ -328,7 +452,17 @@ else
 fi
 printf '[General]\r\nWriteStatistics=1\r\n' > "$config/lumopmon.ini"
 
-step "switching the simulated $printer printer on ($line line)"
+if ((printer_off)); then
+  step "putting the simulated $printer printer on its line, switched off ($line line)"
+  if [[ "$kind" == compact ]]; then
+    sim_args+=(--silent)
+  else
+    printf 'silent on\n' > "$ORVANTA_ROOT/printer-off.script"
+    sim_args+=(--script "$ORVANTA_ROOT/printer-off.script")
+  fi
+else
+  step "switching the simulated $printer printer on ($line line)"
+fi
 sim_out="$ORVANTA_ROOT/$sim_program.out"
 # shellcheck disable=SC2086 # DEMO_SIM_ARGS: extra words for the simulated printer (tests)
 "$bin/$sim_program" "${sim_args[@]}" ${DEMO_SIM_ARGS:-} --out "$printed" > "$sim_out" 2>&1 &
@@ -338,7 +472,12 @@ for _ in $(seq 100); do
   kill -0 "$sim" 2>/dev/null || break
   sleep 0.1
 done
-grep "^ready " "$sim_out" || { cat "$sim_out" >&2; echo "demo: the simulated printer did not start" >&2; exit 1; }
+grep -q "^ready " "$sim_out" || { cat "$sim_out" >&2; echo "demo: the simulated printer did not start" >&2; exit 1; }
+case "$line" in
+  serial) echo "the printer is on the serial line COM3" ;;
+  tcp) echo "the printer listens on $address" ;;
+  usb) echo "the printer is on the USB port as printer1" ;;
+esac
 
 if [[ "$kind" == compact ]]; then
   step "starting the compact-printer server as a service"
@@ -347,13 +486,13 @@ else
 fi
 started+=("$service")
 "$bin/$server" -Service
-"$bin/servicectl" query "$service"
+wait_running "$service"
 
 step "starting the spooler as a service"
 "$bin/spoold" -install
 started+=(Spooler)
 "$bin/servicectl" start Spooler >/dev/null
-"$bin/servicectl" query Spooler
+wait_running Spooler
 
 step "adding the port monitor, the driver and a printer on the port LUMO1"
 ctl() { "$bin/spoolctl" "$@"; }
@@ -375,12 +514,15 @@ if [[ -n "$form" ]]; then
 fi
 
 # Waits for a job, showing its and the printer's status as they change and the
-# pixel blocks sent so far; gives up when the printer has not answered for a
-# while.
+# pixel blocks sent so far. Returns 4 when the printer stops the job for a reason
+# the user must act on (the printer paused or in error), 5 when the printer has
+# not answered for the hold (DEMO_NO_ANSWER_SECONDS, 30 s) and 3 when the job did
+# not reach the printer otherwise.
 wait_for_job() {
-  local job=$1 out="$ORVANTA_ROOT/wait-$1.out" shown=0 blocks=0 now waiter rc
+  local job=$1 out="$ORVANTA_ROOT/wait-$1.out" shown=0 blocks=0 answers=0 now waiter rc=0
+  local hold=${DEMO_NO_ANSWER_SECONDS:-30} last_answer=$SECONDS
   : > "$out"
-  ctl wait -P "$printer" "$job" -t 600 -e "${DEMO_NO_ANSWER_SECONDS:-30}" -v > "$out" 2>&1 &
+  ctl wait -P "$printer" "$job" -t 600 -e "$hold" -v > "$out" 2>&1 &
   waiter=$!
   while kill -0 "$waiter" 2>/dev/null; do
     now=$(wc -l < "$out")
@@ -388,88 +530,110 @@ wait_for_job() {
       sed -n "$((shown + 1)),${now}p" "$out" | sed 's/^/  /'
       shown=$now
     fi
+    if grep -qE "^printer: (paused|error)" "$out"; then
+      rc=4
+      break
+    fi
     if [[ -f "$printed/commands.txt" ]]; then
+      # The Lumo printer's record: every request with its answer.
       now=$(grep -c " EV18 " "$printed/commands.txt" || true)
       if ((now > blocks)); then
-        echo "  sent $now pixel blocks"
+        echo "  sent $(count "$now" "pixel block")"
         blocks=$now
+      fi
+      now=$(grep -vc "no answer" "$printed/commands.txt" || true)
+      if ((now > answers)); then
+        answers=$now
+        last_answer=$SECONDS
+      fi
+      if ((SECONDS - last_answer >= hold)); then
+        rc=5
+        break
       fi
     fi
     sleep 0.3
   done
-  rc=0
-  wait "$waiter" || rc=$?
+  if kill -0 "$waiter" 2>/dev/null; then
+    kill "$waiter" 2>/dev/null
+    wait "$waiter" 2>/dev/null || true
+  elif ! wait "$waiter"; then
+    rc=3
+    grep -q "^error: the job has not printed for" "$out" && rc=5
+  fi
   sed -n "$((shown + 1)),\$p" "$out" | sed 's/^/  /'
   return "$rc"
 }
 
+# A PNG picture's width and length in dots.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, "x", $5*16777216+$6*65536+$7*256+$8 }'; }
+
 labels_before=0
 for image in "${images[@]}"; do
-  size=$(image_size "$image" || true)
-  if [[ -n "$size" ]]; then
-    read -r width length <<< "$size"
-    if ((width > max_width_dots || length > max_length_dots)); then
-      echo "demo: $image is $width x $length dots; the $printer prints labels at most $head_dots dots across" \
-        "(wider images up to $max_width_dots dots are cut at the right) and $max_length_dots dots long" >&2
-      exit 1
-    fi
-    if ((width > head_dots)); then
-      echo "demo: warning: $image is $width dots wide; the $printer's printhead prints $head_dots," \
-        "so the $((width - head_dots)) dots at its right are cut" >&2
-    fi
-  fi
-  step "printing $image${copies:+ ($copies copies)}${form:+ on the form $form}"
+  step "printing $image${copies:+ ($(count "$copies" copy copies))}${form:+ on the form $form}"
   print_err="$ORVANTA_ROOT/print.err"
   if ! job=$(ctl print -d "${job_settings[@]}" -P "$printer" -D "$(basename "$image")" "$image" 2> "$print_err"); then
-    cat "$print_err" >&2
+    # The render program's own reason; spoolctl's line about it says nothing more.
+    grep -v "^spoolctl: render program" "$print_err" >&2
     echo "demo: $image was not printed" >&2
     exit 1
   fi
-  cat "$print_err" >&2
+  grep -v "^spoolctl: render program" "$print_err" >&2 || true
   echo "$job"
   step "waiting for the job"
-  if ! wait_for_job "${job#job }"; then
-    if grep -q "^error: the job has not printed for" "$ORVANTA_ROOT/wait-${job#job }.out"; then
+  rc=0
+  wait_for_job "${job#job }" || rc=$?
+  case "$rc" in
+    0) ;;
+    4)
+      reason=$(grep "^status: " "$ORVANTA_ROOT/wait-${job#job }.out" | tail -n 1)
+      [[ -n "$reason" ]] || reason="the printer is paused."
+      echo "demo: the printer stopped the job: ${reason#status: }" \
+        "The job waits in the queue; logs under $log" >&2
+      exit 1
+      ;;
+    5)
       echo "demo: the printer does not answer: is it switched on and connected? The job waits in the queue;" \
         "logs under $log" >&2
-    else
+      exit 1
+      ;;
+    *)
       echo "demo: the job did not reach the printer; logs under $log" >&2
-    fi
-    ctl jobs -P "$printer" >&2 || true
-    exit 1
-  fi
+      exit 1
+      ;;
+  esac
   labels=$(find "$printed" -maxdepth 1 -name 'label-*.png' 2>/dev/null | wc -l)
   if ((labels == labels_before)); then
     step "what the printer did"
     [[ -f "$printed/commands.txt" ]] && describe_record "$printed/commands.txt"
-    if grep -q "the label is blank" "$print_err"; then
-      echo "demo: nothing to print: no dot of $image is darker than the middle grey, so its page is empty" \
-        "and the printer printed no label" >&2
-    else
-      echo "demo: the job was sent, but the printer printed no label; logs under $log" >&2
-    fi
+    echo "demo: the job was sent, but the printer printed no label; logs under $log" >&2
     exit 1
   fi
-  echo "printed $((labels - labels_before)) label(s)"
+  echo "printed $(count $((labels - labels_before)) label)"
   labels_before=$labels
 done
 
 step "what the printer did"
 if [[ "$kind" == compact ]]; then
   # The compact printer keeps no command record; the server logs its frames.
-  echo "  printed $labels_before label(s) (server log: $log/CorvelDrvErr58.log)"
+  echo "  printed $(count "$labels_before" label) (server log: $log/CorvelDrvErr58.log)"
 else
   describe_record "$printed/commands.txt"
 fi
 grep -h "language file is" "$log/spoolgate.log" 2>/dev/null | tail -n 1 | sed 's/.*; /  the port monitor: /' || true
 echo
 echo "The printed labels' pictures:"
-find "$printed" -maxdepth 1 -name 'label-*.png' | sort | sed 's/^/  /'
+while read -r picture; do
+  echo "  $picture ($(png_size "$picture") dots)"
+done < <(find "$printed" -maxdepth 1 -name 'label-*.png' | sort)
 
 if ((keep)); then
   echo
   echo "The $printer printer, its server and the spooler keep running. To print to it:"
   printf '  ORVANTA_ROOT=%q %q print -d -P %q IMAGE\n' "$ORVANTA_ROOT" "$bin/spoolctl" "$printer"
   echo "To stop it all:"
-  printf '  bash %q --stop\n' "$top/tools/demo.sh"
+  if [[ -n "${DEMO_ROOT:-}" ]]; then
+    printf '  DEMO_ROOT=%q bash %q --stop\n' "$DEMO_ROOT" "$top/tools/demo.sh"
+  else
+    printf '  bash %q --stop\n' "$top/tools/demo.sh"
+  fi
 fi

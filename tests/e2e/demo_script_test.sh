@@ -4,13 +4,21 @@
 #
 #   demo_script_test.sh <build folder> <case>
 #
-# Cases: blank (an image without a dark dot says there is nothing to print),
-# copies-form (copies and a form reach the printer; several images in one run),
-# keep (--keep leaves a printer that spoolctl prints to; --stop ends it all),
+# Cases: blank (an image without a dark dot, or with its dark dots only right of
+# the printhead, says there is nothing to print before anything starts),
+# bad-image (a damaged PBM header is refused before anything starts), copies-form
+# (copies and a form reach the printer; several images in one run), keep (--keep
+# leaves a printer that spoolctl prints to; the stop command shown ends it all),
 # wide (an image wider than the printhead is printed with a warning of the cut
-# dots), interrupt-twice and interrupt-cleanup (Ctrl-C, twice, or during the
-# clean-up, leaves nothing of the machine root running), no-answer (a printer that
-# does not answer ends the run with a clear message).
+# dots), compact (the compact printer's sample label is not cut), foreign (a
+# process the run did not start survives it, though it has the machine root in
+# its environment), form-mismatch (a form wider than the printhead ends the run
+# at once with the printer's reason), interrupt-once (one Ctrl-C while printing
+# ends the run within seconds, every service stopped by its stop),
+# interrupt-twice and interrupt-cleanup (Ctrl-C, twice, or during the clean-up,
+# leaves nothing of the machine root running), no-answer (--printer-off: a
+# printer that does not answer ends the run with a clear message), silent-midway
+# (a printer that stops answering ends the run 30 s after its last answer).
 #
 # Every process of the test's machine root is ended when the test ends.
 set -uo pipefail
@@ -83,6 +91,22 @@ pbm() {  # file, width, length, pattern
 }
 
 demo() { bash "$top/tools/demo.sh" "$@"; }
+# Each line of standard input with the time it came (seconds since the epoch).
+stamp() {
+  local line
+  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done
+}
+# The time of the first line of the stamped file that holds the text.
+time_of() {  # file, text
+  grep -F -- "$2" "$1" | head -n 1 | cut -d' ' -f1
+}
+# Whether b - a lies within [low, high] seconds.
+within() {  # a, b, low, high
+  awk -v a="$1" -v b="$2" -v lo="$3" -v hi="$4" 'BEGIN { d = b - a; exit !(a != "" && b != "" && d >= lo && d <= hi) }'
+}
+expect_no_output() {  # file, text
+  if grep -qF -- "$2" "$1"; then fail "the output has '$2'"; fi
+}
 out=$work/out
 rc=0
 
@@ -92,6 +116,82 @@ case "$case_name" in
     demo "$work/blank.pbm" > "$out" 2>&1 || rc=$?
     [[ $rc -eq 1 ]] || fail "exit code $rc, not 1"
     expect_output "$out" "nothing to print: no dot of $work/blank.pbm is darker than the middle grey"
+    [[ $(grep -c "nothing to print" "$out") -eq 1 ]] || fail "'nothing to print' not said once"
+    expect_no_output "$out" "== starting"
+    # Dark dots only right of the Lumo 80's 640-dot printhead.
+    {
+      echo "P1"
+      echo "700 8"
+      for ((y = 0; y < 8; ++y)); do printf '0 %.0s' $(seq 650); printf '1 %.0s' $(seq 50); echo; done
+    } > "$work/right.pbm"
+    rc=0
+    demo "$work/right.pbm" > "$out" 2>&1 || rc=$?
+    [[ $rc -eq 1 ]] || fail "exit code $rc, not 1, for dots right of the printhead"
+    expect_output "$out" "nothing to print: every dark dot of $work/right.pbm lies right of the Lumo 80's printhead"
+    expect_no_output "$out" "== starting"
+    expect_nothing_left
+    ;;
+  bad-image)
+    printf 'P4\n-5 abc\n\0\0' > "$work/bad.pbm"
+    demo "$work/bad.pbm" > "$out" 2>&1 || rc=$?
+    [[ $rc -eq 1 ]] || fail "exit code $rc, not 1"
+    expect_output "$out" "demo: $work/bad.pbm cannot be printed: damaged PBM image"
+    expect_no_output "$out" "unbound variable"
+    expect_no_output "$out" "== switching"
+    expect_no_output "$out" "== starting"
+    expect_nothing_left
+    ;;
+  compact)
+    demo --printer compact > "$out" 2>&1 || rc=$?
+    [[ $rc -eq 0 ]] || fail "exit code $rc"
+    expect_output "$out" "printed 1 label"
+    expect_no_output "$out" "are cut"
+    expect_nothing_left
+    ;;
+  foreign)
+    # A user's own program that follows the --keep hint: the run leaves it alone.
+    pbm "$work/a.pbm" 64 32 bars
+    setsid env ORVANTA_ROOT="$DEMO_ROOT" sleep 300 < /dev/null > /dev/null 2>&1 &
+    foreign=$!
+    demo "$work/a.pbm" > "$out" 2>&1 || rc=$?
+    [[ $rc -eq 0 ]] || fail "exit code $rc"
+    kill -0 "$foreign" 2>/dev/null || fail "the run ended a process it did not start"
+    expect_output "$out" "sleep ($foreign) has this machine root in its environment but was not started by this run"
+    expect_no_output "$out" "was still running"
+    kill "$foreign" 2>/dev/null
+    wait "$foreign" 2>/dev/null
+    expect_nothing_left
+    ;;
+  form-mismatch)
+    # A form wider than the Lumo 80's printhead: the printer stops the job with
+    # its reason, and the run ends at once with it.
+    pbm "$work/a.pbm" 64 32 bars
+    demo --form 100x40 "$work/a.pbm" 2>&1 | stamp > "$out"
+    rc=${PIPESTATUS[0]}
+    [[ $rc -eq 1 ]] || fail "exit code $rc, not 1"
+    expect_output "$out" "demo: the printer stopped the job: The print head is narrower than the paper"
+    within "$(time_of "$out" "== waiting for the job")" "$(time_of "$out" "the printer stopped the job")" 0 5 ||
+      fail "the run did not end within 5 s of the job"
+    expect_no_output "$out" "does not answer"
+    expect_nothing_left
+    ;;
+  interrupt-once)
+    pbm "$work/a.pbm" 320 160 bars
+    printf 'delay 200\n' > "$work/slow"
+    DEMO_SIM_ARGS="--script $work/slow" setsid env --default-signal=INT bash "$top/tools/demo.sh" "$work/a.pbm" \
+      > "$out" 2>&1 &
+    pid=$!
+    wait_for_text "$out" "pixel block" "$pid" || fail "the demo ended before it sent pixel blocks"
+    interrupted=$EPOCHREALTIME
+    kill -INT -- "-$pid" 2>/dev/null
+    wait "$pid"
+    rc=$?
+    # Three seconds on an idle machine; the margin is for a loaded one.
+    within "$interrupted" "$EPOCHREALTIME" 0 6 || fail "the run did not end within 6 s of Ctrl-C"
+    [[ $rc -eq 130 ]] || fail "exit code $rc, not 130"
+    expect_output "$out" "stopped the service Spooler"
+    expect_output "$out" "stopped the service Linkhost"
+    expect_no_output "$out" "was still running"
     expect_nothing_left
     ;;
   copies-form)
@@ -117,7 +217,9 @@ case "$case_name" in
     "$build/bin/spoolctl" wait -P "Lumo 80" "${job#job }" -t 300 > "$work/wait" 2>&1 || fail "$(cat "$work/wait")"
     [[ $(find "$DEMO_ROOT/printed" -name 'label-*.png' | wc -l) -eq 2 ]] || fail "the kept printer did not print"
     stop_line=$(grep -A1 "To stop it all:" "$out" | tail -n 1)
-    eval "$stop_line" > "$work/stop" 2>&1 || fail "the shown stop command failed: $(cat "$work/stop")"
+    # As a user types it in a new shell: nothing of the run's environment.
+    (unset DEMO_ROOT ORVANTA_ROOT DEMO_BUILD_DIR; eval "$stop_line") > "$work/stop" 2>&1 ||
+      fail "the shown stop command failed: $(cat "$work/stop")"
     expect_output "$work/stop" "stopped the service Spooler"
     expect_nothing_left
     ;;
@@ -164,11 +266,27 @@ case "$case_name" in
     ;;
   no-answer)
     pbm "$work/a.pbm" 64 32 bars
-    printf 'fault timeout any always\n' > "$work/silent"
-    DEMO_SIM_ARGS="--script $work/silent" DEMO_NO_ANSWER_SECONDS=5 demo "$work/a.pbm" > "$out" 2>&1 || rc=$?
+    DEMO_NO_ANSWER_SECONDS=5 demo --printer-off "$work/a.pbm" > "$out" 2>&1 || rc=$?
     [[ $rc -eq 1 ]] || fail "exit code $rc, not 1"
-    expect_output "$out" "the printer does not answer"
-    if grep -q "Text not found" "$out"; then fail "a status without its text"; fi
+    expect_output "$out" "the printer does not answer: is it switched on and connected?"
+    expect_no_output "$out" "Text not found"
+    expect_no_output "$out" "was still running"
+    expect_nothing_left
+    ;;
+  silent-midway)
+    # The printer takes each request and answers none: the run ends after the
+    # 30 s hold, counted from its last answer (before the job), not from the
+    # monitor's own report half a minute later.
+    pbm "$work/a.pbm" 64 32 bars
+    printf 'fault timeout any always\n' > "$work/silent"
+    DEMO_SIM_ARGS="--script $work/silent" demo "$work/a.pbm" 2>&1 | stamp > "$out"
+    rc=${PIPESTATUS[0]}
+    [[ $rc -eq 1 ]] || fail "exit code $rc, not 1"
+    expect_output "$out" "the printer does not answer: is it switched on and connected?"
+    within "$(time_of "$out" "== waiting for the job")" "$(time_of "$out" "the printer does not answer")" 29 40 ||
+      fail "the run did not end 30 to 40 s after the printer's last answer"
+    expect_no_output "$out" "was still running"
+    expect_output "$out" "stopped the service Linkhost"
     expect_nothing_left
     ;;
   *)

@@ -2,11 +2,12 @@
 // a pseudo-terminal mapped as COM<n> of the machine root (ORVANTA_ROOT) or as a
 // USB printer of the compact printer's class under the root's device folder.
 //
-//   compactsim --com <n> [--epson] [--rate <industrial rate>] [--out <folder>]
-//   compactsim --usb <name> [--out <folder>]
+//   compactsim --com <n> [--epson] [--rate <industrial rate>] [--silent] [--out <folder>]
+//   compactsim --usb <name> [--silent] [--out <folder>]
 //
 // --epson starts it in its Epson mode (silent until its reset sequence); --rate
-// is the rate of its industrial mode (115200 unless given); --out names the
+// is the rate of its industrial mode (115200 unless given); --silent plays a
+// printer that is switched off (its line is there, nothing answers); --out names the
 // folder where printed labels go (label-000001.png, ...). It prints
 // "ready COM<n>" when the line is mapped, "ready <device path>" when the USB
 // printer is there, and at its end "labels <count>".
@@ -29,8 +30,8 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: compactsim --com <n> [--epson] [--rate <rate>] [--out <folder>]\n"
-               "       compactsim --usb <name> [--out <folder>]\n");
+               "usage: compactsim --com <n> [--epson] [--rate <rate>] [--silent] [--out <folder>]\n"
+               "       compactsim --usb <name> [--silent] [--out <folder>]\n");
   return 2;
 }
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
       const long rate = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || rate <= 0) return Usage();
       options.industrialRate = static_cast<std::uint32_t>(rate);
+    } else if (arg == "--silent") {
+      options.silent = true;
     } else if (arg == "--epson") {
       options.mode = sim::CompactMode::kEpson;
     } else if (arg == "--out" && hasValue) {
