@@ -116,27 +116,21 @@ root_processes() {
   done
 }
 
-# What of the machine root a run started: the programs of its build, run from the
-# build or from the copies in the root (the services, the simulated printer,
-# anything a service started). $1: the build's programs.
-own_processes() {
-  local pid program
+# Of root_processes' lines, the pids of what the run started ("own": the
+# programs of its build, run from the build or from the copies in the root: the
+# services, the simulated printer, anything a service started) or of what it did
+# not ("foreign": a user's shell or tool that follows the --keep hint, left as it
+# is). $1: own or foreign, $2: the build's programs.
+pick_processes() {
+  local root pid program mine
+  root=$(real_root)
   while read -r pid program; do
-    case "$program" in "$1"/* | "$(real_root)"/*) echo "$pid" ;; esac
-  done < <(root_processes)
+    [[ -n "$pid" ]] || continue
+    case "$program" in "$2"/* | "$root"/*) mine=own ;; *) mine=foreign ;; esac
+    [[ "$mine" == "$1" ]] && echo "$pid"
+  done
 }
-
-# Says which processes with the machine root in their environment the run did not
-# start (a user's shell or tool that follows the --keep hint): they are left as
-# they are.
-tell_foreign() {
-  local pid program
-  while read -r pid program; do
-    case "$program" in "$1"/* | "$(real_root)"/*) continue ;; esac
-    echo "demo: note: $(cat "/proc/$pid/comm" 2>/dev/null || echo "a process") ($pid) has this machine root in its" \
-      "environment but was not started by this run; it is left running"
-  done < <(root_processes)
-}
+own_processes() { root_processes | pick_processes own "$1"; }
 
 # The machine root without symbolic links, as a process's program path reads.
 real_root() { (cd "$ORVANTA_ROOT" 2>/dev/null && pwd -P) || echo "$ORVANTA_ROOT"; }
@@ -171,8 +165,10 @@ stop_everything() {
   fi
   # Whatever of the run's own programs is left (a service that did not stop) is
   # ended, a few rounds, since an ending client may still start a server.
+  local found
+  found=$(root_processes)
   for _ in 1 2 3; do
-    left=$(own_processes "$bin")
+    left=$(pick_processes own "$bin" <<< "$found")
     [[ -z "$left" ]] && break
     for pid in $left; do
       echo "demo: $(process_name "$pid") ($pid) was still running; ended it" >&2
@@ -180,9 +176,13 @@ stop_everything() {
     done
     for _ in $(seq 30); do [[ -z "$(own_processes "$bin")" ]] && break; sleep 0.1; done
     for pid in $(own_processes "$bin"); do kill -9 "$pid" 2>/dev/null || true; done
+    found=$(root_processes)
   done
-  tell_foreign "$bin"
-  left=$(own_processes "$bin")
+  for pid in $(pick_processes foreign "$bin" <<< "$found"); do
+    echo "demo: note: $(process_name "$pid") ($pid) has this machine root in its environment but was not" \
+      "started by this run; it is left running"
+  done
+  left=$(pick_processes own "$bin" <<< "$found")
   for pid in $left; do
     echo "demo: could not stop $(process_name "$pid") ($pid)" >&2
   done
@@ -277,7 +277,7 @@ image_size() {
 # the driver can read it, and that the printhead prints a dot of it. Ends the run
 # with the reason otherwise.
 check_image() {
-  local image=$1 size width length markup err
+  local image=$1 size width="" length markup err cut
   size=$(image_size "$image" || true)
   if [[ "$size" =~ ^([0-9]+)\ ([0-9]+)$ ]]; then
     width=${BASH_REMATCH[1]}
@@ -299,18 +299,17 @@ check_image() {
     exit 1
   fi
   # The raster lines: one block of hexadecimal dots a line, the first at the left.
-  read -r width length cut < <(awk -v head=$((head_dots / 4)) '
+  read -r cut < <(awk -v head=$((head_dots / 4)) '
     /<block>/ { line = $0; sub(/.*<block>/, "", line); sub(/<\/block>.*/, "", line)
-                n++; if (length(line) * 4 > w) w = length(line) * 4
                 if (substr(line, 1, head) ~ /[1-9a-fA-F]/) inside = 1 }
-    END { print w + 0, n + 0, inside ? 0 : 1 }' "$markup")
+    END { print inside ? 0 : 1 }' "$markup")
   rm -f "$markup"
   if ((cut)); then
     echo "demo: nothing to print: every dark dot of $image lies right of the $printer's printhead ($head_dots dots)," \
       "where the dots are cut" >&2
     exit 1
   fi
-  if ((width > head_dots)); then
+  if [[ -n "$width" ]] && ((width > head_dots)); then
     echo "demo: warning: $image is $width dots wide; the $printer's printhead prints $head_dots," \
       "so the $((width - head_dots)) dots at its right are cut" >&2
   fi

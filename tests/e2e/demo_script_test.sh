@@ -187,7 +187,10 @@ case "$case_name" in
     wait "$pid"
     rc=$?
     # Three seconds on an idle machine; the margin is for a loaded one.
-    within "$interrupted" "$EPOCHREALTIME" 0 6 || fail "the run did not end within 6 s of Ctrl-C"
+    ended=$EPOCHREALTIME
+    echo "ended $(awk -v a="$interrupted" -v b="$ended" 'BEGIN { print b - a }') s after Ctrl-C"
+    within "$interrupted" "$ended" 0 6 ||
+      fail "the run did not end within 6 s of Ctrl-C: $(awk -v a="$interrupted" -v b="$ended" 'BEGIN { print b - a }') s"
     [[ $rc -eq 130 ]] || fail "exit code $rc, not 130"
     expect_output "$out" "stopped the service Spooler"
     expect_output "$out" "stopped the service Linkhost"
@@ -201,7 +204,7 @@ case "$case_name" in
     [[ $rc -eq 0 ]] || fail "exit code $rc"
     expect_output "$out" "added the form 30x20 (30 x 20 mm)"
     expect_output "$out" "printing $work/a.pbm (2 copies) on the form 30x20"
-    [[ $(grep -c "printed 2 label(s)" "$out") -eq 2 ]] || fail "not two labels of each image"
+    [[ $(grep -c "printed 2 labels" "$out") -eq 2 ]] || fail "not two labels of each image"
     [[ $(find "$DEMO_ROOT/printed" -name 'label-*.png' | wc -l) -eq 4 ]] || fail "not four label pictures"
     expect_nothing_left
     ;;

@@ -114,7 +114,7 @@ StopFlag& stop_flag() {
 }
 
 // How long a stop waits for the printers' despoolers to leave their monitors.
-constexpr std::chrono::milliseconds kDespoolerStopWait{1500};
+constexpr std::chrono::milliseconds kDespoolerStopWait{1000};
 
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
 SERVICE_STATUS g_status{};

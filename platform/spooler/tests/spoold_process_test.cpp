@@ -139,6 +139,37 @@ TEST_F(Daemon, KilledWhileAJobIsWrittenAndAnotherQueuedNothingIsLostOrPrintedTwi
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(third) + " "), 1u);
 }
 
+// A stop does not wait for the rest of a job: the despooler leaves it after the
+// write in progress, and a monitor call that does not return holds the stop
+// only briefly. Either way the job is left for the next start, which prints it
+// again from its start, never recorded as sent.
+TEST_F(Daemon, StoppedWhileAJobIsWrittenItStopsSoonAndPrintsTheJobAgain) {
+  add_test_printer();
+  const std::string data = test_data(4000);
+  for (const bool release_at_once : {true, false}) {
+    SCOPED_TRACE(release_at_once ? "the write in progress returns" : "the monitor does not return");
+    ::unlink((root_.path() + "/testmon/release").c_str());
+    monitor_.script("on_write=block\nonce=1\n");
+    const std::size_t blocked = count(monitor_.calls(), "blocked");
+    DWORD id = print(data_file("job.bin", data));
+    ASSERT_TRUE(wait_until([&] { return count(monitor_.calls(), "blocked") > blocked; }));
+    const int pid = service_process_id(kSpoolerServiceName);
+    SERVICE_STATUS st{};
+    ASSERT_EQ(control_service(kSpoolerServiceName, SERVICE_CONTROL_STOP, &st), static_cast<DWORD>(ERROR_SUCCESS));
+    if (release_at_once) monitor_.release();
+    ASSERT_TRUE(wait_until([&] { return ::kill(pid, 0) != 0; })) << "the spooler did not stop";
+    ASSERT_EQ(query_service_status(kSpoolerServiceName, &st), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(st.dwCurrentState, static_cast<DWORD>(SERVICE_STOPPED));
+    monitor_.release();
+    monitor_.script("");
+    EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"}).out,
+              "status: printed again from its start: the spooler stopped while the job was being sent\n"
+              "sent to printer\n");
+    EXPECT_EQ(monitor_.job_bytes(id), data);
+    EXPECT_EQ(count(monitor_.calls(), "StartDocPort TEST1 printer=P1 job=" + std::to_string(id) + " "), 2u);
+  }
+}
+
 // Killed after the port took every byte of a job but before its end was reported:
 // the monitor had the whole job, so it is not sent again, and says so.
 TEST_F(Daemon, KilledAfterThePortTookTheWholeJobItIsNotSentAgain) {
