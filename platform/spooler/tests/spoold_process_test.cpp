@@ -149,6 +149,7 @@ TEST_F(Daemon, StoppedWhileAJobIsWrittenItStopsSoonAndPrintsTheJobAgain) {
   for (const bool release_at_once : {true, false}) {
     SCOPED_TRACE(release_at_once ? "the write in progress returns" : "the monitor does not return");
     ::unlink((root_.path() + "/testmon/release").c_str());
+    ::unlink((root_.path() + "/testmon/fired-block").c_str());
     monitor_.script("on_write=block\nonce=1\n");
     const std::size_t blocked = count(monitor_.calls(), "blocked");
     DWORD id = print(data_file("job.bin", data));
