@@ -24,8 +24,8 @@
 # The image is printed at one image pixel a printer dot (8 dots a mm): at most 640
 # dots across on the Lumo 80 and 432 on the Lumo 58 (the dots right of the
 # printhead are cut, with a warning), and at most 7953 dots (about 99 cm) long.
-# Grey becomes black where it is darker than the middle grey as an image editor
-# shows it (the job's halftone). --copies N prints N labels of each image;
+# A dot is printed where a pixel's grey (its luma 0.2126 R + 0.7152 G + 0.0722 B,
+# rounded, with alpha over white) is below 128 (the job's halftone). --copies N prints N labels of each image;
 # --form NAME prints on the spooler's form NAME, and a name WIDTHxLENGTH in mm
 # (e.g. 60x40) is added as such a form first. DEMO_BUILD_JOBS sets the build's
 # parallel jobs (default: one a core); DEMO_BUILD_DIR names a build to use as it
@@ -58,7 +58,7 @@ while (($#)); do
     --printer-off) printer_off=1; shift ;;
     --stop) stop_only=1; shift ;;
     -h | --help)
-      sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//'
+      awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     -*)
