@@ -127,8 +127,9 @@ pick_processes() {
   while read -r pid program; do
     [[ -n "$pid" ]] || continue
     case "$program" in "$2"/* | "$root"/*) mine=own ;; *) mine=foreign ;; esac
-    [[ "$mine" == "$1" ]] && echo "$pid"
+    [[ "$mine" != "$1" ]] || echo "$pid"
   done
+  return 0
 }
 own_processes() { root_processes | pick_processes own "$1"; }
 
