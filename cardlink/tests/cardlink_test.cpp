@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "card_firmware.h"
 #include "platform/test_root.h"
+#include "profibus_vendor/card_shm.h"
 #include "profibus_vendor/vendor_api.h"
 
 namespace {
@@ -73,6 +75,15 @@ TEST_F(Cardlink, EntryPointsReachCardZero) {
 
   EXPECT_EQ(NTMemExit(), 0);
   EXPECT_EQ(NTMemGet(0x0100, in, 5), 3);
+}
+
+TEST_F(Cardlink, ReadsAndWritesFailOnceTheCardHasGone) {
+  ASSERT_EQ(NTMemInit(), 0);
+  std::uint8_t buf[4] = {1, 2, 3, 4};
+  ASSERT_EQ(NTMemPut(0x0100, buf, 4), 0);
+  ASSERT_EQ(std::remove(pbcard::card_shm_path(0).c_str()), 0);
+  EXPECT_EQ(NTMemPut(0x0100, buf, 4), 2);
+  EXPECT_EQ(NTMemGet(0x0100, buf, 4), 3);
 }
 
 TEST_F(Cardlink, AbsentCardAndOtherSystems) {

@@ -68,10 +68,13 @@ TEST_F(Dispatch, NoArgumentShowsUsage) {
 }
 
 TEST_F(Dispatch, UsageExits) {
-  // Each shows the usage box once and ends with 1, whatever ran before.
+  // Each shows the usage box once and ends with 1, whatever ran before: an
+  // option met while another is pending, and a group cut short, down to an
+  // option word standing last with none of its words.
   const char* lines[] = {"-foo", "-extract a b c -v", "-extract a b c -info", "-listprt C:\\x.ini -removemon",
                          "-listprt C:\\x.ini -testparam", "-instprt p m", "-addform %NULL% F 100",
-                         "-instdrv winxp M a b c", "-removeall D"};
+                         "-instdrv winxp M a b c", "-removeall D", "-listprt", "-listform", "-deldrv", "-chkdrv",
+                         "-v -instdrv"};
   for (const char* line : lines) {
     const std::size_t before = Boxes().size();
     EXPECT_EQ(Run(line), 1) << line;
@@ -89,9 +92,6 @@ TEST_F(Dispatch, RepeatedGroupsAndPlainWords) {
   EXPECT_FALSE(HasDriver(u"B"));
   EXPECT_TRUE(HasDriver(u"C"));
   EXPECT_TRUE(Boxes().empty());
-  // An option standing last runs nothing.
-  EXPECT_EQ(Run("-deldrv"), 0);
-  EXPECT_TRUE(HasDriver(u"C"));
   // After a run the option is still pending: "-v" then meets it.
   EXPECT_EQ(Run("-deldrv C -v"), 1);
   EXPECT_FALSE(HasDriver(u"C"));

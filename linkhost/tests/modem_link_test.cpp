@@ -96,8 +96,9 @@ TEST_F(ModemLinkTest, DialogueFailuresFailTheStartWith300) {
     EXPECT_EQ(link.Init(), 300);
     EXPECT_FALSE(link.Port().is_open());
     link.Exit();
+    // The failure is an entry of its own line: whatever is logged next starts a new one.
     const std::string log = ReadLog();
-    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_NE(log.find(c.message + "\r\n"), std::string::npos) << log;
     OpenLog();
   }
 }

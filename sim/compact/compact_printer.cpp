@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "sim/label_files.h"
 #include "sim/pixel_code.h"
 
 namespace sim {
@@ -26,7 +27,10 @@ int CommandArgs(std::uint8_t c) {
 std::string Etb() { return std::string(1, static_cast<char>(kEtb)); }
 }  // namespace
 
-CompactPrinter::CompactPrinter(CompactOptions options) : options_(std::move(options)) {}
+CompactPrinter::CompactPrinter(CompactOptions options) : options_(std::move(options)) {
+  // Labels of an earlier run on the same folder stay; numbering goes on after them.
+  if (!options_.outFolder.empty()) nextLabelNumber_ = NextLabelNumber(options_.outFolder);
+}
 
 std::string CompactPrinter::Feed(std::uint8_t byte, std::uint32_t baud, std::uint32_t otherBaud) {
   std::lock_guard lock(lock_);
@@ -196,10 +200,8 @@ void CompactPrinter::Print() {
   picture.rows = rows_;
   printed_.push_back(picture);
   if (!options_.outFolder.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/label-%06d.png", ++labelNumber_);
     std::string error;
-    WriteLabelPng(options_.outFolder + name, picture, &error);
+    WriteLabelPng(options_.outFolder + "/" + LabelFileName(nextLabelNumber_++), picture, &error);
   }
 }
 

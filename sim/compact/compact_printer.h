@@ -17,7 +17,7 @@
 //
 // A print turns the pixel memory into a picture (rows of pixels per row dots, the
 // line count of the set-up) written as label-NNNNNN.png into the output folder
-// when one is set. Pixel data is rows of whole bytes (pixels per row / 8), plain
+// when one is set, numbered on after the labels already there. Pixel data is rows of whole bytes (pixels per row / 8), plain
 // or, when the set-up asks for compression, in the run-length code of
 // sim/pixel_code.h with prefix set 0; a malformed block is answered "y" ETB and
 // nothing of it is used. Blocks may come in any order: each lands at its line.
@@ -95,7 +95,7 @@ class CompactPrinter {
   std::uint8_t compression_ = 0;
   std::vector<Bytes> rows_;
   std::vector<LabelPicture> printed_;
-  int labelNumber_ = 0;
+  int nextLabelNumber_ = 1;
 };
 
 }  // namespace sim

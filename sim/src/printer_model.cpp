@@ -7,6 +7,7 @@
 
 #include "printer_model_state.h"
 #include "sim/command_names.h"
+#include "sim/label_files.h"
 
 namespace sim {
 
@@ -39,13 +40,6 @@ namespace {
 
 bool IsAcknowledgementCode(std::uint16_t code) { return code == kCodeAck || code == 0x3103 || code == 0x310F; }
 
-// The number of a file named "label-<n>.png", or 0.
-int LabelNumberOf(const std::string& name) {
-  if (name.size() < 11 || name.rfind("label-", 0) != 0 || name.substr(name.size() - 4) != ".png") return 0;
-  const auto n = DecimalNumber(name.substr(6, name.size() - 10), 999999999);
-  return n ? static_cast<int>(*n) : 0;
-}
-
 }  // namespace
 
 PrinterModel::PrinterModel(DeviceCore& core, PrinterOptions options) : core_(core), state_(std::make_unique<State>()) {
@@ -72,10 +66,7 @@ bool PrinterModel::SetOutputFolder(const std::string& folder, std::string* error
   std::lock_guard guard(lock_);
   State& s = *state_;
   // Labels of an earlier run stay; numbering goes on after them.
-  s.nextLabelNumber = 1;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    s.nextLabelNumber = std::max(s.nextLabelNumber, LabelNumberOf(entry.path().filename().string()) + 1);
-  }
+  s.nextLabelNumber = NextLabelNumber(folder);
   s.recordFile.close();
   s.recordFile.open(std::filesystem::path(folder) / "commands.txt", std::ios::app);
   if (!s.recordFile) {

@@ -7,6 +7,7 @@
 
 #include "printer_model_state.h"
 #include "sim/command_names.h"
+#include "sim/label_files.h"
 #include "sim/pixel_code.h"
 
 namespace sim {
@@ -98,8 +99,7 @@ std::string PrinterModel::PrintPicture(LabelPicture picture) {
   std::string text = "label " + std::to_string(++s.labelsPrinted) + " (" + std::to_string(picture.width) + "x" +
                      std::to_string(picture.height) + ")";
   if (!s.folder.empty()) {
-    char name[32];
-    std::snprintf(name, sizeof name, "label-%06d.png", s.nextLabelNumber++);
+    const std::string name = LabelFileName(s.nextLabelNumber++);
     const std::string path = (std::filesystem::path(s.folder) / name).string();
     std::string error;
     if (WriteLabelPng(path, picture, &error)) {

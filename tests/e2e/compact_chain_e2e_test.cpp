@@ -200,6 +200,19 @@ TEST_P(CompactChain, AnImagePrintsOnTheCompactPrinter) {
   }
   std::snprintf(name, sizeof name, "/label-%06d.png", 2);
   EXPECT_FALSE(sim::ReadLabelPng(printed_ + name).has_value()) << "one copy";
+
+  // The port log of a job that went well holds no error of its exchanges and no
+  // test text; set up as the main job sets it up, no error at all.
+  std::string portLog;
+  ASSERT_TRUE(WaitUntil([&] {
+    platform::read_whole_file(GetLogFolder() + "\\" + kCompactPort + ".log", &portLog);
+    return portLog.find("All pages printed") != std::string::npos;
+  }, 30000)) << portLog;
+  EXPECT_EQ(portLog.find("Error sending telegram"), std::string::npos) << portLog;
+  EXPECT_EQ(portLog.find("; Test"), std::string::npos) << portLog;
+  if (mainJob) {
+    EXPECT_EQ(portLog.find("ERROR;"), std::string::npos) << portLog;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CompactChain,

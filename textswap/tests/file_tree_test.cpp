@@ -88,6 +88,38 @@ TEST_F(FileTree, TextswapRefusesANewVersionThatIsNotARegularFile) {
   }
 }
 
+TEST_F(FileTree, TextswapTakesARelativeSourceFromTheCurrentFolder) {
+  // The walk changes the current folder: a relative source must still name the
+  // file it named when the run began. One case lies outside the drive folders,
+  // so its paths stay native.
+  const std::string plain = root_.path() + "/plain";
+  fs::create_directories(plain + "/tree/sub");
+  std::ofstream(plain + "/x.txt") << "new";
+  const std::string drive = platform::to_native_path("C:\\t");
+  struct Case {
+    std::string cwd;
+    const char16_t* file;
+    const char16_t* folder;
+    std::string target;  // a native file that must be replaced
+  } cases[] = {
+      {platform::to_native_path("C:\\new"), u"a.dll", u"../t", drive + "/x/a.dll"},
+      {drive, u"../new/a.dll", u".", drive + "/y/a.dll/a.dll"},
+      {plain, u"x.txt", u"tree", plain + "/tree/sub/x.txt"},
+      {plain + "/tree", u"../x.txt", u".", plain + "/tree/sub/x.txt"},
+  };
+  const fs::path home = fs::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd + " " + platform::utf16_to_utf8(c.file));
+    std::ofstream(c.target, std::ios::binary) << "old";
+    fs::current_path(c.cwd);
+    EXPECT_GE(textswap::RunReplace(c.file, c.folder), 1);
+    std::string text;
+    platform::read_whole_file(c.target, &text);
+    EXPECT_EQ(text, "new");
+  }
+  fs::current_path(home);
+}
+
 TEST_F(FileTree, RunsThatHandleNothing) {
   struct Case {
     const char* what;
@@ -95,7 +127,7 @@ TEST_F(FileTree, RunsThatHandleNothing) {
     const char* trace;
   };
   const Case cases[] = {
-      {"textswap without a backslash", textswap::RunReplace(u"a.dll", u"C:\\t"), ""},
+      {"textswap with a bare name that names no file here", textswap::RunReplace(u"a.dll", u"C:\\t"), ""},
       {"filepurge with a path", filepurge::RunDelete(u"x\\a.dll", u"C:\\t"), "File x\\a.dll deleted 0 times\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, 0) << c.what;

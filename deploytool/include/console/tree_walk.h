@@ -51,6 +51,11 @@ class TreeWalk {
   int count_ = 0;
 };
 
+// `path` as a full path: Windows and native absolute paths stay as they are; a
+// relative one is taken from the current folder (in Windows form when it lies
+// under the machine root).
+std::u16string FullPath(const std::u16string& path);
+
 // The separator that joins names onto `folder`: "/" for a native path, else "\".
 char16_t PathSeparator(const std::u16string& folder);
 

@@ -5,8 +5,8 @@
 // option pending starts a run of that option with its group of words, and the
 // option stays pending for the next group. An option word met while another is
 // pending, an unknown word beginning with "-", and a group cut short by the end of
-// the command line show the usage box and end with exit code 1 (the work already
-// done is kept). The loop stops as soon as a worker has set the result code.
+// the command line (an option word last of all included) show the usage box and
+// end with exit code 1 (the work already done is kept). The loop stops as soon as a worker has set the result code.
 #include "command/run_install_command.h"
 
 #include <memory>
@@ -61,8 +61,12 @@ class Dispatcher {
       }
       int next = 0;
       if (!RunGroup(i, &next)) return done_;
+      groupRan_ = true;
       i = next;
     }
+    // An option that ends the line without one group of its words is cut short
+    // like a group that lacks some of them.
+    if (ctx_.result == kResultOk && pending_ && !groupRan_) return UsageExit();
     return ctx_.result;
   }
 
@@ -85,6 +89,7 @@ class Dispatcher {
         break;
       default:
         pending_ = entry;
+        groupRan_ = false;
         break;
     }
     return true;
@@ -166,6 +171,7 @@ class Dispatcher {
   char** words_;
   int count_;
   const OptionEntry* pending_ = nullptr;
+  bool groupRan_ = false;  // the pending option has run at least once
   int done_ = kResultOk;
 };
 

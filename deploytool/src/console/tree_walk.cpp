@@ -22,16 +22,6 @@ bool IsWindowsAbsolute(const std::u16string& path) {
   return !path.empty() && (path[0] == u'\\' || path[0] == u'/');
 }
 
-// The folder as a full path: Windows and native absolute paths stay as they are;
-// a relative one is taken from the current folder.
-std::u16string FullFolder(const std::u16string& folder) {
-  if (IsWindowsAbsolute(folder)) return folder;
-  std::error_code ec;
-  std::filesystem::path native = std::filesystem::absolute(platform::to_native_path(folder), ec);
-  if (ec) return folder;
-  return platform::cp1252_to_utf16(platform::to_windows_path(native.lexically_normal().string()));
-}
-
 bool MakeCurrent(const std::u16string& folder) {
   std::string native = platform::to_native_path(folder);
   if (::chdir(native.c_str()) != 0) {
@@ -56,6 +46,14 @@ void ClearReadOnly(const std::u16string& path) {
 
 }  // namespace
 
+std::u16string FullPath(const std::u16string& path) {
+  if (IsWindowsAbsolute(path)) return path;
+  std::error_code ec;
+  std::filesystem::path native = std::filesystem::absolute(platform::to_native_path(path), ec);
+  if (ec) return path;
+  return platform::cp1252_to_utf16(platform::to_windows_path(native.lexically_normal().string()));
+}
+
 char16_t PathSeparator(const std::u16string& folder) {
   return !folder.empty() && folder[0] == u'/' ? u'/' : u'\\';
 }
@@ -64,7 +62,7 @@ int TreeWalk::Run(const std::u16string& file, const std::u16string& folder) {
   file_ = file;
   count_ = 0;
   if (!TakeName(file, &name_)) return 0;
-  std::u16string full = FullFolder(folder);
+  std::u16string full = FullPath(folder);
   if (!MakeCurrent(full)) {
     DebugTrace(u"Cannot switch to the destination directory: " + folder);
     return 0;

@@ -196,7 +196,8 @@ TelPtr LumoDevice::newTelegram(WORD addressWord, std::size_t dataSize) {
   return tel;
 }
 
-int LumoDevice::exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD receiveTimeout, const char* tag) {
+int LumoDevice::exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD receiveTimeout, const char* tag,
+                         unsigned sendFailureLevel) {
   // After a failed open there is no server to talk to: answer without a call.
   if (!server_ || !open_) {
     log(kModule, LOG_ERROR, "Device not opened");
@@ -206,7 +207,7 @@ int LumoDevice::exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD
   LONG receiveHandle = 0;
   WORD rc = sendRequest(deviceHandle_, &receiveHandle, std::move(request), sendTimeout);
   if (rc != 0) {
-    log(kModule, LOG_ERROR, "Error sending telegram%s: %d", tag, rc);
+    log(kModule, sendFailureLevel, "Error sending telegram%s: %d", tag, rc);
     return LUMO_RC_NO_COMM;
   }
   log(kModule, LOG_DEBUG, "Receiving response%s...", tag);
@@ -274,7 +275,7 @@ int LumoDevice::ackResult(CTavoTel* reply, WORD* ret, WORD* debug, const char* t
   return LUMO_RC_FAILURE;
 }
 
-int LumoDevice::readRequest(WORD code, DWORD* value, std::string* text) {
+int LumoDevice::readRequest(WORD code, DWORD* value, std::string* text, unsigned sendFailureLevel) {
   TelPtr tel = newTelegram(0, 200);
   if (!tel) return LUMO_RC_FAILURE;
   const int type = (code >> 8) & 7;
@@ -287,7 +288,7 @@ int LumoDevice::readRequest(WORD code, DWORD* value, std::string* text) {
   }
   const DWORD t = getDeviceTimeout();
   TelPtr reply;
-  int rc = exchange(std::move(tel), &reply, t, t);
+  int rc = exchange(std::move(tel), &reply, t, t, "", sendFailureLevel);
   if (rc != 0) return rc;
   if (type == 7) {
     reply->StartRead();

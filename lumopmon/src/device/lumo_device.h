@@ -125,8 +125,11 @@ class LumoDevice {
  private:
   enum class Reply { Ack, Value };
   // Runs one exchange: sends `request`, receives the reply into *reply. 0, 2060,
-  // 3000 or 2000; `tag` is added to the exchange's log lines ("(layout)").
-  int exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD receiveTimeout, const char* tag = "");
+  // 3000 or 2000; `tag` is added to the exchange's log lines ("(layout)"). A
+  // request the server does not take is logged at `sendFailureLevel`: an error,
+  // unless the caller has a way on without the answer and says what it means.
+  int exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD receiveTimeout, const char* tag = "",
+               unsigned sendFailureLevel = LOG_ERROR);
   // A new pool telegram (address word 0 read, 1 write); null after the log line.
   TelPtr newTelegram(WORD addressWord, std::size_t dataSize);
   // Reads a value reply for `code`: 2020 when the reply's code differs.
@@ -138,7 +141,7 @@ class LumoDevice {
   // with `rc`). 1021, a block outside the label, is passed over.
   bool nextBlockAfter(int rc, std::size_t number, std::size_t count);
   // Read request of one value: 0 or the exchange's result; the value handed out.
-  int readRequest(WORD code, DWORD* value, std::string* text = nullptr);
+  int readRequest(WORD code, DWORD* value, std::string* text = nullptr, unsigned sendFailureLevel = LOG_ERROR);
   // Write request of one value; negative acknowledgement → 2000 (fields handed out).
   int writeRequest(WORD code, DWORD value, WORD* ret = nullptr, WORD* debug = nullptr);
   int ackResult(CTavoTel* reply, WORD* ret, WORD* debug, const char* tag = "");

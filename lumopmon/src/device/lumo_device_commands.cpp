@@ -351,7 +351,10 @@ int LumoDevice::queryPrintheadPixel(DWORD* pixel) {
     return LUMO_RC_FAILURE;
   }
   DWORD value = 0;
-  int rc = readRequest(EL10, &value);
+  // Not every printer answers this (the compact server does not take the read):
+  // the callers go on from the printhead's width and resolution, or report the
+  // failure themselves.
+  int rc = readRequest(EL10, &value, nullptr, LOG_DEBUG);
   if (rc != 0) return rc;
   log(kModule, LOG_DEBUG, "Head pixel from TAVO: %u", static_cast<unsigned>(value));
   printheadPixels_ = static_cast<LONG>(value);

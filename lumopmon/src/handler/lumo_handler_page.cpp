@@ -335,7 +335,6 @@ LumoHandler::Step LumoHandler::writePage(const LumoPageImage* list1, const LumoP
       cancelPrintJob(133);
     }
   } else {
-    log(kModule, LOG_WARNING, "Test");
     rc = device_->writeImage(list1);
     if (rc == LUMO_RC_FAILURE && compressed) {
       log(kModule, LOG_WARNING, "Failed with rc=%d, retry without compression...", rc);

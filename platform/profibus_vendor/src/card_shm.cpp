@@ -35,13 +35,16 @@ std::unique_ptr<CardShmMap> CardShmMap::open(int card) {
     return nullptr;
   }
   CardShm* shm = map_fd(fd);
-  ::close(fd);
-  if (!shm) return nullptr;
-  if (shm->side.magic != kMagic) {
-    munmap(shm, sizeof(CardShm));
+  if (!shm) {
+    ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<CardShmMap>(new CardShmMap(shm, path));
+  if (shm->side.magic != kMagic) {
+    munmap(shm, sizeof(CardShm));
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<CardShmMap>(new CardShmMap(shm, path, fd));
 }
 
 std::unique_ptr<CardShmMap> CardShmMap::create(int card, const std::string& banner,
@@ -61,8 +64,8 @@ std::unique_ptr<CardShmMap> CardShmMap::create(int card, const std::string& bann
     return nullptr;
   }
   CardShm* shm = map_fd(fd);
-  ::close(fd);
   if (!shm) {
+    ::close(fd);
     ::unlink(tmp.c_str());
     return nullptr;
   }
@@ -86,13 +89,22 @@ std::unique_ptr<CardShmMap> CardShmMap::create(int card, const std::string& bann
   s.magic = kMagic;
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     munmap(shm, sizeof(CardShm));
+    ::close(fd);
     ::unlink(tmp.c_str());
     return nullptr;
   }
-  return std::unique_ptr<CardShmMap>(new CardShmMap(shm, path));
+  return std::unique_ptr<CardShmMap>(new CardShmMap(shm, path, fd));
 }
 
-CardShmMap::~CardShmMap() { munmap(shm_, sizeof(CardShm)); }
+CardShmMap::~CardShmMap() {
+  munmap(shm_, sizeof(CardShm));
+  ::close(fd_);
+}
+
+bool CardShmMap::present() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+}
 
 ShmLock::ShmLock(CardShm* shm) : shm_(shm) {
   if (pthread_mutex_lock(&shm_->side.mutex) == EOWNERDEAD)

@@ -129,6 +129,7 @@ PB_EXPORT std::uint16_t MYNTMemPut(std::uint32_t offset, const void* src, std::u
   }
   auto map = card_map(card);
   if (!map) return kErrNotOpen;
+  if (!map->present()) return kErrCardAbsent;  // the card went after it was opened
   if (!in_range(offset, len) || (len && !src)) return kErrRange;
   CardShm* shm = map->get();
   ShmLock lock(shm);
@@ -149,6 +150,7 @@ PB_EXPORT std::uint16_t MYNTMemGet(std::uint32_t offset, void* dst, std::uint32_
   }
   auto map = card_map(card);
   if (!map) return kErrNotOpen;
+  if (!map->present()) return kErrCardAbsent;  // the card went after it was opened
   if (!in_range(offset, len) || (len && !dst)) return kErrRange;
   CardShm* shm = map->get();
   ShmLock lock(shm);

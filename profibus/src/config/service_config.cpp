@@ -57,6 +57,9 @@ void WriteConfigDefaults(const std::string& current_dir) {
 std::string ConfigCurrentDirectory() {
   char buf[4096];
   std::string dir = ::getcwd(buf, sizeof buf) ? platform::to_windows_path(buf) : std::string();
+  // A folder outside the machine root has no Windows path: the log then goes to
+  // the service's installation folder under the root.
+  if (dir.empty() || dir[0] == '/') dir = kDefaultLogfilePath;
   if (dir.size() > 255) dir.resize(255);
   while (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
   return dir;

@@ -36,7 +36,8 @@ struct ServiceConfig {
 // Registration: the defaults, with LogfilePath = `current_dir`.
 void WriteConfigDefaults(const std::string& current_dir);
 // The registering process's current directory as a Windows path, at most 255
-// characters, without a trailing "\".
+// characters, without a trailing "\"; outside the machine root, where a folder
+// has no Windows path, the installation folder (kDefaultLogfilePath).
 std::string ConfigCurrentDirectory();
 // Unregistration: the configuration key with everything below it.
 bool DeleteConfig();

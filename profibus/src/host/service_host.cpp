@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -54,18 +56,32 @@ bool SafeLogFolder(const std::string& folder) {
   return (st.st_mode & S_IWOTH) == 0;
 }
 
+// A log that cannot be had is said once, where the service's operator looks: the
+// event log for a service, standard error otherwise.
+void ReportNoLog(const std::string& text) {
+  if (TavoServiceModule().IsServiceMode()) {
+    TavoServiceModule().LogEvent("%s", text.c_str());
+  } else {
+    std::fprintf(stderr, "%s: %s\n", kServiceName, text.c_str());
+  }
+}
+
 void CreateLogger(const ServiceConfig& c) {
   std::string folder = platform::to_native_path(c.logfile_path);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // A native folder keeps the "\" the configuration adds to every path.
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   if (!SafeLogFolder(folder)) {
-    std::fprintf(stderr, "%s: log folder %s is writable by everyone; no log\n", kServiceName, folder.c_str());
+    ReportNoLog("log folder " + folder + " is writable by everyone; no log");
     return;
   }
-  g_logger = std::make_unique<DmrServiceLogger>(folder + "/" + kLogFileName, c.log_level, static_cast<int>(c.size),
+  const std::string file = folder + "/" + kLogFileName;
+  g_logger = std::make_unique<DmrServiceLogger>(file, c.log_level, static_cast<int>(c.size),
                                                 static_cast<int>(c.keep_old), "", true, true,
                                                 static_cast<int>(c.zip_files));
   if (!g_logger->Open()) {
+    const int error = errno;
     g_logger.reset();
+    ReportNoLog("log file " + file + " cannot be opened (" + std::strerror(error) + "); no log");
     return;
   }
   g_logger->SetTag("STA");
@@ -194,6 +210,18 @@ void StopServer(bool reset) {
   g_logger.reset();
 }
 
+namespace {
+
+// Registration's defaults, with the log folder made where it is missing (the
+// installation folder a registration outside the machine root names).
+void WriteLogConfig() {
+  const std::string folder = ConfigCurrentDirectory();
+  WriteConfigDefaults(folder);
+  platform::create_directories(folder);
+}
+
+}  // namespace
+
 int ProfibusMain(const std::string& commandLine) {
   const Option option = FindOption(commandLine);
   if (option == Option::kVersion) {
@@ -215,13 +243,13 @@ int ProfibusMain(const std::string& commandLine) {
     }
     case Option::kReg: {
       const int r = RunServerProgram(ProfibusIdentity(), "x -RegServer", nullptr, nullptr);
-      WriteConfigDefaults(ConfigCurrentDirectory());
+      WriteLogConfig();
       return r;
     }
     case Option::kService:
       // Registering as a service starts it at once: its configuration must be
       // complete before it reads it.
-      WriteConfigDefaults(ConfigCurrentDirectory());
+      WriteLogConfig();
       return RunServerProgram(ProfibusIdentity(), "x -Service", nullptr, nullptr);
     default:
       break;

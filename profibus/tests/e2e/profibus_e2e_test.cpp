@@ -24,6 +24,7 @@
 #include "linkhost/tavo_driver_communication.h"
 #include "platform/apartment.h"
 #include "platform/com_runtime.h"
+#include "platform/event_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -294,6 +295,51 @@ TEST_F(ProfibusChain, AsAServiceItServesTheLinkAndResetsItsCardAtItsStop) {
   EXPECT_NE(stopped, std::string::npos) << log;
   EXPECT_LT(started, control);
   EXPECT_LT(control, stopped);
+}
+
+// Registered from a folder that has no Windows path (not under a drive of the
+// machine root), the service logs into its installation folder under the root.
+TEST_F(ProfibusChain, RegisteredFromOutsideTheDrivesTheServiceLogsIntoItsInstallationFolder) {
+  const std::string outside = root_.path() + "/outside";
+  std::filesystem::create_directories(outside);
+  ASSERT_EQ(Run(Program("profibus"), {"-Service"}, outside), 0);
+  EXPECT_EQ(platform::reg_get_string(HKEY_LOCAL_MACHINE, kConfigKey, "LogfilePath"),
+            std::optional<std::string>("C:\\Programme\\Orvanta\\Profibus"));
+  const std::string log = platform::to_native_path("C:\\Programme\\Orvanta\\Profibus\\profibus.log");
+  EXPECT_TRUE(WaitUntil([&] {
+    std::string text;
+    return platform::read_whole_file(log, &text) && text.find("         Service Started") != std::string::npos;
+  }, 30000)) << log;
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// A log file that cannot be opened (a folder stands in its place) leaves the
+// service running without a log, and says so once in the service's event log.
+TEST_F(ProfibusChain, ALogThatCannotBeOpenedIsReportedOnceInTheEventLog) {
+  const std::string folder = platform::to_native_path("C:\\badlog");
+  std::filesystem::create_directories(folder + "/profibus.log");
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  ASSERT_EQ(Run(Program("profibus"), {"-Service"}, folder), 0);
+  const std::string events = platform::event_log_path("Profibus");
+  auto reports = [&] {
+    std::string text;
+    platform::read_whole_file(events, &text);
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find("profibus.log cannot be opened", at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return reports() > 0; }, 30000));
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(WaitUntil([&] {
+    return platform::query_service_status("Profibus", &status) == ERROR_SUCCESS &&
+           status.dwCurrentState == SERVICE_RUNNING;
+  }, 30000));
+  ASSERT_EQ(platform::control_service("Profibus", SERVICE_CONTROL_STOP, &status), ERROR_SUCCESS);
+  ASSERT_TRUE(WaitUntil([&] {
+    return platform::query_service_status("Profibus", &status) == ERROR_SUCCESS &&
+           status.dwCurrentState == SERVICE_STOPPED;
+  }, 30000));
+  EXPECT_EQ(reports(), 1u);
 }
 
 // The card service dies under the communication server: the client's request

@@ -75,7 +75,10 @@ void CTavoLinkModem::LogModemLine(const char* arrow, const std::string& text) co
   TavoLogWrite(line.c_str());
 }
 
-void CTavoLinkModem::RawEntry(const char* message) const { TavoLogWrite((ModemName() + ": " + message).c_str()); }
+// A raw entry is a line of its own: the next entry starts on the next line.
+void CTavoLinkModem::RawEntry(const char* message) const {
+  TavoLogWrite((ModemName() + ": " + message + "\r\n").c_str());
+}
 
 WORD CTavoLinkModem::SendString(const std::string& text) {
   platform::SerialPort& port = Port();

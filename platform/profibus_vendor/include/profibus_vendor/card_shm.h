@@ -75,11 +75,15 @@ class CardShmMap {
 
   CardShm* get() { return shm_; }
   const std::string& path() const { return path_; }
+  // False once the mapped file has been removed (the card has gone, or was
+  // replaced by a new file): the mapping then reaches no card.
+  bool present() const;
 
  private:
-  CardShmMap(CardShm* shm, std::string path) : shm_(shm), path_(std::move(path)) {}
+  CardShmMap(CardShm* shm, std::string path, int fd) : shm_(shm), path_(std::move(path)), fd_(fd) {}
   CardShm* shm_;
   std::string path_;
+  int fd_;  // the mapped file, kept open to tell whether it is still there
 };
 
 // Holds the side page's mutex (robust: a dead holder's lock is taken over).
