@@ -211,6 +211,23 @@ bool Dialog::input_form_key(int vkey) {
   return dispatch(e);
 }
 
+void Dialog::append_window_menu(int id, const std::string& text) {
+  if (id == 0)
+    window_menu_.separator();
+  else
+    window_menu_.add(id, text);
+}
+
+int Dialog::input_window_menu() {
+  if (!window_enabled_) return 0;
+  Menu menu;
+  menu.add(kWindowMenuClose, "&Close\tAlt+F4");
+  menu.items.insert(menu.items.end(), window_menu_.items.begin(), window_menu_.items.end());
+  const int chosen = track_popup_menu(menu, -1, -1);
+  if (chosen == kWindowMenuClose) input_close();
+  return chosen;
+}
+
 void Dialog::input_timer(int timer_id) {
   if (timers_.count(timer_id)) dispatch(make(EventKind::Timer, timer_id));
 }
