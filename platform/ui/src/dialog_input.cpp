@@ -108,6 +108,7 @@ bool Dialog::input_focus(int id) {
 bool Dialog::input_select(int id, int index) {
   const ControlState* c = control(id);
   if (!c || !c->visible || !c->enabled || index < -1 || index >= count(id)) return false;
+  if (c->tmpl.style & style::NoSelect) return false;
   if (c->cur_sel == index && !(c->tmpl.style & style::MultiSelect)) return true;
   set_cur_sel(id, index);
   return dispatch(make(EventKind::SelChange, id));

@@ -351,6 +351,7 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
     case ControlKind::ListBox:
       w->Bind(wxEVT_LISTBOX, [live, d, id, w, resync](wxCommandEvent&) {
         if (!live()) return;
+        if (d->control(id)->tmpl.style & style::NoSelect) return resync();  // the line is unselected again
         auto* lb = static_cast<wxListBox*>(w);
         if (lb->HasMultipleSelection()) {
           wxArrayInt sel;
@@ -641,7 +642,9 @@ void sync_widget(NativeDialog& n, int id) {
       wxArrayString items;
       for (const auto& s2 : c->items) items.Add(to_wx(s2));
       if (ic->GetStrings() != items) ic->Set(items);
-      if (auto* lb = dynamic_cast<wxListBox*>(w); lb && lb->HasMultipleSelection()) {
+      if (auto* lb = dynamic_cast<wxListBox*>(w); lb && (c->tmpl.style & style::NoSelect)) {
+        lb->DeselectAll();
+      } else if (lb && lb->HasMultipleSelection()) {
         lb->DeselectAll();
         for (int i : c->selected) lb->SetSelection(i);
       } else {

@@ -54,6 +54,11 @@ bool editing_in_place() {
 }
 
 constexpr int kDialogFontPoints = 8;
+constexpr double kSmallestDialogPoints = 6;
+// The desktop the dialogs are made for, and what its panel and a window's title
+// bar take of its height.
+constexpr int kDesktopHeight = 768;
+constexpr int kDesktopReserve = 72;
 
 // The toolkit's widgets made as compact as a dialog template's controls: the
 // theme's paddings and minimum sizes (a 34-pixel entry, a button's wide frame, a
@@ -159,6 +164,16 @@ bool WindowUi::realize(Dialog& dialog) {
       wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
       font.SetPointSize(kDialogFontPoints);
       d->SetFont(font);
+      // A dialog too tall for a 1024 x 768 desktop with a panel and the title
+      // bar is made in a smaller font (its dialog units shrink with it), so the
+      // whole of it stays on the screen.
+      const int room = std::min(wxGetClientDisplayRect().height, kDesktopHeight) - kDesktopReserve;
+      for (double points = kDialogFontPoints - 0.5;
+           points >= kSmallestDialogPoints && d->ConvertDialogToPixels(wxSize(0, layout.rect.cy)).y > room;
+           points -= 0.5) {
+        font.SetFractionalPointSize(points);
+        d->SetFont(font);
+      }
     }
     const Rect r = layout.rect;
     n->window = d;

@@ -50,6 +50,7 @@ inline constexpr UINT HandPointer = 0x8000;  // static, picture: the hand pointe
 inline constexpr UINT MultiLine = 0x10000;   // edit: several lines (CR LF ends a line), both scroll bars
 inline constexpr UINT Etched = 0x20000;      // static: an etched frame, a line when it is one unit thin
 inline constexpr UINT Right = 0x40000;       // static: right-aligned text
+inline constexpr UINT NoSelect = 0x80000;    // list box: shows its lines, none can be selected
 }  // namespace style
 
 // A rectangle: position and size (dialog units in templates, pixels on screen).
