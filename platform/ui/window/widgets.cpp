@@ -103,6 +103,10 @@ void apply_font(wxWindow* w, const ControlTemplate& t) {
 
 wxColour to_colour(const Rgb& c) { return wxColour(c.r, c.g, c.b); }
 
+// The dark half of an etched line or frame (the light half is white); the
+// theme's shadow colour is too light to be seen on its dialog colour.
+constexpr unsigned char kEtchedDark = 160;
+
 // A static text drawn by the back end: its colours, frame, font and alignment
 // from the template, and the pointer's clicks (a label a user clicks on).
 class TextLabel : public wxControl {
@@ -155,13 +159,13 @@ class TextLabel : public wxControl {
       // A dark line with a light one below and right of it: a frame sunk into
       // the dialog, or a line where the control is a line thin.
       dc.SetBrush(*wxTRANSPARENT_BRUSH);
-      dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+      dc.SetPen(wxPen(wxColour(kEtchedDark, kEtchedDark, kEtchedDark)));
       if (s.y <= 2) {
         dc.DrawLine(0, 0, s.x, 0);
       } else {
         dc.DrawRectangle(0, 0, s.x - 1, s.y - 1);
       }
-      dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
+      dc.SetPen(wxPen(*wxWHITE));
       if (s.y <= 2) {
         dc.DrawLine(0, s.y - 1 > 0 ? 1 : 0, s.x, s.y - 1 > 0 ? 1 : 0);
       } else {
