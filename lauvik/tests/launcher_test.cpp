@@ -10,6 +10,7 @@
 namespace {
 
 using lauvik_test::Medium;
+using platform::ui::Rect;
 
 TEST_F(Medium, ListsFoldersWithASetupProgramSortedByByteOrder) {
   for (const char* n : {"beta", "Alpha", "Gamma"}) Product(n);
@@ -92,7 +93,7 @@ TEST_F(Medium, FormsHeadless) {
   EXPECT_FALSE(menu.visible(lauvik::kSoftwareLabel0 + 2));
   for (int i = 0; i < 11; ++i) menu.input_timer(lauvik::kMoveTimer);
   EXPECT_EQ(menu.timers().count(lauvik::kMoveTimer), 0u);
-  EXPECT_EQ(menu.rect(lauvik::kSoftwareLabel0).x, 360 / 15);
+  EXPECT_EQ(menu.rect(lauvik::kSoftwareLabel0).x, (1024 - 800) / 2 + 360 / 15);
 
   EXPECT_FALSE(menu.visible(lauvik::kInfoText));
   ASSERT_TRUE(menu.input_click(lauvik::kSoftwareLabel0 + 1));
@@ -106,6 +107,41 @@ TEST_F(Medium, FormsHeadless) {
   EXPECT_FALSE(menu.visible(lauvik::kInfoText));
   menu.input_key(lauvik::kLabel3, lauvik::kEscape);
   EXPECT_EQ(menu.result(), lauvik::kEndProgram);
+}
+
+// Both forms cover the screen, whatever its size; the background (800 x 600) lies
+// in its middle with everything on it, and a name still sliding in shows only
+// where it lies on the background.
+TEST_F(Medium, FormsCoverTheScreenWithTheBackgroundCentred) {
+  Product("Alpha");
+  struct Screen {
+    int width, height;
+  };
+  for (const Screen screen : {Screen{1024, 768}, Screen{1920, 1080}, Screen{800, 600}}) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    platform::ui::HeadlessUi ui(lauvik::LauvikTemplates());
+    ui.set_screen_size(screen.width, screen.height);
+    auto model = Model();
+    lauvik::SplashForm splash(ui);
+    ASSERT_TRUE(splash.create());
+    EXPECT_EQ(splash.layout().rect, (Rect{0, 0, screen.width, screen.height}));
+
+    lauvik::MenuForm menu(ui, model);
+    ASSERT_TRUE(menu.create());
+    EXPECT_EQ(menu.layout().rect, (Rect{0, 0, screen.width, screen.height}));
+    const int x = (screen.width - 800) / 2, y = (screen.height - 600) / 2;
+    EXPECT_EQ(menu.rect(lauvik::kBackground), (Rect{x, y, 800, 600}));
+    EXPECT_EQ(menu.rect(lauvik::kCloseImage), (Rect{x + 800 - 21, y, 21, 21}));
+    EXPECT_EQ(menu.rect(lauvik::kLabel3), (Rect{x + 24, y + 32, 337, 41}));
+    menu.input_timer(lauvik::kScanTimer);
+    // Half-way in: only the part on the background shows.
+    for (int i = 0; i < 5; ++i) menu.input_timer(lauvik::kMoveTimer);
+    const Rect sliding = menu.rect(lauvik::kSoftwareLabel0);
+    EXPECT_EQ(sliding.x, x);
+    EXPECT_EQ(sliding.cx, 337 + (-5055 + 5 * 500) / 15);
+    for (int i = 0; i < 6; ++i) menu.input_timer(lauvik::kMoveTimer);
+    EXPECT_EQ(menu.rect(lauvik::kSoftwareLabel0), (Rect{x + 24, y + 112, 337, 41}));
+  }
 }
 
 TEST_F(Medium, EscapeOnTheSplashEndsBeforeTheMenu) {

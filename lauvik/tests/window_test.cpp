@@ -22,7 +22,30 @@ constexpr Rgb kMagenta{200, 0, 200};
 class LauvikWindowTest : public uitest::WindowSuiteOn<Medium> {
  protected:
   static void SetUpTestSuite() { open_ui(lauvik::LauvikTemplates()); }
+
+  // The layout checks, but for the window's size: the forms cover the screen.
+  std::vector<std::string> FormFaults(platform::ui::Dialog& form) {
+    std::vector<std::string> faults = uitest::layout_faults(*ui_, form);
+    std::erase_if(faults, [](const std::string& f) { return f.starts_with("the window is "); });
+    return faults;
+  }
 };
+
+// A product name longer than its label is shown whole, in a smaller font.
+TEST_F(LauvikWindowTest, LongProductNamesAreNotCut) {
+  Product("Orvanta Lumo Printer Driver and Port Monitor 64");
+  auto model = Model();
+  lauvik::MenuForm menu(*ui_, model);
+  ASSERT_TRUE(menu.create());
+  ui_->show(menu);
+  menu.input_timer(lauvik::kScanTimer);
+  const int left = ui_->pixel_rect(menu, lauvik::kBackground)->x + 24;
+  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == left; }, 20000));
+  const auto fit = ui_->text_fit(menu, lauvik::kSoftwareLabel0).value();
+  EXPECT_TRUE(fit.fits()) << fit.need_width << " > " << fit.room_width;
+  capture(menu, LAUVIK_ARTIFACT_DIR, "menu_long_name.png");
+  menu.destroy();
+}
 
 TEST_F(LauvikWindowTest, MenuShowsTheBackgroundAndTheChosenPreview) {
   PutJpeg("background.jpg", Halves(64, 48));
@@ -66,10 +89,12 @@ TEST_F(LauvikWindowTest, ProductNameTakesThePointersClick) {
   ui_->show(menu);
   settle();
   const Rect area = ui_->pixel_rect(menu, lauvik::kBackground).value();
-  EXPECT_EQ(area, (Rect{0, 0, 800, 600}));
+  const auto [width, height] = ui_->screen_size();
+  EXPECT_EQ(area, (Rect{(width - 800) / 2, (height - 600) / 2, 800, 600}));
   menu.input_timer(lauvik::kScanTimer);
-  // The names slide in on the form's own timer and come to rest at 24 pixels.
-  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == 24; }, 20000));
+  // The names slide in on the form's own timer and come to rest 24 pixels into
+  // the background.
+  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == area.x + 24; }, 20000));
   settle();
   const auto name = ui_->screen_centre(menu, lauvik::kSoftwareLabel0).value();
   ASSERT_TRUE(ui_->click_at(name.first, name.second));
@@ -101,10 +126,10 @@ TEST_F(LauvikWindowTest, EveryFormIsReadable) {
   splash.kill_timer(lauvik::kShowTimer);
   ui_->show(splash);
   capture(splash, LAUVIK_ARTIFACT_DIR, "splash.png");
-  EXPECT_EQ(uitest::layout_faults(*ui_, splash), std::vector<std::string>{});
-  const auto window = ui_->window_rect(splash).value();
-  EXPECT_EQ(window.cx, 664);  // no frame around the form's 9960 x 6840 twips
-  EXPECT_EQ(window.cy, 456);
+  EXPECT_EQ(FormFaults(splash), std::vector<std::string>{});
+  // The whole screen, without a frame, black.
+  const auto [width, height] = ui_->screen_size();
+  EXPECT_EQ(ui_->window_rect(splash).value(), (Rect{0, 0, width, height}));
   const auto shot = ui_->capture(splash).value();
   EXPECT_EQ(shot.at(shot.width - 2, shot.height - 2), (Rgb{0, 0, 0}));
   splash.destroy();
@@ -113,12 +138,16 @@ TEST_F(LauvikWindowTest, EveryFormIsReadable) {
   ASSERT_TRUE(menu.create());
   ui_->show(menu);
   menu.input_timer(lauvik::kScanTimer);
-  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == 24; }, 20000));
+  const int left = ui_->pixel_rect(menu, lauvik::kBackground)->x + 24;
+  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == left; }, 20000));
   ASSERT_TRUE(menu.input_click(lauvik::kSoftwareLabel0));
   capture(menu, LAUVIK_ARTIFACT_DIR, "menu.png");
-  EXPECT_EQ(uitest::layout_faults(*ui_, menu), std::vector<std::string>{});
-  EXPECT_EQ(ui_->window_rect(menu).value().cx, 800);
-  EXPECT_EQ(ui_->window_rect(menu).value().cy, 600);
+  EXPECT_EQ(FormFaults(menu), std::vector<std::string>{});
+  EXPECT_EQ(ui_->window_rect(menu).value(), (Rect{0, 0, width, height}));
+  // Black around the background.
+  const auto menu_shot = ui_->capture(menu).value();
+  EXPECT_EQ(menu_shot.at(2, 2), (Rgb{0, 0, 0}));
+  EXPECT_EQ(menu_shot.at(menu_shot.width - 2, menu_shot.height - 2), (Rgb{0, 0, 0}));
   menu.destroy();
   settle();
   EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});

@@ -130,9 +130,30 @@ TEST_F(PromptWindowTest, EachPromptShowsItsTextsAndPicturesAndAnswersItsButtons)
     if (row.retry) {
       EXPECT_EQ(ui_->shown(d, pc::kRetry)->text, row.retry);
     }
+    const auto shot = ui_->capture(d);
+    ASSERT_TRUE(shot.has_value());
+    // The etched line above the buttons: a dark line over a light one.
+    const platform::ui::Rect line = ui_->pixel_rect(d, pc::kLine).value();
+    const platform::ui::Rgb dark = shot->at(line.x + line.cx / 2, line.y);
+    EXPECT_LT(dark.r + dark.g + dark.b, 3 * 180) << int(dark.r);
+    if (line.cy > 1) {
+      const platform::ui::Rgb light = shot->at(line.x + line.cx / 2, line.y + 1);
+      EXPECT_GT(light.r + light.g + light.b, dark.r + dark.g + dark.b);
+    }
     if (d.template_id() == dialog::kMode) {
       EXPECT_EQ(ui_->shown(d, pc::kModeGroup)->text, "Current operating mode:");
       EXPECT_EQ(ui_->shown(d, pc::kModeLine)->text, "with carrier tape");
+      // The mode line is centred: as much room left of its text as right of it.
+      const platform::ui::Rect r = ui_->pixel_rect(d, pc::kModeLine).value();
+      int first = -1, last = -1;
+      for (int x = r.x; x < r.x + r.cx; ++x)
+        for (int y = r.y; y < r.y + r.cy; ++y)
+          if (shot->at(x, y).r < 100) {
+            if (first < 0) first = x;
+            last = x;
+          }
+      ASSERT_GE(first, 0);
+      EXPECT_NEAR(first - r.x, r.x + r.cx - 1 - last, 3);
     }
     uitest::expect_template_rects(*ui_, d, uitest::Controls::All);
     capture(d, LUMOPMON_ARTIFACT_DIR, std::string("prompt_") + row.name + ".png");

@@ -238,9 +238,13 @@ TEST_F(MainDialogTest, ModesFollowTheFirmwareOfTheDevice) {
   };
   for (const auto& c : cases) {
     proxy->firmware = c.firmware;
+    const int waits = ui.wait_cursor_shows();
     Post("SwitchControls", c.mode);
     EXPECT_EQ(Enabled(ids), c.enabled) << "mode " << c.mode << " firmware " << c.firmware;
     EXPECT_FALSE(d.visible(IDC_TEST));
+    // The wait cursor shows while the controls switch, and only then.
+    EXPECT_EQ(ui.wait_cursor_shows(), waits + 1);
+    EXPECT_FALSE(ui.wait_cursor_shown());
   }
   // Mode 0 leaves the network configuration as it is and resets the bus fields.
   proxy->firmware = 1300;

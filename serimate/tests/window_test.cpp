@@ -20,6 +20,8 @@ using namespace nsSerimate::res;
 using platform::ui::Dialog;
 using smtest::FakeProxyDevice;
 
+constexpr platform::ui::Rgb kWhite{255, 255, 255};
+
 class SerimateWindowTest : public uitest::WindowSuite {
  protected:
   static void SetUpTestSuite() { open_ui(Templates()); }
@@ -139,6 +141,19 @@ TEST_F(SerimateWindowTest, MainDialogInServerModeAfterARead) {
   d->destroy();
 }
 
+// The main dialog on a 1024 x 768 desktop: it fits beside a panel and its title
+// bar, and is painted white around its controls, with the program's icon.
+TEST_F(SerimateWindowTest, MainDialogFitsTheDesktopOnWhite) {
+  auto main = OpenMain();
+  EXPECT_LE(ui_->window_rect(*main)->cy, 768 - 72);
+  const platform::ui::Rect side = ui_->pixel_rect(*main, IDC_SIDE_PANEL).value();
+  const platform::ui::Rect group = ui_->pixel_rect(*main, IDC_GROUP_INTERFACE).value();
+  const auto shot = ui_->capture(*main).value();
+  EXPECT_EQ(shot.at((side.x + side.cx + group.x) / 2, group.y + group.cy / 2), kWhite);
+  ExpectTemplateRects(*main);
+  main->destroy();
+}
+
 TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
   uitest::StderrCapture errors;
   auto main = OpenMain();
@@ -160,6 +175,15 @@ TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
     settle();
     EXPECT_EQ(d.count(IDC_HELP_LIST), 23 + 36);
     ExpectTemplateRects(d);
+    // No line is selected, neither at the start nor by a click on one.
+    EXPECT_EQ(ui_->shown(d, IDC_HELP_LIST)->text, "");
+    const auto line = ui_->screen_centre(d, IDC_HELP_LIST).value();
+    ASSERT_TRUE(ui_->click_at(line.first, line.second));
+    ASSERT_TRUE(ui_->run_until([&] { return d.focus() == IDC_HELP_LIST; }, 10000));
+    settle();
+    EXPECT_EQ(ui_->shown(d, IDC_HELP_LIST)->text, "");
+    EXPECT_EQ(d.cur_sel(IDC_HELP_LIST), -1);
+    EXPECT_EQ(ui_->capture(d)->at(2, 2), kWhite);
     Capture(d, "help_dialog.png");
     d.destroy();
   }

@@ -63,6 +63,28 @@ TEST_F(PortDialogTest, NewSerialPortThenReopenedUnchanged) {
   EXPECT_EQ(Key(kDeviceFile, "P", "id"), "3");
 }
 
+// The window menu: Close, a separator and the tool's entry, which does nothing
+// (the default handling); Close closes as the close box does.
+TEST_F(PortDialogTest, WindowMenuHoldsTheToolsEntry) {
+  auto dlg = Open("P", DEVICE_TYPE_LUMO, true);
+  ui_.answer_menu(IDM_ABOUTBOX);
+  EXPECT_EQ(dlg->input_window_menu(), IDM_ABOUTBOX);
+  ASSERT_EQ(ui_.menus().size(), 1u);
+  const auto& items = ui_.menus()[0].menu.items;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].id, platform::ui::kWindowMenuClose);
+  EXPECT_EQ(items[1].id, 0);
+  EXPECT_EQ(items[2].id, IDM_ABOUTBOX);
+  EXPECT_EQ(items[2].text, "Inf&o \xFC" "ber Setwright...");
+  EXPECT_FALSE(dlg->ended());
+  EXPECT_EQ(dlg->layout().icon, IDI_PORT_TOOL);
+  ASSERT_NE(ui_.templates().find_image(IDI_PORT_TOOL), nullptr);
+
+  ui_.answer_menu(platform::ui::kWindowMenuClose);
+  dlg->input_window_menu();
+  EXPECT_EQ(dlg->result(), platform::ui::IDCANCEL_BUTTON);
+}
+
 TEST_F(PortDialogTest, InterfacesOfferedByDeviceTypeAndSystem) {
   WriteRaw(kDeviceFile, "[L]\ntyp=2\nnummer=5\n[U]\ntyp=9\n[M]\ntavotyp=4\ntyp=5\nipAddr=10.1.2.300\n");
   WriteRaw(kDeviceFile58, "[S]\ntyp=9\n");

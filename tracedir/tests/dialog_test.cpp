@@ -249,6 +249,51 @@ TEST_F(DialogFixture, OpenFolderAndDeleteLogsReportAMissingFolder) {
   EXPECT_EQ(ShellOpenErrorText(99), "Error opening folder\n\nUnknown error (99)");
 }
 
+// Open Folder through a stand-in for the desktop's opener: its answer decides
+// what the user is told; without a file manager an error box says so.
+TEST_F(DialogFixture, OpenFolderTellsWhenNoFileManagerOpensIt) {
+  RunCommandLine({u"-p", u"X"});
+  const std::string bin = root.native("C:\\bin");
+  fs::create_directories(bin);
+  auto opener = [&](const std::string& name, const std::string& body) {
+    const std::string path = bin + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  };
+  const std::string log = root.native("C:\\ProgramData\\Orvanta\\X\\Log");
+  const std::string seen = bin + "/seen";
+  struct Case {
+    const char* what;
+    std::string opener;
+    int answer;
+  };
+  const Case cases[] = {
+      {"opened", opener("ok", "echo \"$1\" > " + seen + "; exit 0"), kShellSuccess},
+      {"no tool found", opener("none", "exit 3"), kShellNoAssociation},
+      {"action failed", opener("failed", "exit 4"), kShellNoAssociation},
+      {"no such folder", opener("gone", "exit 2"), kShellPathNotFound},
+      {"no opener", bin + "/missing", kShellNoAssociation},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ShellOpenFolder(u"C:\\ProgramData\\Orvanta\\X\\Log", c.opener), c.answer);
+  }
+  std::string shown;
+  std::getline(std::ifstream(seen), shown);
+  EXPECT_EQ(shown, log);
+
+  CTracedirDlg dialog(ui);
+  ASSERT_TRUE(dialog.create());
+  dialog.input_select(kProductList, 0);
+  dialog.shell_open = [&](const std::u16string& folder) { return ShellOpenFolder(folder, cases[1].opener); };
+  ui.answer_box(IDOK);
+  dialog.input_click(kOpenFolderButton);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text, ShellOpenErrorText(kShellNoAssociation));
+  EXPECT_EQ(ui.boxes()[0].style & 0xF0, MB_ICONERROR);
+}
+
 // The deletion dialog over a small log tree.
 struct DeleteFixture : DialogFixture {
   std::string logs;

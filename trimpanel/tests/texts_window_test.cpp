@@ -59,6 +59,23 @@ TEST_F(SheetTextsWindowTest, EveryPageShowsTheShippedTextsInGermanAndEnglish) {
       EXPECT_EQ(shown->text.find(kTextNotFound), std::string::npos) << d.template_id() << " " << id;
     }
   };
+  // The applet's version and the App-ID end at their controls' common right
+  // edge, as right-aligned texts.
+  const auto expectRightAligned = [&](platform::ui::Dialog& page) {
+    constexpr int kVersion = 5073, kAppId = 5074;
+    const auto shot = ui_->capture(page);
+    ASSERT_TRUE(shot.has_value());
+    const auto textEnd = [&](int id) {
+      const platform::ui::Rect r = ui_->pixel_rect(page, id).value();
+      for (int x = std::min(r.x + r.cx, shot->width) - 1; x >= r.x; --x)
+        for (int y = r.y; y < std::min(r.y + r.cy, shot->height); ++y)
+          if (shot->at(x, y).r < 128) return x;
+      return -1;
+    };
+    const platform::ui::Rect appId = ui_->pixel_rect(page, kAppId).value();
+    EXPECT_GE(textEnd(kAppId), appId.x + appId.cx - 4);
+    EXPECT_NEAR(textEnd(kVersion), textEnd(kAppId), 2);
+  };
   for (const auto& language : languages) {
     SCOPED_TRACE(language.locale);
     setenv("LC_ALL", language.locale, 1);
@@ -81,6 +98,7 @@ TEST_F(SheetTextsWindowTest, EveryPageShowsTheShippedTextsInGermanAndEnglish) {
       ASSERT_TRUE(sheet.set_active_page(i));
       settle();
       expectTexts(sheet.page(i));
+      if (std::string(pages[i]) == "info") expectRightAligned(sheet.page(i));
       uitest::save_capture(*ui_, sheet,
                            std::string(TRIMPANEL_ARTIFACT_DIR) + "/sheet_" + pages[i] + "_" + language.suffix + ".png");
     }

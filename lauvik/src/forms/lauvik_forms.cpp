@@ -33,11 +33,20 @@ ControlTemplate Control(int id, ControlKind kind, const std::string& text, int x
   return c;
 }
 
-// A label's looks: text and back colour (none: what lies behind), font height.
-ControlTemplate Looks(ControlTemplate c, std::optional<Rgb> text, std::optional<Rgb> back, double points = 0) {
+// A label's looks: text and back colour (none: what lies behind), font family
+// and height.
+ControlTemplate Looks(ControlTemplate c, std::optional<Rgb> text, std::optional<Rgb> back, double points = 0,
+                      const char* face = "") {
   c.text_colour = text;
   c.back_colour = back;
   c.font_points = points;
+  c.font_face = face;
+  return c;
+}
+
+ControlTemplate Font(ControlTemplate c, double points, const char* face) {
+  c.font_points = points;
+  c.font_face = face;
   return c;
 }
 
@@ -59,15 +68,14 @@ platform::ui::TemplateSet MakeTemplates() {
   splash.background = kBlack;
   splash.key_preview = true;
   splash.controls = {Looks(Control(kLabel1, ControlKind::Static, "Scanning...", 600, 120, 1695, 255), kWhite, std::nullopt),
-                     Looks(Control(kLabel2, ControlKind::Static, "-", 240, 120, 255, 255), kWhite, std::nullopt, 9)};
+                     Looks(Control(kLabel2, ControlKind::Static, "-", 240, 120, 255, 255), kWhite, std::nullopt, 9, "Fixedsys")};
   set.add(splash);
 
   platform::ui::DialogTemplate menu;
   menu.id = kMenuForm;
   menu.caption = "NETMOLES Lauvik";
-  // The background takes 800 x 600 pixels once loaded (its design size is
-  // smaller); the information panel reaches beyond the design size, so the menu
-  // is as large as the loaded background, with the close image at its top right.
+  // The places here are the background's own: the form covers the screen once
+  // loaded and the background, 800 x 600 pixels, is centred on it (MenuForm).
   menu.rect = Rect{0, 0, U(kMenuWidth), U(kMenuHeight)};
   menu.pixel_units = true;
   menu.borderless = true;
@@ -79,29 +87,30 @@ platform::ui::TemplateSet MakeTemplates() {
       Control(kBackground, ControlKind::Picture, "0", 0, 0, kMenuWidth, kMenuHeight),
       Control(kCloseImage, ControlKind::Picture, "1", kMenuWidth - 315, 0, 315, 315),
       Looks(Control(kLabel3, ControlKind::Static, " Software:", 360, 480, 5055, 615, style::Border), kLightGrey,
-            kNavy, 24),
+            kNavy, 24, "Arial"),
       Looks(Control(kLine1, ControlKind::Static, "", 360, 1320, 5040, 30), std::nullopt, Rgb{64, 64, 64}),
       Looks(Control(kLine2, ControlKind::Static, "", 360, 1320, 5040, 15), std::nullopt, kWhite),
   };
   for (int i = 0; i < kMaxProducts; ++i)
     menu.controls.push_back(Looks(Control(kSoftwareLabel0 + i, ControlKind::Static, "...", -kLabelWidth, kLabelTops[i],
                                           kLabelWidth, 615, style::Border | style::Centre | style::HandPointer, false),
-                                  kBlack, kWhite, 21.75));
+                                  kBlack, kWhite, 21.75, "Arial"));
   const int px = 5520, py = 480;
   menu.controls.push_back(Control(kInfoPanel, ControlKind::Picture, "0", px, py, 6255, 8055, 0, false));
   menu.controls.push_back(
       Looks(Control(kCaption, ControlKind::Static, "TestProgramm", px + 120, py + 240, 3975, 495, 0, false), kBlack,
-            kPanelGrey, 18));
+            kPanelGrey, 18, "Arial"));
   menu.controls.push_back(Control(kGermanImage, ControlKind::Picture, "2", px + 4440, py + 120, 480, 480, 0, false));
   menu.controls.push_back(Control(kEnglishImage, ControlKind::Picture, "3", px + 5040, py + 120, 480, 480, 0, false));
-  menu.controls.push_back(
-      Control(kInfoText, ControlKind::Edit, "", px + 120, py + 840, 6015, 5535, style::ReadOnly | style::MultiLine, false));
+  menu.controls.push_back(Font(Control(kInfoText, ControlKind::Edit, "", px + 120, py + 840, 6015, 5535,
+                                       style::ReadOnly | style::MultiLine, false),
+                               9, "Courier New"));
   menu.controls.push_back(Control(kPreviewFrame, ControlKind::Picture, "0", px + 4200, py + 6480, 1935, 1335, 0, false));
   menu.controls.push_back(Control(kPreview, ControlKind::Picture, "4", px + 4230, py + 6510, 1875, 1275, 0, false));
   menu.controls.push_back(Control(kSetupImage, ControlKind::Picture, "5", px + 360, py + 6720, 540, 510, 0, false));
   menu.controls.push_back(Looks(Control(kSetupLabel, ControlKind::Static, "Install", px + 960, py + 6960, 855, 255,
                                         style::Underline | style::HandPointer, false),
-                                kNavy, kPanelGrey, 9.75));
+                                kNavy, kPanelGrey, 9.75, "MS Sans Serif"));
   set.add(menu);
   return set;
 }
@@ -164,6 +173,16 @@ SplashForm::SplashForm(platform::ui::Ui& ui) : Dialog(ui, kSplashForm) {
     });
 }
 
+// The forms cover the whole screen.
+bool SplashForm::load_layout() {
+  if (!Dialog::load_layout()) return false;
+  platform::ui::DialogTemplate t = layout();
+  const auto [width, height] = ui().screen_size();
+  t.rect = Rect{0, 0, width, height};
+  set_layout(std::move(t));
+  return true;
+}
+
 bool SplashForm::on_init_dialog() {
   set_timer(kSpinTimer, 100);
   set_timer(kShowTimer, 1000);
@@ -209,6 +228,23 @@ MenuForm::MenuForm(platform::ui::Ui& ui, LauncherModel& model) : Dialog(ui, kMen
   for (const auto& c : LauvikTemplates().find(kMenuForm)->controls) on(EventKind::KeyDown, c.id, escape);
 }
 
+// The form covers the whole screen; the background, 800 x 600 pixels, lies in its
+// middle with everything on it (the template's places are the background's).
+bool MenuForm::load_layout() {
+  if (!Dialog::load_layout()) return false;
+  platform::ui::DialogTemplate t = layout();
+  const auto [width, height] = ui().screen_size();
+  t.rect = Rect{0, 0, width, height};
+  origin_x_ = (width - U(kMenuWidth)) / 2;
+  origin_y_ = (height - U(kMenuHeight)) / 2;
+  for (auto& c : t.controls) {
+    c.rect.x += origin_x_;
+    c.rect.y += origin_y_;
+  }
+  set_layout(std::move(t));
+  return true;
+}
+
 bool MenuForm::on_init_dialog() {
   set_painter(kCloseImage, Drawn(CloseImage));
   set_painter(kGermanImage, Drawn(GermanImage));
@@ -233,11 +269,16 @@ void MenuForm::ShowLabels() {
   MoveLabels();
 }
 
+// The names lie on the background: the part of a name still left of its edge
+// is not shown.
 void MenuForm::MoveLabels() {
+  const int left = U(model_.label_left());
+  const int shown_from = std::max(left, 0);
   for (int k = 1; k <= model_.product_count(); ++k) {
     const int id = kSoftwareLabel0 + k - 1;
     platform::ui::Rect r = rect(id);
-    r.x = U(model_.label_left());
+    r.x = origin_x_ + shown_from;
+    r.cx = std::max(U(kLabelWidth) - (shown_from - left), 0);
     move(id, r);
   }
 }

@@ -1,6 +1,7 @@
 // The launcher's two forms on the dialog layer: the splash form shown while the
-// launcher starts, and the menu. Places and sizes are the forms' twips divided by
-// 15: pixels at 96 dpi, and the templates are in pixels.
+// launcher starts, and the menu, both covering the whole screen. Places and sizes
+// are the forms' twips divided by 15: pixels at 96 dpi, and the templates are in
+// pixels.
 #pragma once
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ class SplashForm : public platform::ui::Dialog {
   bool on_init_dialog() override;
   int spinner_step() const { return step_; }
 
+ protected:
+  bool load_layout() override;
+
  private:
   int step_ = 0;
 };
@@ -60,6 +64,12 @@ class MenuForm : public platform::ui::Dialog {
  public:
   MenuForm(platform::ui::Ui& ui, LauncherModel& model);
   bool on_init_dialog() override;
+  // Where the background's top left lies on the form (pixels).
+  int origin_x() const { return origin_x_; }
+  int origin_y() const { return origin_y_; }
+
+ protected:
+  bool load_layout() override;
 
  private:
   void ShowLabels();
@@ -67,6 +77,8 @@ class MenuForm : public platform::ui::Dialog {
   void ShowInfo();
 
   LauncherModel& model_;
+  int origin_x_ = 0;
+  int origin_y_ = 0;
 };
 
 // The launcher: splash, then menu. Answers the exit code.

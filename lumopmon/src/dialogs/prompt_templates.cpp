@@ -118,13 +118,13 @@ DialogTemplate prompt(int id, const char* caption, bool retry, int iconNumber) {
   t.controls.push_back(control(pc::kCancel, ControlKind::PushButton, "Abbrechen", {259, 181, 50, 14}, retry ? 0 : style::DefaultButton));
   const char* picture = id == dialog::kMode ? "113" : "121";
   t.controls.push_back(control(pc::kPicture, ControlKind::Picture, picture, {174, 7, 135, 155}));
-  t.controls.push_back(control(pc::kLine, ControlKind::Static, "", {7, 171, 302, 1}));
+  t.controls.push_back(control(pc::kLine, ControlKind::Static, "", {7, 171, 302, 1}, style::Etched));
   t.controls.push_back(control(pc::kIcon, ControlKind::Picture, std::to_string(iconNumber).c_str(), {7, 7, 21, 20}));
   if (id == dialog::kMode) {
     t.controls.push_back(control(pc::kMessage, ControlKind::Static, "Fehlerbeschreibung...", {39, 7, 127, 95}));
     t.controls.push_back(control(pc::kModeGroup, ControlKind::GroupBox, "Aktuelle Betriebsart:", {7, 109, 156, 53}));
     t.controls.push_back(control(pc::kModePicture, ControlKind::Picture, "126", {12, 121, 146, 21}));
-    t.controls.push_back(control(pc::kModeLine, ControlKind::Static, "mit Tr\xE4gerband", {12, 146, 146, 10}));
+    t.controls.push_back(control(pc::kModeLine, ControlKind::Static, "mit Tr\xE4gerband", {12, 146, 146, 10}, style::Centre));
   } else {
     t.controls.push_back(control(pc::kMessage, ControlKind::Static, "Fehlerbeschreibung...", {37, 12, 127, 159}));
   }

@@ -108,6 +108,7 @@ bool Dialog::input_focus(int id) {
 bool Dialog::input_select(int id, int index) {
   const ControlState* c = control(id);
   if (!c || !c->visible || !c->enabled || index < -1 || index >= count(id)) return false;
+  if (c->tmpl.style & style::NoSelect) return false;
   if (c->cur_sel == index && !(c->tmpl.style & style::MultiSelect)) return true;
   set_cur_sel(id, index);
   return dispatch(make(EventKind::SelChange, id));
@@ -209,6 +210,23 @@ bool Dialog::input_form_key(int vkey) {
   Event e = make(EventKind::KeyDown, 0);
   e.key = vkey;
   return dispatch(e);
+}
+
+void Dialog::append_window_menu(int id, const std::string& text) {
+  if (id == 0)
+    window_menu_.separator();
+  else
+    window_menu_.add(id, text);
+}
+
+int Dialog::input_window_menu() {
+  if (!window_enabled_) return 0;
+  Menu menu;
+  menu.add(kWindowMenuClose, "&Close\tAlt+F4");
+  menu.items.insert(menu.items.end(), window_menu_.items.begin(), window_menu_.items.end());
+  const int chosen = track_popup_menu(menu, -1, -1);
+  if (chosen == kWindowMenuClose) input_close();
+  return chosen;
 }
 
 void Dialog::input_timer(int timer_id) {

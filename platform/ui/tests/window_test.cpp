@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/test_root.h"
 #include "platform/ui/button_images.h"
 #include "platform/ui/window_ui.h"
 #include "sample_dialog.h"
@@ -218,6 +220,41 @@ TEST_F(WindowTest, ClickInTheRealWindowReachesTheHandler) {
   ASSERT_TRUE(spin.has_value());
   ASSERT_TRUE(ui_->click_at(spin->first, spin->second - 2));
   EXPECT_TRUE(ui_->run_until([&] { return d.text(kCount) == "2"; }, 10000)) << d.text(kCount);
+}
+
+// A folder choice started from a Windows path opens at that folder (or the
+// deepest part of it that exists) and answers in Windows form; Enter, pressed
+// as a user does, takes the folder it opened at.
+TEST_F(WindowTest, FolderChoiceShowsAndAnswersWindowsPaths) {
+  platform::TestRoot root;
+  ASSERT_EQ(platform::create_directories("C:\\ProgramData\\Orvanta\\Logs"), 0u);
+  ASSERT_EQ(platform::create_directories("D:\\Data"), 0u);
+  struct Case {
+    const char* start;
+    const char* answer;
+  };
+  for (const Case c : {Case{"C:\\programdata\\orvanta\\logs", "C:\\ProgramData\\Orvanta\\Logs"},
+                       Case{"C:\\ProgramData\\Orvanta\\Gone\\Deeper", "C:\\ProgramData\\Orvanta"},
+                       Case{"D:\\Data", "D:\\Data"}}) {
+    SCOPED_TRACE(c.start);
+    // A dialog without a default button: an Enter that comes early does nothing.
+    Dialog d(*ui_, kAdvancedPage);
+    ASSERT_TRUE(d.create());
+    shown(d);
+    std::optional<std::optional<std::string>> answer;
+    d.on(EventKind::Timer, 2, [] { ui_->press_key(0x0D); });
+    d.on(EventKind::Timer, 1, [&] {
+      d.kill_timer(1);
+      d.set_timer(2, 200);  // Enter until the choice is answered
+      answer = d.browse_for_folder("Pick", c.start);
+      d.kill_timer(2);
+    });
+    d.set_timer(1, 10);
+    ASSERT_TRUE(ui_->run_until([&] { return answer.has_value(); }, 20000));
+    EXPECT_EQ(*answer, std::optional<std::string>(c.answer));
+    d.destroy();
+    settle();
+  }
 }
 
 TEST_F(WindowTest, MessagesPostedFromAnotherThreadArriveThroughTheLoop) {

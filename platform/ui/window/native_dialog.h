@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,5 +84,13 @@ wxWindow* make_picture(wxWindow* parent, Dialog& d, int id, const wxPoint& p, co
 void set_tree_images(wxTreeCtrl* tree, const TemplateSet& templates, const std::vector<int>& numbers);
 // Puts the picture on the button, greyed while the button is disabled.
 void show_button_image(wxButton* button, const RgbImage& image);
+
+// The folder choice for a start in Windows form (folder_browser.cpp): opens at
+// that folder and answers the chosen one in Windows form.
+std::optional<std::string> browse_windows_folder(wxWindow* parent, const wxString& title, const std::string& start);
+
+// The installed font family nearest to `face` (fonts.cpp); `face` itself when
+// the machine's font configuration cannot be asked.
+wxString nearest_font_family(const std::string& face);
 
 }  // namespace platform::ui

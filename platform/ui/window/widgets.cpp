@@ -87,11 +87,25 @@ class Arrows : public wxControl {
 };
 
 bool has_looks(const ControlTemplate& t) {
-  return t.text_colour || t.back_colour || t.font_points > 0 ||
-         (t.style & (style::Border | style::Centre | style::Underline | style::HandPointer));
+  return t.text_colour || t.back_colour || t.font_points > 0 || !t.font_face.empty() ||
+         (t.style & (style::Border | style::Centre | style::Underline | style::HandPointer | style::Etched |
+                     style::Right));
+}
+
+// The template's font on a widget: its family (the nearest installed one) and height.
+void apply_font(wxWindow* w, const ControlTemplate& t) {
+  if (t.font_points <= 0 && t.font_face.empty()) return;
+  wxFont f = w->GetFont();
+  if (!t.font_face.empty()) f.SetFaceName(nearest_font_family(t.font_face));
+  if (t.font_points > 0) f.SetFractionalPointSize(t.font_points);
+  w->SetFont(f);
 }
 
 wxColour to_colour(const Rgb& c) { return wxColour(c.r, c.g, c.b); }
+
+// The dark half of an etched line or frame (the light half is white); the
+// theme's shadow colour is too light to be seen on its dialog colour.
+constexpr unsigned char kEtchedDark = 160;
 
 // A static text drawn by the back end: its colours, frame, font and alignment
 // from the template, and the pointer's clicks (a label a user clicks on).
@@ -101,11 +115,7 @@ class TextLabel : public wxControl {
       : wxControl(parent, wxID_ANY, p, s, wxBORDER_NONE), tmpl_(t) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetLabel(to_wx(t.text));
-    if (t.font_points > 0) {
-      wxFont f = GetFont();
-      f.SetFractionalPointSize(t.font_points);
-      SetFont(f);
-    }
+    apply_font(this, t);
     if (t.style & style::Underline) {
       wxFont f = GetFont();
       f.SetUnderlined(true);
@@ -121,24 +131,62 @@ class TextLabel : public wxControl {
   }
   wxSize DoGetBestSize() const override { return GetTextExtent(GetLabel()); }
 
+  // The font the text is drawn in: the control's own, made smaller where a line
+  // of the text would not fit the width (a long name is shown whole, not cut).
+  wxFont drawn_font() const {
+    wxFont f = GetFont();
+    const int room = GetClientSize().x - ((tmpl_.style & style::Border) ? 2 : 0);
+    wxClientDC dc(const_cast<TextLabel*>(this));
+    for (double points = f.GetFractionalPointSize(); points > kSmallestPoints; points -= 0.5) {
+      dc.SetFont(f);
+      wxCoord width = 0, height = 0;
+      dc.GetMultiLineTextExtent(GetLabel(), &width, &height);
+      if (width <= room) break;
+      f.SetFractionalPointSize(points - 0.5);
+    }
+    return f;
+  }
+
  private:
+  static constexpr double kSmallestPoints = 6;
+
   void paint(wxPaintEvent&) {
     wxPaintDC dc(this);
     const wxSize s = GetClientSize();
     dc.SetBackground(wxBrush(tmpl_.back_colour ? to_colour(*tmpl_.back_colour) : GetParent()->GetBackgroundColour()));
     dc.Clear();
+    if (tmpl_.style & style::Etched) {
+      // A dark line with a light one below and right of it: a frame sunk into
+      // the dialog, or a line where the control is a line thin.
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.SetPen(wxPen(wxColour(kEtchedDark, kEtchedDark, kEtchedDark)));
+      if (s.y <= 2) {
+        dc.DrawLine(0, 0, s.x, 0);
+      } else {
+        dc.DrawRectangle(0, 0, s.x - 1, s.y - 1);
+      }
+      dc.SetPen(wxPen(*wxWHITE));
+      if (s.y <= 2) {
+        dc.DrawLine(0, s.y - 1 > 0 ? 1 : 0, s.x, s.y - 1 > 0 ? 1 : 0);
+      } else {
+        dc.DrawRectangle(1, 1, s.x - 1, s.y - 1);
+      }
+    }
     if (tmpl_.style & style::Border) {
       dc.SetPen(wxPen(*wxBLACK));
       dc.SetBrush(*wxTRANSPARENT_BRUSH);
       dc.DrawRectangle(0, 0, s.x, s.y);
     }
-    dc.SetFont(GetFont());
+    dc.SetFont(drawn_font());
     wxColour text = tmpl_.text_colour ? to_colour(*tmpl_.text_colour) : GetParent()->GetForegroundColour();
     if (!IsEnabled()) text = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
     dc.SetTextForeground(text);
     const int inset = (tmpl_.style & style::Border) ? 1 : 0;
     const wxRect area(inset, inset, s.x - 2 * inset, s.y - 2 * inset);
-    dc.DrawLabel(GetLabel(), area, (tmpl_.style & style::Centre) ? wxALIGN_CENTRE : wxALIGN_LEFT | wxALIGN_TOP);
+    const int align = (tmpl_.style & style::Centre)  ? wxALIGN_CENTRE
+                      : (tmpl_.style & style::Right) ? wxALIGN_RIGHT | wxALIGN_TOP
+                                                     : wxALIGN_LEFT | wxALIGN_TOP;
+    dc.DrawLabel(GetLabel(), area, align);
   }
 
   ControlTemplate tmpl_;
@@ -181,7 +229,9 @@ wxWindow* make_one(NativeDialog& n, const ControlState& c, long button_flags = 0
       if (st & style::ReadOnly) f |= wxTE_READONLY;
       if (st & style::Password) f |= wxTE_PASSWORD;
       if (st & style::MultiLine) f |= wxTE_MULTILINE | wxTE_DONTWRAP;
-      return new wxTextCtrl(parent, wxID_ANY, to_wx(c.text), p, s, f);
+      auto* edit = new wxTextCtrl(parent, wxID_ANY, to_wx(c.text), p, s, f);
+      apply_font(edit, c.tmpl);
+      return edit;
     }
     case ControlKind::UpDown:
       return new Arrows(parent, p, s);
@@ -305,6 +355,7 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
     case ControlKind::ListBox:
       w->Bind(wxEVT_LISTBOX, [live, d, id, w, resync](wxCommandEvent&) {
         if (!live()) return;
+        if (d->control(id)->tmpl.style & style::NoSelect) return resync();  // the line is unselected again
         auto* lb = static_cast<wxListBox*>(w);
         if (lb->HasMultipleSelection()) {
           wxArrayInt sel;
@@ -595,7 +646,9 @@ void sync_widget(NativeDialog& n, int id) {
       wxArrayString items;
       for (const auto& s2 : c->items) items.Add(to_wx(s2));
       if (ic->GetStrings() != items) ic->Set(items);
-      if (auto* lb = dynamic_cast<wxListBox*>(w); lb && lb->HasMultipleSelection()) {
+      if (auto* lb = dynamic_cast<wxListBox*>(w); lb && (c->tmpl.style & style::NoSelect)) {
+        lb->DeselectAll();
+      } else if (lb && lb->HasMultipleSelection()) {
         lb->DeselectAll();
         for (int i : c->selected) lb->SetSelection(i);
       } else {
@@ -669,7 +722,8 @@ std::optional<WindowUi::TextFit> WindowUi::text_fit(Dialog& dialog, int id) {
   if (text.empty()) return std::nullopt;
   wxCoord width = 0, height = 0;
   wxClientDC dc(w);
-  dc.SetFont(w->GetFont());
+  const auto* label = dynamic_cast<TextLabel*>(w);
+  dc.SetFont(label ? label->drawn_font() : w->GetFont());
   dc.GetMultiLineTextExtent(text, &width, &height);
   const wxSize size = w->GetSize();
   TextFit fit;

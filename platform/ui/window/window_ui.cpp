@@ -54,6 +54,11 @@ bool editing_in_place() {
 }
 
 constexpr int kDialogFontPoints = 8;
+constexpr double kSmallestDialogPoints = 6;
+// The desktop the dialogs are made for, and what its panel and a window's title
+// bar take of its height.
+constexpr int kDesktopHeight = 768;
+constexpr int kDesktopReserve = 72;
 
 // The toolkit's widgets made as compact as a dialog template's controls: the
 // theme's paddings and minimum sizes (a 34-pixel entry, a button's wide frame, a
@@ -147,6 +152,11 @@ bool WindowUi::realize(Dialog& dialog) {
     auto* d = new wxDialog(window_of(*impl_, dialog.owner()), wxID_ANY, to_wx(dialog.caption()),
                            wxDefaultPosition, wxDefaultSize, frame);
     if (layout.background) d->SetBackgroundColour(wxColour(layout.background->r, layout.background->g, layout.background->b));
+    if (const RgbImage* icon = layout.icon ? templates().find_image(layout.icon) : nullptr) {
+      wxIcon i;
+      i.CopyFromBitmap(to_bitmap(*icon));
+      d->SetIcon(i);
+    }
     // Dialog units follow the dialog's font: at 8 points, the size dialog
     // templates are made for, a template's controls keep the proportions it
     // gives them and a large dialog still fits a 1024 x 768 screen.
@@ -154,6 +164,16 @@ bool WindowUi::realize(Dialog& dialog) {
       wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
       font.SetPointSize(kDialogFontPoints);
       d->SetFont(font);
+      // A dialog too tall for a 1024 x 768 desktop with a panel and the title
+      // bar is made in a smaller font (its dialog units shrink with it), so the
+      // whole of it stays on the screen.
+      const int room = std::min(wxGetClientDisplayRect().height, kDesktopHeight) - kDesktopReserve;
+      for (double points = kDialogFontPoints - 0.5;
+           points >= kSmallestDialogPoints && d->ConvertDialogToPixels(wxSize(0, layout.rect.cy)).y > room;
+           points -= 0.5) {
+        font.SetFractionalPointSize(points);
+        d->SetFont(font);
+      }
     }
     const Rect r = layout.rect;
     n->window = d;
@@ -170,6 +190,10 @@ bool WindowUi::realize(Dialog& dialog) {
     });
     d->Bind(wxEVT_CHAR_HOOK, [impl, self](wxKeyEvent& e) {
       if (!impl->find(self)) return e.Skip();
+      if (e.GetKeyCode() == WXK_SPACE && e.GetModifiers() == wxMOD_ALT) {
+        self->input_window_menu();
+        return;
+      }
       if (self->layout().key_preview) {
         if (!self->input_form_key(virtual_key(e.GetKeyCode()))) return;
         return e.Skip();
@@ -298,19 +322,33 @@ int WindowUi::track_popup_menu(Dialog* owner, const Menu& menu, int x, int y) {
     mi->Enable(item.enabled);
     if (item.checked) mi->Check(true);
   }
-  int chosen = w->GetPopupMenuSelectionFromUser(m, w->ScreenToClient(wxPoint(x, y)));
+  // No point given (the keyboard asked): at the pointer.
+  const wxPoint at = x == -1 && y == -1 ? wxDefaultPosition : w->ScreenToClient(wxPoint(x, y));
+  int chosen = w->GetPopupMenuSelectionFromUser(m, at);
   return chosen == wxID_NONE ? 0 : chosen;
 }
 
 std::optional<std::string> WindowUi::browse_for_folder(Dialog* owner, const std::string& title,
                                                        const std::string& start) {
-  // The program names the start in its Windows form: the browser opens at the
-  // folder that path maps to on this machine.
   const bool windows_path = start.size() >= 2 && std::isalpha(static_cast<unsigned char>(start[0])) && start[1] == ':';
-  const std::string at = windows_path ? platform::to_native_path(start) : start;
+  // The program names the start in its Windows form: the browser shows the
+  // folders as the program names them and answers in that form.
+  if (windows_path) return browse_windows_folder(window_of(*impl_, owner), to_wx(title), start);
+  const std::string& at = start;
   wxDirDialog dlg(window_of(*impl_, owner), to_wx(title), to_wx(at), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dlg.ShowModal() != wxID_OK) return std::nullopt;
   return from_wx(dlg.GetPath());
+}
+
+std::pair<int, int> WindowUi::screen_size() const {
+  const wxSize s = wxGetDisplaySize();
+  return {s.x, s.y};
+}
+
+void WindowUi::begin_wait_cursor() { wxBeginBusyCursor(); }
+
+void WindowUi::end_wait_cursor() {
+  if (wxIsBusy()) wxEndBusyCursor();
 }
 
 void WindowUi::set_timer(Dialog& dialog, int id, unsigned ms) {

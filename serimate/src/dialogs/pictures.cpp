@@ -59,6 +59,24 @@ RgbImage ReadPicture() { return DeviceArrow(true, Rgb{0, 150, 60}); }
 
 RgbImage WritePicture() { return DeviceArrow(false, Rgb{210, 60, 20}); }
 
+RgbImage WindowIcon() {
+  // The device with its display and a network plug below it, on the side
+  // panel's blue; 32 x 32.
+  RgbImage image(32, 32, Rgb{20, 70, 150});
+  for (int y = 4; y < 20; ++y)
+    for (int x = 3; x < 29; ++x) {
+      const bool edge = y == 4 || y == 19 || x == 3 || x == 28;
+      image.at(x, y) = edge ? Rgb{60, 60, 70} : Rgb{200, 200, 210};
+    }
+  for (int y = 7; y < 12; ++y)
+    for (int x = 6; x < 18; ++x) image.at(x, y) = Rgb{90, 200, 240};
+  for (int y = 20; y < 25; ++y)
+    for (int x = 15; x < 17; ++x) image.at(x, y) = Rgb{255, 255, 255};
+  for (int y = 25; y < 29; ++y)
+    for (int x = 11; x < 21; ++x) image.at(x, y) = Rgb{255, 255, 255};
+  return image;
+}
+
 RgbImage PaintSidePanel(const RgbImage& picture, int width, int height) {
   RgbImage out(std::max(width, 0), std::max(height, 0), Rgb{240, 240, 240});
   if (picture.width <= 0 || picture.height <= 0) return out;

@@ -13,6 +13,8 @@ platform::ui::RgbImage LogoPicture();
 // The device with an arrow coming out of it (Read) or going into it (Write).
 platform::ui::RgbImage ReadPicture();
 platform::ui::RgbImage WritePicture();
+// The window icon (number 128), 32 x 32.
+platform::ui::RgbImage WindowIcon();
 // The picture for a frame of `width` x `height` pixels, as the side panel is painted.
 platform::ui::RgbImage PaintSidePanel(const platform::ui::RgbImage& picture, int width, int height);
 

@@ -25,6 +25,10 @@ ControlTemplate C(int id, ControlKind kind, const char* text, int x, int y, int 
   return t;
 }
 
+// The dialogs paint themselves and their statics, buttons, edits and lists on a
+// white brush.
+constexpr platform::ui::Rgb kWhite{255, 255, 255};
+
 ControlTemplate Disabled(ControlTemplate t) {
   t.enabled = false;
   return t;
@@ -37,6 +41,8 @@ DialogTemplate MainDialog() {
   t.id = IDD_SERIMATE_DIALOG;
   t.caption = "Serimate";
   t.rect = {0, 0, 400, 450};
+  t.icon = IDI_MAIN;
+  t.background = kWhite;
   using K = ControlKind;
   constexpr int L = 88, F = 170;  // label and field columns
   t.controls = {
@@ -101,6 +107,7 @@ DialogTemplate LanguageDialog() {
   t.id = IDD_SELECT_LANGUAGE;
   t.caption = "Select language";
   t.rect = {0, 0, 158, 91};
+  t.background = kWhite;
   t.controls = {
       C(1, ControlKind::PushButton, "OK", 101, 15, 50, 14, style::DefaultButton),
       C(2, ControlKind::PushButton, "Abbrechen", 101, 35, 50, 14),
@@ -114,9 +121,10 @@ DialogTemplate HelpDialog() {
   t.id = IDD_STARTUP_HELP;
   t.caption = "Help";
   t.rect = {0, 0, 316, 182};
+  t.background = kWhite;
   t.controls = {
       C(1, ControlKind::PushButton, "OK", 259, 161, 50, 14, style::DefaultButton),
-      C(IDC_HELP_LIST, ControlKind::ListBox, "", 7, 7, 302, 144),
+      C(IDC_HELP_LIST, ControlKind::ListBox, "", 7, 7, 302, 144, style::NoSelect),
   };
   return t;
 }
@@ -230,6 +238,7 @@ const platform::ui::TemplateSet& Templates() {
     s.add_image(IDB_SIDE_PANEL, SidePanelPicture());
     s.add_image(IDB_READ, ReadPicture());
     s.add_image(IDB_WRITE, WritePicture());
+    s.add_image(IDI_MAIN, WindowIcon());
     return s;
   }();
   return set;

@@ -13,6 +13,7 @@ inline constexpr int IDD_SELECT_LANGUAGE = 136;
 inline constexpr int IDD_STARTUP_HELP = 137;
 
 inline constexpr int IDR_MAINFRAME = 128;     // the window icon
+inline constexpr int IDI_MAIN = 128;          // the window icon
 inline constexpr int IDB_WRITE = 130;         // on the Write button
 inline constexpr int IDB_READ = 132;          // on the Read button
 inline constexpr int IDB_LOGO = 133;

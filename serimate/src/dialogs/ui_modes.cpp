@@ -57,6 +57,7 @@ std::int16_t CSerimateDlg::Firmware() {
 }
 
 void CSerimateDlg::SetUserInterface(int mode) {
+  WaitCursor wait(*this);
   enable(IDC_TEST, false);
   show(IDC_TEST, false);
   const int column = Column(mode);

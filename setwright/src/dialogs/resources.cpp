@@ -28,6 +28,19 @@ platform::ui::RgbImage NoticeIcon() {
   return image;
 }
 
+// The port tool's icon: a serial plug with its cable, on magenta (clear).
+platform::ui::RgbImage PortToolIcon() {
+  const platform::ui::Rgb clear{255, 0, 255}, body{40, 80, 160}, pins{230, 230, 230}, cable{30, 30, 30};
+  platform::ui::RgbImage image(32, 32, clear);
+  image.mask = clear;
+  platform::ui::fill_rect(image, 4, 6, 24, 12, body);
+  for (int x = 8; x < 26; x += 4) platform::ui::fill_rect(image, x, 9, 2, 2, pins);
+  for (int x = 10; x < 24; x += 4) platform::ui::fill_rect(image, x, 13, 2, 2, pins);
+  platform::ui::fill_rect(image, 12, 18, 8, 4, body);
+  platform::ui::fill_rect(image, 15, 22, 2, 8, cable);
+  return image;
+}
+
 }  // namespace
 
 platform::ui::TemplateSet Templates() {
@@ -50,6 +63,7 @@ platform::ui::TemplateSet Templates() {
   DialogTemplate port;
   port.id = IDD_SETWRIGHT_DIALOG;
   port.rect = {0, 0, 262, 222};
+  port.icon = IDI_PORT_TOOL;
   port.controls = {
       // The four interface radios form one group.
       {IDC_RADIO_SERIAL, K::RadioButton, "", {7, 6, 10, 10}, 0, true, true, true},
@@ -87,6 +101,7 @@ platform::ui::TemplateSet Templates() {
   };
   set.add(port);
   set.add_image(129, NoticeIcon());
+  set.add_image(IDI_PORT_TOOL, PortToolIcon());
   return set;
 }
 

@@ -11,6 +11,13 @@ namespace setwright {
 inline constexpr int IDD_SETWRIGHT_DIALOG = 102;
 inline constexpr int IDD_CHOOSE_NAME = 130;
 
+// The port dialog's icon (the window's big and small icon).
+inline constexpr int IDI_PORT_TOOL = 128;
+// The window-menu entry the port dialog adds below a separator (string 101); it
+// gets the default handling of window-menu commands.
+inline constexpr int IDM_ABOUTBOX = 16;
+inline constexpr const char* kAboutBoxEntry = "Inf&o \xFC" "ber Setwright...";
+
 // Port-name dialog.
 inline constexpr int IDC_NAME_EDIT = 1015;
 inline constexpr int IDC_NAME_LABEL = 1017;

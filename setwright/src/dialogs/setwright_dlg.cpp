@@ -90,6 +90,10 @@ bool CSetwrightDlg::on_init_dialog() {
   enable(IDC_RADIO_TCPIP, mask & MASK_TCPIP);
   enable(IDC_RADIO_PROFIBUS, mask & MASK_PROFIBUS);
 
+  if (*kAboutBoxEntry) {
+    append_window_menu(0, "");
+    append_window_menu(IDM_ABOUTBOX, kAboutBoxEntry);
+  }
   set_caption(m_windowTitle);
   const std::pair<int, PanelText> texts[] = {
       {IDC_GROUP_SERIAL, TXT_SERIAL},

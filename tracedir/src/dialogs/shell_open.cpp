@@ -6,14 +6,27 @@
 
 namespace tracedir {
 
-int ShellOpenFolder(const std::u16string& folder) {
+namespace {
+
+// How long the opener may take to hand the folder on.
+constexpr DWORD kOpenerAnswerMs = 5000;
+// The opener's exit code for a file or folder that does not exist.
+constexpr DWORD kOpenerNoSuchFile = 2;
+
+}  // namespace
+
+int ShellOpenFolder(const std::u16string& folder, const std::string& opener) {
   if (!platform::directory_exists(folder)) return kShellPathNotFound;
-  platform::Process opener;
+  platform::Process process;
   platform::ProcessOptions options;
   options.detached = true;
-  if (!opener.start("/usr/bin/xdg-open", {"/usr/bin/xdg-open", platform::to_native_path(folder)}, options))
-    return kShellNoAssociation;
-  return kShellSuccess;
+  if (!process.start(opener, {platform::to_native_path(folder)}, options)) return kShellNoAssociation;
+  // Without a file manager the opener ends with an error (a required tool was
+  // not found, the action failed): the user is told so rather than nothing.
+  if (process.wait(kOpenerAnswerMs) != WAIT_OBJECT_0) return kShellSuccess;
+  const DWORD code = process.exit_code();
+  if (code == 0) return kShellSuccess;
+  return code == kOpenerNoSuchFile ? kShellPathNotFound : kShellNoAssociation;
 }
 
 std::string ShellOpenErrorText(int value) {

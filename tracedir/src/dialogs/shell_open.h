@@ -10,9 +10,15 @@ inline constexpr int kShellPathNotFound = 3;
 inline constexpr int kShellNoAssociation = 31;
 inline constexpr int kShellSuccess = 42;
 
-// Opens `folder` (a Windows path) with "xdg-open": 3 when the folder does not
-// exist, 31 when no file manager can be started, 42 once it was started.
-int ShellOpenFolder(const std::u16string& folder);
+inline constexpr const char* kFolderOpener = "/usr/bin/xdg-open";
+
+// Opens `folder` (a Windows path) with the desktop's opener (`opener`, "xdg-open"
+// unless a test names another): 3 when the folder does not exist; 31 when no file
+// manager can be started (the opener is missing, or it answers that it found no
+// program for a folder); 42 once it was started. The opener hands the folder to
+// the file manager and ends; one still running after a few seconds is taken as
+// the file manager itself.
+int ShellOpenFolder(const std::u16string& folder, const std::string& opener = kFolderOpener);
 // "Error opening folder\n\n" followed by the text for `value`.
 std::string ShellOpenErrorText(int value);
 

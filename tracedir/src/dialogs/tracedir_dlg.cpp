@@ -32,7 +32,7 @@ struct KeyCloser {
 
 }  // namespace
 
-CTracedirDlg::CTracedirDlg(platform::ui::Ui& ui) : Dialog(ui, kTracedirDialog), shell_open(ShellOpenFolder) {
+CTracedirDlg::CTracedirDlg(platform::ui::Ui& ui) : Dialog(ui, kTracedirDialog), shell_open([](const std::u16string& folder) { return ShellOpenFolder(folder); }) {
   using platform::ui::EventKind;
   on(EventKind::SelChange, kProductList, [this] { OnProductSelected(); });
   on(EventKind::Click, kOpenFolderButton, [this] { guarded(&CTracedirDlg::OnOpenFolder); });

@@ -22,6 +22,7 @@ enum : int {
 
 void AddInfoTemplate(platform::ui::TemplateSet& templates) {
   using platform::ui::ControlTemplate;
+  namespace style = platform::ui::style;
   platform::ui::DialogTemplate t;
   t.id = kInfoTemplate;
   t.caption = "Info";
@@ -47,8 +48,8 @@ void AddInfoTemplate(platform::ui::TemplateSet& templates) {
   add({kWidthLabel, ControlKind::Static, "", {13, 150, 60, 8}, 0, false});
   add({kWidth, ControlKind::Static, "", {80, 150, 40, 8}, 0, false});
   add({kSelectable, ControlKind::Static, "", {13, 166, 120, 8}, 0, false});
-  add({kVersion, ControlKind::Static, "", {160, 156, 100, 8}});
-  add({kAppId, ControlKind::Static, "App-ID: 7501", {160, 166, 100, 8}});
+  add({kVersion, ControlKind::Static, "", {160, 156, 100, 8}, style::Right});
+  add({kAppId, ControlKind::Static, "App-ID: 7501", {160, 166, 100, 8}, style::Right});
   templates.add(std::move(t));
 }
 

@@ -48,6 +48,9 @@ inline constexpr UINT Centre = 0x2000;     // static: centred text
 inline constexpr UINT Underline = 0x4000;  // static: underlined text
 inline constexpr UINT HandPointer = 0x8000;  // static, picture: the hand pointer over it
 inline constexpr UINT MultiLine = 0x10000;   // edit: several lines (CR LF ends a line), both scroll bars
+inline constexpr UINT Etched = 0x20000;      // static: an etched frame, a line when it is one unit thin
+inline constexpr UINT Right = 0x40000;       // static: right-aligned text
+inline constexpr UINT NoSelect = 0x80000;    // list box: shows its lines, none can be selected
 }  // namespace style
 
 // A rectangle: position and size (dialog units in templates, pixels on screen).
@@ -76,6 +79,9 @@ struct ControlTemplate {
   std::optional<Rgb> text_colour = std::nullopt;
   std::optional<Rgb> back_colour = std::nullopt;
   double font_points = 0;
+  // Static, edit: the font family by name (empty: the dialog's); a family the
+  // machine lacks is replaced by the nearest one it has.
+  std::string font_face = {};
 };
 
 }  // namespace platform::ui

@@ -30,6 +30,8 @@ class PropertySheet;
 
 inline constexpr int IDOK_BUTTON = 1;
 inline constexpr int IDCANCEL_BUTTON = 2;
+// The window menu's Close entry (the system command's number).
+inline constexpr int kWindowMenuClose = 0xF060;
 
 class Dialog {
  public:
@@ -168,6 +170,24 @@ class Dialog {
     return child();
   }
 
+  // The wait cursor while it lives (a long call on the dialog thread).
+  class WaitCursor {
+   public:
+    explicit WaitCursor(Dialog& d) : ui_(d.ui()) { ui_.begin_wait_cursor(); }
+    ~WaitCursor() { ui_.end_wait_cursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+   private:
+    Ui& ui_;
+  };
+
+  // The window menu: the system's entries (Close) and below them the entries the
+  // program adds (id 0: a separator). A program entry gets the system's default
+  // handling, which does nothing; Close is the close box.
+  void append_window_menu(int id, const std::string& text);
+  const Menu& window_menu_entries() const { return window_menu_; }
+
   // Timers and posted messages.
   void set_timer(int timer_id, unsigned ms);
   void kill_timer(int timer_id);
@@ -201,6 +221,9 @@ class Dialog {
   // A key the form sees before its controls (a template with key_preview): the
   // KeyDown handler of id 0; false when it refused the key.
   bool input_form_key(int vkey);
+  // The window menu asked for (Alt+Space): shown as a popup menu; answers the
+  // chosen command or 0.
+  int input_window_menu();
 
   // Back-end hooks: the widget behind a control or the dialog (opaque here).
   void* native() const { return native_; }
@@ -229,6 +252,7 @@ class Dialog {
   std::map<std::pair<EventKind, int>, Handler> handlers_;
   std::map<int, unsigned> timers_;
   std::map<int, Painter> painters_;
+  Menu window_menu_;
   std::optional<int> result_;
   bool created_ = false;
   bool window_enabled_ = true;

@@ -26,6 +26,8 @@ struct DialogTemplate {
   std::optional<Rgb> background = std::nullopt;
   // The form sees every key before its controls (input_form_key).
   bool key_preview = false;
+  // The window's icon, by image number (0: the system's).
+  int icon = 0;
 
   const ControlTemplate* find(int control_id) const;
 };

@@ -69,6 +69,19 @@ class HeadlessUi : public Ui {
   int track_popup_menu(Dialog* owner, const Menu& menu, int x, int y) override;
   std::optional<std::string> browse_for_folder(Dialog* owner, const std::string& title,
                                                const std::string& start) override;
+  // The screen the programs see (1024 x 768 unless set).
+  std::pair<int, int> screen_size() const override { return screen_; }
+  void set_screen_size(int width, int height) { screen_ = {width, height}; }
+  // The wait cursor: how often it was shown, and whether it shows now.
+  void begin_wait_cursor() override {
+    if (wait_depth_++ == 0) ++wait_shows_;
+  }
+  void end_wait_cursor() override {
+    if (wait_depth_ > 0) --wait_depth_;
+  }
+  int wait_cursor_shows() const { return wait_shows_; }
+  bool wait_cursor_shown() const { return wait_depth_ > 0; }
+
   void set_timer(Dialog&, int, unsigned) override {}
   void kill_timer(Dialog&, int) override {}
   void wake(Dialog&) override {}
@@ -89,6 +102,9 @@ class HeadlessUi : public Ui {
   std::vector<FolderCall> folders_;
   std::vector<std::string> failures_;
   std::function<void(const std::string&)> failure_hook_;
+  std::pair<int, int> screen_{1024, 768};
+  int wait_depth_ = 0;
+  int wait_shows_ = 0;
 };
 
 }  // namespace platform::ui

@@ -6,6 +6,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/menu.h"
@@ -51,6 +52,14 @@ class Ui {
   // Brings a top-level dialog's window to the front (another program asked for
   // it); nothing where there is no screen.
   virtual void bring_to_front(Dialog&) {}
+
+  // The screen's size in pixels (without a screen: the 1024 x 768 the programs
+  // are made for).
+  virtual std::pair<int, int> screen_size() const { return {1024, 768}; }
+  // The wait cursor over every window of the program, shown while a count of
+  // begin calls is above the end calls.
+  virtual void begin_wait_cursor() {}
+  virtual void end_wait_cursor() {}
 
   virtual void set_timer(Dialog& dialog, int id, unsigned ms) = 0;
   virtual void kill_timer(Dialog& dialog, int id) = 0;

@@ -34,6 +34,9 @@ class WindowUi : public Ui {
                                                const std::string& start) override;
   void bring_to_front(Dialog& dialog) override;
   std::optional<Rect> item_rect(Dialog& dialog, int id, long item) override;
+  std::pair<int, int> screen_size() const override;
+  void begin_wait_cursor() override;
+  void end_wait_cursor() override;
   void set_timer(Dialog& dialog, int id, unsigned ms) override;
   void kill_timer(Dialog& dialog, int id) override;
   void wake(Dialog& dialog) override;
