@@ -20,7 +20,7 @@ DialogTemplate queueDialog() {
   using K = ControlKind;
   DialogTemplate d;
   d.id = kQueueDialog;
-  d.caption = "Print queue";
+  d.caption = "Print queue";  // the printer and its state once read
   d.rect = {0, 0, 330, 176};
   d.controls = {
       {kQueueState, K::Static, "", {7, 7, 316, 8}},

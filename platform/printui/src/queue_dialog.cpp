@@ -38,12 +38,6 @@ const JobRow* QueueDialog::Selected() const {
 }
 
 void QueueDialog::Refresh() {
-  const auto facts = ReadPrinter(printer_);
-  if (facts) {
-    set_caption(facts->name + " - Print queue");
-    set_text(kQueueState, platform::format("%s, %u job(s)", facts->paused ? "Paused" : "Ready",
-                                           static_cast<unsigned>(jobs_.size())));
-  }
   auto jobs = ReadJobs(printer_);
   if (!jobs) {
     set_text(kQueueState, FailureText("The queue cannot be read"));
@@ -62,9 +56,14 @@ void QueueDialog::Refresh() {
       if (j.id == selected) set_cur_sel(kJobList, row);
     }
   }
-  if (facts)
-    set_text(kQueueState, platform::format("%s, %u job(s)", facts->paused ? "Paused" : "Ready",
-                                           static_cast<unsigned>(jobs_.size())));
+  // The printer's state and the jobs listed, also in the caption, where the
+  // window list shows them.
+  if (const auto facts = ReadPrinter(printer_)) {
+    const std::string state = platform::format("%s, %u job(s)", facts->paused ? "Paused" : "Ready",
+                                               static_cast<unsigned>(jobs_.size()));
+    set_text(kQueueState, state);
+    if (caption() != facts->name + " - " + state) set_caption(facts->name + " - " + state);
+  }
   UpdateButtons();
 }
 

@@ -19,9 +19,9 @@ TEST(PrintUiCommandTest, ReadsTheEntriesTheApplicationsStart) {
     Action action;
     const char* printer;
   } cases[] = {
-      {{"printui.dll,PrintUIEntry", "/o", "/n", "Lumo 80"}, Action::kOpenQueue, "Lumo 80"},
+      {{"printui.dll,PrintUIEntry", "/o", "/n", "Hall printer"}, Action::kOpenQueue, "Hall printer"},
       {{"PRINTUI.DLL,printuientry", "/P", "/n", "Hall \"2\""}, Action::kProperties, "Hall \"2\""},
-      {{"printui.dll,PrintUIEntry", "/dl", "/nLumo 80"}, Action::kDeleteLocal, "Lumo 80"},
+      {{"printui.dll,PrintUIEntry", "/dl", "/nHall printer"}, Action::kDeleteLocal, "Hall printer"},
       {{"printui.dll,PrintUIEntry", "/n", "/o", "/dn"}, Action::kDeleteConnection, "/o"},
       {{"shell32.dll,SHHelpShortcuts_RunDLL", "AddPrinter"}, Action::kAddPrinter, ""},
   };
@@ -42,9 +42,9 @@ TEST(PrintUiCommandTest, RefusesWhatItDoesNotOffer) {
       {{}, "No entry point"},
       {{"printui.dll,PrintUIEntry", "/o"}, "No printer"},
       {{"printui.dll,PrintUIEntry", "/o", "/n"}, "needs a printer name"},
-      {{"printui.dll,PrintUIEntry", "/n", "Lumo"}, "No action"},
-      {{"printui.dll,PrintUIEntry", "/o", "/p", "/n", "Lumo"}, "More than one action"},
-      {{"printui.dll,PrintUIEntry", "/ga", "/n", "Lumo"}, "\"/ga\" is not offered"},
+      {{"printui.dll,PrintUIEntry", "/n", "Hall"}, "No action"},
+      {{"printui.dll,PrintUIEntry", "/o", "/p", "/n", "Hall"}, "More than one action"},
+      {{"printui.dll,PrintUIEntry", "/ga", "/n", "Hall"}, "\"/ga\" is not offered"},
       {{"shell32.dll,SHHelpShortcuts_RunDLL", "PrintersFolder"}, "\"PrintersFolder\" is not offered"},
       {{"user32.dll,LockWorkStation"}, "entry point"},
   };
@@ -64,20 +64,20 @@ class PrintUiDeleteTest : public spooler_test::InProcessSpooler {
 // is not there, or a connection this spooler does not keep, ends in an error box
 // with the spooler's reason.
 TEST_F(PrintUiDeleteTest, DeletesTheLocalPrinterAndReportsWhatItCannotDelete) {
-  ASSERT_TRUE(spooler_test::add_printer(u"Lumo 80", u"TEST1"));
-  EXPECT_EQ(printui::RunCommand({Action::kDeleteLocal, "Lumo 80"}, ui_), 0);
+  ASSERT_TRUE(spooler_test::add_printer(u"Hall printer", u"TEST1"));
+  EXPECT_EQ(printui::RunCommand({Action::kDeleteLocal, "Hall printer"}, ui_), 0);
   printui::OpenPrinter gone;
-  EXPECT_FALSE(gone.open("Lumo 80", PRINTER_ACCESS_USE));
+  EXPECT_FALSE(gone.open("Hall printer", PRINTER_ACCESS_USE));
   EXPECT_TRUE(ui_.boxes().empty());
 
   ui_.answer_box(platform::IDOK);
   ui_.answer_box(platform::IDOK);
-  EXPECT_EQ(printui::RunCommand({Action::kDeleteLocal, "Lumo 80"}, ui_), 1);
-  EXPECT_EQ(printui::RunCommand({Action::kDeleteConnection, "\\\\host\\Lumo"}, ui_), 1);
+  EXPECT_EQ(printui::RunCommand({Action::kDeleteLocal, "Hall printer"}, ui_), 1);
+  EXPECT_EQ(printui::RunCommand({Action::kDeleteConnection, "\\\\host\\Hall"}, ui_), 1);
   ASSERT_EQ(ui_.boxes().size(), 2u);
-  EXPECT_EQ(ui_.boxes()[0].text.rfind("The printer Lumo 80 was not deleted: ", 0), 0u) << ui_.boxes()[0].text;
+  EXPECT_EQ(ui_.boxes()[0].text.rfind("The printer Hall printer was not deleted: ", 0), 0u) << ui_.boxes()[0].text;
   EXPECT_NE(ui_.boxes()[0].text.find("(error 1801)"), std::string::npos) << ui_.boxes()[0].text;
-  EXPECT_EQ(ui_.boxes()[1].text.rfind("The connection \\\\host\\Lumo was not deleted: ", 0), 0u);
+  EXPECT_EQ(ui_.boxes()[1].text.rfind("The connection \\\\host\\Hall was not deleted: ", 0), 0u);
 }
 
 }  // namespace

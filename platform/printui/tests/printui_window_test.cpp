@@ -42,7 +42,7 @@ class PrintUiWindowTest : public uitest::WindowSuiteOn<spooler_test::InProcessSp
     if (IsSkipped() || HasFatalFailure()) return;
     InProcessSpooler::SetUp();
     boxes().clear();
-    ASSERT_TRUE(spooler_test::add_printer(u"Lumo 80", u"TEST1"));
+    ASSERT_TRUE(spooler_test::add_printer(u"Hall printer", u"TEST1"));
   }
   void TearDown() override {
     if (ui_) settle();
@@ -71,18 +71,18 @@ class PrintUiWindowTest : public uitest::WindowSuiteOn<spooler_test::InProcessSp
 };
 
 TEST_F(PrintUiWindowTest, QueuePausesResumesAndCancelsTheJobClicked) {
-  spooler_test::Printer admin(u"Lumo 80", PRINTER_ALL_ACCESS);
+  spooler_test::Printer admin(u"Hall printer", PRINTER_ALL_ACCESS);
   ASSERT_TRUE(platform::SetPrinterW(admin.h, 0, nullptr, PRINTER_CONTROL_PAUSE));  // the jobs wait in the queue
-  spooler_test::Printer user(u"Lumo 80");
+  spooler_test::Printer user(u"Hall printer");
   const DWORD first = user.submit("first"), second = user.submit("second");
   ASSERT_NE(first, 0u);
   ASSERT_NE(second, 0u);
 
   printui::OpenPrinter printer;
-  ASSERT_TRUE(printer.open("Lumo 80", PRINTER_ACCESS_USE));
+  ASSERT_TRUE(printer.open("Hall printer", PRINTER_ACCESS_USE));
   printui::QueueDialog queue(*ui_, printer.get());
   ASSERT_NO_FATAL_FAILURE(Show(queue, printui::kJobList));
-  EXPECT_EQ(queue.caption(), "Lumo 80 - Print queue");
+  EXPECT_EQ(queue.caption(), "Hall printer - Paused, 2 job(s)");
   ASSERT_EQ(queue.row_count(printui::kJobList), 2);
   EXPECT_EQ(queue.row_text(printui::kJobList, 0, 0), "test document");
   EXPECT_EQ(queue.row_text(printui::kJobList, 0, 1), "queued");
@@ -132,12 +132,12 @@ TEST_F(PrintUiWindowTest, PropertiesShowTheNameDriverPortAndForms) {
     ASSERT_TRUE(platform::AddFormW(server.h, 1, reinterpret_cast<LPBYTE>(&form)));
   }
   printui::OpenPrinter printer;
-  ASSERT_TRUE(printer.open("Lumo 80", PRINTER_ACCESS_USE));
+  ASSERT_TRUE(printer.open("Hall printer", PRINTER_ACCESS_USE));
   const auto forms = printui::ReadForms(printer.get());
   ASSERT_TRUE(forms.has_value());
   printui::PropertiesDialog properties(*ui_, printer.get());
   ASSERT_NO_FATAL_FAILURE(Show(properties, printui::kFormList));
-  EXPECT_EQ(ui_->shown(properties, printui::kPrinterName)->text, "Lumo 80");
+  EXPECT_EQ(ui_->shown(properties, printui::kPrinterName)->text, "Hall printer");
   EXPECT_EQ(ui_->shown(properties, printui::kDriverName)->text, "Test Driver");
   EXPECT_EQ(ui_->shown(properties, printui::kPortName)->text, "TEST1");
   ASSERT_EQ(properties.count(printui::kFormList), static_cast<int>(forms->size()));
@@ -149,31 +149,31 @@ TEST_F(PrintUiWindowTest, PropertiesShowTheNameDriverPortAndForms) {
 }
 
 TEST_F(PrintUiWindowTest, AddPrinterTakesTheTypedNameAndKeepsItWhenRefused) {
-  ASSERT_EQ(platform::reg_set_string(HKEY_LOCAL_MACHINE, std::u16string(platform::kPrinterDriversKey) + u"Lumo-80",
+  ASSERT_EQ(platform::reg_set_string(HKEY_LOCAL_MACHINE, std::u16string(platform::kPrinterDriversKey) + u"Label-driver",
                                      platform::kRenderProgramValue, u"%WINDIR%\\System32\\unidrv-render"),
             ERROR_SUCCESS);
   printui::AddPrinterDialog add(*ui_);
   ASSERT_NO_FATAL_FAILURE(Show(add, printui::kNewPrinterName));
   EXPECT_EQ(ui_->shown(add, printui::kPortChoice)->text, "TEST1");
-  EXPECT_EQ(ui_->shown(add, printui::kDriverChoice)->text, "Lumo-80");
+  EXPECT_EQ(ui_->shown(add, printui::kDriverChoice)->text, "Label-driver");
 
   // The name of a printer that is there already (names compare without regard
   // to case): the spooler refuses it, the dialog says why and stays open with
   // the name. Lower case only, as the simulated keyboard has no shift.
   Click(add, printui::kNewPrinterName);  // the keyboard focus into the name
   settle();
-  ASSERT_NO_FATAL_FAILURE(Type("lumo 80"));
-  ASSERT_TRUE(ui_->run_until([&] { return add.text(printui::kNewPrinterName) == "lumo 80"; }, kWait))
+  ASSERT_NO_FATAL_FAILURE(Type("hall printer"));
+  ASSERT_TRUE(ui_->run_until([&] { return add.text(printui::kNewPrinterName) == "hall printer"; }, kWait))
       << add.text(printui::kNewPrinterName);
   Click(add, platform::ui::IDOK_BUTTON);
   ASSERT_TRUE(ui_->run_until([&] { return !boxes().empty(); }, kWait));
-  EXPECT_EQ(boxes()[0].rfind("The printer lumo 80 was not added: ", 0), 0u) << boxes()[0];
+  EXPECT_EQ(boxes()[0].rfind("The printer hall printer was not added: ", 0), 0u) << boxes()[0];
   EXPECT_FALSE(add.ended());
 
   Click(add, printui::kNewPrinterName);  // behind the short name: the caret at its end
   settle();
-  ASSERT_NO_FATAL_FAILURE(Type(" hall 2"));
-  ASSERT_TRUE(ui_->run_until([&] { return add.text(printui::kNewPrinterName) == "lumo 80 hall 2"; }, kWait));
+  ASSERT_NO_FATAL_FAILURE(Type(" 2"));
+  ASSERT_TRUE(ui_->run_until([&] { return add.text(printui::kNewPrinterName) == "hall printer 2"; }, kWait));
   Click(add, platform::ui::IDOK_BUTTON);
   ASSERT_TRUE(ui_->run_until([&] { return add.ended(); }, kWait));
   EXPECT_EQ(add.result(), platform::ui::IDOK_BUTTON);
@@ -181,11 +181,11 @@ TEST_F(PrintUiWindowTest, AddPrinterTakesTheTypedNameAndKeepsItWhenRefused) {
   add.destroy();
 
   printui::OpenPrinter added;
-  ASSERT_TRUE(added.open("lumo 80 hall 2", PRINTER_ACCESS_USE));
+  ASSERT_TRUE(added.open("hall printer 2", PRINTER_ACCESS_USE));
   const auto facts = printui::ReadPrinter(added.get());
   ASSERT_TRUE(facts.has_value());
   EXPECT_EQ(facts->port, "TEST1");
-  EXPECT_EQ(facts->driver, "Lumo-80");
+  EXPECT_EQ(facts->driver, "Label-driver");
 }
 
 }  // namespace
