@@ -404,6 +404,8 @@ mkdir -p "$system32"
 cp "$bin/unidrv-render" "$build/lib/libdotforge.so" "$build/lib/lumo.desc" "$build/tests/libspoolgate.so" "$system32/"
 # The port monitor's prompt program, for its prompts where it has a display.
 if [[ -x "$bin/lumoprompt" ]]; then cp "$bin/lumoprompt" "$system32/"; fi
+# The system's printer dialogs, which the applet's printer tree starts.
+if [[ -x "$bin/rundll32" ]]; then cp "$bin/rundll32" "$system32/rundll32.exe"; fi
 # The language files, where the port monitor, the applet and the port tool read
 # them without an InstallDir: the installation's folder under Program Files.
 languages="$ORVANTA_ROOT/C/Program Files/Orvanta/Lumo/languages"

@@ -118,8 +118,10 @@ TEST_P(Installation, InstallPrintAndUninstall) {
   EXPECT_EQ(ComparePicture(*picture, image, 0), "");
 
   ASSERT_EQ(Deploy({"-removeall", "Lumo-80", "ORVANTA LUMO-Port"}), 0) << Trace();
-  // The installer has no option that removes a form: the scripts use spoolctl.
-  ASSERT_EQ(Ctl({"form", "delete", "Label 52x38"}).exit, 0);
+  // The installer has no option that removes a form: the scripts use spoolctl,
+  // for theirs and for those the driver brought with the printer.
+  for (const char* form : {"Label 52x38", "Orvanta Lumo-80/160 Maximum", "Orvanta Lumo-58 Maximum"})
+    ASSERT_EQ(Ctl({"form", "delete", form}).exit, 0) << form;
   EXPECT_EQ(SpoolerState(), before) << Trace();
 }
 

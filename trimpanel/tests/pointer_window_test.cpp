@@ -17,6 +17,7 @@
 #include "sheet/lumo_property_sheet.h"
 #include "sheet/prop_page.h"
 #include "setwright/port_tool.h"
+#include "spooler_test_support.h"
 #include "trimpanel_shared/language_texts.h"
 #include "uitest/window_suite.h"
 #include "uitest/x_windows.h"
@@ -26,7 +27,7 @@ namespace {
 
 using platform::ui::WindowUi;
 
-constexpr int kEditH = 5043, kSpinH = 5044, kConfigurePort = 5065, kFeedSlider = 5041;
+constexpr int kEditH = 5043, kSpinH = 5044, kConfigurePort = 5065, kFeedSlider = 5041, kFormList = 5058;
 constexpr unsigned kWait = 20000;
 
 // The suite's back end answers no popup menu instead of opening one, and OK to
@@ -197,6 +198,49 @@ TEST_F(PointerWindowTest, ConfigurePortStartsThePortTool) {
   std::getline(in, args);
   EXPECT_EQ(args, "-ConfigPort TEST1");
   sheet.destroy();
+}
+
+// A printer added as the set-up adds one (no settings of its own), with a driver
+// whose description names its forms: the General page lists the label forms and
+// shows the model's largest; OK after a change stores it as the printer's
+// default, with the driver's resolution, and shows no box.
+TEST_F(PointerWindowTest, FreshlyAddedPrinterListsItsLabelFormsAndOkShowsNoBox) {
+  auto& ui = static_cast<NoMenus&>(*ui_);
+  ui.boxes.clear();
+  const std::string desc = "C:\\Windows\\System32\\Lumo-160.desc";
+  ASSERT_TRUE(platform::write_file_atomic(
+      desc, "MasterUnits=606\nResolution=80:202\nResolution=120:303\nMaxPaperWidth=1680\nMaxPaperLength=10000\n"
+            "BlockStart=<b>\nBlockEnd=</b>\nForm=Orvanta Lumo-80/160 Maximum:1680x5000\n"
+            "Form=Orvanta Lumo-58 Maximum:580x5000\n"));
+  ASSERT_EQ(platform::reg_set_string(HKEY_LOCAL_MACHINE, std::u16string(platform::kPrinterDriversKey) + u"Lumo-160",
+                                     platform::kDriverDataFileValue, platform::cp1252_to_utf16(desc)),
+            ERROR_SUCCESS);
+  addPrinter("Lumo 160 new", "Lumo-160");  // no device settings, as spoolctl and the installer add it
+  CTrimpanelApp app;
+  ClumoPropertySheet sheet(ui, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet, "Lumo 160 new"));
+  platform::ui::Dialog& general = sheet.page(0);
+  EXPECT_GE(general.find_exact(kFormList, "Orvanta Lumo-58 Maximum"), 0);
+  EXPECT_EQ(ui.shown(general, kFormList)->text, "Orvanta Lumo-80/160 Maximum");
+  // A change (the offset's up arrow), so OK saves.
+  const platform::ui::Rect arrows = *ui.pixel_rect(general, kSpinH);
+  const auto centre = *ui.screen_centre(general, kSpinH);
+  ASSERT_TRUE(ui.click_at(centre.first, centre.second - arrows.cy / 4));
+  ASSERT_TRUE(ui.run_until([&] { return Enabled(sheet, platform::ui::ID_APPLY_NOW); }, kWait));
+  Click(sheet, platform::ui::IDOK_BUTTON);
+  ASSERT_TRUE(ui.run_until([&] { return sheet.ended(); }, kWait));
+  EXPECT_TRUE(ui.boxes.empty()) << ui.boxes.front();
+  sheet.destroy();
+
+  spooler_test::Printer printer(u"Lumo 160 new");
+  std::vector<BYTE> buf(8192);
+  DWORD needed = 0;
+  ASSERT_TRUE(platform::GetPrinterW(printer.h, 2, buf.data(), static_cast<DWORD>(buf.size()), &needed));
+  const DEVMODEW* dm = reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pDevMode;
+  ASSERT_NE(dm, nullptr);
+  EXPECT_EQ(std::u16string(dm->dmFormName), u"Orvanta Lumo-80/160 Maximum");
+  EXPECT_EQ(dm->dmPrintQuality, 202);
+  EXPECT_EQ(dm->dmYResolution, 202);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "driver_forms.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -457,6 +458,7 @@ std::string Spooler::add_printer(Reader& r) {
   bool known = false;
   for (const PortRecord& port : ports()) known = known || equals_nocase(port.name, rec.port);
   if (!known) return reply(ERROR_UNKNOWN_PORT);
+  const std::vector<FormRecord> brought = driver_forms(rec.driver);
   std::lock_guard lock(mutex_);
   if (stopping_) return reply(ERROR_SERVICE_NOT_ACTIVE);
   for (auto& [name, p] : printers_)
@@ -470,6 +472,17 @@ std::string Spooler::add_printer(Reader& r) {
   Printer& ref = *p;
   printers_[rec.name] = std::move(p);
   start_despooler(ref);
+  // The driver's forms, those not offered yet (a form of that name, whoever
+  // made it, stays as it is).
+  const std::vector<FormRecord> offered = forms();
+  for (const FormRecord& f : brought) {
+    const bool there = std::any_of(offered.begin(), offered.end(),
+                                   [&](const FormRecord& o) { return equals_nocase(o.name, f.name); });
+    if (there) continue;
+    if (const DWORD form_rc = store_.save_form(f); form_rc != ERROR_SUCCESS)
+      spool_log("printer %s: the form %s of its driver was not added (error %u)", utf16_to_utf8(rec.name).c_str(),
+                utf16_to_utf8(f.name).c_str(), form_rc);
+  }
   return reply(ERROR_SUCCESS);
 }
 

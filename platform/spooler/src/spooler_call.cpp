@@ -1,5 +1,7 @@
 #include "platform/spooler_call.h"
 
+#include <utility>
+
 #include "platform/winspool_types.h"
 
 namespace platform {
@@ -31,6 +33,16 @@ std::string spooler_error_reason(DWORD error) {
 
 std::string spooler_error_text(DWORD error) {
   return spooler_error_reason(error) + " (error " + std::to_string(error) + ")";
+}
+
+std::string job_status_words(DWORD status) {
+  std::string s;
+  const std::pair<DWORD, const char*> bits[] = {{JOB_STATUS_PAUSED, "paused"},     {JOB_STATUS_ERROR, "error"},
+                                                {JOB_STATUS_DELETING, "deleting"}, {JOB_STATUS_SPOOLING, "spooling"},
+                                                {JOB_STATUS_PRINTING, "printing"}, {JOB_STATUS_RESTART, "restart"}};
+  for (auto [bit, word] : bits)
+    if (status & bit) s += (s.empty() ? "" : ",") + std::string(word);
+  return s.empty() ? "queued" : s;
 }
 
 }  // namespace platform

@@ -168,6 +168,61 @@ TEST_F(Spool, EnumPortsNegotiatesTheSize) {
   EXPECT_NE(monitor_.calls().find("EnumPorts level=2 cb=0"), std::string::npos);
 }
 
+// A printer whose driver's description names forms is offered them as printer
+// forms once it is added; a form of that name already there stays as it was, and
+// a driver without a description brings none.
+TEST_F(Spool, AddingAPrinterOffersItsDriversForms) {
+  const std::string desc = "C:\\Windows\\System32\\label.desc";
+  ASSERT_TRUE(write_file_atomic(desc, "MasterUnits=600\nResolution=8:200\nMaxPaperWidth=1680\nMaxPaperLength=5000\n"
+                                      "BlockStart=<\nBlockEnd=>\nForm=Label Maximum:1680x5000\nForm=Kept:500x300\n"));
+  ASSERT_EQ(reg_set_string(HKEY_LOCAL_MACHINE, std::u16string(kPrinterDriversKey) + u"Label Driver", kDriverDataFileValue,
+                           u"%WINDIR%\\System32\\label.desc"),
+            ERROR_SUCCESS);
+  std::u16string kept = u"kept";
+  FORM_INFO_1W user_form{FORM_USER, kept.data(), {40000, 20000}, {0, 0, 40000, 20000}};
+  {
+    Printer server(u"", SERVER_ALL_ACCESS);
+    ASSERT_TRUE(AddFormW(server.h, 1, reinterpret_cast<LPBYTE>(&user_form)));
+  }
+  auto forms = [] {
+    Printer server(u"");
+    std::vector<BYTE> buf(65536);
+    DWORD needed = 0, count = 0;
+    EXPECT_TRUE(EnumFormsW(server.h, 1, buf.data(), static_cast<DWORD>(buf.size()), &needed, &count));
+    std::vector<FORM_INFO_1W> out(reinterpret_cast<const FORM_INFO_1W*>(buf.data()),
+                                  reinterpret_cast<const FORM_INFO_1W*>(buf.data()) + count);
+    std::vector<std::pair<std::u16string, FORM_INFO_1W>> named;
+    for (const auto& f : out) named.emplace_back(f.pName, f);
+    return named;
+  };
+  const std::size_t before = forms().size();
+  ASSERT_TRUE(add_printer(u"No description", u"TEST1"));  // "Test Driver" has none
+  EXPECT_EQ(forms().size(), before);
+
+  std::u16string name = u"Labels", port = u"TEST1", driver = u"Label Driver";
+  PRINTER_INFO_2W info{};
+  info.pPrinterName = name.data();
+  info.pPortName = port.data();
+  info.pDriverName = driver.data();
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+  ASSERT_NE(h, nullptr);
+  ClosePrinter(h);
+  const auto after = forms();
+  ASSERT_EQ(after.size(), before + 1);
+  const auto added = std::find_if(after.begin(), after.end(), [](const auto& f) { return f.first == u"Label Maximum"; });
+  ASSERT_NE(added, after.end());
+  const FORM_INFO_1W& largest = added->second;
+  EXPECT_EQ(largest.Flags, FORM_PRINTER);
+  EXPECT_EQ(largest.Size.cx, 168000);
+  EXPECT_EQ(largest.Size.cy, 500000);
+  EXPECT_EQ(largest.ImageableArea.right, 168000);
+  EXPECT_EQ(largest.ImageableArea.bottom, 500000);
+  const auto old = std::find_if(after.begin(), after.end(), [](const auto& f) { return f.first == u"kept"; });
+  ASSERT_NE(old, after.end());
+  EXPECT_EQ(old->second.Size.cx, 40000);
+  EXPECT_EQ(old->second.Flags, FORM_USER);
+}
+
 TEST_F(Spool, FormsAddReadChangeDeleteAndLast) {
   std::u16string name = u"Orvanta Maximum";
   FORM_INFO_1W form{FORM_USER, name.data(), {104000, 999000}, {0, 0, 104000, 999000}};

@@ -344,16 +344,6 @@ int print_cmd(const std::vector<std::string>& a) {
   return 0;
 }
 
-std::string status_words(DWORD status) {
-  std::string s;
-  const std::pair<DWORD, const char*> bits[] = {{JOB_STATUS_PAUSED, "paused"},     {JOB_STATUS_ERROR, "error"},
-                                                {JOB_STATUS_DELETING, "deleting"}, {JOB_STATUS_SPOOLING, "spooling"},
-                                                {JOB_STATUS_PRINTING, "printing"}, {JOB_STATUS_RESTART, "restart"}};
-  for (auto [bit, word] : bits)
-    if (status & bit) s += (s.empty() ? "" : ",") + std::string(word);
-  return s.empty() ? "queued" : s;
-}
-
 int jobs_cmd(const std::vector<std::string>& a) {
   Options o;
   if (!parse(a, &o) || !o.rest.empty()) return usage();
@@ -366,7 +356,7 @@ int jobs_cmd(const std::vector<std::string>& a) {
   for (DWORD i = 0; i < count; ++i) {
     const auto* j = reinterpret_cast<const JOB_INFO_1W*>(buf.data()) + i;
     std::printf("%u\t%s\t%s\t%s\t%s\n", j->JobId, n(j->pUserName).c_str(), n(j->pDocument).c_str(),
-                status_words(j->Status).c_str(), n(j->pStatus).c_str());
+                job_status_words(j->Status).c_str(), n(j->pStatus).c_str());
   }
   return 0;
 }
@@ -408,7 +398,7 @@ int wait_cmd(const std::vector<std::string>& a) {
     if (negotiate_buffer(&buf, [&](LPBYTE b, DWORD cb, LPDWORD need) { return GetJobW(p.h, id, 1, b, cb, need); })) {
       const auto* job = reinterpret_cast<const JOB_INFO_1W*>(buf.data());
       show(n(job->pStatus));
-      const std::string state = status_words(job->Status);
+      const std::string state = job_status_words(job->Status);
       if (o.verbose && state != last_state) std::printf("job: %s\n", state.c_str());
       last_state = state;
       DWORD printer_status = 0;

@@ -76,6 +76,19 @@ std::optional<PrinterDescription> parse_printer_description(const std::string& t
         return fail("Resolution is not <resolution>:<dpi>");
       }
       d.resolutions.push_back(r);
+    } else if (key == "Form") {
+      std::string v = trim(value);
+      const auto colon = v.rfind(':');
+      const auto by = colon == std::string::npos ? std::string::npos : v.find('x', colon);
+      PrinterForm f;
+      if (by == std::string::npos || !positive(trim(v.substr(colon + 1, by - colon - 1)), &f.width) ||
+          !positive(trim(v.substr(by + 1)), &f.length)) {
+        return fail("Form is not <name>:<width>x<length>");
+      }
+      f.name = trim(v.substr(0, colon));
+      if (f.name.empty() || f.name.size() > 31 || f.name.find('\\') != std::string::npos)
+        return fail("a form's name has 1 to 31 characters and no backslash");
+      d.forms.push_back(std::move(f));
     } else {
       return fail("unknown key " + key);
     }
@@ -91,6 +104,10 @@ std::optional<PrinterDescription> parse_printer_description(const std::string& t
     if (r.dpi > d.master_units) return missing("a resolution finer than the master units");
   }
   if (!block_start || !block_end) return missing("BlockStart or BlockEnd is missing");
+  for (const auto& f : d.forms) {
+    if (f.width > d.max_paper_width || f.length > d.max_paper_length)
+      return missing("the form " + f.name + " is larger than the largest paper");
+  }
   return d;
 }
 

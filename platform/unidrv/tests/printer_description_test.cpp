@@ -16,7 +16,9 @@ const char* kDescription =
     "JobStart=<job u=\"{MasterUnits}\" r=\"{Resolution}\" d=\"{Dpi}\" {Unknown}>\\n\n"
     "BlockStart=[\n"
     "BlockEnd=]\\r\\n\n"
-    "YMoveAbsolute=<y {Y}>\n";
+    "YMoveAbsolute=<y {Y}>\n"
+    "Form = Label 100 x 50: 1000x500\n"
+    "Form=Ratio 2:1:1000x2000\n";
 
 }  // namespace
 
@@ -31,6 +33,11 @@ TEST(PrinterDescription, ReadsKeysResolutionsAndCommands) {
   EXPECT_EQ(1000, d->max_paper_width);
   EXPECT_EQ(2000, d->max_paper_length);
   EXPECT_EQ("]\r\n", d->block_end);
+  ASSERT_EQ(2u, d->forms.size());
+  EXPECT_EQ("Label 100 x 50", d->forms[0].name);
+  EXPECT_EQ(1000, d->forms[0].width);
+  EXPECT_EQ(500, d->forms[0].length);
+  EXPECT_EQ("Ratio 2:1", d->forms[1].name);  // the last colon ends the name
   EXPECT_EQ("", d->page_start);
   EXPECT_EQ("<job u=\"600\" r=\"8\" d=\"200\" {Unknown}>\n",
             platform::expand_command(d->job_start, {{"MasterUnits", "600"}, {"Resolution", "8"}, {"Dpi", "200"}}));
@@ -44,11 +51,17 @@ TEST(PrinterDescription, RefusesWhatItCannotUse) {
     const char* message;
   };
   const Case cases[] = {
-      {base + "Colour=1\n", "line 11: unknown key Colour"},
-      {base + "no equals sign\n", "line 11: no '=' in \"no equals sign\""},
-      {base + "MasterUnits=-5\n", "line 11: MasterUnits is not a positive number"},
-      {base + "MaxPaperWidth=12mm\n", "line 11: MaxPaperWidth is not a positive number"},
-      {base + "Resolution=300\n", "line 11: Resolution is not <resolution>:<dpi>"},
+      {base + "Colour=1\n", "line 13: unknown key Colour"},
+      {base + "no equals sign\n", "line 13: no '=' in \"no equals sign\""},
+      {base + "MasterUnits=-5\n", "line 13: MasterUnits is not a positive number"},
+      {base + "MaxPaperWidth=12mm\n", "line 13: MaxPaperWidth is not a positive number"},
+      {base + "Resolution=300\n", "line 13: Resolution is not <resolution>:<dpi>"},
+      {base + "Form=Label:100\n", "line 13: Form is not <name>:<width>x<length>"},
+      {base + "Form=Label:0x100\n", "line 13: Form is not <name>:<width>x<length>"},
+      {base + "Form=:100x100\n", "line 13: a form's name has 1 to 31 characters and no backslash"},
+      {base + "Form=A\\B:100x100\n", "line 13: a form's name has 1 to 31 characters and no backslash"},
+      {base + "Form=" + std::string(32, 'n') + ":100x100\n", "line 13: a form's name has 1 to 31 characters and no backslash"},
+      {base + "Form=Long:1000x2001\n", "the form Long is larger than the largest paper"},
       {base + "Resolution=1:601\n", "a resolution finer than the master units"},
       {"MasterUnits=600\nMaxPaperWidth=1\nMaxPaperLength=1\nBlockStart=a\nBlockEnd=b\n", "no Resolution"},
       {"Resolution=1:1\nMaxPaperWidth=1\nMaxPaperLength=1\nBlockStart=a\nBlockEnd=b\n", "MasterUnits is missing"},

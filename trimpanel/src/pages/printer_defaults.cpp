@@ -7,6 +7,7 @@
 
 #include "app/trimpanel_app.h"
 #include "forms/label_mgr.h"
+#include "platform/device_capabilities.h"
 #include "platform/text.h"
 #include "platform/winspool.h"
 #include "platform/winspool_drivers.h"
@@ -64,6 +65,16 @@ ApplyOutcome StoreDefaultForm(const ClumoPropPage& page, const FormChoice& form,
   } else {
     devmode.dmSpecVersion = DM_SPECVERSION;
     devmode.dmSize = sizeof(DEVMODEW);
+    devmode.dmCopies = 1;
+    // The stored field mask claims the print quality and the vertical
+    // resolution: fresh settings take the driver's first resolution, so the
+    // printer is not left claiming to print at 0 dpi.
+    const int n = platform::DeviceCapabilitiesW(wide, DC_ENUMRESOLUTIONS, nullptr);
+    std::vector<LONG> pairs(static_cast<std::size_t>(std::max(n, 0)) * 2);
+    if (n > 0 && platform::DeviceCapabilitiesW(wide, DC_ENUMRESOLUTIONS, pairs.data()) > 0) {
+      devmode.dmPrintQuality = static_cast<SHORT>(pairs[0]);
+      devmode.dmYResolution = static_cast<SHORT>(pairs[1]);
+    }
   }
   LONG outcome = 1;
   if (form.found) {
@@ -106,6 +117,14 @@ std::string CurrentFormName(const ClumoPropPage& page, ClumoLabelMgr& labels, co
           if (debugText) *debugText = platform::format("%d: %s", number, text.c_str());
           labels.GetFormName(text, number);
         }
+      } else if (info) {
+        // No default settings (a printer added without them prints each label
+        // at its image's size): shown as settings that name no form are, by the
+        // model's largest label form, when the printer has it.
+        std::string largest = maximumForm;
+        int number = 0;
+        labels.GetFormName(largest, number);
+        if (largest != kUnknownFormName) text = largest;
       }
     }
   }

@@ -34,4 +34,9 @@ std::string spooler_error_reason(DWORD error);
 // The reason with its number: "no such monitor (error 3000)".
 std::string spooler_error_text(DWORD error);
 
+// A job's state in words, from its status bits: "queued" when none of the
+// spooler's own bits is set, else the set ones joined by commas ("paused",
+// "error", "deleting", "spooling", "printing", "restart").
+std::string job_status_words(DWORD status);
+
 }  // namespace platform

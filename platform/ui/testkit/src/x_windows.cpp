@@ -61,6 +61,25 @@ std::optional<platform::ui::RgbImage> capture_window(unsigned long window) {
   return platform::ui::capture_x_area(window, 0, 0, a.width, a.height);
 }
 
+std::optional<platform::ui::Rect> window_rect(unsigned long window) {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  XWindowAttributes a;
+  if (!d || !XGetWindowAttributes(d.get(), window, &a)) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d.get(), window, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child)) return std::nullopt;
+  return platform::ui::Rect{x, y, a.width, a.height};
+}
+
+bool focus_window(unsigned long window) {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d) return false;
+  XRaiseWindow(d.get(), window);
+  XSetInputFocus(d.get(), window, RevertToPointerRoot, CurrentTime);
+  XSync(d.get(), False);
+  return true;
+}
+
 bool close_window(unsigned long window) {
   DisplayPtr d(XOpenDisplay(nullptr));
   if (!d) return false;

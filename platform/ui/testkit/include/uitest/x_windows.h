@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/control.h"
 #include "platform/ui/picture.h"
 
 namespace uitest {
@@ -11,8 +12,13 @@ namespace uitest {
 // The first shown top-level window whose title starts with `title`, waited for
 // at most `ms`; 0 when none appeared.
 unsigned long find_window(const std::string& title, int ms);
+// Where it is on the screen and how large (pixels); nothing when it is gone.
+std::optional<platform::ui::Rect> window_rect(unsigned long window);
 // Its pixels as the server shows them.
 std::optional<platform::ui::RgbImage> capture_window(unsigned long window);
+// Gives the window the keyboard focus, as a window manager does when a user
+// clicks it (the test's X server runs none).
+bool focus_window(unsigned long window);
 // Asks the window's program to close it (the window manager's close request).
 bool close_window(unsigned long window);
 
