@@ -53,8 +53,15 @@ std::vector<std::string> read_multi_sz(HKEY key, std::string_view value) {
   return out;
 }
 
-// The current status with the process checked: a service whose process is gone
-// counts as stopped.
+// The program a service's image runs (a native path), "" when it names none.
+std::string service_program(const std::string& image_path) {
+  std::vector<std::string> words = split_command_line(expand_environment(image_path));
+  return words.empty() ? std::string() : to_native_path(words[0]);
+}
+
+// The current status with the process checked: a service whose process is gone,
+// or whose status names a process that is not the service's program, counts as
+// stopped.
 SERVICE_STATUS current_status(std::string_view name, pid_t* pid_out = nullptr) {
   SERVICE_STATUS st;
   if (pid_out) *pid_out = -1;
@@ -62,7 +69,9 @@ SERVICE_STATUS current_status(std::string_view name, pid_t* pid_out = nullptr) {
   if (!stored) return st;
   st = stored->status;
   if (st.dwCurrentState != SERVICE_STOPPED) {
-    if (!process_alive(stored->pid)) {
+    std::string program;
+    if (auto config = query_service_config(name)) program = service_program(config->image_path);
+    if (!process_alive(stored->pid) || !status_process_is_service(*stored, program)) {
       st.dwCurrentState = SERVICE_STOPPED;
       st.dwControlsAccepted = 0;
       st.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
@@ -201,7 +210,7 @@ DWORD start_service_alone(const ServiceConfig& config, const std::vector<std::st
 
   std::vector<std::string> words = split_command_line(expand_environment(config.image_path));
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
-  std::string program = to_native_path(words[0]);
+  std::string program = service_program(config.image_path);
   std::vector<std::string> argv(words.begin() + 1, words.end());
   std::string joined;
   for (const auto& a : args) {
