@@ -99,6 +99,15 @@ bool read_exact(int fd, void* buf, std::size_t n, int timeout_ms) {
   return true;
 }
 
+// Why no configuration of service `name` was found: the registry's own failure (a
+// damaged store answers ERROR_REGISTRY_CORRUPT, which is no missing service), or
+// ERROR_SERVICE_DOES_NOT_EXIST.
+DWORD missing_service_error(std::string_view name) {
+  RegKey k;
+  LONG rc = valid_name(name) ? k.open(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ) : LONG(ERROR_FILE_NOT_FOUND);
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? DWORD(ERROR_SERVICE_DOES_NOT_EXIST) : DWORD(rc);
+}
+
 // The configuration of an installed service, or a bare one for a service that was
 // deleted while its process still runs (it stays reachable until it stops, as a
 // service marked for deletion on Windows).
@@ -151,7 +160,7 @@ DWORD install_service(const ServiceConfig& c) {
 }
 
 DWORD delete_service(std::string_view name) {
-  if (!service_exists(name)) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!service_exists(name)) return missing_service_error(name);
   return static_cast<DWORD>(reg_delete_tree(HKEY_LOCAL_MACHINE, key_of(name)));
 }
 
@@ -192,7 +201,7 @@ int service_process_id(std::string_view name) {
 DWORD query_service_status(std::string_view name, SERVICE_STATUS* status) {
   if (!status) return ERROR_INVALID_PARAMETER;
   auto config = config_or_running(name);
-  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!config) return missing_service_error(name);
   *status = current_status(name);
   status->dwServiceType = config->type;
   return ERROR_SUCCESS;
@@ -261,7 +270,7 @@ DWORD start_dependencies(const ServiceConfig& config, std::vector<std::string>& 
 
 DWORD start_service(std::string_view name, const std::vector<std::string>& args) {
   auto config = query_service_config(name);
-  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!config) return missing_service_error(name);
   if (config->start_type == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
   std::vector<std::string> chain;
   if (DWORD rc = start_dependencies(*config, chain); rc != ERROR_SUCCESS) return rc;
@@ -270,7 +279,7 @@ DWORD start_service(std::string_view name, const std::vector<std::string>& args)
 
 DWORD control_service(std::string_view name, DWORD control, SERVICE_STATUS* status) {
   auto config = config_or_running(name);
-  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!config) return missing_service_error(name);
   if (control < SERVICE_CONTROL_STOP || control > 255) return ERROR_INVALID_SERVICE_CONTROL;
   SERVICE_STATUS st = current_status(name);
   if (st.dwCurrentState == SERVICE_STOPPED) {

@@ -415,6 +415,27 @@ TEST_F(Services, ToolBootsAutomaticServicesAndStopsThem) {
   EXPECT_EQ(1u, run({"frobnicate"}).first);
 }
 
+// A damaged registry store is no missing service: the tool answers 1015 and the
+// store says where it is.
+TEST(ServiceTool, ADamagedRegistryStoreIsNamedNotTakenForAMissingService) {
+  TestRoot root;
+  const std::string store = root.path() + "/registry.db";
+  ASSERT_TRUE(write_file_atomic(store, std::string(4096, '\x17') + "no database"));
+  const std::string err = root.path() + "/err.txt";
+  for (const char* command : {"start", "query", "stop"}) {
+    Process p;
+    ProcessOptions o;
+    o.stderr_path = err;
+    ASSERT_TRUE(p.start(executable_dir() + "/../bin/servicectl", {command, "Spooler"}, o));
+    ASSERT_EQ(WAIT_OBJECT_0, p.wait(60000));
+    EXPECT_EQ(2u, p.exit_code()) << command;
+    std::string text;
+    read_whole_file(err, &text);
+    EXPECT_NE(std::string::npos, text.find("registry store " + store + " is damaged (file is not a database)")) << text;
+    EXPECT_NE(std::string::npos, text.find("failed: error 1015")) << text;
+  }
+}
+
 TEST(CommandLine, SplitsWithoutAShell) {
   struct Case {
     const char* line;
