@@ -106,6 +106,20 @@ TEST_F(LinkhostProcessTest, RunWithoutTheAppIdEndsWithTheRegistryErrorBeforeAnyD
   EXPECT_TRUE(platform::find_files(folder + "\\*").empty()) << "no error log: the device layer never started";
 }
 
+TEST_F(LinkhostProcessTest, ADamagedRegistryStoreIsNamedOnStandardError) {
+  const std::string store = root_.path() + "/registry.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store + suffix);
+  ASSERT_TRUE(platform::write_file_atomic(store, std::string(4096, '\x17') + "no database"));
+  platform::ProcessOptions options;
+  options.stderr_path = root_.path() + "/stderr.txt";
+  // The exit status keeps the low byte of 1015.
+  EXPECT_EQ(testkit::RunToEnd(Program("linkhost"), {}, options), static_cast<int>(ERROR_REGISTRY_CORRUPT & 0xFF));
+  std::string text;
+  platform::read_whole_file(options.stderr_path, &text);
+  EXPECT_NE(text.find("the registry store " + store + " is damaged (file is not a database)"), std::string::npos)
+      << text;
+}
+
 TEST_F(LinkhostProcessTest, AClientStartsTheServerRunsARequestAndTheServerEndsWithIt) {
   WriteFile(kTavoDeviceFileName,
             "[DRIVER]\nownAddress=1\n[DEBUG]\nLogError=1\nDebugLevel=0\nErrorFile=Linkhost\n"

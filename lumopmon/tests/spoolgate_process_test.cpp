@@ -136,6 +136,48 @@ TEST_F(Spoolgate, DaemonPrintsJobMarkupThroughTheMonitor) {
   EXPECT_TRUE(logExists("LUMOTEST.log"));
 }
 
+// A device file the monitor cannot read a port from (cut short, random bytes,
+// empty, a folder in its place): the job waits, and its status says in words that
+// its port cannot be opened.
+TEST_F(Spoolgate, ADamagedDeviceFileIsShownOnTheWaitingJob) {
+  ASSERT_EQ(ctl({"monitor", "add", "ORVANTA LUMO-Port", "libspoolgate.so"}).exit, 0);
+  ASSERT_EQ(ctl({"printer", "add", "Lumo", "LUMOTEST", "Lumo-80"}).exit, 0);
+  const std::string file = to_native_path("C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\config\\CorvelDrvDev.ini");
+  const std::string good = read_file(file);
+  std::string random;
+  for (unsigned x = 12345; random.size() < 700; x = x * 1103515245u + 12345u) {
+    const char c = static_cast<char>(x >> 16);
+    if (c != '[') random += c;
+  }
+  const struct {
+    const char* what;
+    std::optional<std::string> content;  // none: a folder
+  } cases[] = {
+      {"cut short", good.substr(0, 4)},
+      {"random bytes", random},
+      {"empty", std::string()},
+      {"a folder", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    stop_spooler_daemon();
+    std::filesystem::remove_all(file);
+    if (c.content) {
+      write_file(file, *c.content);
+    } else {
+      std::filesystem::create_directory(file);
+    }
+    const DWORD id = print("<note>waits for its port</note>");
+    ASSERT_NE(id, 0u);
+    Result jobs;
+    EXPECT_TRUE(wait_until([&] {
+      jobs = ctl({"jobs", "-P", "Lumo"});
+      return jobs.out.find("port LUMOTEST cannot be opened") != std::string::npos;
+    })) << jobs.out << jobs.err;
+    EXPECT_EQ(ctl({"cancel", "-P", "Lumo", std::to_string(id)}).exit, 0);
+  }
+}
+
 TEST_F(Spoolgate, InstallLoadsTheModuleInTheDaemonOnce) {
   platform::RecordingNotifier boxes;
   platform::ScopedNotifier useBoxes(boxes);

@@ -42,7 +42,7 @@ std::optional<gid_t> access_group() {
 FileAccess state_file_access() {
   FileAccess access;
   if (auto group = access_group()) {
-    access.mode = 0660;
+    access.mode = 0640;
     access.group = *group;
   }
   return access;

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,5 +101,60 @@ class Child {
   int exit_ = -1;
   std::string buffer_;
 };
+
+// A program run to its end, with the user and group `id` (and no other groups)
+// when given (tests that run as root acting as another user): its exit code (-1
+// when it did not end normally), standard output and standard error.
+struct Ran {
+  int code = -1;
+  std::string out, err;
+};
+inline Ran run_as(std::optional<unsigned> id, const std::string& program, const std::vector<std::string>& args) {
+  Ran ran;
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return ran;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return ran;
+  }
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    if (id && (::setgroups(0, nullptr) != 0 || ::setgid(*id) != 0 || ::setuid(*id) != 0)) _exit(126);
+    ::execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&ran.out, &ran.err};
+  int open_ends = 2;
+  while (pid > 0 && open_ends > 0) {
+    if (::poll(p, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || !p[i].revents) continue;
+      char chunk[512];
+      ssize_t n = ::read(p[i].fd, chunk, sizeof chunk);
+      if (n > 0) {
+        into[i]->append(chunk, static_cast<std::size_t>(n));
+      } else {
+        p[i].fd = -1;
+        --open_ends;
+      }
+    }
+  }
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.code = WEXITSTATUS(status);
+  return ran;
+}
 
 }  // namespace platform::testing

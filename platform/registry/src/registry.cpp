@@ -29,7 +29,7 @@ namespace {
 
 std::mutex g_handles_mutex;
 std::set<RegKeyObject*> g_handles;
-std::atomic<int> g_admin{-1};  // -1: not decided yet
+std::atomic<bool> g_narrowed{false};  // set_registry_admin(false)
 
 bool is_hive(HKEY k) { return k == HKEY_LOCAL_MACHINE || k == HKEY_CURRENT_USER || k == HKEY_CLASSES_ROOT; }
 
@@ -38,7 +38,7 @@ bool is_text_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ |
 // The key a handle stands for (hives resolved in the current root), or a Win32 error.
 LONG resolve(HKEY key, RegKeyObject* out) {
   if (is_hive(key)) {
-    out->store = Store::current();
+    out->store = key == HKEY_CURRENT_USER ? Store::current_user() : Store::current();
     out->access = KEY_ALL_ACCESS;
     out->machine = key != HKEY_CURRENT_USER;
     std::lock_guard<std::recursive_mutex> lock(out->store->mutex());
@@ -76,7 +76,9 @@ HKEY new_handle(const RegKeyObject& k) {
   return h;
 }
 
-bool may_change(const RegKeyObject& k) { return !k.machine || registry_admin(); }
+// Changes need a store this process may write (the machine store: its owner or
+// root) and, on the machine hive, a process that has not given up the right.
+bool may_change(const RegKeyObject& k) { return k.store->writable() && (!k.machine || !g_narrowed.load()); }
 
 // Resolves `key` for a call that needs `right`: the resolve's error, or
 // ERROR_ACCESS_DENIED when the handle was opened without it.
@@ -521,16 +523,15 @@ LONG RegKey::set_dword(std::string_view name, DWORD value) {
 
 LONG RegKey::delete_value(std::string_view name) { return reg_delete_value(key_, name); }
 
-void set_registry_admin(bool admin) { g_admin = admin ? 1 : 0; }
+void set_registry_admin(bool admin) { g_narrowed = !admin; }
 
 bool registry_admin() {
-  int a = g_admin.load();
-  if (a < 0) {
-    const char* env = std::getenv("ORVANTA_REGISTRY_ADMIN");
-    a = (env && std::string_view(env) == "0") ? 0 : 1;
-    g_admin = a;
+  if (g_narrowed.load()) return false;
+  try {
+    return Store::current()->writable();
+  } catch (const StoreError&) {
+    return false;
   }
-  return a == 1;
 }
 
 }  // namespace platform

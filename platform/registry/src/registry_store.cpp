@@ -7,10 +7,13 @@
 #include "registry_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "platform/access_group.h"
 #include "platform/errors.h"
@@ -21,11 +24,13 @@
 namespace platform::registry_detail {
 namespace {
 
+std::string root_of(const std::string& store_path) { return store_path.substr(0, store_path.rfind('/')); }
+
 // A prepared statement that finalises itself.
 class Stmt {
  public:
   Stmt(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
+    if (int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); rc != SQLITE_OK) throw StoreError{store_error(db, rc)};
   }
   ~Stmt() { sqlite3_finalize(stmt_); }
   Stmt(const Stmt&) = delete;
@@ -48,7 +53,7 @@ class Stmt {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw StoreError{rc == SQLITE_BUSY ? LONG(ERROR_BUSY) : LONG(ERROR_REGISTRY_CORRUPT)};
+    throw StoreError{store_error(db_, rc)};
   }
   std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
   std::string text(int col) {
@@ -106,17 +111,93 @@ int compare_upcased(void*, int a_bytes, const void* a, int b_bytes, const void* 
   return n < m ? -1 : n > m ? 1 : 0;
 }
 
-// The store holds the whole machine's settings: only its owner (and the access
-// group, where one is set) may read it. `path` is made when `create` and missing;
-// a file of another owner is left as it is.
-void keep_private(const std::string& path, bool create) {
+// A file of a store is a plain file with one name, or missing (SQLite makes it).
+// Anything else in its place (a link, a FIFO, a folder, a second name of some
+// other file) is never opened: the store counts as damaged.
+void check_plain(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISLNK(st.st_mode)) throw_damaged(path, "a symbolic link, not a regular file");
+  if (!S_ISREG(st.st_mode)) throw_damaged(path, "not a regular file");
+  if (st.st_nlink != 1) throw_damaged(path, "a file with more than one name");
+}
+
+// The machine store and its journal files: the owner reads and writes them, the
+// access group (where this process knows one) reads them, nobody else comes in.
+// A process that knows no group takes nothing from the group: a program started
+// without it must not lock the members out of reading. `path` is made when
+// `create` and missing; a file of another owner is left as it is.
+void keep_machine_file(const std::string& path, bool create) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
   if (fd < 0) return;
-  apply_file_access(fd, state_file_access());
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    FileAccess access;
+    if (auto group = access_group()) {
+      access.mode = 0640;
+      access.group = *group;
+    } else {
+      access.mode = st.st_mode & 0640;
+    }
+    apply_file_access(fd, access);
+  }
+  ::close(fd);
+}
+
+// The folder of the users' own stores: the machine store's owner makes it, sticky
+// and open to the access group so that each member can make its own file there
+// and none can take another's.
+std::string user_folder(const std::string& root) { return root + "/user-registry"; }
+
+void keep_user_folder(const std::string& root) {
+  const std::string folder = user_folder(root);
+  auto group = access_group();
+  const mode_t mode = group ? 01770 : 0700;
+  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) return;
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && group) {
+    if (st.st_gid != *group) (void)!::fchown(fd, static_cast<uid_t>(-1), *group);
+    if ((st.st_mode & 07777) != mode) ::fchmod(fd, mode);
+  }
   ::close(fd);
 }
 
 }  // namespace
+
+LONG store_error(sqlite3* db, int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return LONG(ERROR_BUSY);
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return LONG(ERROR_ACCESS_DENIED);
+    case SQLITE_NOMEM: return LONG(ERROR_NOT_ENOUGH_MEMORY);
+    case SQLITE_CANTOPEN:
+      // A reader that may not open a journal file is kept out, not faced with damage.
+      if (sqlite3_db_readonly(db, "main") == 1) return LONG(ERROR_ACCESS_DENIED);
+      break;
+    default: break;
+  }
+  const char* file = sqlite3_db_filename(db, "main");
+  try {
+    throw_damaged(file && *file ? file : "registry.db", sqlite3_errmsg(db));
+  } catch (const StoreError& e) {
+    return e.code;
+  }
+}
+
+void throw_damaged(const std::string& path, const std::string& why) {
+  static std::mutex reported_mutex;
+  static std::set<std::string> reported;
+  {
+    std::lock_guard<std::mutex> lock(reported_mutex);
+    if (reported.insert(path).second)
+      std::fprintf(stderr, "registry: the registry store %s is damaged (%s)\n", path.c_str(), why.c_str());
+  }
+  throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
+}
 
 std::string Store::fold(std::string_view utf8_name) {
   std::u16string w = utf8_to_utf16(utf8_name);
@@ -126,18 +207,24 @@ std::string Store::fold(std::string_view utf8_name) {
   return utf16_to_utf8(w);
 }
 
-std::shared_ptr<Store> Store::current() {
-  std::string root = machine_root();
+std::shared_ptr<Store> Store::get(const std::string& path, Kind kind) {
   std::lock_guard<std::mutex> lock(g_stores_mutex);
-  auto& slot = g_stores[root];
+  auto& slot = g_stores[path];
   if (slot && slot->pid_ == ::getpid()) return slot;
   if (slot) slot->db_ = nullptr;  // a connection inherited over fork is never used (or closed)
   auto store = std::shared_ptr<Store>(new Store());
-  store->root_ = root;
   store->pid_ = ::getpid();
-  store->open(root + "/registry.db");
+  store->open(path, kind);
   slot = store;
   return store;
+}
+
+std::shared_ptr<Store> Store::current() { return get(machine_root() + "/registry.db", Kind::kMachine); }
+
+std::shared_ptr<Store> Store::current_user() {
+  std::shared_ptr<Store> machine = current();
+  if (machine->writable()) return machine;
+  return get(user_folder(machine_root()) + "/" + std::to_string(::geteuid()) + ".db", Kind::kUser);
 }
 
 Store::~Store() {
@@ -146,28 +233,60 @@ Store::~Store() {
 
 void Store::exec(const char* sql) {
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) throw StoreError{rc == SQLITE_BUSY ? LONG(ERROR_BUSY) : LONG(ERROR_REGISTRY_CORRUPT)};
+  if (rc != SQLITE_OK) throw StoreError{store_error(db_, rc)};
 }
 
-void Store::open(const std::string& path) {
-  // SQLite makes the journal files with the store's mode and owner. Files left by
-  // an older store are set here, before this process opens any of them: the
-  // store's locks are per process and closing any descriptor of a file drops
-  // them all, so a descriptor of our own on an open store's journal would let
-  // another process take the store for unused and reset the shared index under
-  // the readers that have it mapped.
-  keep_private(path, true);
-  keep_private(path + "-wal", false);
-  keep_private(path + "-shm", false);
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
+void Store::open(const std::string& path, Kind kind) {
+  for (const char* suffix : {"", "-wal", "-shm"}) check_plain(path + suffix);
+  struct stat st {};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (kind == Kind::kMachine) {
+    // The machine store is its owner's and root's to change; whoever made it owns it.
+    writable_ = !exists || st.st_uid == ::geteuid() || ::geteuid() == 0;
+  } else if (exists && st.st_uid != ::geteuid()) {
+    throw StoreError{LONG(ERROR_ACCESS_DENIED)};  // another's file in this user's place
+  }
+  if (writable_) {
+    // SQLite makes the journal files with the store's mode and owner. Files left by
+    // an older store are set here, before this process opens any of them: the
+    // store's locks are per process and closing any descriptor of a file drops
+    // them all, so a descriptor of our own on an open store's journal would let
+    // another process take the store for unused and reset the shared index under
+    // the readers that have it mapped.
+    if (kind == Kind::kMachine) {
+      keep_machine_file(path, true);
+      keep_machine_file(path + "-wal", false);
+      keep_machine_file(path + "-shm", false);
+      keep_user_folder(root_of(path));
+    } else {
+      int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_CREAT, 0600);
+      if (fd < 0) throw StoreError{LONG(ERROR_ACCESS_DENIED)};  // no folder of users' stores
+      ::close(fd);
+    }
+  } else if (::access(path.c_str(), R_OK) != 0) {
+    throw StoreError{LONG(ERROR_ACCESS_DENIED)};
+  }
+  const int flags = SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |
+                    (writable_ ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY);
+  if (int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr); rc != SQLITE_OK) {
+    std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
-    throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
+    throw_damaged(path, why);
   }
   sqlite3_busy_timeout(db_, 30000);
-  if (sqlite3_create_collation(db_, "winreg", SQLITE_UTF16, nullptr, compare_upcased) != SQLITE_OK)
-    throw StoreError{LONG(ERROR_REGISTRY_CORRUPT)};
+  if (int rc = sqlite3_create_collation(db_, "winreg", SQLITE_UTF16, nullptr, compare_upcased); rc != SQLITE_OK)
+    throw StoreError{store_error(db_, rc)};
+  if (!writable_) {
+    // A reader: the owner made the store and keeps its journal files in place.
+    Stmt q(db_, "SELECT v FROM meta WHERE k='seeded'");
+    if (!q.step()) throw_damaged(path, "not seeded");
+    return;
+  }
+  // The journal files stay when the last connection closes, so that readers who
+  // may not make them can still open the store.
+  int persist = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
   // Switching a new database to WAL needs it to itself for a moment; when another
   // process is doing the same, SQLite answers busy at once instead of waiting, so
   // the switch is tried again for as long as the busy time-out would have waited.
@@ -190,13 +309,13 @@ void Store::open(const std::string& path) {
         " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, fold));"
         "CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v TEXT);");
     Stmt q(db_, "SELECT v FROM meta WHERE k='seeded'");
-    if (!q.step()) seed();
+    if (!q.step()) seed(kind);
     return 0;
   });
 }
 
 // What the programs read from Windows itself, present from the first use on.
-void Store::seed() {
+void Store::seed(Kind kind) {
   exec(
       "INSERT OR IGNORE INTO keys(id, parent, name, fold) VALUES"
       " (1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'), (2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user')");
@@ -206,6 +325,11 @@ void Store::seed() {
     for (const char* p : parts) id = ensure_child(id, p, &created);
     return id;
   };
+  if (kind == Kind::kUser) {
+    path(kUserRootId, {"Software"});
+    exec("INSERT INTO meta(k, v) VALUES('seeded', '1')");
+    return;
+  }
   auto sz = [&](std::int64_t key, const char* name, DWORD type, const char* text) {
     std::vector<BYTE> data = utf16le(std::string(text) + '\0');
     set_value(key, name, type, data.data(), data.size());

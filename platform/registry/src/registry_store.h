@@ -26,6 +26,12 @@ struct StoreError {
   LONG code;
 };
 
+// The Win32 number for an SQLite result; a store found damaged (not a database,
+// corrupt, unreadable, not a plain file) is reported once per process on standard
+// error, with its path, before ERROR_REGISTRY_CORRUPT goes back to the caller.
+LONG store_error(sqlite3* db, int rc);
+[[noreturn]] void throw_damaged(const std::string& path, const std::string& why);
+
 struct StoredValue {
   std::string name;
   DWORD type = 0;
@@ -34,9 +40,18 @@ struct StoredValue {
 
 class Store {
  public:
-  // The store of the current machine root (opened, created and seeded on first use).
+  // The machine store of the current machine root, `<root>/registry.db` (opened,
+  // created and seeded on first use). Its owner and root open it for writing;
+  // anybody else who may read it (the access group) reads it only.
   static std::shared_ptr<Store> current();
+  // The store that holds HKEY_CURRENT_USER for this process's user: the machine
+  // store for its owner and root, else the user's own store under
+  // `<root>/user-registry/` (see user_store_path()).
+  static std::shared_ptr<Store> current_user();
   ~Store();
+
+  // False for a store this process may only read: every change of it is refused.
+  bool writable() const { return writable_; }
 
   std::recursive_mutex& mutex() { return mutex_; }
 
@@ -78,15 +93,17 @@ class Store {
   static std::string fold(std::string_view utf8_name);
 
  private:
+  enum class Kind { kMachine, kUser };
   Store() = default;
-  void open(const std::string& path);
+  static std::shared_ptr<Store> get(const std::string& path, Kind kind);
+  void open(const std::string& path, Kind kind);
   void exec(const char* sql);
-  void seed();
+  void seed(Kind kind);
 
   sqlite3* db_ = nullptr;
+  bool writable_ = true;
   std::recursive_mutex mutex_;
   int pid_ = 0;
-  std::string root_;
 };
 
 }  // namespace platform::registry_detail

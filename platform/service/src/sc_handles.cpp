@@ -34,8 +34,8 @@ SC_HANDLE OpenService(SC_HANDLE manager, const char* name, DWORD access) {
     return nullptr;
   }
   SERVICE_STATUS st;
-  if (query_service_status(name, &st) != ERROR_SUCCESS) {
-    set_last_error(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (DWORD rc = query_service_status(name, &st); rc != ERROR_SUCCESS) {
+    set_last_error(rc);
     return nullptr;
   }
   auto config = query_service_config(name);

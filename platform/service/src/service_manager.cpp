@@ -53,8 +53,15 @@ std::vector<std::string> read_multi_sz(HKEY key, std::string_view value) {
   return out;
 }
 
-// The current status with the process checked: a service whose process is gone
-// counts as stopped.
+// The program a service's image runs (a native path), "" when it names none.
+std::string service_program(const std::string& image_path) {
+  std::vector<std::string> words = split_command_line(expand_environment(image_path));
+  return words.empty() ? std::string() : to_native_path(words[0]);
+}
+
+// The current status with the process checked: a service whose process is gone,
+// or whose status names a process that is not the service's program, counts as
+// stopped.
 SERVICE_STATUS current_status(std::string_view name, pid_t* pid_out = nullptr) {
   SERVICE_STATUS st;
   if (pid_out) *pid_out = -1;
@@ -62,7 +69,9 @@ SERVICE_STATUS current_status(std::string_view name, pid_t* pid_out = nullptr) {
   if (!stored) return st;
   st = stored->status;
   if (st.dwCurrentState != SERVICE_STOPPED) {
-    if (!process_alive(stored->pid)) {
+    std::string program;
+    if (auto config = query_service_config(name)) program = service_program(config->image_path);
+    if (!process_alive(stored->pid) || !status_process_is_service(*stored, program)) {
       st.dwCurrentState = SERVICE_STOPPED;
       st.dwControlsAccepted = 0;
       st.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
@@ -88,6 +97,15 @@ bool read_exact(int fd, void* buf, std::size_t n, int timeout_ms) {
     n -= static_cast<std::size_t>(k);
   }
   return true;
+}
+
+// Why no configuration of service `name` was found: the registry's own failure (a
+// damaged store answers ERROR_REGISTRY_CORRUPT, which is no missing service), or
+// ERROR_SERVICE_DOES_NOT_EXIST.
+DWORD missing_service_error(std::string_view name) {
+  RegKey k;
+  LONG rc = valid_name(name) ? k.open(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ) : LONG(ERROR_FILE_NOT_FOUND);
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? DWORD(ERROR_SERVICE_DOES_NOT_EXIST) : DWORD(rc);
 }
 
 // The configuration of an installed service, or a bare one for a service that was
@@ -142,7 +160,7 @@ DWORD install_service(const ServiceConfig& c) {
 }
 
 DWORD delete_service(std::string_view name) {
-  if (!service_exists(name)) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!service_exists(name)) return missing_service_error(name);
   return static_cast<DWORD>(reg_delete_tree(HKEY_LOCAL_MACHINE, key_of(name)));
 }
 
@@ -183,7 +201,7 @@ int service_process_id(std::string_view name) {
 DWORD query_service_status(std::string_view name, SERVICE_STATUS* status) {
   if (!status) return ERROR_INVALID_PARAMETER;
   auto config = config_or_running(name);
-  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!config) return missing_service_error(name);
   *status = current_status(name);
   status->dwServiceType = config->type;
   return ERROR_SUCCESS;
@@ -201,7 +219,7 @@ DWORD start_service_alone(const ServiceConfig& config, const std::vector<std::st
 
   std::vector<std::string> words = split_command_line(expand_environment(config.image_path));
   if (words.empty()) return ERROR_FILE_NOT_FOUND;
-  std::string program = to_native_path(words[0]);
+  std::string program = service_program(config.image_path);
   std::vector<std::string> argv(words.begin() + 1, words.end());
   std::string joined;
   for (const auto& a : args) {
@@ -252,7 +270,7 @@ DWORD start_dependencies(const ServiceConfig& config, std::vector<std::string>& 
 
 DWORD start_service(std::string_view name, const std::vector<std::string>& args) {
   auto config = query_service_config(name);
-  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!config) return missing_service_error(name);
   if (config->start_type == SERVICE_DISABLED) return ERROR_SERVICE_DISABLED;
   std::vector<std::string> chain;
   if (DWORD rc = start_dependencies(*config, chain); rc != ERROR_SUCCESS) return rc;
@@ -261,7 +279,7 @@ DWORD start_service(std::string_view name, const std::vector<std::string>& args)
 
 DWORD control_service(std::string_view name, DWORD control, SERVICE_STATUS* status) {
   auto config = config_or_running(name);
-  if (!config) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (!config) return missing_service_error(name);
   if (control < SERVICE_CONTROL_STOP || control > 255) return ERROR_INVALID_SERVICE_CONTROL;
   SERVICE_STATUS st = current_status(name);
   if (st.dwCurrentState == SERVICE_STOPPED) {

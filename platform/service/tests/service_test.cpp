@@ -160,6 +160,34 @@ TEST_F(Services, StartControlStopAndEvents) {
   EXPECT_TRUE(wait_for_state("TestService", SERVICE_STOPPED));
 }
 
+// A status file is believed only when the process it names is the service's
+// program, run by the user who wrote the file: a planted status (init's pid, a
+// live process of another program, a copy of the real one under another owner)
+// leaves the service stopped and startable.
+TEST_F(Services, AStatusOfAnotherProcessIsNotBelieved) {
+  install("Faked");
+  const std::string status = root_.path() + "/.platform/services/faked.status";
+  SERVICE_STATUS st;
+  for (const pid_t pid : {pid_t(1), ::getpid()}) {
+    ASSERT_TRUE(write_file_atomic(status, std::to_string(pid) + " 16 4 1 0 0 0 0\n"));
+    ASSERT_EQ(ERROR_SUCCESS, query_service_status("Faked", &st));
+    EXPECT_EQ(SERVICE_STOPPED, st.dwCurrentState) << pid;
+    EXPECT_EQ(-1, service_process_id("Faked")) << pid;
+  }
+  ASSERT_EQ(ERROR_SUCCESS, start_service("Faked"));
+  ASSERT_TRUE(wait_for_state("Faked", SERVICE_RUNNING));
+  const int pid = service_process_id("Faked");
+  ASSERT_GT(pid, 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(status.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(-1, service_process_id("Faked"));
+    ASSERT_EQ(::chown(status.c_str(), 0, 0), 0);
+  }
+  EXPECT_EQ(pid, service_process_id("Faked"));
+  ASSERT_EQ(ERROR_SUCCESS, control_service("Faked", SERVICE_CONTROL_STOP, &st));
+  EXPECT_TRUE(wait_for_state("Faked", SERVICE_STOPPED));
+}
+
 // A peer that sends part of a control and then nothing does not hold the service:
 // later controls are still served.
 TEST_F(Services, HalfSentControlDoesNotBlockTheDispatcher) {
@@ -407,6 +435,27 @@ TEST_F(Services, ToolStopSaysWhenTheServiceIsStillStopping) {
   SERVICE_STATUS st;
   ASSERT_EQ(ERROR_SUCCESS, query_service_status("Stuck", &st));
   EXPECT_EQ(SERVICE_STOP_PENDING, st.dwCurrentState);
+}
+
+// A damaged registry store is no missing service: the tool answers 1015 and the
+// store says where it is.
+TEST(ServiceTool, ADamagedRegistryStoreIsNamedNotTakenForAMissingService) {
+  TestRoot root;
+  const std::string store = root.path() + "/registry.db";
+  ASSERT_TRUE(write_file_atomic(store, std::string(4096, '\x17') + "no database"));
+  const std::string err = root.path() + "/err.txt";
+  for (const char* command : {"start", "query", "stop"}) {
+    Process p;
+    ProcessOptions o;
+    o.stderr_path = err;
+    ASSERT_TRUE(p.start(executable_dir() + "/../bin/servicectl", {command, "Spooler"}, o));
+    ASSERT_EQ(WAIT_OBJECT_0, p.wait(60000));
+    EXPECT_EQ(2u, p.exit_code()) << command;
+    std::string text;
+    read_whole_file(err, &text);
+    EXPECT_NE(std::string::npos, text.find("registry store " + store + " is damaged (file is not a database)")) << text;
+    EXPECT_NE(std::string::npos, text.find("failed: error 1015")) << text;
+  }
 }
 
 TEST(CommandLine, SplitsWithoutAShell) {

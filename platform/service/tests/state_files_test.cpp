@@ -1,5 +1,6 @@
 // The machine root's state files (the registry store and a service's status) are
-// the owner's, and the access group's where one is set: nobody else may read them.
+// written by their owner and read by the access group where one is set: nobody
+// else may read them.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -64,8 +65,11 @@ TEST(StateFiles, OnlyTheOwnerAndTheAccessGroupMayReadThem) {
     ASSERT_EQ(ERROR_SUCCESS, install_service(config));
     ASSERT_EQ(ERROR_SUCCESS, start_service("Keeper"));
     ASSERT_TRUE(wait_for_state("Keeper", SERVICE_RUNNING));
-    const unsigned mode = c.group ? 0660 : 0600;
+    // Only the owner writes them. Without a group the old store loses the others'
+    // reading and keeps its group's (a program started without the group must not
+    // lock the members out); a fresh status file is the owner's alone.
     for (const std::string name : {"registry.db", "registry.db-wal", "registry.db-shm", ".platform/services/keeper.status"}) {
+      const unsigned mode = c.group || name.starts_with("registry") ? 0640 : 0600;
       struct stat st {};
       ASSERT_EQ(::stat((root.path() + "/" + name).c_str(), &st), 0) << name;
       EXPECT_EQ(st.st_mode & 07777, mode) << name;

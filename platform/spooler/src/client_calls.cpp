@@ -82,10 +82,12 @@ bool call(HANDLE h, Writer& w, Exchange* ex) {
   return true;
 }
 
-// Sends a request on a fresh server session.
-bool call_server(Writer& w, Exchange* ex) {
+// Sends a request on a fresh server session opened with `access`: what the request
+// needs (listing needs SERVER_ACCESS_ENUMERATE, which every permitted user holds;
+// changing the server needs administering).
+bool call_server(Writer& w, Exchange* ex, ACCESS_MASK access) {
   DWORD error = ERROR_SUCCESS;
-  std::unique_ptr<Channel> channel = open_channel(u"", SERVER_ALL_ACCESS, nullptr, &error);
+  std::unique_ptr<Channel> channel = open_channel(u"", access, nullptr, &error);
   if (!channel) return fail(error);
   if (exchange(*channel, w, ex) != ERROR_SUCCESS) return fail(ex->rc);
   return true;
@@ -206,7 +208,7 @@ BOOL EnumPrintersW(DWORD, LPCWSTR, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf
   if (!printer_level_valid(Level)) return fail(ERROR_INVALID_LEVEL);
   Writer w = request(Op::kEnumPrinters);
   Exchange ex;
-  if (!call_server(w, &ex)) return FALSE;
+  if (!call_server(w, &ex, SERVER_ACCESS_ENUMERATE)) return FALSE;
   return enumerate<PrinterRecord>(ex, pPrinterEnum, cbBuf, pcbNeeded, pcReturned,
                                   [&](auto& list, LPBYTE b, DWORD cb) { return pack_printers(list, Level, b, cb); });
 }
@@ -220,7 +222,7 @@ HANDLE AddPrinterW(LPCWSTR, DWORD Level, LPBYTE pPrinter) {
   Writer w = request(Op::kAddPrinter);
   encode(w, rec);
   Exchange ex;
-  if (!call_server(w, &ex)) return nullptr;
+  if (!call_server(w, &ex, SERVER_ALL_ACCESS)) return nullptr;
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   HANDLE h = nullptr;
   if (!OpenPrinterW(rec.name.c_str(), &h, &defaults)) return nullptr;
@@ -323,7 +325,7 @@ BOOL EnumPortsW(LPCWSTR, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNee
   if (!port_level_valid(Level)) return fail(ERROR_INVALID_LEVEL);
   Writer w = request(Op::kEnumPorts);
   Exchange ex;
-  if (!call_server(w, &ex)) return FALSE;
+  if (!call_server(w, &ex, SERVER_ACCESS_ENUMERATE)) return FALSE;
   return enumerate<PortRecord>(ex, pPorts, cbBuf, pcbNeeded, pcReturned,
                                [&](auto& list, LPBYTE b, DWORD cb) { return pack_ports(list, Level, b, cb); });
 }
@@ -380,7 +382,7 @@ BOOL port_call(int which, LPCWSTR name, HWND hWnd) {
   Writer w = request(Op::kMonitorPortCall);
   w.u32(static_cast<DWORD>(which)).text(argument);
   Exchange ex;
-  return call_server(w, &ex) ? TRUE : FALSE;
+  return call_server(w, &ex, SERVER_ALL_ACCESS) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -396,21 +398,21 @@ BOOL AddMonitorW(LPCWSTR, DWORD Level, LPBYTE pMonitors) {
   Writer w = request(Op::kAddMonitor);
   encode(w, MonitorRecord{from_wide(info->pName), from_wide(info->pEnvironment), from_wide(info->pDLLName)});
   Exchange ex;
-  return call_server(w, &ex) ? TRUE : FALSE;
+  return call_server(w, &ex, SERVER_ALL_ACCESS) ? TRUE : FALSE;
 }
 
 BOOL DeleteMonitorW(LPCWSTR, LPCWSTR pEnvironment, LPCWSTR pMonitorName) {
   Writer w = request(Op::kDeleteMonitor);
   w.text(from_wide(pEnvironment)).text(from_wide(pMonitorName));
   Exchange ex;
-  return call_server(w, &ex) ? TRUE : FALSE;
+  return call_server(w, &ex, SERVER_ALL_ACCESS) ? TRUE : FALSE;
 }
 
 BOOL EnumMonitorsW(LPCWSTR, DWORD Level, LPBYTE pMonitors, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
   if (!monitor_level_valid(Level)) return fail(ERROR_INVALID_LEVEL);
   Writer w = request(Op::kEnumMonitors);
   Exchange ex;
-  if (!call_server(w, &ex)) return FALSE;
+  if (!call_server(w, &ex, SERVER_ACCESS_ENUMERATE)) return FALSE;
   return enumerate<MonitorRecord>(ex, pMonitors, cbBuf, pcbNeeded, pcReturned,
                                   [&](auto& list, LPBYTE b, DWORD cb) { return pack_monitors(list, Level, b, cb); });
 }

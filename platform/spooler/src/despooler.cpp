@@ -80,13 +80,33 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
     std::unique_lock lock(mutex_);
     auto it = printers_.find(printer);
     if (it == printers_.end()) return;
+    // The job says why it waits, in the words its status shows; the log has one
+    // line when that changes, not one for each try.
+    const std::u16string text =
+        utf8_to_utf16(format("port %s cannot be opened (error %u)", utf16_to_utf8(port_name).c_str(), error));
+    bool changed = false;
     if (Job* j = find_job(*it->second, id)) {
       j->stored.state = JobState::kQueued;
+      changed = j->stored.record.status_text != text;
+      j->stored.record.status_text = text;
+      j->port_text = true;
       store_.save_job(j->stored);
     }
-    spool_log("job %u waits: port %s is not available (error %u)", id, utf16_to_utf8(port_name).c_str(), error);
+    if (changed)
+      spool_log("job %u waits: port %s is not available (error %u)", id, utf16_to_utf8(port_name).c_str(), error);
     changed_.wait_for(lock, kPortRetry);
     return;
+  }
+  {
+    // The port opened: what the job said about it no longer holds.
+    std::lock_guard lock(mutex_);
+    auto it = printers_.find(printer);
+    Job* j = it == printers_.end() ? nullptr : find_job(*it->second, id);
+    if (j && j->port_text) {
+      j->port_text = false;
+      j->stored.record.status_text.clear();
+      store_.save_job(j->stored);
+    }
   }
   std::lock_guard use(port->use);
   const MonitorModule& m = *port->monitor;

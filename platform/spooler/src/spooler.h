@@ -83,7 +83,8 @@ class Spooler {
  private:
   struct Job {
     StoredJob stored;
-    bool restart = false;  // requeue when the current pass ends
+    bool restart = false;      // requeue when the current pass ends
+    bool port_text = false;    // its status text says its port cannot be opened
   };
   struct Printer {
     PrinterRecord record;

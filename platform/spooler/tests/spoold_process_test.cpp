@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry.h"
 #include "platform/service.h"
+#include "platform/winspool.h"
 #include "spooler_test_support.h"
 
 using namespace platform;
@@ -236,10 +238,18 @@ TEST_F(Daemon, BadInputGetsAClearErrorAndTheDaemonGoesOn) {
 }
 
 // Runs spoolctl as user and group 65534 (nobody), with the root's files open to it
-// so that only the daemon's own checks stand in the way.
+// so that only the daemon's own checks stand in the way; the registry's files keep
+// the modes their owner gave them.
 Result as_nobody(const platform::TestRoot& root, const std::vector<std::string>& args) {
-  for (auto& entry : std::filesystem::recursive_directory_iterator(root.path()))
-    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+  for (auto it = std::filesystem::recursive_directory_iterator(root.path());
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename();
+    if (name.starts_with("registry.db") || name == "user-registry") {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    ::chmod(it->path().c_str(), it->is_directory() ? 0777 : 0666);
+  }
   ::chmod(root.path().c_str(), 0777);
   // A copy the other user can reach wherever the build folder is.
   const std::string program = root.path() + "/spoolctl-nobody";
@@ -290,6 +300,8 @@ TEST_F(Daemon, AnAccessGroupMemberPrintsButDoesNotAdminister) {
   const std::string file = data_file("mine.bin", "the member's label");
   ::chmod(file.c_str(), 0644);
   const DWORD roots = print(data_file("roots.bin", "root's label"));
+  const auto render_program = platform::reg_get_string(
+      HKEY_LOCAL_MACHINE, std::u16string(kPrinterDriversKey) + u"Test Driver", kRenderProgramValue);
 
   Result printed = as_nobody(root_, {"print", "-P", "P1", file});
   ASSERT_EQ(printed.exit, 0) << printed.err;
@@ -307,6 +319,7 @@ TEST_F(Daemon, AnAccessGroupMemberPrintsButDoesNotAdminister) {
       {"printer", "delete", "P1"},
       {"form", "add", "Other", "1000", "1000"},
       {"cancel", "-P", "P1", std::to_string(roots)},
+      {"driver", "add", "Test Driver", "/tmp/members-script"},
   };
   for (const auto& args : refused) {
     Result r = as_nobody(root_, args);
@@ -314,7 +327,26 @@ TEST_F(Daemon, AnAccessGroupMemberPrintsButDoesNotAdminister) {
     EXPECT_NE(r.err.find("(error 5)"), std::string::npos) << args[0] << " " << args[1] << ": " << r.err;
   }
   EXPECT_EQ(ctl({"monitor", "list"}).out.find("Other"), std::string::npos);
+  EXPECT_EQ(platform::reg_get_string(HKEY_LOCAL_MACHINE, std::u16string(kPrinterDriversKey) + u"Test Driver",
+                                     kRenderProgramValue),
+            render_program);
   EXPECT_NE(monitor_.calls().find("EnumPorts"), std::string::npos);
+
+  // What a member sees: the printers, monitors, ports and forms.
+  const struct {
+    std::vector<std::string> args;
+    const char* shown;
+  } listed[] = {
+      {{"printer", "list"}, "P1\tTEST1\tTest Driver"},
+      {{"monitor", "list"}, "Test Monitor\t"},
+      {{"port", "list"}, "TEST1\tTest Monitor"},
+      {{"form", "list"}, "\tbuilt-in"},
+  };
+  for (const auto& c : listed) {
+    Result r = as_nobody(root_, c.args);
+    EXPECT_EQ(r.exit, 0) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.args[0] << ": " << r.out;
+  }
   EXPECT_EQ(monitor_.calls().find("DeletePort"), std::string::npos);
 
   Result cancelled = as_nobody(root_, {"cancel", "-P", "P1", mine});

@@ -195,8 +195,10 @@ int driver_cmd(const std::vector<std::string>& a) {
 }
 
 int form_cmd(const std::vector<std::string>& a) {
+  // Listing forms needs no more than any user holds; adding and deleting administer.
   Printer server;
-  if (!server.open("", SERVER_ALL_ACCESS)) return failed("spooler not reached");
+  const bool listing = a.size() == 2 && a[1] == "list";
+  if (!server.open("", listing ? SERVER_ACCESS_ENUMERATE : SERVER_ALL_ACCESS)) return failed("spooler not reached");
   if (a.size() == 5 && a[1] == "add") {
     char* end1 = nullptr;
     char* end2 = nullptr;

@@ -1,6 +1,6 @@
 // Who besides the owner may use an installation: the one access group. Members
-// of it may talk to the local sockets (platform/peer_check.h) and read and write
-// the machine root's state files, which everybody else is kept out of.
+// of it may talk to the local sockets (platform/peer_check.h) and read the machine
+// root's state files, which everybody else is kept out of.
 #pragma once
 #include <sys/types.h>
 
@@ -17,8 +17,8 @@ void set_access_group(std::optional<gid_t> group);
 std::optional<gid_t> access_group();
 
 // The access of a state file of the machine root (the registry store, a service's
-// status): the owner reads and writes it (0600); with an access group the file is
-// that group's as well (0660).
+// status): the owner reads and writes it (0600); with an access group that group
+// reads it as well (0640). Only the owner ever writes it.
 FileAccess state_file_access();
 
 // Gives the open regular file `fd` the access `access` when this process owns it

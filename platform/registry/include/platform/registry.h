@@ -201,9 +201,10 @@ class RegKey {
 // Process settings
 
 // Whether this process may change HKEY_LOCAL_MACHINE (and so HKEY_CLASSES_ROOT):
-// true by default; ORVANTA_REGISTRY_ADMIN=0 in the environment or
-// set_registry_admin(false) makes every creating, setting or deleting call there
-// answer ERROR_ACCESS_DENIED, as for a program run without administrator rights.
+// only the owner of the machine store and root may (the store's file modes keep
+// everybody else to reading it). set_registry_admin(false) gives the right up for
+// the process: every creating, setting or deleting call there answers
+// ERROR_ACCESS_DENIED, as for a program run without administrator rights.
 void set_registry_admin(bool admin);
 bool registry_admin();
 
