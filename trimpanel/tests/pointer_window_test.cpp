@@ -4,6 +4,7 @@
 // Configure port starts the port tool.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -121,6 +122,59 @@ TEST_F(PointerWindowTest, SpinArrowEnablesApplyAndOkWritesTheValue) {
   ASSERT_TRUE(ui_->run_until([&] { return sheet.ended(); }, kWait));
   EXPECT_EQ(sheet.result(), platform::ui::IDOK_BUTTON);
   EXPECT_EQ(cfgValue("Lumo 80", "GLAE_DRUCKBILD_OFFSET_HORIZ"), ClumoPropPage::DotsText(resolution, 0.1));
+  sheet.destroy();
+}
+
+// The lines of the printer's definition file that differ between two of its contents.
+std::vector<std::string> changedLines(const std::string& before, const std::string& after) {
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t from = 0; from < text.size();) {
+      const size_t end = std::min(text.find("\r\n", from), text.size());
+      out.push_back(text.substr(from, end - from));
+      from = end + 2;
+    }
+    return out;
+  };
+  const std::vector<std::string> old = lines(before), now = lines(after);
+  std::vector<std::string> changed;
+  for (const std::string& line : now)
+    if (std::find(old.begin(), old.end(), line) == old.end()) changed.push_back(line);
+  for (const std::string& line : old)
+    if (std::find(now.begin(), now.end(), line) == now.end()) changed.push_back("-" + line);
+  return changed;
+}
+
+// Up and Down pressed in the offset field step its value and keep the focus
+// there, and OK writes that one change into the printer's definition file.
+TEST_F(PointerWindowTest, ArrowKeysStepTheOffsetAndOkWritesJustThat) {
+  CTrimpanelApp app;
+  ClumoPropertySheet sheet(*ui_, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet, "Lumo 80"));
+  platform::ui::Dialog& general = sheet.page(0);
+  ASSERT_EQ(general.text(kEditH), "0.0");
+  char path[512];
+  GetPrinterCfgFile("Lumo 80", nullptr, path, sizeof path, false);
+  std::string before;
+  ASSERT_TRUE(platform::read_whole_file(path, &before));
+  Click(general, kEditH);
+  ASSERT_TRUE(ui_->run_until([&] { return general.focus() == kEditH; }, kWait)) << general.focus();
+  constexpr int kUp = 0x26, kDown = 0x28;
+  for (int key : {kUp, kUp, kUp, kDown, kDown}) ASSERT_TRUE(ui_->press_key(key));
+  ASSERT_TRUE(ui_->run_until([&] { return general.text(kEditH) == "0.1" && Enabled(sheet, platform::ui::ID_APPLY_NOW); },
+                             kWait))
+      << "the offset shows " << general.text(kEditH);
+  settle();
+  EXPECT_EQ(general.text(kEditH), "0.1");
+  EXPECT_EQ(general.focus(), kEditH);
+  const LONG resolution = sheet.GetCurrentResolution();
+  Click(sheet, platform::ui::IDOK_BUTTON);
+  ASSERT_TRUE(ui_->run_until([&] { return sheet.ended(); }, kWait));
+  std::string after;
+  ASSERT_TRUE(platform::read_whole_file(path, &after));
+  EXPECT_EQ(changedLines(before, after),
+            (std::vector<std::string>{"GLAE_DRUCKBILD_OFFSET_HORIZ=" + ClumoPropPage::DotsText(resolution, 0.1),
+                                      "-GLAE_DRUCKBILD_OFFSET_HORIZ=" + ClumoPropPage::DotsText(resolution, 0.0)}));
   sheet.destroy();
 }
 

@@ -220,6 +220,44 @@ TEST_F(WindowTest, ClickInTheRealWindowReachesTheHandler) {
   EXPECT_TRUE(ui_->run_until([&] { return d.text(kCount) == "2"; }, 10000)) << d.text(kCount);
 }
 
+// Keys pressed through the X server reach the focused control as a key-down
+// before the character it types, whatever its kind; in a one-line edit the
+// arrow keys stay with the edit and the focus stays where it is.
+TEST_F(WindowTest, KeysReachTheFocusedControlAsKeyDownThenCharacter) {
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  std::vector<std::string> seen;
+  for (int id : {kName, kVerbose, kPorts, kLevel})
+    d.on(EventKind::KeyDown, id, [&seen, id](const Event& e) {
+      seen.push_back("key " + std::to_string(e.key) + " at " + std::to_string(id));
+    });
+  d.on(EventKind::Char, kName, [&seen](const Event& e) { seen.push_back(std::string("char ") + e.ch); });
+  shown(d);
+  constexpr int kF2 = 0x71, kUp = 0x26, kDown = 0x28;
+  for (int id : {kName, kVerbose, kPorts, kLevel}) {
+    SCOPED_TRACE(id);
+    seen.clear();
+    const auto centre = ui_->screen_centre(d, id);
+    ASSERT_TRUE(centre.has_value());
+    ASSERT_TRUE(ui_->click_at(centre->first, centre->second));
+    ASSERT_TRUE(ui_->run_until([&] { return d.focus() == id; }, 10000)) << "the focus is on " << d.focus();
+    ASSERT_TRUE(ui_->press_key(kF2));
+    const std::string want = "key " + std::to_string(kF2) + " at " + std::to_string(id);
+    EXPECT_TRUE(ui_->run_until([&] { return !seen.empty() && seen.back() == want; }, 10000))
+        << (seen.empty() ? "nothing" : seen.back());
+  }
+  const auto name = ui_->screen_centre(d, kName);
+  ASSERT_TRUE(ui_->click_at(name->first, name->second));
+  ASSERT_TRUE(ui_->run_until([&] { return d.focus() == kName; }, 10000));
+  seen.clear();
+  for (int key : {kUp, kUp, kDown, int('X')}) ASSERT_TRUE(ui_->press_key(key));
+  ASSERT_TRUE(ui_->run_until([&] { return seen.size() >= 5; }, 10000)) << seen.size();
+  const std::string at = " at " + std::to_string(kName);
+  EXPECT_EQ(seen, (std::vector<std::string>{"key 38" + at, "key 38" + at, "key 40" + at, "key 88" + at, "char x"}));
+  EXPECT_EQ(d.focus(), kName);
+  EXPECT_EQ(d.text(kName), "x");  // the X key without Shift
+}
+
 TEST_F(WindowTest, MessagesPostedFromAnotherThreadArriveThroughTheLoop) {
   SampleDialog d(*ui_);
   ASSERT_TRUE(d.create());

@@ -22,6 +22,8 @@ namespace {
 // gap between picture and caption).
 constexpr int kButtonFrame = 24;
 
+constexpr int kVkUp = 0x26, kVkDown = 0x28;
+
 struct Guard {
   NativeDialog& n;
   explicit Guard(NativeDialog& nd) : n(nd) { ++n.updating; }
@@ -30,24 +32,38 @@ struct Guard {
 
 }  // namespace
 
+namespace {
+
+// The toolkit's key codes and the virtual keys the handlers read, where the two
+// differ (letters, digits and the space are the same in both).
+struct KeyPair {
+  int wx;
+  int vkey;
+};
+constexpr KeyPair kKeys[] = {
+    {WXK_BACK, 0x08},    {WXK_TAB, 0x09},      {WXK_RETURN, 0x0D},   {WXK_SHIFT, 0x10},
+    {WXK_CONTROL, 0x11}, {WXK_ALT, 0x12},      {WXK_ESCAPE, 0x1B},   {WXK_PAGEUP, 0x21},
+    {WXK_PAGEDOWN, 0x22}, {WXK_END, 0x23},     {WXK_HOME, 0x24},     {WXK_LEFT, 0x25},
+    {WXK_UP, 0x26},      {WXK_RIGHT, 0x27},    {WXK_DOWN, 0x28},     {WXK_INSERT, 0x2D},
+    {WXK_DELETE, 0x2E},  {WXK_WINDOWS_MENU, 0x5D}, {WXK_NUMPAD_LEFT, 0x25}, {WXK_NUMPAD_UP, 0x26},
+    {WXK_NUMPAD_RIGHT, 0x27}, {WXK_NUMPAD_DOWN, 0x28}, {WXK_NUMPAD_ENTER, 0x0D},
+};
+
+}  // namespace
+
 int virtual_key(int wx_key) {
-  switch (wx_key) {
-    case WXK_DELETE: return 0x2E;
-    case WXK_INSERT: return 0x2D;
-    case WXK_RETURN: return 0x0D;
-    case WXK_ESCAPE: return 0x1B;
-    case WXK_BACK: return 0x08;
-    case WXK_TAB: return 0x09;
-    case WXK_LEFT: return 0x25;
-    case WXK_UP: return 0x26;
-    case WXK_RIGHT: return 0x27;
-    case WXK_DOWN: return 0x28;
-    case WXK_WINDOWS_MENU: return 0x5D;
-    default: break;
-  }
+  for (const KeyPair& k : kKeys)
+    if (k.wx == wx_key) return k.vkey;
   if (wx_key >= WXK_F1 && wx_key <= WXK_F12) return 0x70 + (wx_key - WXK_F1);
   if (wx_key >= 'a' && wx_key <= 'z') return wx_key - 'a' + 'A';
   return wx_key;
+}
+
+int toolkit_key(int vkey) {
+  for (const KeyPair& k : kKeys)
+    if (k.vkey == vkey) return k.wx;
+  if (vkey >= 0x70 && vkey <= 0x7B) return WXK_F1 + (vkey - 0x70);
+  return vkey;
 }
 
 namespace {
@@ -231,6 +247,20 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
     if (live()) d->input_focus(id);
     e.Skip();
   });
+  // Every key reaches the focused control as its key-down first (lists and trees
+  // report theirs below), then as the character where it types one. A handler
+  // that refuses the key keeps it from the control. A one-line edit keeps its
+  // arrow keys, as an edit control does: they never move the focus.
+  if (kind != ControlKind::ListView && kind != ControlKind::TreeView)
+    w->Bind(wxEVT_KEY_DOWN, [live, d, id](wxKeyEvent& e) {
+      const int vkey = virtual_key(e.GetKeyCode());
+      if (live() && !d->input_key(id, vkey)) return;
+      const ControlState* c = d->control(id);
+      if (c && c->tmpl.kind == ControlKind::Edit && !(c->tmpl.style & style::MultiLine) &&
+          (vkey == kVkUp || vkey == kVkDown))
+        return;
+      e.Skip();
+    });
   switch (kind) {
     case ControlKind::PushButton:
       w->Bind(wxEVT_BUTTON, [live, d, id](wxCommandEvent&) {

@@ -1,6 +1,7 @@
 // The windowed back end: life of the toolkit and of the windows, modal runs,
 // boxes, menus, folder choice, timers and the wake-up for posted messages.
 #include <wx/dirdlg.h>
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
@@ -325,6 +326,58 @@ void WindowUi::kill_timer(Dialog& dialog, int id) {
   if (NativeDialog* n = impl_->find(&dialog)) n->timers.erase(id);
 }
 
+namespace {
+
+// Calls `tick` on every round of a wait.
+class WaitTimer : public wxTimer {
+ public:
+  explicit WaitTimer(std::function<void()> tick) : tick_(std::move(tick)) {}
+  void Notify() override { tick_(); }
+
+ private:
+  std::function<void()> tick_;
+};
+
+// Has the X server answer everything sent so far, so the input it made before
+// now is read and handled in the next round of the loop.
+void sync_display() {
+  using Default = void* (*)();
+  using Sync = void (*)(void*);
+  static auto display = reinterpret_cast<Default>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  static auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+  if (display && sync && display()) sync(display());
+}
+
+constexpr int kWaitRoundMs = 50;
+
+}  // namespace
+
+void WindowUi::wait_disabled(Dialog& owner, const std::function<bool()>& done) {
+  wxWindow* w = window_of(*impl_, &owner);
+  wxWindow* top = w ? wxGetTopLevelParent(w) : nullptr;
+  if (!top || !wxTheApp) return Ui::wait_disabled(owner, done);
+  // The loop runs on, so the window repaints; disabled, it drops the pointer's
+  // and the keys' input (nothing is kept to run once the wait is over).
+  const bool was_enabled = top->IsEnabled();
+  top->Disable();
+  StartedWindows started(top);
+  wxGUIEventLoop loop;
+  bool draining = false;
+  WaitTimer timer([&] {
+    started.keep_above();
+    if (draining) return loop.Exit();
+    if (!done()) return;
+    // Input made up to the program's end is read and dropped before the window
+    // takes input again.
+    sync_display();
+    draining = true;
+  });
+  timer.Start(kWaitRoundMs);
+  loop.Run();
+  timer.Stop();
+  top->Enable(was_enabled);
+}
+
 void WindowUi::wake(Dialog& dialog) {
   // Any thread: queue a call on the main thread; it looks the dialog up again,
   // so a dialog gone by then is skipped.
@@ -397,7 +450,7 @@ bool WindowUi::right_click_at(int x, int y) {
 
 bool WindowUi::press_key(int vkey) {
   wxUIActionSimulator sim;
-  return sim.Char(vkey == 0x1B ? WXK_ESCAPE : vkey);
+  return sim.Char(toolkit_key(vkey));
 }
 
 }  // namespace platform::ui

@@ -4,6 +4,7 @@
 // separate platform_ui_window library. All calls come from the dialog thread,
 // except wake(), which any thread may call.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -51,6 +52,11 @@ class Ui {
   // Brings a top-level dialog's window to the front (another program asked for
   // it); nothing where there is no screen.
   virtual void bring_to_front(Dialog&) {}
+
+  // Runs the dialog's window, disabled by the caller, until `done` answers true:
+  // it repaints, input made meanwhile is dropped, and the windows of programs
+  // this one started stay above it. Only a windowed back end is asked.
+  virtual void wait_disabled(Dialog& owner, const std::function<bool()>& done);
 
   virtual void set_timer(Dialog& dialog, int id, unsigned ms) = 0;
   virtual void kill_timer(Dialog& dialog, int id) = 0;
