@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "platform/ui/button_images.h"
 #include "platform/ui/window_ui.h"
 #include "sample_dialog.h"
+#include "uitest/layout_checks.h"
+#include "uitest/x_windows.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
 
@@ -256,6 +259,45 @@ TEST_F(WindowTest, KeysReachTheFocusedControlAsKeyDownThenCharacter) {
   EXPECT_EQ(seen, (std::vector<std::string>{"key 38" + at, "key 38" + at, "key 40" + at, "key 88" + at, "char x"}));
   EXPECT_EQ(d.focus(), kName);
   EXPECT_EQ(d.text(kName), "x");  // the X key without Shift
+}
+
+// A message box wraps a long text to a readable width and grows in height for
+// it, a word longer than a line (a path) included, and the toolkit warns about
+// nothing. The box is found, measured and closed as another program would.
+TEST_F(WindowTest, MessageBoxWrapsItsTextAndGrowsInHeight) {
+  const std::string path = "C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\logs\\" + std::string(60, 'x') + "\\";
+  const struct {
+    const char* caption;
+    std::string text;
+    bool long_text;
+  } boxes[] = {
+      {"Short", "Done.", false},
+      {"Folder", "Error opening folder " + path + "\n\nThe folder may have been moved or deleted. Check the " +
+                     "log folder setting and the rights of the user on that folder, then try again.", true},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.caption);
+    uitest::StderrCapture errors;
+    int width = 0, height = 0;
+    std::thread user([&] {
+      const unsigned long window = uitest::find_window(box.caption, 10000);
+      if (!window) return;
+      if (const auto shot = uitest::capture_window(window)) {
+        width = shot->width;
+        height = shot->height;
+        std::filesystem::create_directories(UI_ARTIFACT_DIR);
+        save_png(*shot, std::string(UI_ARTIFACT_DIR) + "/message_box_" + box.caption + ".png");
+      }
+      uitest::close_window(window);
+    });
+    ui_->message_box(nullptr, box.text, box.caption, platform::MB_OK | platform::MB_ICONERROR);
+    user.join();
+    ASSERT_GT(width, 0) << "no box appeared";
+    EXPECT_LE(width, 640);
+    if (box.long_text) EXPECT_GT(height, 6 * 14) << "the text takes several lines";
+    settle();
+    EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(WindowTest, MessagesPostedFromAnotherThreadArriveThroughTheLoop) {

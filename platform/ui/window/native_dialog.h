@@ -77,6 +77,10 @@ void sync_widget(NativeDialog& n, int id);
 // Makes a sheet's notebook hold one panel per page of the sheet, in its order.
 void align_panels(NativeDialog& n, PropertySheet& sheet);
 
+// `text` broken into lines no wider than `width` pixels in `font`: at spaces,
+// and inside a word wider than a line (text_wrap.cpp).
+wxString wrap_text(const wxString& text, const wxFont& font, int width);
+
 // The windows of programs this process started, kept above `owner` (a shown
 // top-level window) while it waits for them: keep_above() marks those shown by
 // now (started_windows.cpp).

@@ -1,5 +1,6 @@
 // The windowed back end: life of the toolkit and of the windows, modal runs,
 // boxes, menus, folder choice, timers and the wake-up for posted messages.
+#include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
@@ -55,6 +56,9 @@ bool editing_in_place() {
 }
 
 constexpr int kDialogFontPoints = 8;
+
+// The widest line of a message box's text, in average characters.
+constexpr int kMessageBoxTextChars = 64;
 
 // The toolkit's widgets made as compact as a dialog template's controls: the
 // theme's paddings and minimum sizes (a 34-pixel entry, a button's wide frame, a
@@ -271,9 +275,17 @@ int WindowUi::message_box(Dialog* owner, const std::string& text, const std::str
     default: break;
   }
   // The toolkit's own box shows no icon: the generic one draws it beside the
-  // text, and is made wide enough for its caption in the title bar.
-  wxGenericMessageDialog box(window_of(*impl_, owner), to_wx(text), to_wx(caption), flags);
-  const int caption_width = box.GetTextExtent(to_wx(caption)).x + 96;  // beside the frame's buttons
+  // text, and is made wide enough for its caption in the title bar. Its text is
+  // wrapped to a readable width, so a long one makes the box taller, not wider.
+  // (Sizes are measured in the box's font before the box has a window.)
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  wxBitmap canvas(1, 1);
+  wxMemoryDC measure(canvas);
+  measure.SetFont(font);
+  const int text_width = kMessageBoxTextChars * measure.GetCharWidth();
+  wxGenericMessageDialog box(window_of(*impl_, owner), wrap_text(to_wx(text), font, text_width), to_wx(caption),
+                             flags);
+  const int caption_width = measure.GetTextExtent(to_wx(caption)).x + 96;  // beside the frame's buttons
   box.Bind(wxEVT_INIT_DIALOG, [&box, caption_width](wxInitDialogEvent& e) {
     if (box.GetSize().x < caption_width) box.SetSize(caption_width, -1);
     e.Skip();
