@@ -36,6 +36,7 @@ struct NativeDialog {
   // `shift_from` (template units) sit `shift` pixels lower.
   int shift_from = 1 << 30;
   int shift = 0;
+  bool making = false;  // while make_widgets fills the widgets the first time
   int updating = 0;  // >0 while the back end writes to widgets: their events are not input
 };
 
