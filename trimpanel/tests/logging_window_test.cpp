@@ -125,6 +125,27 @@ TEST_F(LoggingWindowTest, ArrowKeysInTheDaysFieldStepItAndOkWritesJustThat) {
   d.destroy();
 }
 
+// In each of the five languages the dialog is readable: no two controls
+// overlap, every text fits, the window fits the screen, the toolkit warns about
+// nothing; each language's screen is captured.
+TEST_F(LoggingWindowTest, IsReadableInEveryLanguage) {
+  for (const char* language : {"de_DE", "en_GB", "fr_FR", "es_ES", "it_IT"}) {
+    SCOPED_TRACE(language);
+    setenv("LC_ALL", (std::string(language) + ".UTF-8").c_str(), 1);
+    ResetLanguageTexts();
+    uitest::StderrCapture errors;
+    ClumoLoggingDlg d(*ui_);
+    ASSERT_TRUE(d.create());
+    ui_->show(d);
+    settle();
+    EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
+    uitest::save_capture(*ui_, d, std::string(TRIMPANEL_ARTIFACT_DIR) + "/logging_dialog_" + language + ".png");
+    d.destroy();
+    settle();
+    EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
+  }
+}
+
 // In German every control shows its German text; the capture is the German screen.
 TEST_F(LoggingWindowTest, ShowsTheGermanTexts) {
   setenv("LC_ALL", "de_DE.UTF-8", 1);

@@ -6,8 +6,10 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 
 #include <functional>
+#include <map>
 #include <wx/statline.h>
 
 #include "platform/ui/button_images.h"
@@ -162,9 +164,39 @@ class TextLabel : public wxControl {
 
 const wxString kNoCaption = wxString::FromUTF8("\xE2\x80\x8B");
 
+// The face controls write their captions in: the condensed form of the dialog
+// font's face where one is installed. Dialog units stay those of the dialog's
+// own font, so a template's controls keep their sizes, and captions come out as
+// wide as in the narrow face templates are made for.
+wxFont caption_font(const wxFont& dialog_font) {
+  static std::map<wxString, wxFont> made;  // by the dialog font's description
+  const wxString key = dialog_font.GetNativeFontInfoDesc();
+  if (auto it = made.find(key); it != made.end()) return it->second;
+  wxFont condensed = dialog_font;
+  condensed.SetNativeFontInfoUserDesc(dialog_font.GetFaceName() + " Condensed " +
+                                      wxString::Format("%g", dialog_font.GetFractionalPointSize()));
+  // Kept only where the face has a condensed form (the text comes out narrower).
+  wxBitmap canvas(1, 1);
+  wxMemoryDC dc(canvas);
+  const wxString sample = "Abcdefghijklmnopqrstuvwxyz 0123456789";
+  dc.SetFont(dialog_font);
+  const int normal = dc.GetTextExtent(sample).x;
+  dc.SetFont(condensed);
+  const bool narrower = condensed.IsOk() && dc.GetTextExtent(sample).x < normal;
+  return made.emplace(key, narrower ? condensed : dialog_font).first->second;
+}
+
+wxWindow* make_kind(NativeDialog& n, const ControlState& c, long button_flags);
+
 // `button_flags`: toolkit flags a push button is made with (none but for a
 // picture shown without its caption).
 wxWindow* make_one(NativeDialog& n, const ControlState& c, long button_flags = 0) {
+  wxWindow* w = make_kind(n, c, button_flags);
+  if (w && !n.dialog->layout().pixel_units && c.tmpl.font_points <= 0) w->SetFont(caption_font(n.units_window->GetFont()));
+  return w;
+}
+
+wxWindow* make_kind(NativeDialog& n, const ControlState& c, long button_flags) {
   wxWindow* parent = n.window;
   const Rect& r = c.rect;
   wxPoint p = to_px(n, wxPoint(r.x, r.y));
