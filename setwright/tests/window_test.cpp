@@ -188,6 +188,41 @@ TEST_F(SetwrightWindowTest, ArrowKeysStepTheReceivePortAndOkSavesJustThat) {
   EXPECT_EQ(PortSection("Halle 4"), untouched);
 }
 
+// Both dialogs, the port dialog with each interface, in each of the five
+// languages: no two controls overlap, every text fits, the window fits the
+// screen, the toolkit warns about nothing.
+TEST_F(SetwrightWindowTest, BothDialogsAreReadableInEveryLanguage) {
+  for (const char* language : {"de_DE", "en_GB", "fr_FR", "es_ES", "it_IT"}) {
+    SCOPED_TRACE(language);
+    setenv("LC_ALL", (std::string(language) + ".UTF-8").c_str(), 1);
+    ResetLanguageTexts();
+    uitest::StderrCapture errors;
+    CLumoDrvChooseNameDlg name(*ui_);
+    ASSERT_TRUE(name.create());
+    ui_->show(name);
+    settle();
+    EXPECT_EQ(uitest::layout_faults(*ui_, name), std::vector<std::string>{});
+    name.destroy();
+    for (int iface : {IDC_RADIO_SERIAL, IDC_RADIO_TCPIP}) {
+      SCOPED_TRACE(iface);
+      CSetwrightDlg port(*ui_, security_);
+      port.m_portName = "LUMO1";
+      port.m_windowTitle = Text(TXT_TITLE) + " LUMO1";
+      port.m_deviceType = DEVICE_TYPE_LUMO;
+      port.m_newPort = true;
+      ASSERT_TRUE(port.create());
+      ui_->show(port);
+      settle();
+      ASSERT_TRUE(port.input_click(iface));
+      settle();
+      EXPECT_EQ(uitest::layout_faults(*ui_, port), std::vector<std::string>{});
+      port.destroy();
+    }
+    settle();
+    EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
+  }
+}
+
 // Every control of both dialogs shows a text of the shipped files, in German and
 // in English; the captures are the dialogs' screens in each language.
 TEST_F(SetwrightWindowTest, BothDialogsShowTheShippedTextsInGermanAndEnglish) {
