@@ -15,7 +15,7 @@ while getopts "j:" option; do
   esac
 done
 bash tools/setup.sh
-programs=(platform_ui trimpanel setwright tracedir lauvik serimate)
+programs=(platform_ui trimpanel setwright tracedir lauvik serimate lumopmon)
 targets=()
 for p in "${programs[@]}"; do targets+=("${p}_window_tests"); done
 cmake --preset test >/dev/null

@@ -15,6 +15,7 @@
 #include "dialogs/prompt_dialog.h"
 #include "dialogs/prompt_templates.h"
 #include "dialogs/window_prompt_service.h"
+#include "langtexts/language_files.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -24,6 +25,7 @@
 #include "testkit/child_process.h"
 #include "testkit/wait.h"
 #include "texts/language_texts.h"
+#include "uitest/layout_checks.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
 #include "uitest/x_windows.h"
@@ -183,6 +185,44 @@ TEST_F(PromptWindowTest, RetryPromptCountsDownAndRetriesByItself) {
   EXPECT_TRUE(ui_->run_until([&] { return d.ended(); }, 10000));
   EXPECT_EQ(d.result(), kPromptRetry);
   d.destroy();
+}
+
+// Each prompt, its count-down included, with each of the five shipped language
+// files: no two controls overlap, every text fits, the window fits the screen,
+// the toolkit warns about nothing; each is captured.
+TEST_F(PromptWindowTest, EachPromptIsReadableInEveryLanguage) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(clock);
+  const struct {
+    const char* name;
+    std::function<void()> ask;
+  } prompts[] = {
+      {"error", [] { showErrorDialog("Lumo 80", getText(112), getText(103), 121); }},
+      {"count_down", [] { LumoErrorBox::display("Lumo 80", getText(114), getText(101), getText(103), 109, 11000); }},
+      {"warning_retry", [] { showWarningDialog("Lumo 80", getText(111), getText(102), getText(103), 121, 0); }},
+      {"operating_mode", [] { showModeDialog("Lumo 80", getText(121), getText(101), getText(103), 4); }},
+  };
+  for (const char* file : langtexts::kLanguageFileNames) {
+    SCOPED_TRACE(file);
+    std::string texts;
+    ASSERT_TRUE(platform::read_whole_file(std::string(ORVANTA_LANGUAGE_FILES) + "/" + file, &texts));
+    ASSERT_TRUE(platform::write_file_atomic(getLanguageFilePath(), texts));
+    resetLanguageTexts();
+    for (const auto& prompt : prompts) {
+      SCOPED_TRACE(prompt.name);
+      uitest::StderrCapture errors;
+      PromptDialog d(*ui_, asked(prompt.ask));
+      ASSERT_TRUE(d.create());
+      ui_->show(d);
+      settle();
+      EXPECT_EQ(uitest::layout_faults(*ui_, d), std::vector<std::string>{});
+      capture(d, LUMOPMON_ARTIFACT_DIR,
+              std::string("prompt_") + prompt.name + "_" + std::string(file).substr(9, 3) + ".png");
+      d.destroy();
+      settle();
+      EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
+    }
+  }
 }
 
 // Where the monitor has a display, its prompt is a window of the prompt program:

@@ -7,6 +7,7 @@
 #include "langtexts/language_files.h"
 #include "dialogs/resources.h"
 #include "dialogs/setwright_dlg.h"
+#include "ini/lumo_drv_ini_mgr.h"
 #include "platform/files.h"
 #include "platform/sysinfo.h"
 #include "platform/test_root.h"
@@ -22,9 +23,19 @@ using platform::ui::Dialog;
 
 namespace {
 
+// The suite's back end answers OK to every box and keeps its text.
+struct BoxRecorder : platform::ui::WindowUi {
+  using WindowUi::WindowUi;
+  int message_box(Dialog*, const std::string& text, const std::string&, UINT) override {
+    boxes.push_back(text);
+    return platform::IDOK;
+  }
+  std::vector<std::string> boxes;
+};
+
 class SetwrightWindowTest : public uitest::WindowSuite {
  protected:
-  static void SetUpTestSuite() { open_ui(*set_); }
+  static void SetUpTestSuite() { open_ui<BoxRecorder>(*set_); }
   void SetUp() override {
     WindowSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -113,6 +124,103 @@ TEST_F(SetwrightWindowTest, PortDialogForTcpIpAndSerial) {
   }
   settle();
   EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
+}
+
+// The lines of port `port`'s section in the device file.
+std::string PortSection(const std::string& port) {
+  std::string text;
+  platform::read_whole_file(CLumoDrvIniMgr().GetConfigFilePath(kDeviceFile), &text);
+  const size_t at = text.find("[" + port + "]\r\n");
+  if (at == std::string::npos) return "<missing>";
+  const size_t from = at + port.size() + 4;
+  return text.substr(from, text.find("\r\n[", from) == std::string::npos ? std::string::npos
+                                                                           : text.find("\r\n[", from) + 2 - from);
+}
+
+// Up and Down pressed in the receive port step it and keep the focus there; OK
+// saves the port as it saves one left alone, with just the receive port changed.
+TEST_F(SetwrightWindowTest, ArrowKeysStepTheReceivePortAndOkSavesJustThat) {
+  const auto save = [&](const std::string& port, const std::vector<int>& keys) {
+    CSetwrightDlg d(*ui_, security_);
+    d.m_portName = port;
+    d.m_windowTitle = "Port settings " + port;
+    d.m_deviceType = DEVICE_TYPE_MIREX;
+    d.m_newPort = true;
+    ASSERT_TRUE(d.create());
+    ui_->show(d);
+    settle();
+    const auto click = [&](int id) {
+      const auto at = ui_->screen_centre(d, id);
+      ASSERT_TRUE(at.has_value()) << id;
+      ASSERT_TRUE(ui_->click_at(at->first, at->second));
+    };
+    ASSERT_NO_FATAL_FAILURE(click(IDC_RADIO_TCPIP));
+    ASSERT_TRUE(ui_->run_until([&] { return d.check(IDC_RADIO_TCPIP) == 1 && ui_->shown(d, IDC_RECV_PORT)->enabled; },
+                               10000));
+    const std::string start = d.text(IDC_RECV_PORT);
+    ASSERT_NO_FATAL_FAILURE(click(IDC_RECV_PORT));
+    ASSERT_TRUE(ui_->run_until([&] { return d.focus() == IDC_RECV_PORT; }, 10000)) << d.focus();
+    int steps = 0;
+    for (int key : keys) {
+      ASSERT_TRUE(ui_->press_key(key));
+      steps += key == 0x26 ? 1 : -1;
+    }
+    if (!keys.empty()) {
+      const std::string want = std::to_string(std::stoi(start) + steps);
+      ASSERT_TRUE(ui_->run_until([&] { return d.text(IDC_RECV_PORT) == want; }, 10000)) << d.text(IDC_RECV_PORT);
+      settle();
+      EXPECT_EQ(d.text(IDC_RECV_PORT), want);
+      EXPECT_EQ(d.focus(), IDC_RECV_PORT);
+      EXPECT_EQ(d.check(IDC_RADIO_TCPIP), 1);
+    }
+    ASSERT_NO_FATAL_FAILURE(click(platform::ui::IDOK_BUTTON));
+    ASSERT_TRUE(ui_->run_until([&] { return d.ended(); }, 10000));
+    d.destroy();
+  };
+  ASSERT_NO_FATAL_FAILURE(save("Halle 3", {}));
+  ASSERT_NO_FATAL_FAILURE(save("Halle 4", {0x26, 0x26, 0x28}));
+  std::string untouched = PortSection("Halle 3");
+  const size_t port = untouched.find("empfPort=");
+  ASSERT_NE(port, std::string::npos) << untouched;
+  const size_t end = untouched.find("\r\n", port);
+  const int start = std::stoi(untouched.substr(port + 9, end - port - 9));
+  untouched.replace(port, end - port, "empfPort=" + std::to_string(start + 1));
+  EXPECT_EQ(PortSection("Halle 4"), untouched);
+}
+
+// Both dialogs, the port dialog with each interface, in each of the five
+// languages: no two controls overlap, every text fits, the window fits the
+// screen, the toolkit warns about nothing.
+TEST_F(SetwrightWindowTest, BothDialogsAreReadableInEveryLanguage) {
+  for (const char* language : {"de_DE", "en_GB", "fr_FR", "es_ES", "it_IT"}) {
+    SCOPED_TRACE(language);
+    setenv("LC_ALL", (std::string(language) + ".UTF-8").c_str(), 1);
+    ResetLanguageTexts();
+    uitest::StderrCapture errors;
+    CLumoDrvChooseNameDlg name(*ui_);
+    ASSERT_TRUE(name.create());
+    ui_->show(name);
+    settle();
+    EXPECT_EQ(uitest::layout_faults(*ui_, name), std::vector<std::string>{});
+    name.destroy();
+    for (int iface : {IDC_RADIO_SERIAL, IDC_RADIO_TCPIP}) {
+      SCOPED_TRACE(iface);
+      CSetwrightDlg port(*ui_, security_);
+      port.m_portName = "LUMO1";
+      port.m_windowTitle = Text(TXT_TITLE) + " LUMO1";
+      port.m_deviceType = DEVICE_TYPE_LUMO;
+      port.m_newPort = true;
+      ASSERT_TRUE(port.create());
+      ui_->show(port);
+      settle();
+      ASSERT_TRUE(port.input_click(iface));
+      settle();
+      EXPECT_EQ(uitest::layout_faults(*ui_, port), std::vector<std::string>{});
+      port.destroy();
+    }
+    settle();
+    EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
+  }
 }
 
 // Every control of both dialogs shows a text of the shipped files, in German and

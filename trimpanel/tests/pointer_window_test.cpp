@@ -4,9 +4,13 @@
 // Configure port starts the port tool.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "applet_fixture.h"
@@ -122,6 +126,59 @@ TEST_F(PointerWindowTest, SpinArrowEnablesApplyAndOkWritesTheValue) {
   ASSERT_TRUE(ui_->run_until([&] { return sheet.ended(); }, kWait));
   EXPECT_EQ(sheet.result(), platform::ui::IDOK_BUTTON);
   EXPECT_EQ(cfgValue("Lumo 80", "GLAE_DRUCKBILD_OFFSET_HORIZ"), ClumoPropPage::DotsText(resolution, 0.1));
+  sheet.destroy();
+}
+
+// The lines of the printer's definition file that differ between two of its contents.
+std::vector<std::string> changedLines(const std::string& before, const std::string& after) {
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t from = 0; from < text.size();) {
+      const size_t end = std::min(text.find("\r\n", from), text.size());
+      out.push_back(text.substr(from, end - from));
+      from = end + 2;
+    }
+    return out;
+  };
+  const std::vector<std::string> old = lines(before), now = lines(after);
+  std::vector<std::string> changed;
+  for (const std::string& line : now)
+    if (std::find(old.begin(), old.end(), line) == old.end()) changed.push_back(line);
+  for (const std::string& line : old)
+    if (std::find(now.begin(), now.end(), line) == now.end()) changed.push_back("-" + line);
+  return changed;
+}
+
+// Up and Down pressed in the offset field step its value and keep the focus
+// there, and OK writes that one change into the printer's definition file.
+TEST_F(PointerWindowTest, ArrowKeysStepTheOffsetAndOkWritesJustThat) {
+  CTrimpanelApp app;
+  ClumoPropertySheet sheet(*ui_, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet, "Lumo 80"));
+  platform::ui::Dialog& general = sheet.page(0);
+  ASSERT_EQ(general.text(kEditH), "0.0");
+  char path[512];
+  GetPrinterCfgFile("Lumo 80", nullptr, path, sizeof path, false);
+  std::string before;
+  ASSERT_TRUE(platform::read_whole_file(path, &before));
+  Click(general, kEditH);
+  ASSERT_TRUE(ui_->run_until([&] { return general.focus() == kEditH; }, kWait)) << general.focus();
+  constexpr int kUp = 0x26, kDown = 0x28;
+  for (int key : {kUp, kUp, kUp, kDown, kDown}) ASSERT_TRUE(ui_->press_key(key));
+  ASSERT_TRUE(ui_->run_until([&] { return general.text(kEditH) == "0.1" && Enabled(sheet, platform::ui::ID_APPLY_NOW); },
+                             kWait))
+      << "the offset shows " << general.text(kEditH);
+  settle();
+  EXPECT_EQ(general.text(kEditH), "0.1");
+  EXPECT_EQ(general.focus(), kEditH);
+  const LONG resolution = sheet.GetCurrentResolution();
+  Click(sheet, platform::ui::IDOK_BUTTON);
+  ASSERT_TRUE(ui_->run_until([&] { return sheet.ended(); }, kWait));
+  std::string after;
+  ASSERT_TRUE(platform::read_whole_file(path, &after));
+  EXPECT_EQ(changedLines(before, after),
+            (std::vector<std::string>{"GLAE_DRUCKBILD_OFFSET_HORIZ=" + ClumoPropPage::DotsText(resolution, 0.1),
+                                      "-GLAE_DRUCKBILD_OFFSET_HORIZ=" + ClumoPropPage::DotsText(resolution, 0.0)}));
   sheet.destroy();
 }
 
@@ -241,6 +298,64 @@ TEST_F(PointerWindowTest, FreshlyAddedPrinterListsItsLabelFormsAndOkShowsNoBox) 
   EXPECT_EQ(std::u16string(dm->dmFormName), u"Orvanta Lumo-80/160 Maximum");
   EXPECT_EQ(dm->dmPrintQuality, 202);
   EXPECT_EQ(dm->dmYResolution, 202);
+}
+
+}  // namespace
+
+namespace {
+
+// While the port tool runs the sheet takes no input: clicks on Defaults, on
+// another printer and on OK are dropped, not kept to run when the tool ends, and
+// the sheet's values are as they were.
+TEST_F(PointerWindowTest, SheetTakesNoInputWhileThePortToolRuns) {
+  const std::string tool = platform::expand_environment(setwright::kPortToolPath);
+  const std::string started = root_.path() + "/tool-started", stop = root_.path() + "/tool-stop";
+  // The tool runs until the test lets it end.
+  ASSERT_TRUE(platform::write_file_atomic(tool, "#!/bin/sh\n: > '" + started + "'\nwhile [ ! -e '" + stop +
+                                                    "' ]; do sleep 0.05; done\n"));
+  ASSERT_EQ(chmod(platform::to_native_path(tool).c_str(), 0755), 0);
+  CTrimpanelApp app;
+  ClumoPropertySheet sheet(*ui_, app);
+  ASSERT_NO_FATAL_FAILURE(Show(sheet, "Lumo 80"));
+  platform::ui::Dialog& general = sheet.page(0);
+  ASSERT_TRUE(general.input_text(kEditH, "1.5"));
+  ASSERT_TRUE(sheet.set_active_page(3));
+  ASSERT_TRUE(ui_->run_until([&] { return ShownOnScreen(sheet.page(3), kConfigurePort); }, kWait));
+  ASSERT_TRUE(ShownOnScreen(sheet, kDefaultsButton));
+  settle();
+  // Where a user clicks while the tool runs.
+  std::vector<std::pair<int, int>> points;
+  for (int id : {kDefaultsButton, static_cast<int>(platform::ui::IDOK_BUTTON)}) points.push_back(*ui_->screen_centre(sheet, id));
+  const auto other = sheet.item_screen_rect(kTreeControl, sheet.find_item(kTreeControl, "Lumo 58"));
+  ASSERT_TRUE(other.has_value());
+  points.emplace_back(other->x + other->cx / 2, other->y + other->cy / 2);
+
+  // The clicks come from a thread of their own: the test's thread is inside the
+  // sheet's wait for the tool.
+  std::atomic<bool> clicked{false}, all_sent{true};
+  std::thread user([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polls for the tool's start with a deadline
+    for (const auto& [x, y] : points) all_sent = uitest::click_screen(x, y) && all_sent;
+    platform::write_file_atomic(stop, "");
+    clicked = true;
+  });
+  Click(sheet.page(3), kConfigurePort);
+  const bool ended = ui_->run_until([&] { return clicked.load(); }, kWait);
+  user.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(all_sent);
+  EXPECT_TRUE(std::filesystem::exists(started));
+  settle();
+  EXPECT_FALSE(sheet.ended());
+  EXPECT_TRUE(sheet.window_enabled());
+  EXPECT_EQ(*sheet.GetCurrentPrinterName(), "Lumo 80");
+  EXPECT_EQ(sheet.page_count(), 4);
+  EXPECT_EQ(sheet.page(0).text(kEditH), "1.5");
+  EXPECT_EQ(ui_->shown(sheet, kTreeControl)->text, "Lumo 80");
+  EXPECT_TRUE(ui_->shown(sheet, kDefaultsButton)->enabled);
+  sheet.destroy();
 }
 
 }  // namespace

@@ -108,16 +108,13 @@ TEST_F(SheetWindowTest, EveryPageOfALumo80MatchesItsTemplate) {
   sheet.destroy();
 }
 
-// Every page of every printer kind and the forms view, as the windows show them:
-// no two controls overlap, every text fits, the window fits the screen, and the
-// toolkit writes no warning. A new page is checked by adding one line.
-TEST_F(SheetWindowTest, EveryPageIsReadable) {
+// Every page of every printer kind, the forms view and the form editor, as the
+// windows show them in each of the five languages: no two controls overlap,
+// every text fits, the window fits the screen, and the toolkit writes no
+// warning. A new page is checked by adding one line.
+TEST_F(SheetWindowTest, EveryPageIsReadableInEveryLanguage) {
   addDriver("Lumo-58", 203, 580);
   addPrinter("Lumo 58", "Lumo-58", 203);
-  uitest::StderrCapture errors;
-  CTrimpanelApp app;
-  ClumoPropertySheet sheet(*ui_, app);
-  ASSERT_NO_FATAL_FAILURE(Show(sheet));
   struct Walk {
     const char* printer;
     int page;
@@ -128,32 +125,46 @@ TEST_F(SheetWindowTest, EveryPageIsReadable) {
       {"Lumo 80", 3, "info"},      {"Lumo 58", 0, "general58"}, {"Lumo 58", 1, "info58"},
       {"All printers", 0, "forms"},
   };
-  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{}) << "showing the sheet";
-  for (const Walk& w : walks) {
-    SCOPED_TRACE(w.name);
-    uitest::StderrCapture page_errors;
-    ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, w.printer)));
-    ASSERT_TRUE(sheet.set_active_page(w.page));
+  const struct {
+    const char* name;
+    const char* locale;
+  } languages[] = {{"de", "de_DE.UTF-8"}, {"en", "en_GB.UTF-8"}, {"fr", "fr_FR.UTF-8"}, {"es", "es_ES.UTF-8"},
+                   {"it", "it_IT.UTF-8"}};
+  for (const auto& [language, locale] : languages) {
+    SCOPED_TRACE(locale);
+    setenv("LC_ALL", locale, 1);
+    ResetLanguageTexts();
+    uitest::StderrCapture errors;
+    CTrimpanelApp app;
+    ClumoPropertySheet sheet(*ui_, app);
+    ASSERT_NO_FATAL_FAILURE(Show(sheet));
+    EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{}) << "showing the sheet";
+    for (const Walk& w : walks) {
+      SCOPED_TRACE(w.name);
+      uitest::StderrCapture page_errors;
+      ASSERT_TRUE(sheet.input_tree_select(kTreeControl, sheet.find_item(kTreeControl, w.printer)));
+      ASSERT_TRUE(sheet.set_active_page(w.page));
+      settle();
+      EXPECT_EQ(uitest::layout_faults(*ui_, sheet), std::vector<std::string>{});
+      EXPECT_EQ(uitest::layout_faults(*ui_, sheet.page(w.page)), std::vector<std::string>{});
+      Capture(sheet, std::string("page_") + w.name + "_" + language);
+      EXPECT_EQ(page_errors.toolkit_lines(), std::vector<std::string>{});
+    }
+    {
+      SCOPED_TRACE("form editor");
+      uitest::StderrCapture dialog_errors;
+      CDlgFormEditor editor(*ui_, app.m_securityMgr, &sheet);
+      ASSERT_TRUE(editor.create());
+      ui_->show(editor);
+      settle();
+      EXPECT_EQ(uitest::layout_faults(*ui_, editor), std::vector<std::string>{});
+      Capture(editor, std::string("form_editor_") + language);
+      editor.destroy();
+      EXPECT_EQ(dialog_errors.toolkit_lines(), std::vector<std::string>{});
+    }
+    sheet.destroy();
     settle();
-    EXPECT_EQ(uitest::layout_faults(*ui_, sheet), std::vector<std::string>{});
-    EXPECT_EQ(uitest::layout_faults(*ui_, sheet.page(w.page)), std::vector<std::string>{});
-    Capture(sheet, std::string("page_") + w.name);
-    EXPECT_EQ(page_errors.toolkit_lines(), std::vector<std::string>{});
   }
-  {
-    SCOPED_TRACE("form editor");
-    uitest::StderrCapture dialog_errors;
-    CDlgFormEditor editor(*ui_, app.m_securityMgr, &sheet);
-    ASSERT_TRUE(editor.create());
-    ui_->show(editor);
-    settle();
-    EXPECT_EQ(uitest::layout_faults(*ui_, editor), std::vector<std::string>{});
-    Capture(editor, "form_editor");
-    editor.destroy();
-    EXPECT_EQ(dialog_errors.toolkit_lines(), std::vector<std::string>{});
-  }
-  sheet.destroy();
-  settle();
 }
 
 // The pixels of `image` inside `r` that have `colour`.

@@ -3,6 +3,9 @@
 #include "platform/ui/dialog.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
 
 #include "platform/text.h"
 
@@ -117,6 +120,33 @@ void Dialog::set_caption(const std::string& text) {
 void Dialog::enable_window(bool enable) {
   window_enabled_ = enable;
   changed(0);
+}
+
+void Ui::wait_disabled(Dialog&, const std::function<bool()>& done) {
+  while (!done()) std::this_thread::yield();
+}
+
+void Dialog::run_disabled(const std::function<void()>& child) {
+  struct Reenable {
+    Dialog* d;
+    ~Reenable() { d->enable_window(true); }
+  } guard{this};
+  enable_window(false);
+  // Without a window there is nothing to repaint: the child runs right here.
+  if (ui_.headless() || !created_) return child();
+  std::atomic<bool> finished{false};
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      child();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished = true;
+  });
+  ui_.wait_disabled(*this, [&] { return finished.load(); });
+  worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 ControlState* Dialog::mutable_control(int id) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -10,6 +11,8 @@
 #include "platform/ui/button_images.h"
 #include "platform/ui/window_ui.h"
 #include "sample_dialog.h"
+#include "uitest/layout_checks.h"
+#include "uitest/x_windows.h"
 #include "uitest/window_checks.h"
 #include "uitest/window_suite.h"
 
@@ -254,6 +257,83 @@ TEST_F(WindowTest, FolderChoiceShowsAndAnswersWindowsPaths) {
     EXPECT_EQ(*answer, std::optional<std::string>(c.answer));
     d.destroy();
     settle();
+  }
+}
+
+// Keys pressed through the X server reach the focused control as a key-down
+// before the character it types, whatever its kind; in a one-line edit the
+// arrow keys stay with the edit and the focus stays where it is.
+TEST_F(WindowTest, KeysReachTheFocusedControlAsKeyDownThenCharacter) {
+  SampleDialog d(*ui_);
+  ASSERT_TRUE(d.create());
+  std::vector<std::string> seen;
+  for (int id : {kName, kVerbose, kPorts, kLevel})
+    d.on(EventKind::KeyDown, id, [&seen, id](const Event& e) {
+      seen.push_back("key " + std::to_string(e.key) + " at " + std::to_string(id));
+    });
+  d.on(EventKind::Char, kName, [&seen](const Event& e) { seen.push_back(std::string("char ") + e.ch); });
+  shown(d);
+  constexpr int kF2 = 0x71, kUp = 0x26, kDown = 0x28;
+  for (int id : {kName, kVerbose, kPorts, kLevel}) {
+    SCOPED_TRACE(id);
+    seen.clear();
+    const auto centre = ui_->screen_centre(d, id);
+    ASSERT_TRUE(centre.has_value());
+    ASSERT_TRUE(ui_->click_at(centre->first, centre->second));
+    ASSERT_TRUE(ui_->run_until([&] { return d.focus() == id; }, 10000)) << "the focus is on " << d.focus();
+    ASSERT_TRUE(ui_->press_key(kF2));
+    const std::string want = "key " + std::to_string(kF2) + " at " + std::to_string(id);
+    EXPECT_TRUE(ui_->run_until([&] { return !seen.empty() && seen.back() == want; }, 10000))
+        << (seen.empty() ? "nothing" : seen.back());
+  }
+  const auto name = ui_->screen_centre(d, kName);
+  ASSERT_TRUE(ui_->click_at(name->first, name->second));
+  ASSERT_TRUE(ui_->run_until([&] { return d.focus() == kName; }, 10000));
+  seen.clear();
+  for (int key : {kUp, kUp, kDown, int('X')}) ASSERT_TRUE(ui_->press_key(key));
+  ASSERT_TRUE(ui_->run_until([&] { return seen.size() >= 5; }, 10000)) << seen.size();
+  const std::string at = " at " + std::to_string(kName);
+  EXPECT_EQ(seen, (std::vector<std::string>{"key 38" + at, "key 38" + at, "key 40" + at, "key 88" + at, "char x"}));
+  EXPECT_EQ(d.focus(), kName);
+  EXPECT_EQ(d.text(kName), "x");  // the X key without Shift
+}
+
+// A message box wraps a long text to a readable width and grows in height for
+// it, a word longer than a line (a path) included, and the toolkit warns about
+// nothing. The box is found, measured and closed as another program would.
+TEST_F(WindowTest, MessageBoxWrapsItsTextAndGrowsInHeight) {
+  const std::string path = "C:\\ProgramData\\Orvanta\\LumoPrinterDriver\\logs\\" + std::string(60, 'x') + "\\";
+  const struct {
+    const char* caption;
+    std::string text;
+    bool long_text;
+  } boxes[] = {
+      {"Short", "Done.", false},
+      {"Folder", "Error opening folder " + path + "\n\nThe folder may have been moved or deleted. Check the " +
+                     "log folder setting and the rights of the user on that folder, then try again.", true},
+  };
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(box.caption);
+    uitest::StderrCapture errors;
+    int width = 0, height = 0;
+    std::thread user([&] {
+      const unsigned long window = uitest::find_window(box.caption, 10000);
+      if (!window) return;
+      if (const auto shot = uitest::capture_window(window)) {
+        width = shot->width;
+        height = shot->height;
+        std::filesystem::create_directories(UI_ARTIFACT_DIR);
+        save_png(*shot, std::string(UI_ARTIFACT_DIR) + "/message_box_" + box.caption + ".png");
+      }
+      uitest::close_window(window);
+    });
+    ui_->message_box(nullptr, box.text, box.caption, platform::MB_OK | platform::MB_ICONERROR);
+    user.join();
+    ASSERT_GT(width, 0) << "no box appeared";
+    EXPECT_LE(width, 640);
+    if (box.long_text) EXPECT_GT(height, 6 * 14) << "the text takes several lines";
+    settle();
+    EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <wx/wx.h>
 #include <wx/treectrl.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ struct NativeDialog {
   // `shift_from` (template units) sit `shift` pixels lower.
   int shift_from = 1 << 30;
   int shift = 0;
+  bool making = false;  // while make_widgets fills the widgets the first time
   int updating = 0;  // >0 while the back end writes to widgets: their events are not input
 };
 
@@ -65,8 +67,9 @@ inline wxSize to_px(const NativeDialog& n, const wxSize& s) {
 wxString to_wx(const std::string& text);
 std::string from_wx(const wxString& text);
 
-// A toolkit key code as the virtual key the handlers read.
+// A toolkit key code as the virtual key the handlers read, and back.
 int virtual_key(int wx_key);
+int toolkit_key(int vkey);
 
 // Makes the widgets of a realised dialog and binds their events (widgets.cpp).
 void make_widgets(WindowUi::Impl& impl, NativeDialog& n);
@@ -75,6 +78,26 @@ void sync_widget(NativeDialog& n, int id);
 
 // Makes a sheet's notebook hold one panel per page of the sheet, in its order.
 void align_panels(NativeDialog& n, PropertySheet& sheet);
+
+// `text` broken into lines no wider than `width` pixels in `font`: at spaces,
+// and inside a word wider than a line (text_wrap.cpp).
+wxString wrap_text(const wxString& text, const wxFont& font, int width);
+
+// The windows of programs this process started, kept above `owner` (a shown
+// top-level window) while it waits for them: keep_above() marks those shown by
+// now (started_windows.cpp).
+class StartedWindows {
+ public:
+  explicit StartedWindows(wxWindow* owner);
+  ~StartedWindows();
+  StartedWindows(const StartedWindows&) = delete;
+  StartedWindows& operator=(const StartedWindows&) = delete;
+  void keep_above();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Pictures (pictures.cpp): an image as a toolkit bitmap (with its mask colour),
 // the picture control's widget, a tree's image list from image numbers, and a

@@ -6,8 +6,10 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 
 #include <functional>
+#include <map>
 #include <wx/statline.h>
 
 #include "platform/ui/button_images.h"
@@ -22,6 +24,8 @@ namespace {
 // gap between picture and caption).
 constexpr int kButtonFrame = 24;
 
+constexpr int kVkUp = 0x26, kVkDown = 0x28;
+
 struct Guard {
   NativeDialog& n;
   explicit Guard(NativeDialog& nd) : n(nd) { ++n.updating; }
@@ -30,24 +34,38 @@ struct Guard {
 
 }  // namespace
 
+namespace {
+
+// The toolkit's key codes and the virtual keys the handlers read, where the two
+// differ (letters, digits and the space are the same in both).
+struct KeyPair {
+  int wx;
+  int vkey;
+};
+constexpr KeyPair kKeys[] = {
+    {WXK_BACK, 0x08},    {WXK_TAB, 0x09},      {WXK_RETURN, 0x0D},   {WXK_SHIFT, 0x10},
+    {WXK_CONTROL, 0x11}, {WXK_ALT, 0x12},      {WXK_ESCAPE, 0x1B},   {WXK_PAGEUP, 0x21},
+    {WXK_PAGEDOWN, 0x22}, {WXK_END, 0x23},     {WXK_HOME, 0x24},     {WXK_LEFT, 0x25},
+    {WXK_UP, 0x26},      {WXK_RIGHT, 0x27},    {WXK_DOWN, 0x28},     {WXK_INSERT, 0x2D},
+    {WXK_DELETE, 0x2E},  {WXK_WINDOWS_MENU, 0x5D}, {WXK_NUMPAD_LEFT, 0x25}, {WXK_NUMPAD_UP, 0x26},
+    {WXK_NUMPAD_RIGHT, 0x27}, {WXK_NUMPAD_DOWN, 0x28}, {WXK_NUMPAD_ENTER, 0x0D},
+};
+
+}  // namespace
+
 int virtual_key(int wx_key) {
-  switch (wx_key) {
-    case WXK_DELETE: return 0x2E;
-    case WXK_INSERT: return 0x2D;
-    case WXK_RETURN: return 0x0D;
-    case WXK_ESCAPE: return 0x1B;
-    case WXK_BACK: return 0x08;
-    case WXK_TAB: return 0x09;
-    case WXK_LEFT: return 0x25;
-    case WXK_UP: return 0x26;
-    case WXK_RIGHT: return 0x27;
-    case WXK_DOWN: return 0x28;
-    case WXK_WINDOWS_MENU: return 0x5D;
-    default: break;
-  }
+  for (const KeyPair& k : kKeys)
+    if (k.wx == wx_key) return k.vkey;
   if (wx_key >= WXK_F1 && wx_key <= WXK_F12) return 0x70 + (wx_key - WXK_F1);
   if (wx_key >= 'a' && wx_key <= 'z') return wx_key - 'a' + 'A';
   return wx_key;
+}
+
+int toolkit_key(int vkey) {
+  for (const KeyPair& k : kKeys)
+    if (k.vkey == vkey) return k.wx;
+  if (vkey >= 0x70 && vkey <= 0x7B) return WXK_F1 + (vkey - 0x70);
+  return vkey;
 }
 
 namespace {
@@ -194,9 +212,39 @@ class TextLabel : public wxControl {
 
 const wxString kNoCaption = wxString::FromUTF8("\xE2\x80\x8B");
 
+// The face controls write their captions in: the condensed form of the dialog
+// font's face where one is installed. Dialog units stay those of the dialog's
+// own font, so a template's controls keep their sizes, and captions come out as
+// wide as in the narrow face templates are made for.
+wxFont caption_font(const wxFont& dialog_font) {
+  static std::map<wxString, wxFont> made;  // by the dialog font's description
+  const wxString key = dialog_font.GetNativeFontInfoDesc();
+  if (auto it = made.find(key); it != made.end()) return it->second;
+  wxFont condensed = dialog_font;
+  condensed.SetNativeFontInfoUserDesc(dialog_font.GetFaceName() + " Condensed " +
+                                      wxString::Format("%g", dialog_font.GetFractionalPointSize()));
+  // Kept only where the face has a condensed form (the text comes out narrower).
+  wxBitmap canvas(1, 1);
+  wxMemoryDC dc(canvas);
+  const wxString sample = "Abcdefghijklmnopqrstuvwxyz 0123456789";
+  dc.SetFont(dialog_font);
+  const int normal = dc.GetTextExtent(sample).x;
+  dc.SetFont(condensed);
+  const bool narrower = condensed.IsOk() && dc.GetTextExtent(sample).x < normal;
+  return made.emplace(key, narrower ? condensed : dialog_font).first->second;
+}
+
+wxWindow* make_kind(NativeDialog& n, const ControlState& c, long button_flags);
+
 // `button_flags`: toolkit flags a push button is made with (none but for a
 // picture shown without its caption).
 wxWindow* make_one(NativeDialog& n, const ControlState& c, long button_flags = 0) {
+  wxWindow* w = make_kind(n, c, button_flags);
+  if (w && !n.dialog->layout().pixel_units && c.tmpl.font_points <= 0) w->SetFont(caption_font(n.units_window->GetFont()));
+  return w;
+}
+
+wxWindow* make_kind(NativeDialog& n, const ControlState& c, long button_flags) {
   wxWindow* parent = n.window;
   const Rect& r = c.rect;
   wxPoint p = to_px(n, wxPoint(r.x, r.y));
@@ -281,6 +329,20 @@ void bind(WindowUi::Impl& impl, NativeDialog& n, int id, wxWindow* w) {
     if (live()) d->input_focus(id);
     e.Skip();
   });
+  // Every key reaches the focused control as its key-down first (lists and trees
+  // report theirs below), then as the character where it types one. A handler
+  // that refuses the key keeps it from the control. A one-line edit keeps its
+  // arrow keys, as an edit control does: they never move the focus.
+  if (kind != ControlKind::ListView && kind != ControlKind::TreeView)
+    w->Bind(wxEVT_KEY_DOWN, [live, d, id](wxKeyEvent& e) {
+      const int vkey = virtual_key(e.GetKeyCode());
+      if (live() && !d->input_key(id, vkey)) return;
+      const ControlState* c = d->control(id);
+      if (c && c->tmpl.kind == ControlKind::Edit && !(c->tmpl.style & style::MultiLine) &&
+          (vkey == kVkUp || vkey == kVkDown))
+        return;
+      e.Skip();
+    });
   switch (kind) {
     case ControlKind::PushButton:
       w->Bind(wxEVT_BUTTON, [live, d, id](wxCommandEvent&) {
@@ -526,6 +588,12 @@ wxWindow* sync_button_picture(NativeDialog& n, int id, wxWindow* w, const Contro
 
 }  // namespace
 
+namespace {
+void widen_for_caption(NativeDialog& n, int id, wxWindow* w, const ControlState& c, const wxPoint& p,
+                       const wxSize& s);
+void refit_captions(NativeDialog& n);
+}  // namespace
+
 void align_panels(NativeDialog& n, PropertySheet& sheet) {
   // Each panel belongs to its page: a page that left the sheet takes its panel
   // along (its widgets went with the page), the others keep theirs; pages only
@@ -557,7 +625,10 @@ void make_widgets(WindowUi::Impl& impl, NativeDialog& n) {
     n.widgets[id] = w;
     bind(impl, n, id, w);
   }
+  n.making = true;
   for (auto& [id, w] : n.widgets) sync_widget(n, id);
+  n.making = false;
+  refit_captions(n);
 }
 
 void sync_widget(NativeDialog& n, int id) {
@@ -589,6 +660,8 @@ void sync_widget(NativeDialog& n, int id) {
   if (it == n.widgets.end() || !c) return;
   wxWindow* w = it->second;
   if (c->tmpl.kind == ControlKind::PushButton) w = sync_button_picture(n, id, w, *c);
+  // A control that comes or goes changes the room its neighbours' captions have.
+  const bool shown_changes = w->IsShown() != c->visible && !n.making;
   w->Show(c->visible);
   w->Enable(c->enabled);
   wxPoint p = to_px(n, wxPoint(c->rect.x, c->rect.y));
@@ -688,33 +761,41 @@ void sync_widget(NativeDialog& n, int id) {
       break;
     }
   }
+  widen_for_caption(n, id, w, *c, p, s);
+  if (shown_changes) refit_captions(n);
 }
 
-std::optional<WindowUi::TextFit> WindowUi::text_fit(Dialog& dialog, int id) {
-  NativeDialog* n = impl_->find(&dialog);
-  const ControlState* c = dialog.control(id);
-  if (!n || !c || !n->widgets.count(id)) return std::nullopt;
-  wxWindow* w = n->widgets[id];
-  // Pixels a caption gives up to the control's own parts: a box's indicator, a
-  // button's frame, a group box's line left of its title.
-  int frame_x = 0, frame_y = 0;
-  wxString text = to_wx(c->text);
-  switch (c->tmpl.kind) {
+namespace {
+
+// What a control's caption needs on screen, in its font and after the wrapping
+// the control does, and the pixels the control gives up to its own parts (a
+// box's indicator, a button's frame, a group box's line left of its title).
+struct CaptionNeed {
+  int width = 0;
+  int height = 0;
+  int frame_x = 0;
+  int frame_y = 0;
+};
+
+std::optional<CaptionNeed> caption_need(const ControlState& c, wxWindow* w) {
+  CaptionNeed need;
+  wxString text = to_wx(c.text);
+  switch (c.tmpl.kind) {
     case ControlKind::Static:
       if (auto* st = dynamic_cast<wxStaticText*>(w)) text = st->GetLabel();  // wrapped
-      if (c->tmpl.style & style::Border) frame_x = frame_y = 2;
+      if (c.tmpl.style & style::Border) need.frame_x = need.frame_y = 2;
       break;
     case ControlKind::CheckBox:
     case ControlKind::RadioButton:
-      frame_x = w->GetBestSize().x - w->GetTextExtent(text).x;
+      need.frame_x = w->GetBestSize().x - w->GetTextExtent(text).x;
       break;
     case ControlKind::PushButton:
       if (w->HasFlag(wxBU_NOTEXT)) return std::nullopt;
-      frame_x = 8;
-      if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetBitmap().IsOk()) frame_x += b->GetBitmap().GetWidth() + 4;
+      need.frame_x = 8;
+      if (auto* b = dynamic_cast<wxButton*>(w); b && b->GetBitmap().IsOk()) need.frame_x += b->GetBitmap().GetWidth() + 4;
       break;
     case ControlKind::GroupBox:
-      frame_x = 16;
+      need.frame_x = 16;
       break;
     default:
       return std::nullopt;
@@ -725,12 +806,91 @@ std::optional<WindowUi::TextFit> WindowUi::text_fit(Dialog& dialog, int id) {
   const auto* label = dynamic_cast<TextLabel*>(w);
   dc.SetFont(label ? label->drawn_font() : w->GetFont());
   dc.GetMultiLineTextExtent(text, &width, &height);
+  need.width = width;
+  need.height = height;
+  return need;
+}
+
+// A caption wider than the control its template gives it (a text of another
+// language, a font wider than the one templates are made for) widens the
+// control into the free room beside it: to the right for a left-aligned one,
+// to both sides for a button's centred caption; never over another shown
+// control of its line, out of the group box around it or out of its window.
+void widen_for_caption(NativeDialog& n, int id, wxWindow* w, const ControlState& c, const wxPoint& p,
+                       const wxSize& s) {
+  const ControlKind kind = c.tmpl.kind;
+  if (kind != ControlKind::CheckBox && kind != ControlKind::RadioButton && kind != ControlKind::PushButton &&
+      !(kind == ControlKind::Static && dynamic_cast<wxStaticText*>(w) && s.y < 2 * w->GetCharHeight()))
+    return;
+  const std::optional<CaptionNeed> need = caption_need(c, w);
+  if (!need || need->width + need->frame_x <= s.x) return;
+  constexpr int kGap = 2, kGroupInset = 3;
+  // The window's width as its template gives it (a page's panel may not have
+  // its size yet).
+  const int window_width = std::max(w->GetParent()->GetClientSize().x, to_px(n, wxSize(n.dialog->layout().rect.cx, 0)).x);
+  int left_limit = kGap, right_limit = window_width - kGap;
+  const wxRect me(p, s);
+  // The neighbours' places as their templates give them, so the room is the
+  // same whichever control was placed first.
+  for (const auto& [other_id, o] : n.widgets) {
+    const ControlState* oc = n.dialog->control(other_id);
+    if (other_id == id || !oc || !oc->visible) continue;
+    const wxRect r(to_px(n, wxPoint(oc->rect.x, oc->rect.y)),
+                   oc->tmpl.kind == ControlKind::DropDownList ? wxSize(to_px(n, wxSize(oc->rect.cx, 0)).x, o->GetSize().y)
+                                                              : to_px(n, wxSize(oc->rect.cx, oc->rect.cy)));
+    if (oc->tmpl.kind == ControlKind::GroupBox && r.Contains(me)) {
+      left_limit = std::max(left_limit, r.x + kGroupInset);
+      right_limit = std::min(right_limit, r.GetRight() - kGroupInset);
+      continue;
+    }
+    if (r.GetBottom() < me.y || r.y > me.GetBottom() || r.Contains(me) || me.Contains(r)) continue;
+    if (r.x >= me.GetRight()) right_limit = std::min(right_limit, r.x - kGap);
+    if (r.GetRight() <= me.x) left_limit = std::max(left_limit, r.GetRight() + 1 + kGap);
+  }
+  const int extra = need->width + need->frame_x - s.x;
+  int left = p.x, right = p.x + s.x;  // right: one past the last pixel
+  if (kind == ControlKind::PushButton) {
+    const int each = std::min({(extra + 1) / 2, std::max(0, p.x - left_limit), std::max(0, right_limit + 1 - right)});
+    left -= each;
+    right += each;
+  } else {
+    right = std::max(right, std::min(p.x + s.x + extra, right_limit + 1));
+  }
+  if (right - left > s.x) w->SetSize(left, p.y, right - left, s.y);
+}
+
+// Every control back at its template's place, then widened for its caption in
+// the room the shown controls leave now.
+void refit_captions(NativeDialog& n) {
+  for (const auto& [id, w] : n.widgets) {
+    const ControlState* c = n.dialog->control(id);
+    if (!c || c->tmpl.kind == ControlKind::DropDownList) continue;
+    const wxPoint p = to_px(n, wxPoint(c->rect.x, c->rect.y));
+    const wxSize s = to_px(n, wxSize(c->rect.cx, c->rect.cy));
+    if (w->GetPosition() != p || w->GetSize() != s) w->SetSize(p.x, p.y, s.x, s.y);
+  }
+  for (const auto& [id, w] : n.widgets) {
+    const ControlState* c = n.dialog->control(id);
+    if (!c) continue;
+    widen_for_caption(n, id, w, *c, to_px(n, wxPoint(c->rect.x, c->rect.y)), to_px(n, wxSize(c->rect.cx, c->rect.cy)));
+  }
+}
+
+}  // namespace
+
+std::optional<WindowUi::TextFit> WindowUi::text_fit(Dialog& dialog, int id) {
+  NativeDialog* n = impl_->find(&dialog);
+  const ControlState* c = dialog.control(id);
+  if (!n || !c || !n->widgets.count(id)) return std::nullopt;
+  wxWindow* w = n->widgets[id];
+  const std::optional<CaptionNeed> need = caption_need(*c, w);
+  if (!need) return std::nullopt;
   const wxSize size = w->GetSize();
   TextFit fit;
-  fit.need_width = width;
-  fit.need_height = height;
-  fit.room_width = size.x - frame_x;
-  fit.room_height = size.y - frame_y;
+  fit.need_width = need->width;
+  fit.need_height = need->height;
+  fit.room_width = size.x - need->frame_x;
+  fit.room_height = size.y - need->frame_y;
   return fit;
 }
 

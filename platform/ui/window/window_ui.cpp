@@ -1,6 +1,8 @@
 // The windowed back end: life of the toolkit and of the windows, modal runs,
 // boxes, menus, folder choice, timers and the wake-up for posted messages.
+#include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/listctrl.h>
@@ -59,6 +61,9 @@ constexpr double kSmallestDialogPoints = 6;
 // bar take of its height.
 constexpr int kDesktopHeight = 768;
 constexpr int kDesktopReserve = 72;
+
+// The widest line of a message box's text, in average characters.
+constexpr int kMessageBoxTextChars = 64;
 
 // The toolkit's widgets made as compact as a dialog template's controls: the
 // theme's paddings and minimum sizes (a 34-pixel entry, a button's wide frame, a
@@ -294,9 +299,17 @@ int WindowUi::message_box(Dialog* owner, const std::string& text, const std::str
     default: break;
   }
   // The toolkit's own box shows no icon: the generic one draws it beside the
-  // text, and is made wide enough for its caption in the title bar.
-  wxGenericMessageDialog box(window_of(*impl_, owner), to_wx(text), to_wx(caption), flags);
-  const int caption_width = box.GetTextExtent(to_wx(caption)).x + 96;  // beside the frame's buttons
+  // text, and is made wide enough for its caption in the title bar. Its text is
+  // wrapped to a readable width, so a long one makes the box taller, not wider.
+  // (Sizes are measured in the box's font before the box has a window.)
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  wxBitmap canvas(1, 1);
+  wxMemoryDC measure(canvas);
+  measure.SetFont(font);
+  const int text_width = kMessageBoxTextChars * measure.GetCharWidth();
+  wxGenericMessageDialog box(window_of(*impl_, owner), wrap_text(to_wx(text), font, text_width), to_wx(caption),
+                             flags);
+  const int caption_width = measure.GetTextExtent(to_wx(caption)).x + 96;  // beside the frame's buttons
   box.Bind(wxEVT_INIT_DIALOG, [&box, caption_width](wxInitDialogEvent& e) {
     if (box.GetSize().x < caption_width) box.SetSize(caption_width, -1);
     e.Skip();
@@ -361,6 +374,58 @@ void WindowUi::set_timer(Dialog& dialog, int id, unsigned ms) {
 
 void WindowUi::kill_timer(Dialog& dialog, int id) {
   if (NativeDialog* n = impl_->find(&dialog)) n->timers.erase(id);
+}
+
+namespace {
+
+// Calls `tick` on every round of a wait.
+class WaitTimer : public wxTimer {
+ public:
+  explicit WaitTimer(std::function<void()> tick) : tick_(std::move(tick)) {}
+  void Notify() override { tick_(); }
+
+ private:
+  std::function<void()> tick_;
+};
+
+// Has the X server answer everything sent so far, so the input it made before
+// now is read and handled in the next round of the loop.
+void sync_display() {
+  using Default = void* (*)();
+  using Sync = void (*)(void*);
+  static auto display = reinterpret_cast<Default>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+  static auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
+  if (display && sync && display()) sync(display());
+}
+
+constexpr int kWaitRoundMs = 50;
+
+}  // namespace
+
+void WindowUi::wait_disabled(Dialog& owner, const std::function<bool()>& done) {
+  wxWindow* w = window_of(*impl_, &owner);
+  wxWindow* top = w ? wxGetTopLevelParent(w) : nullptr;
+  if (!top || !wxTheApp) return Ui::wait_disabled(owner, done);
+  // The loop runs on, so the window repaints; disabled, it drops the pointer's
+  // and the keys' input (nothing is kept to run once the wait is over).
+  const bool was_enabled = top->IsEnabled();
+  top->Disable();
+  StartedWindows started(top);
+  wxGUIEventLoop loop;
+  bool draining = false;
+  WaitTimer timer([&] {
+    started.keep_above();
+    if (draining) return loop.Exit();
+    if (!done()) return;
+    // Input made up to the program's end is read and dropped before the window
+    // takes input again.
+    sync_display();
+    draining = true;
+  });
+  timer.Start(kWaitRoundMs);
+  loop.Run();
+  timer.Stop();
+  top->Enable(was_enabled);
 }
 
 void WindowUi::wake(Dialog& dialog) {
@@ -435,7 +500,7 @@ bool WindowUi::right_click_at(int x, int y) {
 
 bool WindowUi::press_key(int vkey) {
   wxUIActionSimulator sim;
-  return sim.Char(vkey == 0x1B ? WXK_ESCAPE : vkey);
+  return sim.Char(toolkit_key(vkey));
 }
 
 }  // namespace platform::ui

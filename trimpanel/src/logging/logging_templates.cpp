@@ -44,15 +44,15 @@ void AddLoggingTemplates(platform::ui::TemplateSet& templates) {
   add(IDC_LOG_COPY_SELECTED, ControlKind::PushButton, "Copy", {83, 176, 72, 14});
   add(IDC_LOG_DELETE_ALL, ControlKind::PushButton, "Delete all", {159, 176, 72, 14});
   add(IDC_LOG_DELETE_SELECTED, ControlKind::PushButton, "Delete", {235, 176, 72, 14});
-  add(IDC_LOG_JOBS_GROUP, ControlKind::GroupBox, "Print jobs", {7, 194, 270, 58});
-  add(IDC_LOG_JOB_DIALOG, ControlKind::CheckBox, "Dialog", {14, 205, 255, 10});
-  add(IDC_LOG_JOB_STATISTICS, ControlKind::CheckBox, "Statistics", {14, 216, 255, 10});
-  add(IDC_LOG_JOB_NO_SIZE_WARNING, ControlKind::CheckBox, "Warning", {14, 227, 255, 10});
-  add(IDC_LOG_JOB_RESUME, ControlKind::CheckBox, "Resume", {14, 238, 255, 10});
-  add(IDC_LOG_EXTENDED, ControlKind::CheckBox, "Extended", {7, 255, 270, 10});
-  add(platform::ui::IDOK_BUTTON, ControlKind::PushButton, "OK", {285, 198, 57, 14}, st::DefaultButton);
-  add(platform::ui::IDCANCEL_BUTTON, ControlKind::PushButton, "Cancel", {285, 216, 57, 14});
-  add(IDC_LOG_LABEL_INFO, ControlKind::PushButton, "Forms", {285, 234, 57, 14});
-  add(IDC_LOG_ORV_INFO, ControlKind::PushButton, "Info", {285, 252, 57, 14});
+  add(IDC_LOG_JOBS_GROUP, ControlKind::GroupBox, "Print jobs", {7, 194, 245, 58});
+  add(IDC_LOG_JOB_DIALOG, ControlKind::CheckBox, "Dialog", {14, 205, 230, 10});
+  add(IDC_LOG_JOB_STATISTICS, ControlKind::CheckBox, "Statistics", {14, 216, 230, 10});
+  add(IDC_LOG_JOB_NO_SIZE_WARNING, ControlKind::CheckBox, "Warning", {14, 227, 230, 10});
+  add(IDC_LOG_JOB_RESUME, ControlKind::CheckBox, "Resume", {14, 238, 230, 10});
+  add(IDC_LOG_EXTENDED, ControlKind::CheckBox, "Extended", {7, 255, 245, 10});
+  add(platform::ui::IDOK_BUTTON, ControlKind::PushButton, "OK", {256, 198, 88, 14}, st::DefaultButton);
+  add(platform::ui::IDCANCEL_BUTTON, ControlKind::PushButton, "Cancel", {256, 216, 88, 14});
+  add(IDC_LOG_LABEL_INFO, ControlKind::PushButton, "Forms", {256, 234, 88, 14});
+  add(IDC_LOG_ORV_INFO, ControlKind::PushButton, "Info", {256, 252, 88, 14});
   templates.add(std::move(t));
 }

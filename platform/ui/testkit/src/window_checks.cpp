@@ -7,6 +7,15 @@
 
 namespace uitest {
 
+namespace {
+// The kinds the back end widens when their caption needs more room.
+bool captioned(platform::ui::ControlKind kind) {
+  using platform::ui::ControlKind;
+  return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton || kind == ControlKind::PushButton ||
+         kind == ControlKind::Static;
+}
+}  // namespace
+
 void save_capture(platform::ui::WindowUi& ui, platform::ui::Dialog& dialog, const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::filesystem::remove(path);
@@ -24,9 +33,15 @@ void expect_template_rects(platform::ui::WindowUi& ui, platform::ui::Dialog& dia
     const auto got = ui.pixel_rect(dialog, c.id);
     ASSERT_TRUE(got.has_value());
     const platform::ui::Rect want = ui.to_pixels(dialog, c.rect);
-    EXPECT_EQ(got->x, want.x);
     EXPECT_EQ(got->y, want.y);
-    EXPECT_EQ(got->cx, want.cx);
+    if (captioned(c.kind) && got->cx > want.cx) {
+      // Widened for its caption: around the template's place, never narrower.
+      EXPECT_LE(got->x, want.x);
+      EXPECT_GE(got->x + got->cx, want.x + want.cx);
+    } else {
+      EXPECT_EQ(got->x, want.x);
+      EXPECT_EQ(got->cx, want.cx);
+    }
     if (c.kind != platform::ui::ControlKind::DropDownList) {  // the closed height is the toolkit's
       EXPECT_EQ(got->cy, want.cy);
     }

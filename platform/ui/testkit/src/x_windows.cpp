@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -93,6 +95,29 @@ bool close_window(unsigned long window) {
   const bool sent = XSendEvent(d.get(), window, False, NoEventMask, &e) != 0;
   XFlush(d.get());
   return sent;
+}
+
+bool click_screen(int x, int y) {
+  // The input extension's functions, looked up in its library (the build needs
+  // no headers of its).
+  using Motion = int (*)(Display*, int, int, int, unsigned long);
+  using Button = int (*)(Display*, unsigned, int, unsigned long);
+  static void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
+  if (!library) return false;
+  static auto motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
+  static auto button = reinterpret_cast<Button>(dlsym(library, "XTestFakeButtonEvent"));
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d || !motion || !button) return false;
+  const bool sent = motion(d.get(), -1, x, y, 0) && button(d.get(), 1, True, 0) && button(d.get(), 1, False, 0);
+  XSync(d.get(), False);
+  return sent;
+}
+
+unsigned long transient_for(unsigned long window) {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  Window owner = 0;
+  if (!d || !XGetTransientForHint(d.get(), window, &owner)) return 0;
+  return owner;
 }
 
 }  // namespace uitest

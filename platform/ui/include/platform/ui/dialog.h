@@ -159,15 +159,21 @@ class Dialog {
   // there is no screen or the item is not shown.
   std::optional<Rect> item_screen_rect(int id, long item);
   std::optional<std::string> browse_for_folder(const std::string& title, const std::string& start);
-  // Runs `child` (for instance a wait on a started program) with this dialog disabled.
+  // Runs `child` (for instance a wait on a started program) with this dialog
+  // disabled and answers what it answers. In real windows the child runs on a
+  // thread of its own while the window goes on repainting; the input it gets
+  // meanwhile is dropped, and windows the started programs show stay above it.
+  // The child must not touch the dialog or its back end.
   template <class F>
   auto with_window_disabled(F child) {
-    struct Reenable {
-      Dialog* d;
-      ~Reenable() { d->enable_window(true); }
-    } guard{this};
-    enable_window(false);
-    return child();
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+      run_disabled([&] { child(); });
+    } else {
+      std::optional<R> result;
+      run_disabled([&] { result.emplace(child()); });
+      return std::move(*result);
+    }
   }
 
   // The wait cursor while it lives (a long call on the dialog thread).
@@ -243,6 +249,7 @@ class Dialog {
 
  private:
   std::vector<int> radio_group_of(int id) const;
+  void run_disabled(const std::function<void()>& child);
 
   Ui& ui_;
   int template_id_;

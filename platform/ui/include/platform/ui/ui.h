@@ -4,6 +4,7 @@
 // separate platform_ui_window library. All calls come from the dialog thread,
 // except wake(), which any thread may call.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +61,10 @@ class Ui {
   // begin calls is above the end calls.
   virtual void begin_wait_cursor() {}
   virtual void end_wait_cursor() {}
+  // Runs the dialog's window, disabled by the caller, until `done` answers true:
+  // it repaints, input made meanwhile is dropped, and the windows of programs
+  // this one started stay above it. Only a windowed back end is asked.
+  virtual void wait_disabled(Dialog& owner, const std::function<bool()>& done);
 
   virtual void set_timer(Dialog& dialog, int id, unsigned ms) = 0;
   virtual void kill_timer(Dialog& dialog, int id) = 0;

@@ -37,6 +37,7 @@ class WindowUi : public Ui {
   std::pair<int, int> screen_size() const override;
   void begin_wait_cursor() override;
   void end_wait_cursor() override;
+  void wait_disabled(Dialog& owner, const std::function<bool()>& done) override;
   void set_timer(Dialog& dialog, int id, unsigned ms) override;
   void kill_timer(Dialog& dialog, int id) override;
   void wake(Dialog& dialog) override;
@@ -59,8 +60,8 @@ class WindowUi : public Ui {
   bool click_at(int x, int y);
   // The same with the right button.
   bool right_click_at(int x, int y);
-  // Presses and releases a key (a toolkit-neutral virtual key: 0x1B Esc) where
-  // the keyboard focus is.
+  // Presses and releases a key (a virtual key: 0x1B Esc, 0x26 Up, 0x28 Down ...)
+  // where the keyboard focus is, through the X server as a user's key.
   bool press_key(int vkey);
   // What the widget of control `id` shows, read back from the toolkit: its
   // text (for lists the selected entry, for a tree the selected item's text),

@@ -13,7 +13,8 @@ void save_capture(platform::ui::WindowUi& ui, platform::ui::Dialog& dialog, cons
 
 enum class Controls { All, Shown };
 // Every control (or every shown one) lies where its template puts it, read back
-// from the toolkit in pixels; a closed drop-down list takes its own height.
+// from the toolkit in pixels; a closed drop-down list takes its own height, and a
+// control widened for its caption covers its template's place.
 void expect_template_rects(platform::ui::WindowUi& ui, platform::ui::Dialog& dialog, Controls which);
 
 }  // namespace uitest

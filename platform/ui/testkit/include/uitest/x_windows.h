@@ -22,6 +22,15 @@ bool focus_window(unsigned long window);
 // Asks the window's program to close it (the window manager's close request).
 bool close_window(unsigned long window);
 
+// Moves the pointer to screen point (x, y) and clicks the left button, through the
+// X server as a user's click, over a connection of its own: any thread may call
+// it, also while the test's main thread waits inside the program's loop. Answers
+// once the server has taken the click.
+bool click_screen(int x, int y);
+
+// The window `window` is a transient of (0: none).
+unsigned long transient_for(unsigned long window);
+
 // The leak suppressions the toolkit needs, for the programs a test starts
 // (LSAN_OPTIONS=suppressions=<file> with this text in the file).
 const char* toolkit_leak_suppressions();
