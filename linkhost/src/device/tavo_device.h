@@ -28,6 +28,7 @@
 #include "settings/config_device.h"
 #include "settings/config_link.h"
 #include "platform/wintypes.h"
+#include "channel/channel_select.h"
 #include "channel/tavo_channel_host.h"
 #include "device/tavo_log_device.h"
 #include "tavo_sync.h"
@@ -40,7 +41,6 @@ class CTavoReceiveThread;
 class CTavoAliveThread;
 class CTavoAedvLog;
 
-inline constexpr int TAVO_CHANNEL_COUNT = 5;
 // Link addresses 0 to 126 index a bridge device's table of its bridge clients.
 inline constexpr int TAVO_BRIDGE_CLIENTS = 127;
 
