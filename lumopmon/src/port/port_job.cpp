@@ -99,6 +99,7 @@ BOOL LumoPortMonitor::_writePort(LPBYTE data, DWORD count, LPDWORD written) {
   DWORD ignored = 0;
   if (!written) written = &ignored;
   *written = 0;
+  log(kModule, LOG_DEBUG, "vor LumoPortMonitor::_writePort:");
   if (portLog_ && portLog_->level() >= LOG_PEDANT) {
     std::string text(reinterpret_cast<const char*>(data), data ? count : 0);
     log(kModule, LOG_PEDANT, "LumoPortMonitor::_writePort(Uni): %s", text.c_str());
@@ -112,7 +113,9 @@ BOOL LumoPortMonitor::_writePort(LPBYTE data, DWORD count, LPDWORD written) {
   std::size_t offset = 0;
   while (offset < count) {
     std::size_t consumed = 0;
+    log(kModule, LOG_DEBUG, "vor parse");
     int verdict = parser_->parse(data + offset, count - offset, &consumed);
+    log(kModule, LOG_DEBUG, "nach parse");
     // The parser does not pass an end tag's give-up on: ask the handler.
     if (verdict != 1 && handler_ && handler_->givenUp()) verdict = 3;
     if (verdict == 1) {
