@@ -68,7 +68,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
     port_name = it->second->record.port;
     j->stored.state = JobState::kPrinting;
     j->stored.taken = 0;
-    j->restart = false;
+    j->stored.restart = false;
     store_.save_job(j->stored);
     rec = j->stored.record;
     chunk = chunk_;
@@ -120,7 +120,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
         std::lock_guard lock(mutex_);
         auto it = printers_.find(printer);
         Job* j = it == printers_.end() ? nullptr : find_job(*it->second, id);
-        if (!j || j->restart || (j->stored.record.status & JOB_STATUS_DELETING)) break;
+        if (!j || j->stored.restart || (j->stored.record.status & JOB_STATUS_DELETING)) break;
       }
       ssize_t n = ::read(file.fd, buf.data(), buf.size());
       if (n < 0 && errno == EINTR) continue;
@@ -165,6 +165,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
       }
     }
     end_doc(port->handle);
+    if (after_end_doc_) after_end_doc_(id);
   }
 
   std::lock_guard lock(mutex_);
@@ -175,13 +176,9 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
   if (!j) return;
   if (j->stored.record.status & JOB_STATUS_DELETING) {
     finish_job(p, id, JobOutcome::Result::kDeleted, u"deleted");
-  } else if (j->restart) {
+  } else if (j->stored.restart) {
     // Printed again from its start, once the printer is not paused.
-    j->restart = false;
-    j->stored.state = JobState::kQueued;
-    j->stored.sent = false;
-    j->stored.taken = 0;
-    j->stored.record.status &= ~JOB_STATUS_ERROR;
+    requeue(j->stored);
     store_.save_job(j->stored);
     spool_log("job %u restarts", id);
     changed_.notify_all();
