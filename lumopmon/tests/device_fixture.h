@@ -87,14 +87,14 @@ class DeviceTest : public MonitorRoot {
     platform::WritePrivateProfileStringA("General", key, value, getSettingsFilePath().c_str());
   }
   // A device of the category opened at the fake server; the table's record starts after the open.
-  LumoDevice& openDevice(LONG category = 80160) {
+  LumoDevice& openDevice(LONG category = 80160, LogThread* logger = nullptr) {
     if (category == 58) {
       if (!compact_)
         compact_ = std::make_unique<FakeServerRegistration<FakeCompactServer>>(CLSID_SlimhostCommunication, &table_);
     } else if (!registration_) {
       registration_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
     }
-    device_ = std::make_unique<LumoDevice>(category, nullptr);
+    device_ = std::make_unique<LumoDevice>(category, logger);
     EXPECT_EQ(device_->openDevice(u"P1"), 0);
     table_.calls.clear();
     return *device_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "device/printer_definition_file.h"
+#include "log/monitor_logs.h"
 #include "platform/files.h"
 #include "tests/device_fixture.h"
 
@@ -23,14 +24,14 @@ class FakePrinterData : public PrinterDataReader {
 
 class SettingsTest : public DeviceTest {
  protected:
-  LumoDevice& device() {
-    LumoDevice& d = openDevice();
+  LumoDevice& device(LogThread* logger = nullptr) {
+    LumoDevice& d = openDevice(80160, logger);
     d.setPrinterDataReader(&printerData_);
     return d;
   }
-  void writeFile(const std::string& content) {
+  void writeFile(const std::string& content, std::u16string_view printer = u"Lumo 80") {
     char path[1024];
-    ASSERT_TRUE(GetPrinterCfgFile(std::u16string_view(u"Lumo 80"), path, sizeof path, true));
+    ASSERT_TRUE(GetPrinterCfgFile(printer, path, sizeof path, true));
     ASSERT_TRUE(platform::write_file_atomic(std::string(path), content));
   }
   // The request data of each telegram sent.
@@ -171,6 +172,28 @@ TEST_F(SettingsTest, ABlockLargerThanATelegramIsSentWholeOrNotAtAll) {
   EXPECT_FALSE(d.configurationBlockSent());
   EXPECT_EQ(d.SendRegistryCommands(u"Lumo 80", 0), 0);
   EXPECT_EQ(requests().size(), 200u) << "one by one instead";
+}
+
+// The port log is written in one code page, Windows-1252: printer names, commands
+// and values from the definition file too.
+TEST_F(SettingsTest, NonAsciiNamesAndValuesAreLoggedInTheLogsCodePage) {
+  const std::string path = logFilePath("P1");
+  ASSERT_FALSE(path.empty());
+  std::string text;
+  {
+    LogThread log(path);
+    log.setLevel(LOG_DEBUG);
+    ASSERT_TRUE(log.start());
+    LumoDevice& d = device(&log);
+    writeFile("GT01_NAME=K\xE4se\r\n", u"Dr\u00FCcker \u00C4");
+    EXPECT_EQ(d.SendRegistryCommands(u"Dr\u00FCcker \u00C4", 0), 0);
+    device_.reset();
+    log.stop();
+  }
+  ASSERT_TRUE(platform::read_whole_file(path, &text));
+  EXPECT_NE(text.find("LumoDevice::SendRegistryCommands(\"Dr\xFC" "cker \xC4\", 0)"), std::string::npos) << text;
+  EXPECT_NE(text.find("sending command: GT01 data: K\xE4se"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xC3"), std::string::npos) << "no UTF-8 in the log";
 }
 
 TEST_F(SettingsTest, RefusalsSendNothing) {

@@ -182,6 +182,24 @@ TEST_F(PortJob, GoodMarkupInAnyPiecesIsAllWritten) {
   EXPECT_EQ(port()->getLastPrintError(), 0u);
 }
 
+// At DEBUG the module log shows the spooler's write and the port log the chunk's
+// way through the parser.
+TEST_F(PortJob, AWriteIsLoggedAtDebug) {
+  setting("DllLogLevel", "3");
+  setting("PortLogLevel", "3");
+  ASSERT_TRUE(startDoc());
+  DWORD written = 0;
+  ASSERT_TRUE(write("<note/>", &written));
+  const std::string portLog = logOnceItHolds(port()->portLog(), "nach parse");
+  const std::size_t entry = portLog.find("vor LumoPortMonitor::_writePort:");
+  const std::size_t before = portLog.find("vor parse");
+  ASSERT_NE(entry, std::string::npos) << portLog;
+  ASSERT_NE(before, std::string::npos) << portLog;
+  EXPECT_LT(entry, before);
+  EXPECT_LT(before, portLog.find("nach parse"));
+  EXPECT_NE(logOnceItHolds(moduleLog(), "LumoPortMonitor::WritePort(0x"), "");
+}
+
 TEST_F(PortJob, IdleCleanUpClosesTheConnectionOutsideAJob) {
   setting("CleanUpAfterSeconds", "1");
   HANDLE h = open(u"IDLE");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "device/job_progress_store.h"
 #include "platform/apartment.h"
 #include "platform/clock.h"
 #include "settings/monitor_paths.h"
@@ -148,6 +149,39 @@ TEST_F(PortPrint, JobGivenUpAtItsStart) {
     // A job that held an error leaves neither connection nor handler behind.
     EXPECT_EQ(port()->device(), nullptr);
     EXPECT_EQ(requestTrace(table_).back(), "Close");
+  }
+}
+
+// A job printed again after its last pass on the port did not end cleanly says
+// whether a label of that pass may have printed: so once the pass's print request
+// was about to go out, not before. The same holds after a kill, as the record is
+// kept outside the process.
+TEST_F(PortPrint, AJobPrintedAgainSaysWhetherItsLabelMayHavePrinted) {
+  platform::ManualClock clock;
+  platform::ScopedClock scoped(clock);
+  struct Row {
+    const char* what;
+    unsigned request;
+    ReplyAnswer answer;
+    const char16_t* text;
+  } rows[] = {
+      {"refused before its print request", 0xA204, valueL(0xA204, 0),
+       u"printed again from its start: its label had not yet printed"},
+      {"failed at its print request", 0xA206, nack(5, 0xA206, 0),
+       u"printed again from its start: its label may have printed already (its print request had gone out)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(platform::SetPrinterW(printer_->h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    model_.script[row.request] = {row.answer};
+    EXPECT_FALSE(printJob(labelMarkup(), 4096));
+    EXPECT_NE(statusText().rfind(u"printed again", 0), 0u);
+    // The spooler's next pass of the job prints it, and its status tells.
+    ASSERT_TRUE(platform::SetPrinterW(printer_->h, 0, nullptr, PRINTER_CONTROL_RESUME));
+    ASSERT_TRUE(printJob(labelMarkup(), 4096));
+    EXPECT_EQ(statusText(), row.text);
+    // A pass that ended cleanly leaves nothing to tell the next start.
+    EXPECT_EQ(recordedJobProgress(u"LUMOTEST", jobId_), JobProgress::kNone);
   }
 }
 

@@ -75,10 +75,12 @@ TEST_F(Driver, StartRunsHandshakeResetLayoutAndClockInOrder) {
   SetServiceLogger(nullptr);
   std::ifstream in(root.path() + "/profibus.log", std::ios::binary);
   std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The receiver's last poll found nothing: its wait used up ends it as an error.
   for (const char* line : {"| STA | [0]TasInit, error = 0\r\n", "| STA | [0]Sending Thread started\r\n",
                            "| STA | [0]Receiving Thread started\r\n", "| STA | [0]Sending thread ended\r\n",
-                           "| STA | [0]Receiving thread ended\r\n"})
+                           "| STA | [0]Receiving thread ended due to error 6154\r\n"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(log.find("| STA | [0]Receiving thread ended\r\n"), std::string::npos);
 }
 
 TEST_F(Driver, TaskMemoryKeptByTheCardIsCheckedAndReused) {
@@ -164,6 +166,37 @@ TEST_F(Driver, AFailureInTheSendingThreadEndsItLoggedAndLosesNothing) {
   req.wait_ms = 300;
   EXPECT_EQ(DprRequest(req, nullptr, kCard), kErrTimeout);
   EXPECT_EQ(DprCloseCard(kCard), 0);  // does not hang on the ended thread
+}
+
+// The vendor library's writes, failing the request area's control block on demand.
+struct FailingPut {
+  static inline std::atomic<bool> fail{false};
+  static inline pbvendor::PfnMemPut put = nullptr;
+  static std::uint16_t wrapped(std::uint32_t off, const void* src, std::uint32_t len, int card) {
+    if (fail && len == kCbSize) return 5;
+    return put(off, src, len, card);
+  }
+};
+
+TEST_F(Driver, AFailedWriteToTheCardIsTheSendingThreadsEndStatus) {
+  testing::ServiceLog log(root.path(), 5);
+  const VendorApi saved = Vendor();
+  VendorApi api = saved;
+  FailingPut::put = saved.put;
+  api.put = FailingPut::wrapped;
+  SetVendorApi(api);
+  ASSERT_EQ(start(2), 0);
+  FailingPut::fail = true;
+  DprRequestParams req;
+  req.layer = pbcard::kEchoLayer;
+  req.code = 1;
+  req.wait_ms = 300;
+  EXPECT_EQ(DprRequest(req, nullptr, kCard), kErrTimeout);
+  EXPECT_TRUE(log.wait_for("[0]Sending Thread: error 5 in DprPutDpram\r\n", 10000));
+  FailingPut::fail = false;
+  EXPECT_EQ(DprCloseCard(kCard), 0);
+  SetVendorApi(saved);
+  EXPECT_TRUE(log.has("[0]Sending thread ended: error 5 occurred\r\n")) << log.text();
 }
 
 TEST_F(Driver, AFailedReadInTheReceivingThreadIsLoggedAndPollingGoesOn) {

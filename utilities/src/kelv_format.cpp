@@ -4,6 +4,11 @@
 // `%lc` keep their meaning.
 #include "kelv/kelv_format.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cuchar>
+
 #include "platform/text.h"
 
 namespace nsKelvUtilities {
@@ -55,6 +60,29 @@ std::u16string KelvPadRight(std::u16string_view text, size_t width) {
   std::u16string out(text);
   if (out.size() < width) out.append(width - out.size(), u' ');
   return out;
+}
+
+std::optional<std::u16string> KelvMultiByteToWide(const char* text) {
+  std::u16string wide;
+  std::mbstate_t state{};
+  const char* at = text;
+  const char* end = text + std::strlen(text);
+  while (at < end) {
+    char16_t c = 0;
+    const std::size_t n = std::mbrtoc16(&c, at, static_cast<std::size_t>(end - at), &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      if (MB_CUR_MAX != 1) return std::nullopt;
+      state = std::mbstate_t{};
+      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*at++)));
+      continue;
+    }
+    if (n != static_cast<std::size_t>(-3)) at += n;  // -3: the second half of a pair, nothing read
+    wide.push_back(c);
+  }
+  // A pair's second half still due after the last byte.
+  char16_t c = 0;
+  if (std::mbrtoc16(&c, end, 1, &state) == static_cast<std::size_t>(-3)) wide.push_back(c);
+  return wide;
 }
 
 }  // namespace nsKelvUtilities

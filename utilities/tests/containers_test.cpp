@@ -145,6 +145,12 @@ TEST(KelvIndexPointerMap, IndexAndPositionAccess) {
 
     void* replacement = &p;
     EXPECT_EQ(map.Replace(5, replacement), 0);
+    void* stored = nullptr;
+    for (int at = 0; at < map.Size(); ++at) {
+      map.Get(at, index, out);
+      if (index == 5) stored = out;
+    }
+    EXPECT_EQ(stored, &p) << "the replacement is stored under its index";
     void* missing = &p;
     EXPECT_EQ(map.Replace(99, missing), KELV_NOT_FOUND);
     EXPECT_EQ(missing, nullptr);

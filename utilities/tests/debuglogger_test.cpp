@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "kelv_test_support.h"
@@ -201,6 +203,60 @@ TEST(DebugLogger, DoublePercentCharAndChar2Tchar) {
   ASSERT_EQ(logger->Char2Tchar("Parit\xE4t", &copy), 0);
   EXPECT_EQ(copy[5], u'\u00E4');
   delete[] copy;
+}
+
+// In a UTF-8 locale the run-time conversion decodes the text; a byte it refuses
+// gives no copy.
+TEST(DebugLogger, Char2TcharConvertsByTheLocale) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  kelvtest::CapturedLog log;
+  auto* logger = CDebugLogger::GetInstance();
+  TCHAR* copy = nullptr;
+  EXPECT_EQ(logger->Char2Tchar("Parit\xC3\xA4t \xF0\x9F\x98\x80", &copy), 0);
+  EXPECT_EQ(Text(copy), "Parit\xC3\xA4t \xF0\x9F\x98\x80");
+  EXPECT_EQ(logger->Char2Tchar("Parit\xE4t", &copy), KELV_INVALID_ARGUMENT);
+  EXPECT_EQ(copy, nullptr);
+  std::setlocale(LC_CTYPE, before.c_str());
+}
+
+namespace {
+
+struct ThrowingListener : CMessageListener {
+  void ReceiveMessage(const TCHAR*) override { throw std::runtime_error("listener failed"); }
+};
+
+// A clock whose time cannot be read: every line fails where it takes its time.
+class BrokenClock : public platform::Clock {
+ public:
+  std::int64_t now_utc_ms() override { throw std::runtime_error("no time"); }
+  std::uint64_t tick_ms() override { return 0; }
+  void sleep_ms(std::uint32_t) override {}
+};
+
+}  // namespace
+
+// A failure inside a line or a listener is caught and its text reaches the
+// debugger channel; the logger goes on.
+TEST(DebugLogger, FailuresAreReportedOnTheDebuggerChannel) {
+  kelvtest::CapturedLog log;
+  auto* logger = CDebugLogger::GetInstance();
+  ThrowingListener listener;
+  logger->AddMessageListener(&listener);
+  logger->Print(KELV_LEVEL_INFO, u"fn", u"to the listener");
+  logger->RemoveMessageListener(&listener);
+  {
+    BrokenClock clock;
+    platform::ScopedClock scoped(clock);
+    logger->Print(KELV_LEVEL_INFO, u"fn", u"lost");
+  }
+  logger->Print(KELV_LEVEL_INFO, u"fn", u"after");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 4u) << log.text();
+  EXPECT_NE(lines[0].find("to the listener"), std::string::npos);
+  EXPECT_EQ(lines[1], "Exception: CDebugLogger::SendMessage()");
+  EXPECT_EQ(lines[2], "Exception: CDebugLogger::Print()");
+  EXPECT_NE(lines[3].find("after"), std::string::npos);
 }
 
 TEST(DebugLogger, SingletonIsRecreatedAfterDestroy) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/clock.h"
@@ -35,4 +36,25 @@ TEST(KelvTrace, LevelThresholdColumnsAndCut) {
                          stamp + "bare 1\r\n" + stamp + "fn" + std::string(48, ' ') +
                          std::string(999 - 24 - 50, 'z') + "\n";
   EXPECT_EQ(capture.text(), expected);
+}
+
+namespace {
+
+// A clock whose time cannot be read: every line fails where it takes its time.
+class BrokenClock : public platform::Clock {
+ public:
+  std::int64_t now_utc_ms() override { throw std::runtime_error("no time"); }
+  std::uint64_t tick_ms() override { return 0; }
+  void sleep_ms(std::uint32_t) override {}
+};
+
+}  // namespace
+
+TEST(KelvTrace, ALineThatFailsIsReportedOnTheDebuggerChannel) {
+  CKelvTrace trace;
+  BrokenClock clock;
+  platform::ScopedClock scoped(clock);
+  platform::ScopedDebugCapture capture;
+  trace.Print(u"fn", u"lost");
+  EXPECT_EQ(capture.text(), "Exception: CKelvTrace::PrintInternal()\n");
 }

@@ -119,10 +119,17 @@ TEST(TavoNetReadable, SeededRandomInputFindsNothing) {
   CTavoNet codec;
   std::mt19937 random(4164);
   const char16_t alphabet[] = u"|||WVLXDTM0123GY?! \r\n";
+  int withRecords = 0;
   for (int round = 0; round < 2000; ++round) {
     std::u16string text;
     for (int i = int(random() % 30); i > 0; --i) text.push_back(alphabet[random() % (std::size(alphabet) - 1)]);
     kelvtest::Records records(codec);
-    codec.ParseTavoNetTelegramAscii(text, &records.map);
+    const std::int32_t result = codec.ParseTavoNetTelegramAscii(text, &records.map);
+    // Every record read has its command; a refusal is one of the codec's codes
+    // (a field read beyond the text's end is caught and answered -10004).
+    for (const auto& r : records.list()) ASSERT_FALSE(r.command.empty()) << kelvtest::N(text);
+    ASSERT_LE(result, 0) << kelvtest::N(text);
+    withRecords += records.map.Size() > 0;
   }
+  EXPECT_GT(withRecords, 0) << "the inputs reach the record readers";
 }

@@ -1,6 +1,6 @@
 // Driver packages in the Windows INF folder ("%WINDIR%\inf"): a package's INF file
 // is copied there under the next free name "oem<N>.inf", with its precompiled twin
-// "oem<N>.pnf" beside it (here a text naming the original file). A package whose
+// "oem<N>.pnf" beside it (here a text naming the file it was copied from). A package whose
 // INF file is there already with the same bytes keeps its name.
 #pragma once
 #include <string>

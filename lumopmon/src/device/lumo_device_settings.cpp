@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kModule = "lumodevice";
 
-std::string narrow(std::u16string_view text) { return platform::utf16_to_utf8(text); }
+// Texts for the log, in its code page.
+std::string narrow(std::u16string_view text) { return platform::utf16_to_cp1252(text); }
 
 // The characters' low bytes.
 std::string lowBytes(std::u16string_view text) {

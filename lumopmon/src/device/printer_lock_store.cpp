@@ -12,9 +12,11 @@ namespace {
 
 constexpr const char* kStateFolder = "\\Orvanta\\LumoPrinterDriver\\state";
 
-// The port's file: letters and digits stay, every other character becomes _XXXX
-// (its code), so two port names never share a file.
-std::string lockFile(std::u16string_view port) {
+std::string lockFile(std::u16string_view port) { return portStateFile(port, ".lock"); }
+
+}  // namespace
+
+std::string portStateFile(std::u16string_view port, const char* extension) {
   std::string folder = getCommonAppDataPath(kStateFolder);
   if (folder.empty() || port.empty()) return {};
   std::string name;
@@ -27,10 +29,13 @@ std::string lockFile(std::u16string_view port) {
       name += code;
     }
   }
-  return folder + "\\" + name + ".lock";
+  return folder + "\\" + name + extension;
 }
 
-}  // namespace
+void createPortStateFolder() {
+  // Only the monitor's own process writes here: the folder is not the group's.
+  platform::create_directories(getCommonAppDataPath(kStateFolder), platform::FolderAccess{0755, std::nullopt});
+}
 
 DWORD recordedPrinterLock(std::u16string_view port) {
   const std::string file = lockFile(port);
@@ -46,8 +51,7 @@ void recordPrinterLock(std::u16string_view port, DWORD handle) {
     platform::delete_file(file);
     return;
   }
-  // Only the monitor's own process writes here: the folder is not the group's.
-  platform::create_directories(getCommonAppDataPath(kStateFolder), platform::FolderAccess{0755, std::nullopt});
+  createPortStateFolder();
   char text[16];
   std::snprintf(text, sizeof text, "%08X\n", static_cast<unsigned>(handle));
   platform::write_file_atomic(file, text);

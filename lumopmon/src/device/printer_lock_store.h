@@ -8,9 +8,17 @@
 // One small file per port: `<Common AppData>\Orvanta\LumoPrinterDriver\state\<port>.lock`
 // with the handle as 8 hex digits; written only by the process that runs the monitor.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "platform/wintypes.h"
+
+// The port's file of this kind in the state folder, `<port><extension>` with every
+// character but letters and digits written as _XXXX (its code), so two port names
+// never share a file; "" when there is no such folder or no port name.
+std::string portStateFile(std::u16string_view port, const char* extension);
+// Creates the state folder (only the monitor's process writes there).
+void createPortStateFolder();
 
 // The handle recorded for the port, 0 when none.
 DWORD recordedPrinterLock(std::u16string_view port);

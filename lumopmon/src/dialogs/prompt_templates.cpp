@@ -1,5 +1,5 @@
-// The prompt templates and their pictures. The pictures are drawn here in the 16
-// colours of the originals: the printer with its cover open and one part marked
+// The prompt templates and their pictures. The pictures are drawn here in a
+// 16-colour palette: the printer with its cover open and one part marked
 // in red (label path and ribbon, ribbon, print-head lever, nothing), its rear
 // panel with the connectors marked, and the material rolls of the operating modes.
 #include "dialogs/prompt_templates.h"

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "device/job_progress_store.h"
 #include "dialogs/prompt_service.h"
 #include "handler/lumo_handler.h"
 #include "image/lumo_compressor.h"
@@ -419,6 +420,9 @@ int LumoHandler::printCopies(int* lastResult, unsigned* message, Step* step) {
       if (printerStatus != 11) break;
     }
     WORD debug = 0;
+    // Recorded before the request goes out: a job printed again after this point
+    // may give its label twice.
+    recordJobProgress(portName_, jobId_, JobProgress::kPrintRequested);
     int rc = device_->printLabel(&debug);
     if (rc == 0) {
       ++c;

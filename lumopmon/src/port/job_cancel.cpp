@@ -24,29 +24,19 @@ void logError(LogThread* log, DWORD jobId) {
                     static_cast<int>(jobId), static_cast<int>(error), text.c_str());
 }
 
-// Sets the job's error status and text (GetJobW and SetJobW level 1).
+// Sets the job's error status and text.
 void markJob(HANDLE printer, DWORD jobId, unsigned reason, LogThread* log) {
-  DWORD needed = 0;
-  platform::GetJobW(printer, jobId, 1, nullptr, 0, &needed);
-  if (needed == 0) {
-    logError(log, jobId);
-    return;
-  }
-  std::vector<BYTE> buffer(needed);
-  if (!platform::GetJobW(printer, jobId, 1, buffer.data(), needed, &needed)) {
-    logError(log, jobId);
-    return;
-  }
-  auto* job = reinterpret_cast<JOB_INFO_1W*>(buffer.data());
-  if (log) {
-    log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() ... jobID=%d, user='%s', document='%s'",
-                      static_cast<int>(jobId), platform::utf16_to_cp1252(job->pUserName ? job->pUserName : u"").c_str(),
-                      platform::utf16_to_cp1252(job->pDocument ? job->pDocument : u"").c_str());
-  }
   std::u16string text = platform::cp1252_to_utf16(getText(reason));
-  job->Status = JOB_STATUS_ERROR;
-  job->pStatus = text.data();
-  if (!platform::SetJobW(printer, jobId, 1, buffer.data(), 0)) {
+  const bool changed = changeSpoolerJob(printer, jobId, [&](JOB_INFO_1W& job) {
+    if (log) {
+      log->printMessage(kModule, LOG_DEBUG, "LumoHandler::cancelPrintJob() ... jobID=%d, user='%s', document='%s'",
+                        static_cast<int>(jobId), platform::utf16_to_cp1252(job.pUserName ? job.pUserName : u"").c_str(),
+                        platform::utf16_to_cp1252(job.pDocument ? job.pDocument : u"").c_str());
+    }
+    job.Status = JOB_STATUS_ERROR;
+    job.pStatus = text.data();
+  });
+  if (!changed) {
     logError(log, jobId);
     return;
   }
@@ -57,6 +47,16 @@ void markJob(HANDLE printer, DWORD jobId, unsigned reason, LogThread* log) {
 }
 
 }  // namespace
+
+bool changeSpoolerJob(HANDLE printer, DWORD jobId, const std::function<void(JOB_INFO_1W&)>& change) {
+  DWORD needed = 0;
+  platform::GetJobW(printer, jobId, 1, nullptr, 0, &needed);
+  if (needed == 0) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!platform::GetJobW(printer, jobId, 1, buffer.data(), needed, &needed)) return false;
+  change(*reinterpret_cast<JOB_INFO_1W*>(buffer.data()));
+  return platform::SetJobW(printer, jobId, 1, buffer.data(), 0);
+}
 
 BOOL cancelSpoolerJob(std::u16string_view printerName, DWORD jobId, unsigned reason,
                       std::atomic<unsigned>* lastPrintError, LogThread* log, bool* held) {

@@ -1,9 +1,11 @@
 // Ending or holding a job at the spooler for a reason (a text number).
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string_view>
 
 #include "log/log_thread.h"
+#include "platform/winspool_types.h"
 #include "platform/wintypes.h"
 
 // With dialogs on (ShowDialogBox) and a reason other than 133 the job is deleted
@@ -18,5 +20,9 @@
 // it only marks the job, so a printer resumed in between stays resumed. False
 // when the printer cannot be opened or a spooler call fails. Lines go to `log`
 // when given.
+// Reads the job at level 1 (GetJobW), lets `change` edit it and writes it back
+// (SetJobW level 1); false when a spooler call fails.
+bool changeSpoolerJob(HANDLE printer, DWORD jobId, const std::function<void(JOB_INFO_1W&)>& change);
+
 BOOL cancelSpoolerJob(std::u16string_view printer, DWORD jobId, unsigned reason, std::atomic<unsigned>* lastPrintError,
                       LogThread* log, bool* held = nullptr);

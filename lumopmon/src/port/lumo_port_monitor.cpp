@@ -224,7 +224,7 @@ BOOL LumoPortMonitor::StartDocPort(HANDLE hPort, LPWSTR pPrinterName, DWORD JobI
 }
 
 BOOL LumoPortMonitor::WritePort(HANDLE hPort, LPBYTE pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
-  mlog(kModule, LOG_PEDANT, "LumoPortMonitor::WritePort(0x%08x,...,%u)", handleValue(hPort), cbBuf);
+  mlog(kModule, LOG_DEBUG, "LumoPortMonitor::WritePort(0x%08x,...,%u)", handleValue(hPort), cbBuf);
   LumoPortMonitor* port = ConvertPortHandle(hPort);
   if (!port) {
     mlog(kModule, LOG_DEBUG, "LumoPortMonitor::WritePort() failed!");

@@ -136,6 +136,9 @@ class LumoPortMonitor : public SpoolerJobCalls, public PrinterDataReader {
   BOOL _endDocPort();
   // Dialog (when dialogs are on), then end or hold the job with `reason`.
   BOOL failJob(const char* logLine, unsigned reason, bool dialog = true);
+  // At a job's start: records it, or, when its last pass on this port did not end
+  // cleanly, sets its status to say whether a label of that pass may have printed.
+  void noteRestart();
   void cancelJob(unsigned reason);
 
   DWORD signature_[3];

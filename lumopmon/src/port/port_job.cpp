@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device/job_progress_store.h"
 #include "dialogs/prompt_service.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -45,6 +46,26 @@ BOOL LumoPortMonitor::failJob(const char* logLine, unsigned reason, bool dialog)
   return FALSE;
 }
 
+// The status of a job printed again whose last pass on this port did not end
+// cleanly (the spooler or the monitor stopped, or the job was restarted after an
+// error): whether a label of that pass may have printed.
+constexpr const char16_t* kMayHavePrintedText =
+    u"printed again from its start: its label may have printed already (its print request had gone out)";
+constexpr const char16_t* kNotYetPrintedText = u"printed again from its start: its label had not yet printed";
+
+void LumoPortMonitor::noteRestart() {
+  const JobProgress last = recordedJobProgress(portName_, jobId_);
+  if (last == JobProgress::kNone) {
+    recordJobProgress(portName_, jobId_, JobProgress::kStarted);
+    return;
+  }
+  // The record stays as it is: a pass that may have printed stays one.
+  std::u16string text = last == JobProgress::kPrintRequested ? kMayHavePrintedText : kNotYetPrintedText;
+  log(kModule, LOG_WARNING, "job %d %s", static_cast<int>(jobId_), platform::utf16_to_cp1252(text).c_str());
+  if (!changeSpoolerJob(printer_, jobId_, [&](JOB_INFO_1W& job) { job.pStatus = text.data(); }))
+    log(kModule, LOG_ERROR, "the status of job %d could not be set", static_cast<int>(jobId_));
+}
+
 BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE) {
   if (portLog_) portLog_->setLevel(getGeneralSetting(setting::kPortLogLevel));
   printerName_ = printerName ? std::u16string(printerName) : std::u16string();
@@ -58,6 +79,7 @@ BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level
     return failJob("Couldn't open printer!", 112);
   }
   printer_ = printer;
+  noteRestart();
   if (device_ && device_->getCategory() == deviceCategory_) {
     log(kModule, LOG_DEBUG, "Re-use of connection object ...");
   } else if (device_) {
@@ -99,6 +121,7 @@ BOOL LumoPortMonitor::_writePort(LPBYTE data, DWORD count, LPDWORD written) {
   DWORD ignored = 0;
   if (!written) written = &ignored;
   *written = 0;
+  log(kModule, LOG_DEBUG, "vor LumoPortMonitor::_writePort:");
   if (portLog_ && portLog_->level() >= LOG_PEDANT) {
     std::string text(reinterpret_cast<const char*>(data), data ? count : 0);
     log(kModule, LOG_PEDANT, "LumoPortMonitor::_writePort(Uni): %s", text.c_str());
@@ -112,7 +135,9 @@ BOOL LumoPortMonitor::_writePort(LPBYTE data, DWORD count, LPDWORD written) {
   std::size_t offset = 0;
   while (offset < count) {
     std::size_t consumed = 0;
+    log(kModule, LOG_DEBUG, "vor parse");
     int verdict = parser_->parse(data + offset, count - offset, &consumed);
+    log(kModule, LOG_DEBUG, "nach parse");
     // The parser does not pass an end tag's give-up on: ask the handler.
     if (verdict != 1 && handler_ && handler_->givenUp()) verdict = 3;
     if (verdict == 1) {
@@ -159,6 +184,8 @@ BOOL LumoPortMonitor::_endDocPort() {
   if (lastPrintError_ != 0) {
     handler_.reset();
     device_.reset();
+  } else {
+    recordJobProgress(portName_, jobId_, JobProgress::kNone);
   }
   printerName_.clear();
   return TRUE;

@@ -68,7 +68,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
     port_name = it->second->record.port;
     j->stored.state = JobState::kPrinting;
     j->stored.taken = 0;
-    j->restart = false;
+    j->stored.restart = false;
     store_.save_job(j->stored);
     rec = j->stored.record;
     chunk = chunk_;
@@ -141,7 +141,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
         std::lock_guard lock(mutex_);
         auto it = printers_.find(printer);
         Job* j = it == printers_.end() ? nullptr : find_job(*it->second, id);
-        if (!j || j->restart || (j->stored.record.status & JOB_STATUS_DELETING)) break;
+        if (!j || j->stored.restart || (j->stored.record.status & JOB_STATUS_DELETING)) break;
         // A stop does not wait for the rest of the job (a slow printer takes
         // minutes): the next start prints it again.
         if (stopping_) {
@@ -192,6 +192,7 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
       }
     }
     end_doc(port->handle);
+    if (after_end_doc_) after_end_doc_(id);
   }
 
   std::lock_guard lock(mutex_);
@@ -205,13 +206,9 @@ void Spooler::print_job(const std::u16string& printer, DWORD id) {
   } else if (stopped) {
     // Left as it is recorded (being written): the next start prints it again.
     spool_log("job %u was stopped while it was being sent", id);
-  } else if (j->restart) {
+  } else if (j->stored.restart) {
     // Printed again from its start, once the printer is not paused.
-    j->restart = false;
-    j->stored.state = JobState::kQueued;
-    j->stored.sent = false;
-    j->stored.taken = 0;
-    j->stored.record.status &= ~JOB_STATUS_ERROR;
+    requeue(j->stored);
     store_.save_job(j->stored);
     spool_log("job %u restarts", id);
     changed_.notify_all();

@@ -187,6 +187,7 @@ std::vector<StoredJob> SpoolStore::jobs(const std::u16string& printer) {
     job.state = static_cast<JobState>(r.u32());
     job.sent = r.u32() != 0;
     if (r.ok() && !r.at_end()) job.taken = r.u32();  // absent in records of older daemons
+    if (r.ok() && !r.at_end()) job.restart = r.u32() != 0;
     if (r.ok() && r.at_end()) out.push_back(std::move(job));
   }
   return out;
@@ -195,7 +196,7 @@ std::vector<StoredJob> SpoolStore::jobs(const std::u16string& printer) {
 DWORD SpoolStore::save_job(const StoredJob& job) {
   Writer w;
   encode(w, job.record);
-  w.u32(static_cast<DWORD>(job.state)).u32(job.sent ? 1 : 0).u32(job.taken);
+  w.u32(static_cast<DWORD>(job.state)).u32(job.sent ? 1 : 0).u32(job.taken).u32(job.restart ? 1 : 0);
   Key k;
   LONG rc = k.create(path({u"Printers", job.record.printer, u"Jobs", job_key_name(job.record.id)}));
   if (rc == ERROR_SUCCESS) rc = k.set_binary(u"Job", w.bytes().data(), w.bytes().size());

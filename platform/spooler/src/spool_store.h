@@ -35,7 +35,20 @@ struct StoredJob {
   // The bytes of this pass the port took, recorded once it took them all (0 until
   // then): such a job reached the monitor whole.
   DWORD taken = 0;
+  // A restart was asked for while it printed: when this pass ends (or the spooler
+  // starts again) it is queued again from its start.
+  bool restart = false;
 };
+
+// Queues a job again from its start, as a restart asks: nothing of its last pass
+// counts any more, and its error mark goes.
+inline void requeue(StoredJob& job) {
+  job.state = JobState::kQueued;
+  job.sent = false;
+  job.taken = 0;
+  job.restart = false;
+  job.record.status &= ~JOB_STATUS_ERROR;
+}
 
 class SpoolStore {
  public:

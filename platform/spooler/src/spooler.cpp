@@ -132,7 +132,7 @@ void Spooler::start() {
         ::unlink(SpoolStore::spool_file(id).c_str());
         continue;
       }
-      p->jobs.push_back({std::move(stored), false});
+      p->jobs.push_back({std::move(stored)});
     }
     std::sort(p->jobs.begin(), p->jobs.end(),
               [](const Job& a, const Job& b) { return a.stored.record.id < b.stored.record.id; });
@@ -140,7 +140,13 @@ void Spooler::start() {
     for (Job& j : p->jobs) {
       if (j.stored.state != JobState::kPrinting) continue;
       JobRecord& rec = j.stored.record;
-      if (j.stored.sent) {
+      if (j.stored.restart) {
+        // Its monitor asked for a restart before the spooler stopped: the job's
+        // end was perhaps reported, but it is printed again as asked.
+        requeue(j.stored);
+        store_.save_job(j.stored);
+        spool_log("job %u restarts", rec.id);
+      } else if (j.stored.sent) {
         sent.push_back(rec.id);
       } else if (rec.size > 0 && j.stored.taken == rec.size) {
         // The port had taken every byte: the monitor had the whole job, only its
@@ -236,7 +242,7 @@ JobRecord Spooler::job_view(const Printer& p, const Job& j) const {
   r.position = job_position(p, r.id);
   if (j.stored.state == JobState::kSpooling) r.status |= JOB_STATUS_SPOOLING;
   if (j.stored.state == JobState::kPrinting) r.status |= JOB_STATUS_PRINTING;
-  if (j.restart) r.status |= JOB_STATUS_RESTART;
+  if (j.stored.restart) r.status |= JOB_STATUS_RESTART;
   return r;
 }
 
@@ -583,7 +589,7 @@ std::string Spooler::set_job(Session& s, Reader& r) {
       rec.status |= JOB_STATUS_DELETING;  // removed when its writer or despooler lets go
       break;
     case JOB_CONTROL_RESTART:
-      if (j->stored.state == JobState::kPrinting) j->restart = true;
+      if (j->stored.state == JobState::kPrinting) j->stored.restart = true;
       break;
     case JOB_CONTROL_SENT_TO_PRINTER:
     case JOB_CONTROL_LAST_PAGE_EJECTED: j->stored.sent = true; break;

@@ -19,6 +19,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,9 @@ class Spooler {
 
   // The largest piece of a job handed to one WritePort (default 4096, at least 1).
   void set_chunk_size(DWORD bytes);
+  // For tests only: runs with the job's id when a port has reported a job's end,
+  // before the spooler acts on that end (set before start).
+  void set_after_end_doc(std::function<void(DWORD)> hook) { after_end_doc_ = std::move(hook); }
 
   // The spooler whose client calls run in this process (the daemon's), or null.
   static Spooler* local();
@@ -83,7 +87,6 @@ class Spooler {
  private:
   struct Job {
     StoredJob stored;
-    bool restart = false;      // requeue when the current pass ends
     bool port_text = false;    // its status text says its port cannot be opened
   };
   struct Printer {
@@ -151,6 +154,7 @@ class Spooler {
   std::condition_variable despooler_ended_;
   bool despoolers_left_ = false;      // a limited stop left some running
   DWORD chunk_ = 4096;
+  std::function<void(DWORD)> after_end_doc_;
 
   std::mutex monitors_mutex_;
   std::map<std::u16string, LoadedMonitor> monitors_;

@@ -141,6 +141,8 @@ int serve() {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   Spooler spooler;
   if (const char* chunk = std::getenv("ORVANTA_SPOOL_CHUNK")) spooler.set_chunk_size(static_cast<DWORD>(std::atoi(chunk)));
+  // Tests stop the daemon between a job's reported end and what follows it.
+  if (std::getenv("ORVANTA_SPOOL_TEST_EXIT_AFTER_END")) spooler.set_after_end_doc([](DWORD) { ::_exit(9); });
   Spooler::set_local(&spooler);
   spooler.start();
   ComPtr<IClassFactory> factory(new ClassFactory<SpoolerCallsObject>());

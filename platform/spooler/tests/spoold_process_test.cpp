@@ -194,6 +194,32 @@ TEST_F(Daemon, KilledAfterThePortTookTheWholeJobItIsNotSentAgain) {
   EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(next), "-t", "60"}).out, "sent to printer\n");
 }
 
+// The monitor asked for a restart and then reported the job sent; the spooler
+// stopped before it queued the job again. Started again, it prints the job.
+TEST_F(Daemon, ARestartAskedForBeforeTheSpoolerStoppedIsKept) {
+  add_test_printer();
+  monitor_.script("sent=1\non_write=pause_restart\nonce=1\n");
+  const std::string data = test_data(500);
+  // A daemon started with the hook ends itself once the port reported the end.
+  stop_daemon();
+  ::setenv("ORVANTA_SPOOL_TEST_EXIT_AFTER_END", "1", 1);
+  DWORD id = print(data_file("restart.bin", data));
+  ::unsetenv("ORVANTA_SPOOL_TEST_EXIT_AFTER_END");
+  ASSERT_TRUE(wait_until(
+      [] {
+        const int pid = service_process_id(kSpoolerServiceName);
+        return pid <= 0 || ::kill(pid, 0) != 0;
+      },
+      60000));
+  ASSERT_NE(monitor_.calls().find("EndDocPort"), std::string::npos);
+  // The next client starts the daemon again; the printer the monitor paused goes on.
+  EXPECT_EQ(ctl({"printer", "resume", "P1"}).exit, 0);
+  Result waited = ctl({"wait", "-P", "P1", std::to_string(id), "-t", "60"});
+  EXPECT_EQ(waited.out, "status: paper out\nsent to printer\n");
+  EXPECT_EQ(count(monitor_.calls(), "StartDocPort TEST1 printer=P1 job=" + std::to_string(id) + " "), 2u);
+  EXPECT_EQ(monitor_.job_bytes(id), data);
+}
+
 TEST_F(Daemon, ANonRawFileGoesThroughTheDriversRenderProgram) {
   add_test_printer();
   std::filesystem::copy_file(executable_dir() + "/spooler_test_render", to_native_path("C:\\Windows\\System32\\testrender"));

@@ -97,7 +97,8 @@ void check_thread(platform::Thread& t, const char* who, const char* suffix, int 
   }
 }
 
-void write_block(RequestBlock* b, int card, const char* data_format) {
+// Writes a request to the card; the result is the sending thread's last status.
+PbError write_block(RequestBlock* b, int card, const char* data_format) {
   PbError r = DprPutDpram(b->header, 10000, b->desc, card);
   if (r) PbLog(5, "[%d]Sending Thread: error %d in DprPutDpram", card, r);
   const std::uint8_t* p = b->bytes.data();
@@ -105,6 +106,7 @@ void write_block(RequestBlock* b, int card, const char* data_format) {
   PbLog(4, data_format, card, as_chars(p, n).c_str());
   PbLog(3, "[%d]dtp %s", card, as_hex(p, n).c_str());
   PbLog(3, "[%d]dtp bufferMaxSize %d, bufferUsedSize %d", card, b->desc.max_size, b->desc.used_size);
+  return r;
 }
 
 // Logs that a card thread caught an exception; a logger that fails in turn is
@@ -143,8 +145,7 @@ void task_put_loop(DprCard& c, int card, PbError& last) {
       fmt = "[%d]DprTaskPut(2): Data %s";
     }
     std::unique_ptr<RequestBlock> b(reinterpret_cast<RequestBlock*>(v));
-    write_block(b.get(), card, fmt);
-    last = kOk;
+    last = write_block(b.get(), card, fmt);
     if (c.put_gate.wait(0) == 0) PbLog(3, "[%d]DprTaskPut(1): WFSO(g_dprPutSem) signaled", card);
     DprSetHostFlag(1, card);
   }
@@ -278,9 +279,9 @@ DWORD task_get(DprCard& c, int card) {
     log_exception("[%d]RT: !!! DprTaskGet Exception", card);
     last = kErrException;
   }
-  // Reading ends with a time-out whenever the card has nothing to say; that is
-  // not an error of the thread.
-  if (last == 0 || last == kErrWaitUsedUp)
+  // The last read's result: a poll that found nothing ends with the wait used up,
+  // which is logged as an error too.
+  if (last == kOk)
     PbLog(5, "[%d]Receiving thread ended", card);
   else
     PbLog(1, "[%d]Receiving thread ended due to error %d", card, last);

@@ -7,9 +7,8 @@
 // serialises everything that touches the file, the tag or the settings; the
 // setters and Error/Warning hold it while they log.
 //
-// Lines end in CR LF. Each line is flushed when written. The window-post path of
-// the original (a line posted to a window by title) has no use here: no title is
-// ever given, so none is looked up.
+// Lines end in CR LF. Each line is flushed when written. Lines are not posted to a
+// window: no window title is ever given, so none is looked up.
 #pragma once
 #include <cstdarg>
 #include <cstdio>

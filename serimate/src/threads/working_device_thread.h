@@ -67,7 +67,7 @@ class CWorkingDeviceThread : public nsKelvUtilities::CThread {
   std::int32_t RebootDriver();
 
   std::int32_t OpenDriver();
-  // One serial exchange; the answer records are copied out and the originals deleted.
+  // One serial exchange; the answer records are copied out and the received ones deleted.
   std::int32_t ExchangeNative(const std::u16string& request, Records& records);
   // One server exchange; the answers' texts are collected.
   std::int32_t ExchangePelk(const std::u16string& request, std::vector<std::u16string>& answers);

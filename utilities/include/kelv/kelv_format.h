@@ -4,6 +4,7 @@
 // one, "%c" a wide character. The rest is platform::vwformat.
 #pragma once
 #include <cstdarg>
+#include <optional>
 #include <string>
 
 #include "kelv/kelv_codes.h"
@@ -12,6 +13,12 @@ namespace nsKelvUtilities {
 
 std::u16string KelvVFormat(const TCHAR* format, va_list args);
 std::u16string KelvFormat(const TCHAR* format, ...);
+
+// Narrow text as wide text by the run-time library's multibyte conversion in the
+// program's locale. In a single-byte locale a byte the conversion refuses (every
+// byte above 127 in the "C" locale) is the character of its value. Empty when a
+// multibyte locale refuses the text.
+std::optional<std::u16string> KelvMultiByteToWide(const char* text);
 
 // Left-aligns `text` in `width` characters (blanks after it); longer text is kept whole.
 std::u16string KelvPadRight(std::u16string_view text, size_t width);

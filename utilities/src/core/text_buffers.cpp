@@ -8,6 +8,7 @@
 
 #include "../text/codepage.h"
 #include "kelv/core/utilities.h"
+#include "kelv/kelv_format.h"
 #include "kelv/kelv_operation.h"
 
 namespace nsKelvUtilities {
@@ -152,11 +153,11 @@ std::int32_t CUtilities::Char2Wchar(const char* text, TCHAR** out) {
   if (!text) return KELV_NULL_ARGUMENT;
   const TCHAR* name = KELV_NAME(u"Char2Wchar");
   return KelvLockedOperation(*m_pCriticalSection, m_pLogger, name, [&]() -> std::int32_t {
-    size_t length = std::strlen(text);
-    *out = NewZeroed<TCHAR>(m_pLogger, name, length + 1);
+    const std::optional<std::u16string> wide = KelvMultiByteToWide(text);
+    if (!wide) return KELV_INVALID_ARGUMENT;
+    *out = NewZeroed<TCHAR>(m_pLogger, name, wide->size() + 1);
     if (!*out) return KELV_EXCEPTION;
-    // The C locale: every byte is the character of its value.
-    for (size_t i = 0; i < length; ++i) (*out)[i] = TCHAR(std::uint8_t(text[i]));
+    std::memcpy(*out, wide->data(), wide->size() * sizeof(TCHAR));
     return 0;
   });
 }

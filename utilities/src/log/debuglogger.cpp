@@ -3,11 +3,13 @@
 // so a "%" in a function name can never be read as a conversion.
 #include "kelv/log/debuglogger.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
 #include "kelv/kelv_format.h"
 #include "kelv/log/logging.h"
+#include "platform/debug_output.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -42,6 +44,7 @@ bool LevelFromName(const TCHAR* name, int& level) {
 CDebugLogger* CDebugLogger::GetInstance() {
   std::lock_guard lock(s_InstanceMutex);
   if (!m_Instance) m_Instance = new CDebugLogger();
+  assert(m_Instance != nullptr && "m_Instance != NULL");
   return m_Instance;
 }
 
@@ -59,7 +62,20 @@ std::int32_t CDebugLogger::DestroySingleton() {
 CDebugLogger::CDebugLogger() { InitVars(); }
 
 void CDebugLogger::InitVars() {
-  m_pLogging = std::make_unique<CLogging>(this, &m_CriticalSection);
+  try {
+    m_pLogging = std::make_unique<CLogging>(this, &m_CriticalSection);
+  } catch (...) {
+    Report("Exception: CDebugLogger::InitVars()");
+  }
+  assert(m_pLogging != nullptr && "m_pLogging != NULL");
+}
+
+void CDebugLogger::Report(const char* text) {
+  if (m_pLogging) {
+    m_pLogging->Write2OutputDebugString(text);
+  } else {
+    platform::debug_output(std::string(text) + "\n");
+  }
 }
 
 CDebugLogger::~CDebugLogger() = default;
@@ -111,20 +127,32 @@ void CDebugLogger::SetLogLevel4ListenerValue(int level) {
 }
 
 void CDebugLogger::SetLogLevel(const TCHAR* name) {
-  std::lock_guard lock(m_CriticalSection);
-  int level = m_LogLevel;
-  if (LevelFromName(name, level)) m_LogLevel = level;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    int level = m_LogLevel;
+    if (LevelFromName(name, level)) m_LogLevel = level;
+  } catch (...) {
+    Report("Exception: CDebugLogger::SetLogLevel()");
+  }
 }
 
 void CDebugLogger::SetLogLevel4Listener(const TCHAR* name) {
-  std::lock_guard lock(m_CriticalSection);
-  LevelFromName(name, m_LogLevel4Listener);
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    LevelFromName(name, m_LogLevel4Listener);
+  } catch (...) {
+    Report("Exception: CDebugLogger::SetLogLevel4Listener()");
+  }
 }
 
 void CDebugLogger::SetDebugId(const TCHAR* debugId) {
-  std::lock_guard lock(m_CriticalSection);
-  m_DebugId = NewText(debugId);
-  m_HasDebugId = debugId != nullptr;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    m_DebugId = NewText(debugId);
+    m_HasDebugId = debugId != nullptr;
+  } catch (...) {
+    Report("Exception: CDebugLogger::SetDebugId()");
+  }
 }
 
 void CDebugLogger::SetFilePath(const TCHAR* filePath) {
@@ -140,29 +168,45 @@ void CDebugLogger::SetFilePath(const TCHAR* filePath) {
 }
 
 void CDebugLogger::SetFileName(const TCHAR* fileName) {
-  std::lock_guard lock(m_CriticalSection);
-  m_FileName = fileName ? std::u16string(fileName) : std::u16string(u"DebugTools.log");
-  m_HasFileName = true;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    m_FileName = fileName ? std::u16string(fileName) : std::u16string(u"DebugTools.log");
+    m_HasFileName = true;
+  } catch (...) {
+    Report("Exception: CDebugLogger::SetFileName()");
+  }
 }
 
 void CDebugLogger::SetFileNameWithoutExtension(const TCHAR* fileName) {
-  std::lock_guard lock(m_CriticalSection);
-  std::u16string name = fileName ? std::u16string(fileName) : std::u16string(u"DebugTools");
-  m_FileNameWithoutExtension = name.substr(0, name.find(u'.'));
-  m_HasFileNameWithoutExtension = true;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    std::u16string name = fileName ? std::u16string(fileName) : std::u16string(u"DebugTools");
+    m_FileNameWithoutExtension = name.substr(0, name.find(u'.'));
+    m_HasFileNameWithoutExtension = true;
+  } catch (...) {
+    Report("Exception: CDebugLogger::SetFileNameWithoutExtension()");
+  }
 }
 
 void CDebugLogger::SetFilePathName(const TCHAR* filePath, const TCHAR* fileName) {
   if (!filePath || !fileName) return;
-  std::lock_guard lock(m_CriticalSection);
-  m_FilePathName = std::u16string(filePath) + fileName;
-  m_HasFilePathName = true;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    m_FilePathName = std::u16string(filePath) + fileName;
+    m_HasFilePathName = true;
+  } catch (...) {
+    Report("Exception: CDebugLogger::SetFilePathName()");
+  }
 }
 
 void CDebugLogger::SetVaListBufferSize(int characters) {
   if (characters <= 150) return;
-  std::lock_guard lock(m_CriticalSection);
-  m_VaListBufferSize = characters;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    m_VaListBufferSize = characters;
+  } catch (...) {
+    Report("Exception: CDebugLogger::SetVaListBufferSize()");
+  }
 }
 
 void CDebugLogger::GetText(const std::u16string& value, bool isSet, TCHAR** out, const char* where) {
@@ -217,9 +261,13 @@ void CDebugLogger::RemoveMessageListener(CMessageListener* listener) {
 }
 
 bool CDebugLogger::GetMessageListener() {
-  std::lock_guard lock(m_CriticalSection);
-  for (auto* l : m_Listeners)
-    if (l) return true;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    for (auto* l : m_Listeners)
+      if (l) return true;
+  } catch (...) {
+    Report("Exception: CDebugLogger::GetMessageListener()");
+  }
   return false;
 }
 
@@ -250,17 +298,19 @@ void CDebugLogger::DoublePercentChar(const TCHAR* text, TCHAR** copy) {
     }
     *copy = out;
   } catch (const std::exception& e) {
-    m_pLogging->Write2OutputDebugString(
-        (std::string("Exception: CDebugLogger::DoublePercentChar(), >") + e.what() + "<").c_str());
+    Report((std::string("Exception: CDebugLogger::DoublePercentChar(), >") + e.what() + "<").c_str());
+  } catch (...) {
+    Report("Exception: CDebugLogger::DoublePercentChar()");
   }
 }
 
 std::int32_t CDebugLogger::Char2Tchar(const char* text, TCHAR** copy) {
   if (!text) return KELV_NULL_ARGUMENT;
   if (!copy) return KELV_INVALID_ARGUMENT;
-  size_t n = std::strlen(text);
-  *copy = new TCHAR[n + 1]();
-  for (size_t i = 0; i < n; ++i) (*copy)[i] = TCHAR(static_cast<unsigned char>(text[i]));
+  const std::optional<std::u16string> wide = KelvMultiByteToWide(text);
+  if (!wide) return KELV_INVALID_ARGUMENT;
+  *copy = new TCHAR[wide->size() + 1]();
+  std::char_traits<TCHAR>::copy(*copy, wide->data(), wide->size());
   return 0;
 }
 

@@ -14,13 +14,34 @@ namespace nsKelvUtilities {
 
 CKelvTrace::CKelvTrace() : CKelvTrace(KELV_LEVEL_DEBUG) {}
 
-CKelvTrace::CKelvTrace(int traceLevel) : m_TraceLevel(traceLevel) { SetVaListBufferSize(1000); }
+CKelvTrace::CKelvTrace(int traceLevel) { InitVars(traceLevel); }
 
-CKelvTrace::~CKelvTrace() = default;
+void CKelvTrace::InitVars(int traceLevel) {
+  try {
+    m_FunctionNameWidth = 50;
+    m_TraceLevel = traceLevel;
+    SetVaListBufferSize(1000);
+  } catch (...) {
+    platform::debug_output("Exception: CKelvTrace::InitVars()\n");
+  }
+}
+
+CKelvTrace::~CKelvTrace() {
+  try {
+    // A line another thread is still writing ends before the trace goes.
+    std::lock_guard lock(m_CriticalSection);
+  } catch (...) {
+    platform::debug_output("Exception: CKelvTrace::~CKelvTrace()\n");
+  }
+}
 
 void CKelvTrace::SetVaListBufferSize(int characters) {
-  std::lock_guard lock(m_CriticalSection);
-  if (characters > 0) m_VaListBufferSize = characters;
+  try {
+    std::lock_guard lock(m_CriticalSection);
+    if (characters > 0) m_VaListBufferSize = characters;
+  } catch (...) {
+    platform::debug_output("Exception: CKelvTrace::SetVaListBufferSize()\n");
+  }
 }
 
 void CKelvTrace::Write2OutputDebugString(const TCHAR* text) {
@@ -34,22 +55,30 @@ void CKelvTrace::Print(int level, const TCHAR* function, const TCHAR* format, ..
   if (level < m_TraceLevel) return;
   va_list ap;
   va_start(ap, format);
-  PrintInternal(function, true, format, ap);
+  PrintGuarded(function, true, format, ap);
   va_end(ap);
 }
 
 void CKelvTrace::Print(const TCHAR* function, const TCHAR* format, ...) {
   va_list ap;
   va_start(ap, format);
-  PrintInternal(function, true, format, ap);
+  PrintGuarded(function, true, format, ap);
   va_end(ap);
 }
 
 void CKelvTrace::Print(const TCHAR* format, ...) {
   va_list ap;
   va_start(ap, format);
-  PrintInternal(nullptr, false, format, ap);
+  PrintGuarded(nullptr, false, format, ap);
   va_end(ap);
+}
+
+void CKelvTrace::PrintGuarded(const TCHAR* function, bool withColumn, const TCHAR* format, va_list args) {
+  try {
+    PrintInternal(function, withColumn, format, args);
+  } catch (...) {
+    platform::debug_output("Exception: CKelvTrace::Print()\n");
+  }
 }
 
 void CKelvTrace::PrintInternal(const TCHAR* function, bool withColumn, const TCHAR* format, va_list args) {

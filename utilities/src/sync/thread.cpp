@@ -1,5 +1,5 @@
-// The thread base on platform threads. Where the original thread model ended a
-// thread by force, this one asks it to stop and joins it once it has finished.
+// The thread base on platform threads. A thread is never ended by force: it is
+// asked to stop and joined once it has finished, so it releases what it holds.
 #include "kelv/sync/thread.h"
 
 #include "kelv/kelv_format.h"

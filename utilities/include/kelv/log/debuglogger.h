@@ -100,7 +100,9 @@ class CDebugLogger {
 
   // A new[] copy of `text` with every "%" doubled; null for a null text.
   void DoublePercentChar(const TCHAR* text, TCHAR** copy);
-  // A new[] wide copy of narrow text (bytes map one to one); -10003 for a null text.
+  // A new[] wide copy of narrow text by the run-time library's multibyte conversion
+  // (KelvMultiByteToWide); -10003 for a null text, -10008 for a text a multibyte
+  // locale refuses.
   std::int32_t Char2Tchar(const char* text, TCHAR** copy);
   void SendMessage(const TCHAR* line);
 
@@ -110,6 +112,8 @@ class CDebugLogger {
  private:
   CDebugLogger();
   void InitVars();
+  // An exception's text on the debugger channel (also before the log writer exists).
+  void Report(const char* text);
   void GetText(const std::u16string& value, bool isSet, TCHAR** out, const char* where);
 
   static std::mutex s_InstanceMutex;

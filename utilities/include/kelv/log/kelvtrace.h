@@ -31,6 +31,9 @@ class CKelvTrace {
   int GetTraceLevel() const { return m_TraceLevel; }
 
  private:
+  void InitVars(int traceLevel);
+  // A Print's line; whatever escapes the line's writing is reported.
+  void PrintGuarded(const TCHAR* function, bool withColumn, const TCHAR* format, va_list args);
   void PrintInternal(const TCHAR* function, bool withColumn, const TCHAR* format, va_list args);
 
   platform::CriticalSection m_CriticalSection;
