@@ -61,7 +61,7 @@ TEST_F(TraceBoxTest, BoxesBeforeAndAfterEachStep) {
     EXPECT_EQ(boxes[i].caption, captions[i]);
     EXPECT_EQ(boxes[i].style, platform::MB_YESNO);
   }
-  EXPECT_NE(boxes[0].text.find("HOST -> P1:{SOH|"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text, "CLumo58Mon::GetLumo58State(): HOST -> P1:{SOH|0x30|0x4b|ETB}");
   EXPECT_EQ(boxes[0].text.find("success"), std::string::npos) << "not written yet";
   EXPECT_NE(boxes[1].text.find(", success=1"), std::string::npos) << boxes[1].text;
   EXPECT_NE(boxes[3].text.find("P1 -> HOST:{0x4b}"), std::string::npos) << boxes[3].text;

@@ -19,8 +19,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// Telegram bytes the log entry shows: 100 hex characters.
-constexpr size_t kLoggedBytes = 50;
+// Hex characters the telegram entry shows.
+constexpr size_t kLoggedChars = 100;
 
 }  // namespace
 
@@ -109,15 +109,17 @@ WORD CTavoTelConverter::AsciiToHex(const char* hex, size_t count, BYTE* bytes, s
 void TavoLogTel(const CTavoTel* tel) {
   const CTavoErrorLog* log = TavoLogGet();
   if (!tel || !log || !log->IsOpen()) return;
-  const size_t bytes =
-      std::min({size_t(tel->DataLength()), size_t(tel->Buffer() ? tel->BufferSize() : 0), kLoggedBytes});
+  TavoBuffer hex;
+  if (CTavoTelConverter::TavoTelToAscii(tel, &hex, nullptr) != 0) {
+    TAVO_TEL_ERROR("CTavoErrorLog::Log(CTavoTel *pTel): TavoTelToAscii() failed");
+    return;
+  }
   std::string message = "Device ";
   message += tel->deviceName ? tel->deviceName : "unknown";
   message += ", Queue ";
   message += tel->queueName ? tel->queueName : "unknown";
   message += ": ";
-  const size_t at = message.size();
-  message.resize(at + 2 * bytes);
-  TavoHexEncode(tel->Buffer(), bytes, message.data() + at);
+  message.append(reinterpret_cast<const char*>(hex.data), std::min<size_t>(hex.length, kLoggedChars));
+  FreeTelText(&hex);
   TavoLogString(message, __FILE__, __LINE__, true, 0, TAVO_LOG_NORMAL);
 }

@@ -136,6 +136,21 @@ TEST_F(AedvLogTest, SizeLimit) {
   EXPECT_EQ(ReadFile("D:\\trace\\aedv(PRN3)05-2.log").size(), lineSize);
 }
 
+// A folder in the place of the day's file: the trace cannot open it, says so, and
+// on destruction finds nothing to close.
+TEST_F(AedvLogTest, FileThatCannotBeMadeIsLoggedAndNothingIsClosed) {
+  ASSERT_EQ(platform::create_directories("D:\\trace\\aedv(PRN1)05-1.log\\inside"), 0u);
+  SetWritten("D:\\trace\\aedv(PRN1)05-1.log", clock_.now_utc_ms());  // today's: not moved aside
+  {
+    CTavoAedvLog trace("PRN1", true, 0);
+    TelPtr tel = Sample();
+    trace.LogTel(tel.get());
+    EXPECT_TRUE(
+        HasEntry(TAVO_LOG_ERROR, "CTavoAedvLog::CreateNewFile(): CreateFile(D:\\trace\\aedv(PRN1)05-1.log) failed"));
+  }
+  EXPECT_TRUE(HasEntry(TAVO_LOG_DEBUG, "CTavoAedvLog::~CTavoAedvLog(): AEDV log already closed"));
+}
+
 TEST_F(AedvLogTest, DisabledTraceWritesNothing) {
   CTavoAedvLog trace("PRN1", false, 0);
   TelPtr tel = Sample();

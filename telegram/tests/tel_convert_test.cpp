@@ -155,6 +155,8 @@ TEST_F(TelConvert, LongTelegramsHaveNoSixteenBitHexText) {
   TavoBuffer text;
   EXPECT_EQ(CTavoTelConverter::TavoTelToAscii(big.get(), &text, nullptr), TAVO_ERR_NO_MEMORY);
   EXPECT_EQ(text.data, nullptr);
+  TavoLogTel(big.get());  // the telegram entry goes through the same text
+  EXPECT_TRUE(HasEntry(TAVO_LOG_ERROR, "CTavoErrorLog::Log(CTavoTel *pTel): TavoTelToAscii() failed"));
   big->SetDataLength(32767);
   ASSERT_EQ(CTavoTelConverter::TavoTelToAscii(big.get(), &text, nullptr), 0);
   EXPECT_EQ(text.length, 65534);

@@ -71,17 +71,28 @@ Lumo58Frame Lumo58PixelFrame(WORD line, const BYTE* data, size_t count) {
   return f;
 }
 
-std::string Lumo58FrameText(const BYTE* bytes, size_t count) {
-  std::string text;
+namespace {
+std::string ByteText(BYTE b) {
+  if (b == LUMO58_SOH) return "SOH";
+  if (b == LUMO58_ETB) return "ETB";
   char part[8];
+  std::snprintf(part, sizeof part, "0x%x", b);
+  return part;
+}
+}  // namespace
+
+std::string Lumo58PixelFrameText(const BYTE* bytes, size_t count) {
+  if (count <= 7) return "Pixeldata(count=" + std::to_string(count) + ")" + Lumo58FrameText(bytes, count);
+  std::string text = "Pixeldata(count=" + std::to_string(count) + "){";
+  for (size_t i = 0; i < 6; ++i) text += ByteText(bytes[i]) + "|";
+  return text + "...|" + ByteText(bytes[count - 1]) + "}";
+}
+
+std::string Lumo58FrameText(const BYTE* bytes, size_t count) {
+  std::string text = "{";
   for (size_t i = 0; i < count; ++i) {
     if (i) text += '|';
-    if (bytes[i] == LUMO58_SOH) text += "SOH";
-    else if (bytes[i] == LUMO58_ETB) text += "ETB";
-    else {
-      std::snprintf(part, sizeof part, "0x%x", bytes[i]);
-      text += part;
-    }
+    text += ByteText(bytes[i]);
   }
-  return text;
+  return text + "}";
 }

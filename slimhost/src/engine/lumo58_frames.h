@@ -38,5 +38,8 @@ Lumo58Frame Lumo58SetUpFrame(BYTE compression, WORD pixelsPerRow, WORD lines);
 // Data of at most LUMO58_MAX_PIXEL_DATA bytes.
 Lumo58Frame Lumo58PixelFrame(WORD line, const BYTE* data, size_t count);
 
-// The frame as "0x01|0x30|..." for the log.
+// The frame as "{SOH|0x30|...|ETB}" for the log.
 std::string Lumo58FrameText(const BYTE* bytes, size_t count);
+// A pixel data frame in short form for the log: its length, its first six bytes
+// and its last, "Pixeldata(count=N){SOH|0x30|...|0x..}".
+std::string Lumo58PixelFrameText(const BYTE* bytes, size_t count);

@@ -96,7 +96,7 @@ class CLumo58Mon {
 
   // Exchanges.
   WORD CheckTimeout(WORD result) const;
-  WORD WriteFrame(const Lumo58Frame& frame, const char* operation);
+  WORD WriteFrame(const Lumo58Frame& frame, const char* operation, bool pixelData = false);
   WORD Poll(BYTE* firstByte);
   WORD GetLumo58State();
   WORD EndTel();

@@ -40,9 +40,11 @@ WORD CLumo58Mon::CheckTimeout(WORD result) const {
   return timeout_ <= 0 ? SLIM_ERR_TIMEOUT : SLIM_OK;
 }
 
-WORD CLumo58Mon::WriteFrame(const Lumo58Frame& frame, const char* operation) {
-  const std::string text = platform::format("CLumo58Mon::%s: HOST -> %s:{%s}", operation, device_.name.c_str(),
-                                            Lumo58FrameText(frame.data(), frame.size()).c_str());
+WORD CLumo58Mon::WriteFrame(const Lumo58Frame& frame, const char* operation, bool pixelData) {
+  const std::string bytes = pixelData ? Lumo58PixelFrameText(frame.data(), frame.size())
+                                      : Lumo58FrameText(frame.data(), frame.size());
+  const std::string text =
+      platform::format("CLumo58Mon::%-16s: HOST -> %s:%s", operation, device_.name.c_str(), bytes.c_str());
   if (!TraceBoxAllows(kBeforeWrite, text)) return SLIM_ERR_IO;
   WORD r = SLIM_OK;
   const DWORD written = port_->Write(frame.data(), static_cast<DWORD>(frame.size()),
@@ -55,7 +57,7 @@ WORD CLumo58Mon::WriteFrame(const Lumo58Frame& frame, const char* operation) {
 }
 
 WORD CLumo58Mon::Poll(BYTE* firstByte) {
-  WORD r = WriteFrame(Lumo58PollFrame(), "Poll()            ");
+  WORD r = WriteFrame(Lumo58PollFrame(), "Poll()");
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = ReadETB(firstByte);
   return CheckTimeout(r);
@@ -71,7 +73,7 @@ WORD CLumo58Mon::PollWithin(DWORD timeout) {
 
 WORD CLumo58Mon::GetLumo58State() {
   statusArea_.fill(0);
-  WORD r = WriteFrame(Lumo58StatusFrame(), "GetLumo58State()  ");
+  WORD r = WriteFrame(Lumo58StatusFrame(), "GetLumo58State()");
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = ReadETB();
   return r;
@@ -79,14 +81,14 @@ WORD CLumo58Mon::GetLumo58State() {
 
 WORD CLumo58Mon::EndTel() {
   SLIM_DEBUG("CLumo58Mon::EndTel()        : timeout=%d", static_cast<int>(timeout_));
-  WORD r = WriteFrame(Lumo58EndOfImageFrame(), "EndTel()          ");
+  WORD r = WriteFrame(Lumo58EndOfImageFrame(), "EndTel()");
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = ReadETB();
   return r;
 }
 
 WORD CLumo58Mon::WriteOffset() {
-  WORD r = WriteFrame(Lumo58OffsetsFrame(offsetA_, offsetB_), "WriteOffset()     ");
+  WORD r = WriteFrame(Lumo58OffsetsFrame(offsetA_, offsetB_), "WriteOffset()");
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = ReadETB();
   return r;
@@ -198,7 +200,7 @@ WORD CLumo58Mon::ReadETBUsb() {
     }
     i = end;
   }
-  const std::string got = platform::format("CLumo58Mon::ReadETB(),USB   : %s -> HOST:{%s}, success=%d",
+  const std::string got = platform::format("CLumo58Mon::ReadETB(),USB   : %s -> HOST:%s, success=%d",
                                            device_.name.c_str(), Lumo58FrameText(block, n).c_str(),
                                            result == SLIM_OK);
   SLIM_DEBUG("%s", got.c_str());

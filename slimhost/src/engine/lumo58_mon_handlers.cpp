@@ -109,7 +109,7 @@ WORD CLumo58Mon::GetVersion() {
   if (CheckTimeout(SLIM_OK) != SLIM_OK) return SLIM_OK;
   SLIM_DEBUG("LUMO-58 get version ...");
   versionReply_.clear();
-  if (WriteFrame(Lumo58VersionFrame(), "GetVersion()      ") == SLIM_OK && ReadETB() == SLIM_OK) {
+  if (WriteFrame(Lumo58VersionFrame(), "GetVersion()") == SLIM_OK && ReadETB() == SLIM_OK) {
     SLIM_DEBUG("LUMO-58 returns '%s'", versionReply_.c_str());
     if (versionReply_.empty()) SLIM_ERROR("Can't detect version information!");
   }
@@ -121,14 +121,14 @@ WORD CLumo58Mon::_ProcessGGL_C6(DWORD value) {
   if (!valuePending_) return SLIM_OK;
   const BYTE v = static_cast<BYTE>(pendingValue_ / 2);
   valuePending_ = false;
-  WORD r = WriteFrame(Lumo58ValueFrame(v), "_ProcessGGL_C6()  ");
+  WORD r = WriteFrame(Lumo58ValueFrame(v), "_ProcessGGL_C6()");
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = ReadETB();
   return r;
 }
 
 WORD CLumo58Mon::_ProcessGGW_A2(WORD value) {
-  WORD r = WriteFrame(Lumo58ModeFrame(value), "_ProcessGGW_A2()  ");
+  WORD r = WriteFrame(Lumo58ModeFrame(value), "_ProcessGGW_A2()");
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = ReadETB();
   return r;
@@ -144,7 +144,7 @@ WORD CLumo58Mon::_ProcessXCL_06(DWORD value) {
   pixelMemoryReady_ = false;
   imageSetUp_.reset();
   r = CheckTimeout(r);
-  if (r == SLIM_OK) r = WriteFrame(Lumo58PrintFrame(), "_ProcessXCL_06()  ");
+  if (r == SLIM_OK) r = WriteFrame(Lumo58PrintFrame(), "_ProcessXCL_06()");
   r = CheckTimeout(r);
   if (r == SLIM_OK) r = ReadETB();
   r = CheckTimeout(r);
@@ -246,7 +246,7 @@ WORD CLumo58Mon::_ProcessELT_00(CTavoTel* request) {
   r = CheckTimeout(r);
   if (r == SLIM_OK) {
     SLIM_DEBUG("fill pixel ram");
-    r = WriteFrame(pixels, "_ProcessELT_00()  ");
+    r = WriteFrame(pixels, "_ProcessELT_00()", true);
     r = CheckTimeout(r);
     if (r == SLIM_OK) {
       r = ReadETB();
@@ -264,7 +264,7 @@ WORD CLumo58Mon::_ProcessELT_00(CTavoTel* request) {
 WORD CLumo58Mon::StartImage(WORD r) {
   if (r == SLIM_OK) {
     SLIM_DEBUG("clear pixel ram");
-    r = WriteFrame(Lumo58ClearFrame(lineCount_), "_ProcessELT_00()  ");
+    r = WriteFrame(Lumo58ClearFrame(lineCount_), "_ProcessELT_00()");
     r = CheckTimeout(r);
     if (r == SLIM_OK) r = ReadETB();
     r = CheckTimeout(r);
@@ -275,13 +275,13 @@ WORD CLumo58Mon::StartImage(WORD r) {
   bool setUpSent = false;
   if (r == SLIM_OK) {
     SLIM_DEBUG("switch baud rate");
-    r = WriteFrame(Lumo58SwitchRateFrame(Lumo58SwitchRateCode(rate)), "_ProcessELT_00()  ");
+    r = WriteFrame(Lumo58SwitchRateFrame(Lumo58SwitchRateCode(rate)), "_ProcessELT_00()");
     r = CheckTimeout(r);
     if (r == SLIM_OK) r = ReadETB();
     if (r == SLIM_OK) {
       pixelMemoryReady_ = true;
       SLIM_DEBUG("init pixel ram");
-      r = WriteFrame(Lumo58SetUpFrame(compression_, pixelsPerRow_, lineCount_), "_ProcessELT_00()  ");
+      r = WriteFrame(Lumo58SetUpFrame(compression_, pixelsPerRow_, lineCount_), "_ProcessELT_00()");
       setUpSent = r == SLIM_OK;
     }
   }

@@ -46,7 +46,7 @@ WORD CLumo58Mon::InitLumo58() {
       r = CheckTimeout(r);
       if (r != SLIM_OK) break;
       SLIM_DEBUG("%s", step.text);
-      r = WriteFrame(step.frame, "InitLumo58()      ");
+      r = WriteFrame(step.frame, "InitLumo58()");
       r = CheckTimeout(r);
     }
     if (r == SLIM_OK) {
@@ -95,11 +95,11 @@ WORD CLumo58Mon::GetMode(int* mode, LONG* rateLimit) {
     timeout_ = kResetWriteMs;
     for (int set : {LUMO58_SET_INDUSTRY, LUMO58_SET_PIXEL, LUMO58_SET_EPSON}) {
       port_->Purge();
-      if (port_->Set(set, -1) == SLIM_OK) WriteFrame(kReset, "GetMode()         ");
+      if (port_->Set(set, -1) == SLIM_OK) WriteFrame(kReset, "GetMode()");
       Pause(200);
     }
     port_->Purge();
-    if (port_->Set(LUMO58_SET_INDUSTRY, -1) == SLIM_OK) WriteFrame({LUMO58_ESC, 0x69, 0x00}, "GetMode()         ");
+    if (port_->Set(LUMO58_SET_INDUSTRY, -1) == SLIM_OK) WriteFrame({LUMO58_ESC, 0x69, 0x00}, "GetMode()");
     timeout_ = saved;
     SLIM_DEBUG("CLumo58Mon::GetMode() ... check");
     r = SLIM_OK;

@@ -83,6 +83,12 @@ WORD CLumo58Serial::Set(int set, LONG rate) {
   return SLIM_OK;
 }
 
+void CLumo58Serial::ClearBreak(DWORD errors, const char* who) {
+  if (!(errors & platform::CE_BREAK)) return;
+  if (port_.clear_break()) SLIM_DEBUG("%s: ClearCommBreak erfolgreich durchgef\xFChrt", who);
+  else SLIM_ERROR("%s: Fehler bei ClearCommBreak", who);
+}
+
 DWORD CLumo58Serial::Write(const BYTE* bytes, DWORD count, DWORD timeout, WORD* result) {
   *result = SLIM_OK;
   platform::SerialTimeouts t;
@@ -94,7 +100,7 @@ DWORD CLumo58Serial::Write(const BYTE* bytes, DWORD count, DWORD timeout, WORD* 
     port_.clear_error(&errors, &status);
     SLIM_DEBUG("CLumo58Serial::Write(): ClearCommError() returns error code: %d and %d count chars were in send buffer",
                static_cast<int>(errors), static_cast<int>(status.out_queue));
-    if (errors & platform::CE_BREAK) port_.clear_break();
+    ClearBreak(errors, "CLumo58Serial::Write()");
     *result = SLIM_ERR_PORT;
     return 0;
   }
@@ -116,7 +122,7 @@ DWORD CLumo58Serial::Read(BYTE* buffer, DWORD count, DWORD timeout, WORD* result
     port_.clear_error(&errors, &status);
     SLIM_DEBUG("CLumo58Serial::Read(): ClearCommError() returns errorCode: %d and %d count chars were in send buffer",
                static_cast<int>(errors), static_cast<int>(status.out_queue));
-    if (errors & platform::CE_BREAK) port_.clear_break();
+    ClearBreak(errors, "CLumo58Serial::Read()");
     *result = SLIM_ERR_PORT;
     return 0;
   }

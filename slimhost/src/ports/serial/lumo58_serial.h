@@ -57,5 +57,8 @@ class CLumo58Serial {
 
  private:
   WORD InitComPort(int set);
+  // After a failed transfer: a break the line reported is cleared, and whether
+  // that worked is logged under `who` ("CLumo58Serial::Read()" or "...::Write()").
+  void ClearBreak(DWORD errors, const char* who);
   platform::SerialPort port_;
 };
