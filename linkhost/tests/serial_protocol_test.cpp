@@ -118,6 +118,10 @@ TEST_F(SerialLinkTest, ARateFoundByTheSearchIsStoredAndNotSearchedAgain) {
     if (b.fromServer && b.value == 0x05) rates.push_back(b.baud);
   }
   EXPECT_EQ(rates, (std::vector<std::uint32_t>{38400, 38400, 38400}));
+  // Each unanswered enquiry is a read time-out of the receiver.
+  link_->Exit();
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("RecSerial() -> LNK_TIMEOUT_E"), std::string::npos);
 }
 
 TEST_F(SerialLinkTest, AWrongCheckByteIsRejectedAndTheBlockTakenWhenSentAgain) {
