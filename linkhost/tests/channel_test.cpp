@@ -186,7 +186,7 @@ TEST_F(ChannelTest, AliveAcknowledgementGoesOutOnceBeforeTheRepetition) {
             (std::vector<BYTE>{0x41, 0x00, 0xA2, 0x00}));
   EXPECT_EQ(sent[2].command, kRead);
   EXPECT_EQ(sent[1].tick, sent[0].tick) << "the acknowledgement goes before the pause";
-  EXPECT_EQ(Count(Log(), "send missing ack for TAVO_CMD_ALIVE before retransmitting request"), 1u);
+  EXPECT_EQ(Count(Log(), "send missing ack for XCL_ALIVE before retransmitting request"), 1u);
 }
 
 TEST_F(ChannelTest, SecondSenderWaitsItsAcquireTimeoutAndGets115) {

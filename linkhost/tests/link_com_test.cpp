@@ -50,7 +50,10 @@ TEST_F(LinkComTest, AMissingPortGives300AndItsStopReportsTheThreadsNotStarted) {
   EXPECT_EQ(link.Init(), 300);
   EXPECT_TRUE(calls_->empty());
   EXPECT_EQ(link.Exit(), 0);
+  // Closing the port that never opened is reported, not failed.
+  EXPECT_EQ(link.CloseComPort(), 0);
   const std::string log = ReadLog();
+  EXPECT_NE(log.find("CTavoLinkCom::CloseComPort() COM port already closed"), std::string::npos);
   EXPECT_NE(log.find("CTavoLinkCom::OpenComPort(): CreateFile() failed"), std::string::npos) << log;
   EXPECT_NE(log.find("CTavoLinkCom::Init(): interface configuration error"), std::string::npos);
   EXPECT_NE(log.find("CTavoLinkCom::Exit(): sender and receiver not started correctly"), std::string::npos);

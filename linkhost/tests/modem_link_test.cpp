@@ -82,9 +82,13 @@ TEST_F(ModemLinkTest, DialogueFailuresFailTheStartWith300) {
     sim::ModemOptions modem;
     std::string message;
   } cases[] = {
-      {"busy", {"BUSY", true, false, true}, "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Failure during dialing the number!"},
-      {"no answer", {"CONNECT", true, false, false}, "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Modem doesn't response!"},
-      {"echoing", {"CONNECT", true, true, true}, "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Modem doesn't response!"},
+      {"busy", {"BUSY", true, false, true, ""}, "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Failure during dialing the number!"},
+      {"no answer", {"CONNECT", true, false, false, ""}, "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Modem doesn't response!"},
+      {"echoing", {"CONNECT", true, true, true, ""}, "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Modem doesn't response!"},
+      {"general pre-dial refused", {"CONNECT", true, false, true, "E0"},
+       "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Failure in global pre-dial string!"},
+      {"own pre-dial refused", {"CONNECT", true, false, true, "S0=0"},
+       "MODEM_1: CTavoLinkModem::AfterOpenComPort(): Failure in pre-dial string!"},
   };
   WriteModemFile();
   for (const auto& c : cases) {
@@ -128,3 +132,37 @@ TEST_F(ModemLinkTest, ThePoolLendsItsModemToASecondDeviceOnlyAfterTheFirstReleas
 }
 
 }  // namespace
+
+// The hang-up's command strings: a refused general post-hook string ends the
+// hang-up before the modem's own; a refused own one is written as well.
+TEST_F(ModemLinkTest, RefusedPostHookStringsAreWrittenAndTheLinkStillStops) {
+  struct Case {
+    const char* name;
+    std::string general;  // extra keys of the general section
+    const char* refused;
+    std::string message;
+    std::string hangUp;  // what the hang-up writes to the modem
+  } cases[] = {
+      {"general", "posthook=Y\n", "Y", "MODEM_1: CTavoLinkModem::BeforeCloseComPort(): Failure in global post hook string!",
+       "+++ATH0\r\nATY\r\n"},
+      {"own", "", "Z", "MODEM_1: CTavoLinkModem::BeforeCloseComPort(): Failure in post hook string!",
+       "+++ATH0\r\nATZ\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteModemFile(c.general, 5);
+    sim::SerialDevice modem(core_, sim::LineRole::kModem, {}, {"CONNECT 9600", true, false, true, c.refused});
+    ASSERT_TRUE(modem.Start(7));
+    auto entry = PoolModem();
+    DialingLink link(&settings_, entry.get(), "DT1", delivered_.Sink());
+    ASSERT_EQ(link.Init(), 0);
+    modem.ClearLine();
+    EXPECT_EQ(link.Exit(), 0);
+    EXPECT_FALSE(link.Port().is_open());
+    testkit::WaitUntil([&] { return modem.FromServer() == c.hangUp; }, 5000);
+    EXPECT_EQ(modem.FromServer(), c.hangUp);
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find(c.message + "\r\n"), std::string::npos) << log;
+    OpenLog();
+  }
+}

@@ -118,6 +118,10 @@ TEST_F(SerialLinkTest, ARateFoundByTheSearchIsStoredAndNotSearchedAgain) {
     if (b.fromServer && b.value == 0x05) rates.push_back(b.baud);
   }
   EXPECT_EQ(rates, (std::vector<std::uint32_t>{38400, 38400, 38400}));
+  // Each unanswered enquiry is a read time-out of the receiver.
+  link_->Exit();
+  const std::string log = ReadLog();
+  EXPECT_NE(log.find("RecSerial() -> LNK_TIMEOUT_E"), std::string::npos);
 }
 
 TEST_F(SerialLinkTest, AWrongCheckByteIsRejectedAndTheBlockTakenWhenSentAgain) {
@@ -253,3 +257,36 @@ TEST_F(SerialLinkTest, AReadEndedByTheStopIsATimeOutAndKeepsNoCharacter) {
 }
 
 }  // namespace
+
+// A block the device sends correctly (so it is acknowledged) but whose text
+// cannot become a telegram is logged and dropped; nothing reaches the device
+// layer and the line goes on.
+TEST_F(SerialLinkTest, AnAcknowledgedBlockThatIsNoTelegramIsDroppedWithItsEntry) {
+  struct Case {
+    const char* label;
+    const char* section;  // the link file's port section
+    std::string text;     // the block's text
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"LowerCaseHex", "Baudrate=19200\n", "90540a", "HexBuffer konnte nicht erstellt werden"},
+      {"OddLength", "Baudrate=19200\n", "90540", "HexBuffer konnte nicht erstellt werden"},
+      {"UnknownConverter", "Baudrate=19200\nKonverter=2\n", "905405", "Unbekannter Konverter ausgew\xE4hlt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const size_t logFrom = Log().size();
+    Start(1, sim::LineRole::kRawText, 5, c.section);
+    char check = 0x03;
+    for (char ch : c.text) check = static_cast<char>(check ^ ch);
+    device_->WriteRaw("\x05");
+    ASSERT_TRUE(device_->WaitForServerBytes(0x06, 1, 3000));
+    device_->WriteRaw("\x01" + c.text + "\x03" + check);
+    ASSERT_TRUE(device_->WaitForServerBytes(0x06, 2, 3000));
+    EXPECT_TRUE(testkit::WaitUntil([&] { return Log().find(c.entry, logFrom) != std::string::npos; }));
+    EXPECT_TRUE(delivered_.Get().empty());
+    link_->Exit();
+    link_.reset();
+    device_.reset();
+  }
+}

@@ -277,6 +277,10 @@ void SerialDevice::ModemCommand(const std::string& received) {
     return;
   }
   const std::string rest = command.substr(2);
+  if (!modem_.refuse.empty() && rest == Upper(modem_.refuse)) {
+    ModemAnswer("ERROR");
+    return;
+  }
   if (!rest.empty() && rest[0] == 'D') {
     ModemAnswer(modem_.dialAnswer);
     if (modem_.dialAnswer.rfind("CONNECT", 0) == 0) connected_ = true;

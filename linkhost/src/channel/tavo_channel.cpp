@@ -353,7 +353,7 @@ bool CTavoChannel::CheckForRetransmission(CTavoTel* tel) {
     CTavoTelGetOp getBlocked;
     if (getBlocked.GetOp(tel, TAVO_OP_QUIT_COMMAND, &blocked) && blocked == TAVO_CMD_ALIVE) {
       TavoLogAt("CTavoChannel::CheckForRetransmission(" + name_ +
-              "): send missing ack for TAVO_CMD_ALIVE before retransmitting request", TAVO_LOG_MAX, true);
+              "): send missing ack for XCL_ALIVE before retransmitting request", TAVO_LOG_MAX, true);
       SendAliveMsgAck();
     }
     return true;

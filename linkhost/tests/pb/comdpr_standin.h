@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ struct StandInCall {
 struct StandInAnswer {
   USHORT error = 0;
   HRESULT hr = S_OK;
+  bool raise = false;  // the call ends in an exception instead of an answer
 };
 
 struct StandInReply {
@@ -121,6 +123,7 @@ class ComDprScript {
     }
     calls_.push_back(std::move(call));
     cv_.notify_all();
+    if (a.raise) throw std::runtime_error("stand-in call failed");
     if (FAILED(a.hr)) return a.hr;
     *error = a.error;
     return S_OK;

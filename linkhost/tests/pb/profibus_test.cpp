@@ -1,6 +1,9 @@
 // CProfibus: how failures of the object layer become numbers, the operations
 // without a connection, and what a fetch copies of the received bytes.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +79,41 @@ TEST_F(ProfibusTest, WithoutConnectionDisconnectAnswers0AndEveryOtherOperation97
   EXPECT_NE(log.find("CProfibus::mf_lTelConnect with error: 974"), std::string::npos);
   EXPECT_NE(log.find("CProfibus::mf_lTelPut with error: 974"), std::string::npos);
   EXPECT_TRUE(server_.script.Calls().empty());
+}
+
+// Each operation writes its own entry for a failure of the object layer and for
+// an exception, and answers 974 either way.
+TEST_F(ProfibusTest, EveryOperationWritesItsOwnFailureAndExceptionEntries) {
+  struct Case {
+    const char* method;  // the service method the operation calls
+    const char* name;    // the operation in its entries
+    const char* failure; // "Exception" or "exception", as each entry spells it
+    std::function<WORD(CProfibus&)> call;
+  };
+  BYTE major = 0, minor = 0, handle = 1, state = 0;
+  TYserviceTelParam params{};
+  const Case cases[] = {
+      {"ComDprGetVersion", "mf_lDprGetVersion", "Exception", [&](CProfibus& pb) { return pb.mf_lDprGetVersion(&major, &minor); }},
+      {"ComProfibusInitTelSpontData", "mf_lTelInit", "Exception", [&](CProfibus& pb) { return pb.mf_lTelInit(1, 1, &params, 1); }},
+      {"ComTelTInstall", "mf_lTelTInstall", "Exception", [&](CProfibus& pb) { return pb.mf_lTelTInstall(202, 4); }},
+      {"ComTelConnect", "mf_lTelConnect", "Exception", [&](CProfibus& pb) { return pb.mf_lTelConnect(TYtelVerbAufb{}, &handle, &state); }},
+      {"ComTelDisconnect", "mf_lTelDisconnect", "exception", [&](CProfibus& pb) { return pb.mf_lTelDisconnect(1); }},
+      {"ComTelPcDeaktiv", "mf_lTelPcDeaktiv", "exception", [&](CProfibus& pb) { return pb.mf_lTelPcDeaktiv(3); }},
+      {"ComTelPcDelVerbAddr", "mf_lTelPcDelVerbAddr", "exception", [&](CProfibus& pb) { return pb.mf_lTelPcDelVerbAddr(TYtelPcVerbAddr{}); }},
+      {"ComProfibusExit", "mf_lExit", "Exception", [&](CProfibus& pb) { return pb.mf_lExit(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool raise : {false, true}) {
+      CProfibus pb;
+      ASSERT_EQ(pb.mf_lInit(0), 0);
+      server_.script.Queue(c.method, {0, static_cast<HRESULT>(0x80004005u), raise});
+      EXPECT_EQ(c.call(pb), 974);
+      const std::string entry = std::string("CProfibus::") + c.name +
+                                (raise ? " unknown exception\n" : std::string(" ") + c.failure + " with error: -2147467259 : ");
+      EXPECT_NE(Log().find(entry), std::string::npos) << entry;
+    }
+  }
 }
 
 class ProfibusWithoutServiceTest : public ConfigFileTest {};

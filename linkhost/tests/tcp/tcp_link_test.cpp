@@ -206,6 +206,8 @@ TEST_F(TcpLinkTest, ADeviceThatIsOffAtStartGives140AndIsReachedWithTheFirstTeleg
   // Nothing listens yet: the link opens with 140, its receiver up.
   EXPECT_EQ(StartLink(), 140);
   EXPECT_TRUE(LogHas("Error at Connect"));
+  EXPECT_TRUE(LogHas("Error at CTavoControlSocket::Connect : connect (socket = >"));
+  EXPECT_TRUE(LogHas(", server = >" + TestLoopbackText(2) + "<, ...)"));
   platform::Socket probe = ConnectFrom(3, static_cast<WORD>(link_->GetReceivePort()));
   EXPECT_TRUE(probe.valid());
   StartDevice();

@@ -70,6 +70,7 @@ struct ModemOptions {
   bool crlf = true;       // answers framed CR LF ... CR LF (else text CR)
   bool echo = false;      // echo commands back
   bool answer = true;     // false: a dead modem that never answers
+  std::string refuse;     // a command (the text after "AT") answered with ERROR
 };
 
 // One byte on the line.

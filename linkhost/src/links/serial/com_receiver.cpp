@@ -423,7 +423,7 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
   // A read ended by the stop brings no character: it is a time-out, not the old
   // character read again.
   if (rc == WAIT_TIMEOUT || port.cancelled() || IsTerminationRequested()) {
-    TavoLogAt("RecSerial() -> TAVO_RC_LINE_TIMEOUT", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
+    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
     return TAVO_RC_LINE_TIMEOUT;
   }
   if (rc == ERROR_BROKEN_PIPE) return WaitOnLostLine(ms);
@@ -431,7 +431,7 @@ WORD CComReceiver::RecSerial(BYTE* character, LONG ms) {
   platform::SerialStatus status;
   if (!port.clear_error(&errors, &status)) {
     TavoLogAt("ClearCommError", TAVO_LOG_ERROR, true, link_->GetLogLinkNumber());
-    TavoLogAt("RecSerial() -> TAVO_RC_LINE_TIMEOUT", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
+    TavoLogAt("RecSerial() -> LNK_TIMEOUT_E", TAVO_LOG_NORMAL, false, link_->GetLogLinkNumber());
     return TAVO_RC_LINE_TIMEOUT;
   }
   if (!lineError_) {
