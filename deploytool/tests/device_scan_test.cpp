@@ -1,5 +1,8 @@
 // The device scan through the outside server: the stand-in server registered and
 // started by activation, or not registered at all.
+#include <filesystem>
+#include <fstream>
+
 #include "deploy_fixture.h"
 #include "devices/pelk_devices.h"
 #include "outside_server/outside_server.h"
@@ -39,6 +42,19 @@ TEST_F(DeviceScan, WithoutTheServerOnlyTheHead) {
   EXPECT_EQ(deploytool::EnumPelkDevices(1, nullptr, 0, &needed, &count), 6u);
   EXPECT_EQ(needed, 0u);
   EXPECT_EQ(count, 0u);
+  EXPECT_EQ(deploytool::IsPelkDevicePort("A"), -1);
+}
+
+TEST_F(DeviceScan, AServerThatCannotListItsDevicesLeavesOnlyTheHead) {
+  RegisterServer();
+  // A device file without its count line: the server's GetDevice fails.
+  {
+    std::filesystem::create_directories(std::filesystem::path(outside_server::SimulatedDevicesPath()).parent_path());
+    std::ofstream(outside_server::SimulatedDevicesPath(), std::ios::binary) << "no count";
+  }
+  EXPECT_EQ(Run("-scandev C:\\out\\dev.ini"), 0);
+  EXPECT_EQ(ReadFile("C:\\out\\dev.ini"), "[devices]\r\n");
+  EXPECT_NE(Trace().find("Error in pPelkInfo->GetDevice(...)"), std::string::npos) << Trace();
   EXPECT_EQ(deploytool::IsPelkDevicePort("A"), -1);
 }
 

@@ -3,6 +3,12 @@
 // the per-port lock between two instances.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/setwright_app.h"
+#include "platform/files.h"
+
 #include "platform/ui/window_titles.h"
 #include "testkit/wait.h"
 #include "tests/setwright_fixture.h"
@@ -111,6 +117,37 @@ TEST_F(CommandLineTest, PortNameWithPathCharactersIsOnlyALockName) {
   const std::filesystem::path root(platform::machine_root());
   for (const auto& p : {root / "outside", root.parent_path() / "outside", root / ".platform" / "outside"})
     EXPECT_FALSE(std::filesystem::exists(p)) << p;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandLineTest, DeletionThatCannotWriteTheDeviceFileSaysSoAndKeepsIt) {
+  // The device file is a link to the real one: it reads, but is never replaced
+  // through the link, so the removal cannot be written.
+  const std::string path = mgr_.GetConfigFilePath(kDeviceFile);
+  const std::string native = platform::to_native_path(path);
+  const std::string real = native + ".real";
+  { std::ofstream(real, std::ios::binary) << kDevice; }
+  ASSERT_TRUE(std::filesystem::remove(native) || !std::filesystem::exists(native));
+  std::filesystem::create_symlink(real, native);
+
+  std::string unwritten;
+  EXPECT_FALSE(mgr_.RemovePortSection("P", &unwritten));
+  EXPECT_EQ(unwritten, path);
+
+  ui_.answer_box(platform::IDOK);
+  CSetwrightApp app(ui_);
+  app.InitInstance({"-DeletePort", "P"});
+  EXPECT_EQ(app.ExitInstance(), 1);
+  ASSERT_EQ(ui_.boxes().size(), 1u);
+  EXPECT_EQ(ui_.boxes()[0].text, "The file \"" + path + "\" could not be written.");
+  EXPECT_EQ(ui_.boxes()[0].caption, "Setwright");
+  std::string kept;
+  platform::read_whole_file(real, &kept);
+  EXPECT_EQ(kept, kDevice);
+  EXPECT_TRUE(std::filesystem::is_symlink(native));
 }
 
 }  // namespace

@@ -74,6 +74,19 @@ TEST_F(FileTree, ALinkedFileOutOfTheTreeKeepsItsReadOnlyFlag) {
   }
 }
 
+TEST_F(FileTree, AFailedCopyIsTracedWithItsErrorAndTheWalkGoesOn) {
+  // The new version is gone: every copy fails, each with its own error line,
+  // and the walk still reaches the second target.
+  Put("C:\\t\\gone.dll", "old1");
+  Put("C:\\t\\x\\gone.dll", "old2");
+  EXPECT_EQ(textswap::RunReplace(u"C:\\new\\gone.dll", u"C:\\t"), 0);
+  const std::string t = trace_.text();
+  EXPECT_NE(t.find("Error 2 during replace of file: C:\\t\\gone.dll\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Error 2 during replace of file: C:\\t\\x\\gone.dll\n"), std::string::npos) << t;
+  EXPECT_TRUE(t.ends_with("File gone.dll replaced 0 times\n")) << t;
+  EXPECT_EQ(Get("C:\\t\\x\\gone.dll"), "old2");
+}
+
 TEST_F(FileTree, TextswapRefusesANewVersionThatIsNotARegularFile) {
   const std::string folder = platform::to_native_path("C:\\new");
   ASSERT_EQ(::mkfifo((folder + "/pipe.dll").c_str(), 0600), 0);

@@ -67,7 +67,13 @@ bool CSetwrightApp::InitInstance(const std::vector<std::string>& args) {
       }
       case MODE_DELETE: {
         CLumoDrvIniMgr mgr;
-        if (mgr.PortExists(portName)) mgr.RemovePortSection(portName);
+        std::string unwritten;
+        if (mgr.PortExists(portName) && !mgr.RemovePortSection(portName, &unwritten) && !unwritten.empty()) {
+          // The device file is left as it was; say so rather than end as if
+          // the port were gone.
+          ui_.message_box(nullptr, "The file \"" + unwritten + "\" could not be written.", "Setwright",
+                          platform::MB_OK | platform::MB_ICONERROR);
+        }
         m_exitCode = 1;
         break;
       }

@@ -95,14 +95,20 @@ std::string RemoveSectionBytes(std::string_view file, std::string_view name) {
 // The file is read whole (no fixed buffer) and replaced atomically under the lock
 // the profile functions take for it, so a failed write leaves the old file and a
 // concurrent key write is neither lost nor mixed in.
-bool CLumoDrvIniMgr::RemovePortSection(std::string_view name) {
+bool CLumoDrvIniMgr::RemovePortSection(std::string_view name, std::string* unwritten) {
   const char* fileName = GetPortDeviceType(name) == DEVICE_TYPE_LUMO58 ? kDeviceFile58 : kDeviceFile;
-  const std::string native = platform::to_native_path(GetConfigFilePath(fileName));
-  platform::InterProcessLock lock(platform::ascii_lower(native));
-  if (!lock.held()) return false;
+  const std::string path = GetConfigFilePath(fileName);
+  const std::string native = platform::to_native_path(path);
   std::string bytes;
-  if (!platform::read_whole_file(native, &bytes)) return false;
-  return platform::write_file_atomic(native, RemoveSectionBytes(bytes, name));
+  {
+    platform::InterProcessLock lock(platform::ascii_lower(native));
+    if (lock.held()) {
+      if (!platform::read_whole_file(native, &bytes)) return false;
+      if (platform::write_file_atomic(native, RemoveSectionBytes(bytes, name))) return true;
+    }
+  }
+  if (unwritten) *unwritten = path;
+  return false;
 }
 
 void CLumoDrvIniMgr::ReadInt(std::string_view section, std::string_view key, int& value,

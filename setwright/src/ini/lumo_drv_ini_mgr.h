@@ -50,8 +50,9 @@ class CLumoDrvIniMgr {
   // Removes the port's section (header and every line up to the next section)
   // from its device file; the rest of the file stays byte for byte. The link
   // section stays, as other ports may use it. False when the file cannot be read
-  // or written (it is then unchanged).
-  bool RemovePortSection(std::string_view name);
+  // or written (it is then unchanged); when it was read but could not be written,
+  // its full path goes to `unwritten` for the caller to report.
+  bool RemovePortSection(std::string_view name, std::string* unwritten = nullptr);
 
   // Key access on one of the four files above, by file name. A missing key leaves
   // the value passed in; texts are cut to 1023 characters.
