@@ -110,7 +110,7 @@ bool File::open_owned(const std::string& native, int flags, Disposition disposit
   int fd = open_owned_file(native.c_str(), flags | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0), 0666);
   if (fd < 0) {
     const int err = errno;
-    if (err == ELOOP || err == EMLINK || err == EISDIR || err == ENXIO || err == EPERM) {
+    if (is_owned_file_refusal(err)) {
       set_last_error(ERROR_ACCESS_DENIED);
     } else {
       set_error_for_path(err, native);

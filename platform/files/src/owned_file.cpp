@@ -79,6 +79,10 @@ int open_owned_file(const char* native_path, int flags, mode_t mode) noexcept {
   return -1;
 }
 
+bool is_owned_file_refusal(int err) {
+  return err == ELOOP || err == EMLINK || err == EISDIR || err == ENXIO || err == EPERM;
+}
+
 std::string owned_file_refusal(int err) {
   switch (err) {
     case ELOOP: return "a symbolic link";
@@ -93,6 +97,16 @@ std::string owned_file_refusal(int err) {
 void report_refused_file(const std::string& native_path, int err) {
   std::string line = native_path + " not written: " + owned_file_refusal(err) + "\n";
   std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void RefusedFileNote::failed(const std::string& native_path, int err) {
+  if (told_ || !is_owned_file_refusal(err)) return;
+  told_ = true;
+  report_refused_file(native_path, err);
 }
 
 }  // namespace platform

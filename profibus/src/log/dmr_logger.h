@@ -18,6 +18,8 @@
 #include <semaphore>
 #include <string>
 
+#include "platform/owned_file.h"
+
 namespace profibus {
 
 class DmrLogger {
@@ -69,6 +71,7 @@ class DmrLogger {
   bool milliseconds_;
   std::string tag_;
   std::FILE* file_ = nullptr;
+  platform::RefusedFileNote refused_;
   bool open_ = false;
 };
 

@@ -23,6 +23,10 @@ namespace platform {
 // EPERM (another user's file, not replaced). Safe in a signal handler.
 int open_owned_file(const char* native_path, int flags, mode_t mode) noexcept;
 
+// Whether open_owned_file's errno `err` is a refusal of what it found in the file's
+// place (and not, say, a missing folder).
+bool is_owned_file_refusal(int err);
+
 // The reason for a refusal of open_owned_file in words ("a symbolic link"), or the
 // system's text for any other errno.
 std::string owned_file_refusal(int err);
@@ -30,5 +34,17 @@ std::string owned_file_refusal(int err);
 // The one line a writer gives elsewhere (standard error) when it skips a refused
 // file: "<path> not written: <reason>".
 void report_refused_file(const std::string& native_path, int err);
+
+// A writer that tries its file again and again (a log) says once that it skips it:
+// one line on the first refusal, none after, until the file has opened again.
+class RefusedFileNote {
+ public:
+  // After a failed open_owned_file: reports a refusal (errno `err`) the first time.
+  void failed(const std::string& native_path, int err);
+  void opened() { told_ = false; }
+
+ private:
+  bool told_ = false;
+};
 
 }  // namespace platform
