@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "settings/general_settings.h"
+#include "testkit/planted_file.h"
 #include "tests/monitor_root.h"
 
 using lumopmon_test::MonitorRoot;
@@ -213,16 +214,29 @@ TEST_F(LogWriter, SmallLimitRotatesAtAThousandBytesAndReplacesTheBackup) {
   log.stop();
 }
 
-TEST_F(LogWriter, DoesNotWriteThroughASymbolicLink) {
+// The log folder is shared with the access group: a link or a pipe put in a port
+// log's place is neither written through nor waited on (the writer's stop ends),
+// and is said once on standard error.
+TEST_F(LogWriter, NothingPlantedInTheLogsPlaceIsWrittenThroughOrWaitedOn) {
   platform::create_directories(kLogDir);
-  const std::string target = root_.path() + "/target";
-  platform::write_file_atomic(target, "keep");
-  ASSERT_EQ(::symlink(target.c_str(), platform::to_native_path(kLogDir + "\\link.log").c_str()), 0);
-  LogThread log(kLogDir + "\\link.log");
-  ASSERT_TRUE(log.start());
-  log.printMessage("spoolgate", LOG_ERROR, "secret");
-  log.stop();
-  EXPECT_EQ(readFile(target), "keep");
+  const std::string path = platform::to_native_path(kLogDir + "\\LUMO1.log");
+  for (testkit::Planted kind : testkit::kPlantedKinds) {
+    SCOPED_TRACE(testkit::PlantedName(kind));
+    ::unlink(path.c_str());
+    testkit::PlantedFile planted(kind, path, root_.path() + "/target");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(planted.RunsWithoutBlocking([&] {
+      LogThread log(kLogDir + "\\LUMO1.log");
+      if (!log.start()) return;
+      for (int i = 0; i < 3; ++i) log.printMessage("spoolgate", LOG_ERROR, "secret %d", i);
+      log.stop();
+    }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(planted.Untouched());
+    std::size_t told = 0;
+    for (auto at = said.find("LUMO1.log not written"); at != std::string::npos; at = said.find("LUMO1.log not written", at + 1)) ++told;
+    EXPECT_EQ(told, 1u) << said;
+  }
 }
 
 TEST_F(LogWriter, ModuleAndPortLogs) {

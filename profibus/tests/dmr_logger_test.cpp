@@ -13,6 +13,7 @@
 #include "log/dmr_logger.h"
 #include "log/zip_writer.h"
 #include "platform/test_root.h"
+#include "testkit/planted_file.h"
 
 namespace profibus {
 namespace {
@@ -53,6 +54,24 @@ class Logger : public ::testing::Test {
   platform::TestRoot root;
   std::string file = root.path() + "/profibus.log";
 };
+
+// The log folder may be shared: a link or a pipe in the log's place is neither
+// written through nor waited on.
+TEST_F(Logger, NothingPlantedInTheLogsPlaceIsWrittenThroughOrWaitedOn) {
+  for (testkit::Planted kind : testkit::kPlantedKinds) {
+    SCOPED_TRACE(testkit::PlantedName(kind));
+    fs::remove(file);
+    testkit::PlantedFile planted(kind, file, root.path() + "/target");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(planted.RunsWithoutBlocking([&] {
+      auto log = make(1, 10000000, 1, 0);
+      EXPECT_FALSE(log->Open());
+    }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_NE(said.find("profibus.log not written"), std::string::npos) << said;
+  }
+}
 
 TEST_F(Logger, HeaderAndLineForm) {
   auto log = make(1, 10000000, 1, 0);

@@ -1,14 +1,22 @@
 // The append-only log files, on the platform file layer.
 #include "tavo_log_file.h"
 
+#include <cerrno>
+
 #include "platform/files.h"
 
 bool TavoLogFile::Open(const std::string& windowsPath, bool truncate) {
   Close();
   platform::File& f = file_;
-  bool ok = truncate ? f.open(windowsPath, GENERIC_WRITE, platform::Disposition::CreateAlways, true)
-                     : f.open_append(windowsPath);
-  if (!ok) return false;
+  // The log folder may be written by others: nothing planted in the file's place is
+  // followed or waited on.
+  const auto disposition = truncate ? platform::Disposition::CreateAlways : platform::Disposition::OpenAlways;
+  if (!f.open(windowsPath, GENERIC_WRITE, disposition, true, true)) {
+    const int err = errno;
+    refused_.failed(platform::to_native_path(windowsPath), err);
+    return false;
+  }
+  refused_.opened();
   std::int64_t size = f.size();
   size_ = size < 0 ? 0 : static_cast<DWORD>(size);
   return true;

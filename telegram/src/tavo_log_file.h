@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/owned_file.h"
 #include "platform/wintypes.h"
 
 class TavoLogFile {
@@ -14,7 +15,8 @@ class TavoLogFile {
   TavoLogFile& operator=(const TavoLogFile&) = delete;
 
   // Opens (creating when missing) for appending; `truncate` empties it first. False
-  // with the last error set when it cannot be opened.
+  // with the last error set when it cannot be opened; a link, pipe or another user's
+  // file in its place is refused (platform/owned_file.h), said once on standard error.
   bool Open(const std::string& windowsPath, bool truncate = false);
   bool IsOpen() const { return file_.is_open(); }
   // The file's size when opened, plus what was written since.
@@ -31,6 +33,7 @@ class TavoLogFile {
 
  private:
   platform::File file_;
+  platform::RefusedFileNote refused_;
   DWORD size_ = 0;
 };
 

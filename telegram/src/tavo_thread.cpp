@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
+#include "platform/owned_file.h"
 #include "platform/text.h"
 #include "tavo_crash_line.h"
 #include "tavo_error_log.h"
@@ -90,7 +91,7 @@ void FatalSignalHandler(int sig, siginfo_t* si, void* context) {
     TavoCrashTime t = TavoCrashTimeFromMs(std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000, ctx->utcOffsetMs);
     char line[1024];
     std::size_t n = TavoFormatCrashLine(line, sizeof line, t, ctx->text, ExceptionFromSignal(sig, si, context));
-    int fd = ::open(ctx->path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = platform::open_owned_file(ctx->path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd >= 0) {
       ssize_t ignored = ::write(fd, line, n);
       (void)ignored;

@@ -1,6 +1,7 @@
 // The error log: entry lines byte for byte, the opening lines, rotation, message
 // boxes, hex dumps, version texts and the log folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "testkit/clock.h"
+#include "testkit/planted_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/notifier.h"
@@ -76,6 +78,32 @@ TEST_F(ErrorLogTest, EntryLinesByteForByte) {
     log.Log(c.message, c.file, c.line, false, c.link, c.level);
     EXPECT_EQ(platform::last_error(), c.lastError) << "logging keeps the caller's last error";
     EXPECT_EQ(ReadFile("C:\\logs\\CorvelDrvErr.log").substr(before), c.expected);
+  }
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The log folder is shared with the access group: a link or a pipe put in the log's
+// place is neither written through nor waited on, and is said once on standard error.
+TEST_F(ErrorLogTest, NothingPlantedInTheLogsPlaceIsWrittenThroughOrWaitedOn) {
+  const std::string log = platform::to_native_path("C:\\logs\\Linkhost.log");
+  for (testkit::Planted kind : testkit::kPlantedKinds) {
+    SCOPED_TRACE(testkit::PlantedName(kind));
+    ::unlink(log.c_str());
+    testkit::PlantedFile planted(kind, log, platform::to_native_path("C:\\secret.txt"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(planted.RunsWithoutBlocking([] {
+      CTavoErrorLog errorLog;
+      errorLog.Open("Linkhost", TAVO_LOG_TRACE, true, false, "C:\\logs\\");
+      for (int i = 0; i < 3; ++i) errorLog.Log("entry", "f.cpp", 1, false, -1, TAVO_LOG_ERROR);
+    }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_EQ(CountOf(said, "Linkhost.log not written"), 1u) << said;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "linkhost/tavo_driver_communication.h"
 #include "platform/com_runtime.h"
@@ -182,6 +183,36 @@ TEST_F(ChainFaults, AJobWrittenInOneByteChunksGivesTheSameRequests) {
   ASSERT_NE(bytewise, 0u);
   ASSERT_EQ(Wait(bytewise), "sent to printer\n");
   EXPECT_EQ(Record(), first);
+}
+
+// Idle connections held open to the spooler and to the communication server, more
+// than either has worker threads, leave the chain serving: a job still prints.
+TEST_F(ChainFaults, ThreeHundredIdleConnectionsToEachServerLeaveTheChainPrinting) {
+  Start(line_);
+  if (HasFatalFailure()) return;
+  const std::string png = WriteImage(TestLabel(120, 40));
+  const DWORD first = Print(png);  // starts the communication server too
+  ASSERT_NE(first, 0u);
+  ASSERT_EQ(Wait(first), "sent to printer\n");
+
+  const std::string socket = platform::com::class_socket_path(CLSID_TavoDriverCommunication);
+  std::vector<std::string> servers;
+  for (const auto& entry : std::filesystem::directory_iterator(socket.substr(0, socket.rfind('/')))) {
+    if (entry.path().extension() == ".sock") servers.push_back(entry.path());
+  }
+  ASSERT_GE(servers.size(), 2u) << "the spooler and the communication server listen";
+  std::vector<int> idle;
+  for (const std::string& server : servers) {
+    for (int i = 0; i < 300; ++i) {
+      const int fd = platform::unix_connect(server);
+      ASSERT_GE(fd, 0) << server;
+      idle.push_back(fd);
+    }
+  }
+  const DWORD job = Print(png);
+  EXPECT_NE(job, 0u);
+  if (job != 0) EXPECT_EQ(Wait(job), "sent to printer\n");
+  for (int fd : idle) ::close(fd);
 }
 
 // The spooler or the communication server killed in the middle of a job, on a

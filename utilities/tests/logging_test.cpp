@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "kelv/log/debuglogger.h"
@@ -9,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/test_root.h"
 #include "platform/text.h"
+#include "testkit/planted_file.h"
 
 using namespace nsKelvUtilities;
 
@@ -44,6 +47,26 @@ TEST(LogFile, NewFileStartsWithTheMarkOnce) {
   EXPECT_NE(data.find("one \xC3\xBC\r\n"), std::string::npos);
   EXPECT_NE(data.find("two \xF0\x9F\x98\x80\r\n"), std::string::npos);
   EXPECT_EQ(log.text(), "");  // nothing went wrong
+}
+
+// The log folder may be shared: a link or a pipe in the log's place is neither
+// written through nor waited on.
+TEST(LogFile, NothingPlantedInTheLogsPlaceIsWrittenThroughOrWaitedOn) {
+  for (testkit::Planted kind : testkit::kPlantedKinds) {
+    SCOPED_TRACE(testkit::PlantedName(kind));
+    kelvtest::CapturedLog log;
+    platform::TestRoot root;
+    platform::create_directories("C:\\Logs");
+    testkit::PlantedFile planted(kind, platform::to_native_path("C:\\Logs\\Serimate.log"), root.path() + "/target");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(planted.RunsWithoutBlocking([] {
+      auto* logger = FileLogger();
+      for (int i = 0; i < 3; ++i) logger->Print(30, u"f", u"secret");
+    }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(planted.Untouched());
+    EXPECT_NE(said.find("Serimate.log not written"), std::string::npos) << said;
+  }
 }
 
 TEST(LogFile, FilePastTheLimitBecomesTheBackup) {

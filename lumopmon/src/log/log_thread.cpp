@@ -1,5 +1,6 @@
 #include "log/log_thread.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -161,9 +162,21 @@ bool LogThread::takeMessage(LogMessage* message) {
   return true;
 }
 
+bool LogThread::openFile() {
+  // The log folder is shared with the access group: nothing planted in the file's
+  // place is followed or waited on; a refused file is said once and skipped.
+  if (file_.open(path_, GENERIC_WRITE, platform::Disposition::OpenAlways, true, true)) {
+    refused_.opened();
+    return true;
+  }
+  const int err = errno;
+  refused_.failed(platform::to_native_path(path_), err);
+  return false;
+}
+
 void LogThread::writeMessage(const LogMessage& message, std::uint64_t maxBytes) {
   if (!file_.is_open()) {
-    if (file_.open(path_, GENERIC_WRITE, platform::Disposition::OpenAlways, true, true)) {
+    if (openFile()) {
       std::int64_t size = file_.size();
       fileBytes_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
     }
@@ -215,7 +228,7 @@ void LogThread::run() {
   // Lines queued before the stop are written, then the marker.
   drain(false);
   if (wroteAny) {
-    if (!file_.is_open()) file_.open(path_, GENERIC_WRITE, platform::Disposition::OpenAlways, true, true);
+    if (!file_.is_open()) openFile();
     if (file_.is_open()) file_.write(std::string(kTerminatedMarker) + "\r\n");
   }
   file_.close();

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/owned_file.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -101,6 +102,8 @@ class LogThread {
   void queue(LogSite site, unsigned level, std::string text);
   bool takeMessage(LogMessage* message);
   void run();
+  // Opens the log file for appending; false (said once) when it is refused.
+  bool openFile();
   void writeMessage(const LogMessage& message, std::uint64_t maxBytes);
 
   const std::string path_;
@@ -115,6 +118,7 @@ class LogThread {
 
   // Writer-thread state.
   platform::File file_;
+  platform::RefusedFileNote refused_;
   std::uint64_t fileBytes_ = 0;
   bool needHeader_ = true;
 };

@@ -36,6 +36,34 @@ ConnectionSet& all_connections() {
   return *s;
 }
 
+// The connections one user (the peer's uid) may hold with this process. A user's
+// connection beyond it takes the place of that user's connection idle the longest,
+// so no user can fill the process with connections and shut the others out. Root
+// and the process's own user are not bounded: they may end the process anyway, and
+// the servers of one installation (running as one user) connect to each other.
+constexpr std::size_t kMaxConnectionsPerUser = 128;
+
+// Makes room for one more connection of `uid`: false when the user holds the most
+// connections it may and none of them is idle.
+bool make_room_for(uid_t uid) {
+  if (uid == 0 || uid == ::geteuid()) return true;
+  ConnectionSet& set = all_connections();
+  std::lock_guard lock(set.mutex);
+  std::size_t held = 0;
+  Connection* oldest = nullptr;
+  for (auto& [c, conn] : set.live) {
+    const auto& peer = c->peer();
+    if (c->closing() || (peer ? peer->uid : static_cast<uid_t>(-1)) != uid) continue;
+    ++held;
+    const std::int64_t since = c->idle_since();
+    if (since != 0 && (!oldest || since < oldest->idle_since())) oldest = c;
+  }
+  if (held < kMaxConnectionsPerUser) return true;
+  if (!oldest) return false;
+  oldest->close();  // its loop sees the end and takes it out of the set
+  return true;
+}
+
 HRESULT serve_activation(std::uint16_t slot, Reader& in, Writer& out, Connection& conn) {
   if (slot != kSlotCreateInstance) return RPC_E_INVALID_DATAPACKET;
   CLSID clsid = in.value<CLSID>();
@@ -124,6 +152,10 @@ class Listener {
       if (!peer_allowed(fd)) {
         conn->refuse(E_ACCESSDENIED);
         continue;  // closed when `conn` goes
+      }
+      if (!make_room_for(conn->peer() ? conn->peer()->uid : static_cast<uid_t>(-1))) {
+        conn->refuse(RPC_E_SERVERCALL_RETRYLATER);
+        continue;
       }
       ConnectionSet& set = all_connections();
       {

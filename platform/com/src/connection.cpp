@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
 #include "call_watch.h"
+#include "read_poller.h"
 #include "platform/com_call.h"
 #include "worker_pool.h"
 
@@ -25,6 +27,14 @@ namespace {
 constexpr std::uint64_t kHandedOff = ~std::uint64_t{0};
 // The read buffer: a message that fits is read with one system call.
 constexpr std::size_t kReadBuffer = 64 * 1024;
+// How long a reader loop waits on its own thread for the next message before it
+// parks the connection: a busy peer's calls follow each other without a hand-off.
+constexpr int kLingerMs = 20;
+
+std::int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // The connection whose reader loop this thread runs.
 thread_local Connection* tl_reader = nullptr;
@@ -67,17 +77,6 @@ bool write_all(int fd, std::initializer_list<std::string_view> pieces) {
       next->iov_base = static_cast<char*>(next->iov_base) + sent;
       next->iov_len -= sent;
     }
-  }
-  return true;
-}
-
-bool read_all(int fd, char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = ::recv(fd, p, n, 0);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
   }
   return true;
 }
@@ -140,6 +139,7 @@ Connection::~Connection() {
     std::unique_lock lock(mutex_);
     role_cv_.wait(lock, [&] { return !loop_running_; });
   }
+  if (watched_) ReadPoller::instance().forget(fd_);
   ::close(fd_);
 }
 
@@ -172,7 +172,10 @@ void Connection::start_reader_loop_locked() {
   });
 }
 
-void Connection::close() { ::shutdown(fd_, SHUT_RDWR); }
+void Connection::close() {
+  closing_.store(true);
+  ::shutdown(fd_, SHUT_RDWR);
+}
 
 bool Connection::alive() const {
   std::lock_guard lock(mutex_);
@@ -214,57 +217,92 @@ bool Connection::send_message(MessageKind kind, std::string_view head, std::stri
   return write_all(fd_, {std::string_view(prefix, sizeof prefix), head, body});
 }
 
-bool Connection::fill() {
-  if (in_.empty()) in_.resize(kReadBuffer);
-  // Only the start of a length can be left over: move it to the front.
-  const std::size_t left = in_end_ - in_begin_;
-  if (in_begin_ > 0) {
-    std::memmove(in_.data(), in_.data() + in_begin_, left);
-    in_begin_ = 0;
-    in_end_ = left;
-  }
+Connection::Got Connection::read_some(char* p, std::size_t n, bool wait, std::size_t* k) {
   for (;;) {
+    ssize_t r = ::recv(fd_, p, n, MSG_DONTWAIT);
+    if (r > 0) {
+      *k = static_cast<std::size_t>(r);
+      return Got::Message;
+    }
+    if (r == 0) return Got::End;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return Got::End;
+    if (!wait) return Got::Wait;
     // Wait for input with poll, then read: a thread blocked in recv on a Unix
     // stream socket is also woken each time the peer reads what this side wrote
     // (the socket gains write space), a wake-up for nothing on every call and
     // every answer; poll wakes for input (or the connection's end) alone.
     pollfd ready{fd_, POLLIN, 0};
-    if (::poll(&ready, 1, -1) < 0 && errno == EINTR) continue;
-    ssize_t k = ::recv(fd_, in_.data() + in_end_, in_.size() - in_end_, 0);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    in_end_ += static_cast<std::size_t>(k);
-    return true;
+    ::poll(&ready, 1, -1);
   }
 }
 
-bool Connection::receive(std::string& body) {
-  while (in_end_ - in_begin_ < 4) {
-    if (!fill()) return false;
-  }
-  std::uint32_t len = 0;
-  std::memcpy(&len, in_.data() + in_begin_, 4);
-  if (len < 1 || len > kMaxMessage) return false;
-  const std::size_t have = in_end_ - in_begin_ - 4;
-  if (have >= len) {
-    body.assign(in_.data() + in_begin_ + 4, len);
-    in_begin_ += 4 + len;
-    if (in_begin_ == in_end_) in_begin_ = in_end_ = 0;
-    return true;
-  }
-  // Longer than what came with it: the rest is read straight into the body, which
-  // grows with the bytes that really arrive, a step at a time, so a length announced
-  // by the peer never costs its whole size before the bytes are there.
+Connection::Got Connection::take_message(std::string& body, bool wait) {
+  if (in_.empty()) in_.resize(kReadBuffer);
+  // A message longer than the buffer is read straight into itself, which grows with
+  // the bytes that really arrive, a step at a time, so a length announced by the
+  // peer never costs its whole size before the bytes are there.
   constexpr std::size_t kStep = 1u << 20;
-  body.assign(in_.data() + in_begin_ + 4, have);
-  in_begin_ = in_end_ = 0;
-  while (body.size() < len) {
-    const std::size_t at = body.size();
-    const std::size_t n = std::min<std::size_t>(len - at, kStep);
-    body.resize(at + n);
-    if (!read_all(fd_, body.data() + at, n)) return false;
+  for (;;) {
+    std::size_t k = 0;
+    if (big_length_ > 0) {
+      if (big_.size() == big_length_) {
+        body = std::move(big_);
+        big_.clear();
+        big_length_ = 0;
+        return Got::Message;
+      }
+      const std::size_t at = big_.size();
+      const std::size_t n = std::min<std::size_t>(big_length_ - at, kStep);
+      big_.resize(at + n);
+      Got got = read_some(big_.data() + at, n, wait, &k);
+      big_.resize(at + k);
+      if (got != Got::Message) return got;
+      continue;
+    }
+    const std::size_t have = in_end_ - in_begin_;
+    if (have >= 4) {
+      std::uint32_t len = 0;
+      std::memcpy(&len, in_.data() + in_begin_, 4);
+      if (len < 1 || len > kMaxMessage) return Got::End;
+      if (have - 4 >= len) {
+        body.assign(in_.data() + in_begin_ + 4, len);
+        in_begin_ += 4 + len;
+        if (in_begin_ == in_end_) in_begin_ = in_end_ = 0;
+        return Got::Message;
+      }
+      if (len > in_.size() - 4) {
+        big_.assign(in_.data() + in_begin_ + 4, have - 4);
+        big_length_ = len;
+        in_begin_ = in_end_ = 0;
+        continue;
+      }
+    }
+    // The start of a message is left over: it moves to the front.
+    if (in_begin_ > 0) {
+      std::memmove(in_.data(), in_.data() + in_begin_, have);
+      in_begin_ = 0;
+      in_end_ = have;
+    }
+    Got got = read_some(in_.data() + in_end_, in_.size() - in_end_, wait, &k);
+    if (got != Got::Message) return got;
+    in_end_ += k;
   }
-  return true;
+}
+
+bool Connection::park() {
+  // Once the poller has the socket, another thread may resume the loop at once:
+  // everything is set before, and nothing of this object is touched after.
+  idle_since_.store(steady_ms());
+  watched_ = true;
+  if (ReadPoller::instance().park(fd_, this)) return true;
+  idle_since_.store(0);
+  return false;
+}
+
+void Connection::resume_reader_loop() {
+  idle_since_.store(0);
+  reader_loop(nullptr);
 }
 
 HRESULT Connection::call(std::uint32_t id, std::uint16_t slot, std::string_view args, std::string& reply) {
@@ -302,7 +340,9 @@ HRESULT Connection::call(std::uint32_t id, std::uint16_t slot, std::string_view 
     lock.unlock();
     std::string body;
     HRESULT end_status = RPC_E_DISCONNECTED;
-    if (!receive(body) || dispatch(body, false, end_status) == Next::Stop) finish(end_status);
+    if (take_message(body, true) != Got::Message || dispatch(body, false, end_status) == Next::Stop) {
+      finish(end_status);
+    }
     lock.lock();
     reading_ = false;
     if (pending->done || loop_) pass_role_locked();
@@ -335,7 +375,17 @@ void Connection::reader_loop(std::shared_ptr<Connection> self) {
   HRESULT end_status = RPC_E_DISCONNECTED;
   std::string body;
   for (;;) {
-    if (orphaned_ || !receive(body)) {
+    Got got = orphaned_ ? Got::End : take_message(body, false);
+    if (got == Got::Wait) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, kLingerMs) != 0) continue;  // input, the end, or a signal: look again
+      if (park()) {
+        tl_reader = previous;
+        return;
+      }
+      got = take_message(body, true);
+    }
+    if (got != Got::Message) {
       finish(end_status);
       break;
     }

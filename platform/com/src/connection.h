@@ -11,6 +11,9 @@
 //   hand-off. When a call runs long (it waits, or calls out), the reader role goes
 //   to another worker thread (see call_watch.h), so further calls of the peer,
 //   callbacks that call back, and the end of the connection are still read.
+//   When no message has come for a moment, the loop parks the connection with the
+//   read poller (read_poller.h) and gives its thread back; the poller resumes it
+//   when input arrives. An idle connection, however many, holds no thread.
 // - A connection without a reader loop (a client that exports nothing) is read by
 //   its calling threads: a caller sends its call and reads the answer itself; with
 //   several callers, the one that reads hands the answers of the others to them.
@@ -88,6 +91,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Counts for tests and diagnostics.
   std::size_t export_count() const;
 
+  // Who is at the other end (none when the system could not tell).
+  const std::optional<PeerCredentials>& peer() const { return peer_; }
+  // Since when (steady clock, ms) the reader loop has been parked without input; 0
+  // while it reads or runs a call, and on a connection without a loop.
+  std::int64_t idle_since() const { return idle_since_.load(); }
+  // close() was called: the connection is ending.
+  bool closing() const { return closing_.load(); }
+  // The read poller saw input (or the end) on the parked connection.
+  void resume_reader_loop();
+
   // Gives the reader role to a new reader loop when the call the reader runs
   // itself is still call number `seq`; false when that call has ended already.
   bool hand_off(std::uint64_t seq);
@@ -108,14 +121,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   };
   // What a reader does after one message.
   enum class Next { Read, Stop, HandedOff };
+  // What reading for one message gave.
+  enum class Got { Message, Wait, End };
 
   explicit Connection(int fd, RootHandler root);
   // The last owner went: deleted now, or by its reader when that is this thread.
   static void release_owner(Connection* c);
   void start_reader_loop_locked();
   void reader_loop(std::shared_ptr<Connection> self);
-  bool receive(std::string& body);
-  bool fill();
+  // One whole message into `body`; without `wait`, Got::Wait when the rest of it
+  // has not arrived yet (what did is kept for the next try).
+  Got take_message(std::string& body, bool wait);
+  // Reads what is there into p[0..n) (*k bytes), waiting for input with `wait`.
+  Got read_some(char* p, std::size_t n, bool wait, std::size_t* k);
+  // Hands the reader loop's connection to the read poller; false when it cannot.
+  bool park();
   bool send_message(MessageKind kind, std::string_view head, std::string_view body = {});
   // Handles one message; `run_calls` runs a call on this thread (reader loop) instead
   // of a worker. `end_status` is set when the message ends the connection.
@@ -135,10 +155,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The reader role's own state, used only by the thread that holds it.
   std::string in_;
   std::size_t in_begin_ = 0, in_end_ = 0;
+  std::string big_;             // a message longer than the buffer, as it arrives
+  std::size_t big_length_ = 0;  // its announced length (0: none under way)
+  bool watched_ = false;        // the read poller has the socket
   std::uint64_t call_seq_ = 0;
   bool orphaned_ = false;  // the last owner went while the reader loop ran a call
   // The call the reader loop runs itself (its number), 0, or kHandedOff.
   std::atomic<std::uint64_t> inline_call_{0};
+  std::atomic<std::int64_t> idle_since_{0};
+  std::atomic<bool> closing_{false};
 
   mutable std::mutex mutex_;  // guards everything below
   bool dead_ = false;

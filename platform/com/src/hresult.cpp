@@ -39,6 +39,7 @@ std::string hresult_text(HRESULT hr) {
     case RPC_E_INVALID_DATAPACKET: return "The call's data was malformed.";
     case RPC_E_SERVERFAULT: return "The server failed during the call.";
     case RPC_E_TIMEOUT: return "The call timed out.";
+    case RPC_E_SERVERCALL_RETRYLATER: return "The server is busy; try again later.";
     default: break;
   }
   if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) return error_text(HRESULT_CODE(hr));

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <future>
 #include <filesystem>
 
 #include "platform/apartment.h"
@@ -16,6 +17,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/test_root.h"
+#include "platform/unix_socket.h"
 #include "server_test_support.h"
 #include "test_object.h"
 
@@ -254,4 +256,56 @@ TEST_F(LocalServer, PeerOfAnotherUserIsRefusedUnlessInTheAccessGroup) {
     obj.reset();
     EXPECT_EQ(std::optional<int>(0), wait_exit(static_cast<pid_t>(pid), 10000));
   }
+}
+
+// Idle connections: many held open hold no thread of the server, and one user's
+// connections beyond its bound take the place of that user's idle ones.
+TEST_F(LocalServer, IdleConnectionsNeitherStopTheServerNorShutOutOtherUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hold connections as another user";
+  ::setenv("ORVANTA_ACCESS_GROUP", "65534", 1);  // inherited by the server started next
+  ComPtr<ITestObject> obj;
+  ASSERT_EQ(S_OK, create_instance(CLSID_TestObject, CLSCTX_LOCAL_SERVER, &obj));
+  ::unsetenv("ORVANTA_ACCESS_GROUP");
+  DWORD pid = server_pid(obj.get());
+  open_socket_to_all(root_.path());
+
+  // More idle connections than the server has worker threads.
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    int fd = unix_connect(com::class_socket_path(CLSID_TestObject));
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  auto served = std::async(std::launch::async, [] {
+    ComPtr<ITestObject> other;
+    LONG sum = 0;
+    HRESULT hr = create_instance(CLSID_TestObject, CLSCTX_LOCAL_SERVER, &other);
+    return SUCCEEDED(hr) && other->Add(20, 22, &sum) == S_OK && sum == 42;
+  });
+  const bool answered = served.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!answered) ::kill(static_cast<pid_t>(pid), SIGKILL);  // ends the waiting call
+  EXPECT_TRUE(answered && served.get()) << "a new client was not served beside 300 idle connections";
+
+  // Another user's idle connections beyond its bound (128) are dropped, and its new
+  // client is still served.
+  std::string client = root_.path() + "/com_test_client";
+  std::filesystem::copy_file(tests_dir() + "/com_test_client", client,
+                             std::filesystem::copy_options::overwrite_existing);
+  ::chmod(client.c_str(), 0755);
+  Child stranger({client, "idle", "200", "72"}, become_nobody);
+  auto line = stranger.line(60000);
+  ASSERT_TRUE(line) << "the idle client did not answer";
+  if (*line == "exec-failed") GTEST_SKIP() << "user 65534 cannot reach " << client;
+  EXPECT_EQ("dropped 72", *line);
+  line = stranger.line(60000);
+  ASSERT_TRUE(line);
+  EXPECT_EQ("hr 00000000", *line);
+  stranger.kill();
+
+  // Root's connections (this process's) were left alone.
+  LONG sum = 0;
+  EXPECT_EQ(S_OK, obj->Add(1, 2, &sum));
+  for (int fd : idle) ::close(fd);
+  obj.reset();
+  EXPECT_EQ(std::optional<int>(0), wait_exit(static_cast<pid_t>(pid), 10000));
 }

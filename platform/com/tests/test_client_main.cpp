@@ -6,22 +6,73 @@
 //   com_test_client create    "hr <HRESULT in hex>" of one creation, then ends
 //   com_test_client static    one call through a proxy held in a static, "called", then
 //                             returns from main: the proxy is released at process exit
+//   com_test_client idle N K  holds N connections to the server that never send a
+//                             thing; once the server has ended K of them, "dropped K"
+//                             and the creation as "create" does (retried while the
+//                             server answers "busy"), then waits to be killed
+#include <poll.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/apartment.h"
 #include "platform/com_runtime.h"
+#include "platform/unix_socket.h"
 #include "test_object.h"
 
 using namespace platform;
 
+namespace {
+
+// The "idle" mode: idle connections, the server's drops counted, then a creation.
+int hold_idle(int count, int expect_dropped) {
+  std::vector<pollfd> idle;
+  for (int i = 0; i < count; ++i) {
+    int fd = unix_connect(com::class_socket_path(CLSID_TestObject));
+    if (fd < 0) {
+      std::printf("connect-failed %d\n", i);
+      return 1;
+    }
+    idle.push_back({fd, POLLIN, 0});
+  }
+  // A connection the server ended is readable (its end, or the refusal before it).
+  int dropped = 0;
+  while (dropped < expect_dropped) {
+    if (::poll(idle.data(), idle.size(), -1) < 0) continue;
+    for (pollfd& p : idle) {
+      if (p.fd >= 0 && p.revents) {
+        ::close(p.fd);
+        p.fd = -1;
+        ++dropped;
+      }
+    }
+  }
+  std::printf("dropped %d\n", dropped);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  ComPtr<ITestObject> obj;
+  HRESULT hr = RPC_E_SERVERCALL_RETRYLATER;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (hr == RPC_E_SERVERCALL_RETRYLATER && std::chrono::steady_clock::now() < until) {
+    hr = create_instance(CLSID_TestObject, CLSCTX_LOCAL_SERVER, &obj);
+    if (hr == RPC_E_SERVERCALL_RETRYLATER) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::printf("hr %08x\n", static_cast<unsigned>(hr));
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "idle" && argc > 3) return hold_idle(std::atoi(argv[2]), std::atoi(argv[3]));
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   ComPtr<ITestObject> obj;
   HRESULT hr = create_instance(CLSID_TestObject, CLSCTX_LOCAL_SERVER, &obj);

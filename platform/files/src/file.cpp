@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/owned_file.h"
 #include "root_internal.h"
 
 namespace platform {
@@ -39,7 +40,7 @@ bool File::open(const PathArg& path, DWORD access, Disposition disposition, bool
   bool want_write = (access & GENERIC_WRITE) || append;
   flags |= want_read && want_write ? O_RDWR : want_write ? O_WRONLY : O_RDONLY;
   if (append) flags |= O_APPEND;
-  if (no_follow) flags |= O_NOFOLLOW;
+  if (no_follow) return open_owned(native, flags, disposition);
   int fd = -1;
   switch (disposition) {
     case Disposition::CreateNew:
@@ -89,6 +90,36 @@ bool File::open(const PathArg& path, DWORD access, Disposition disposition, bool
     return false;
   }
   fd_ = fd;
+  bool reports_existing = disposition == Disposition::CreateAlways || disposition == Disposition::OpenAlways;
+  set_last_error(reports_existing && existed_ ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return true;
+}
+
+bool File::open_owned(const std::string& native, int flags, Disposition disposition) {
+  const bool create = disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
+  const bool truncate = disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting;
+  if (disposition == Disposition::CreateNew) {
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) == 0) {
+      set_last_error(ERROR_FILE_EXISTS);
+      return false;
+    }
+  }
+  struct stat before {};
+  const bool was_there = ::lstat(native.c_str(), &before) == 0;
+  int fd = open_owned_file(native.c_str(), flags | (create ? O_CREAT : 0) | (truncate ? O_TRUNC : 0), 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (is_owned_file_refusal(err)) {
+      set_last_error(ERROR_ACCESS_DENIED);
+    } else {
+      set_error_for_path(err, native);
+    }
+    errno = err;
+    return false;
+  }
+  fd_ = fd;
+  existed_ = was_there;
   bool reports_existing = disposition == Disposition::CreateAlways || disposition == Disposition::OpenAlways;
   set_last_error(reports_existing && existed_ ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return true;

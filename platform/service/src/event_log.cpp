@@ -63,7 +63,8 @@ BOOL ReportEvent(EVENTLOG_HANDLE h, WORD type, WORD category, DWORD event_id, vo
   std::string path = event_log_path(h->source);
   create_directories(path.substr(0, path.rfind('/')));
   File f;
-  if (!f.open_append(path)) return FALSE;
+  // Not followed nor waited on: a link or pipe planted in the log's place is refused.
+  if (!f.open(path, GENERIC_WRITE, Disposition::OpenAlways, true, true)) return FALSE;
   return f.write(line) ? TRUE : FALSE;
 }
 

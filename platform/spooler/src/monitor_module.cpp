@@ -2,6 +2,7 @@
 #include "monitor_module.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,9 +37,16 @@ bool is_elf(const std::string& path) {
 
 std::unique_ptr<MonitorModule> MonitorModule::load(const std::string& native_path, MONITORINIT* init, DWORD* error,
                                                    std::string* detail) {
-  if (::access(native_path.c_str(), F_OK) != 0) {
+  struct stat entry {};
+  if (::lstat(native_path.c_str(), &entry) != 0) {
     *error = ERROR_MOD_NOT_FOUND;
     *detail = "the monitor module " + native_path + " does not exist";
+    return nullptr;
+  }
+  // Only the system folder's own file: a link there may lead anywhere.
+  if (!S_ISREG(entry.st_mode)) {
+    *error = ERROR_ACCESS_DENIED;
+    *detail = "the monitor module " + native_path + " is not a regular file (a link or other entry)";
     return nullptr;
   }
   if (!is_elf(native_path)) {

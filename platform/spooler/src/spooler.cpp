@@ -12,6 +12,7 @@
 #include "driver_forms.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/owned_file.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "record_packing.h"
@@ -678,8 +679,9 @@ std::string Spooler::start_doc(Session& s, Reader& r) {
   rec.submitted = static_cast<std::int64_t>(std::time(nullptr));
   rec.devmode = s.devmode.empty() ? p->record.devmode : s.devmode;
   const std::string file = SpoolStore::spool_file(rec.id);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return reply(win32_from_errno(errno));
+  // Nothing planted in the spool file's place is followed or waited on.
+  int fd = open_owned_file(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return reply(is_owned_file_refusal(errno) ? ERROR_ACCESS_DENIED : win32_from_errno(errno));
   Job job;
   job.stored.record = rec;
   job.stored.state = JobState::kSpooling;

@@ -16,7 +16,9 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/winspool.h"
+#include "platform/text.h"
 #include "spooler_test_support.h"
+#include "testkit/planted_file.h"
 
 using namespace platform;
 using namespace spooler_test;
@@ -94,6 +96,40 @@ TEST_F(Daemon, SpoolctlPrintsAFileThroughTheMonitorAndWaitsForIt) {
   EXPECT_EQ(count(calls, "StartDocPort TEST1 printer=P1 job=" + std::to_string(id)), 1u);
   EXPECT_EQ(count(calls, "WritePort 64 took 64"), 10000u / 64);
   EXPECT_EQ(count(calls, "EndDocPort TEST1 job=" + std::to_string(id)), 1u);
+}
+
+// A link or a pipe put in place of the daemon's log or of the next job's spool file
+// is neither written through nor waited on: that job is refused, the next prints,
+// and the daemon stops within its usual wait.
+TEST_F(Daemon, NothingPlantedInTheSpoolFolderIsWrittenThroughOrWaitedOn) {
+  add_test_printer();
+  const std::string spool = to_native_path("C:\\Windows\\System32\\spool");
+  for (testkit::Planted kind : testkit::kPlantedKinds) {
+    SCOPED_TRACE(testkit::PlantedName(kind));
+    const DWORD before = print(data_file("first.bin", "first"));
+    ASSERT_NE(before, 0u);
+    ASSERT_EQ(ctl({"wait", "-P", "P1", std::to_string(before), "-t", "60"}).exit, 0);
+    stop_daemon();
+    ::unlink((spool + "/spoold.log").c_str());
+    testkit::PlantedFile log(kind, spool + "/spoold.log", root_.path() + "/log-target");
+    testkit::PlantedFile job(kind, spool + "/PRINTERS/" + format("%05u.SPL", before + 1), root_.path() + "/job-target");
+
+    // The daemon starts with this client.
+    EXPECT_NE(ctl({"print", "-P", "P1", data_file("refused.bin", "refused")}).exit, 0);
+    const DWORD next = print(data_file("next.bin", "next"));
+    EXPECT_EQ(next, before + 2);
+    EXPECT_EQ(ctl({"wait", "-P", "P1", std::to_string(next), "-t", "60"}).exit, 0);
+    EXPECT_EQ(monitor_.job_bytes(next), "next");
+
+    const int pid = service_process_id(kSpoolerServiceName);
+    ASSERT_GT(pid, 0);
+    SERVICE_STATUS status{};
+    EXPECT_EQ(control_service(kSpoolerServiceName, SERVICE_CONTROL_STOP, &status), DWORD{ERROR_SUCCESS});
+    EXPECT_TRUE(wait_until([&] { return ::kill(pid, 0) != 0; }, 15000)) << "the daemon did not stop";
+    stop_daemon();
+    EXPECT_TRUE(log.Untouched());
+    EXPECT_TRUE(job.Untouched());
+  }
 }
 
 TEST_F(Daemon, WaitShowsTheStatusTheMonitorSetAndTheJobRestartsAfterResume) {

@@ -27,7 +27,10 @@ TEST_F(Spool, BadMonitorModulesAreRefusedAndTheSpoolerKeepsServing) {
   // not even one that leads to a good monitor.
   const std::u16string elsewhere = utf8_to_utf16(root_.path() + "/testmon.so");
   std::filesystem::copy_file(to_native_path("C:\\Windows\\System32\\testmon.so"), utf16_to_utf8(elsewhere));
+  // A link in the system folder is not the folder's own file, wherever it leads.
+  std::filesystem::create_symlink(utf16_to_utf8(elsewhere), to_native_path("C:\\Windows\\System32\\linked.so"));
   const Case cases[] = {{u"missing.so", ERROR_MOD_NOT_FOUND},
+                        {u"linked.so", ERROR_ACCESS_DENIED},
                         {u"notes.so", ERROR_BAD_FORMAT},
                         {u"noentry.so", ERROR_PROC_NOT_FOUND},
                         {elsewhere.c_str(), ERROR_INVALID_PARAMETER},

@@ -1,6 +1,10 @@
 // The logger's writing, rotation and header (see dmr_logger.h).
 #include "log/dmr_logger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -141,7 +145,16 @@ int DmrLogger::WriteLine(const std::string& tag, const std::string& text) {
 }
 
 bool DmrLogger::ReopenAppend(bool truncate) {
-  file_ = std::fopen(file_name_.c_str(), truncate ? "wb" : "ab");
+  // The log folder may be written by others: nothing planted in the file's place
+  // is followed or waited on; a refused file is said once and skipped.
+  int fd = platform::open_owned_file(file_name_.c_str(), O_WRONLY | O_APPEND | O_CREAT | (truncate ? O_TRUNC : 0), 0644);
+  if (fd < 0) {
+    refused_.failed(file_name_, errno);
+    return false;
+  }
+  refused_.opened();
+  file_ = ::fdopen(fd, "ab");
+  if (!file_) ::close(fd);
   return file_ != nullptr;
 }
 

@@ -17,6 +17,8 @@
 #include <semaphore>
 #include <string>
 
+#include "platform/owned_file.h"
+
 namespace profibus {
 
 class DmrLogger {
@@ -68,6 +70,7 @@ class DmrLogger {
   bool milliseconds_;
   std::string tag_;
   std::FILE* file_ = nullptr;
+  platform::RefusedFileNote refused_;
   bool open_ = false;
 };
 

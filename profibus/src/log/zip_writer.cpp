@@ -2,14 +2,19 @@
 // record; little-endian fields; DOS time of the file's modification.
 #include "log/zip_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "platform/owned_file.h"
 
 namespace profibus {
 
@@ -97,8 +102,18 @@ bool ZipOneFile(const std::string& archive, const std::string& file, int level) 
 
   std::string tmp = archive + ".tmp";
   {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    if (!o.write(out.data(), static_cast<std::streamsize>(out.size())) || !o.flush()) {
+    // Beside the logs, in a folder others may write: nothing planted there is
+    // followed or waited on.
+    int fd = platform::open_owned_file(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      ssize_t k = ::write(fd, out.data() + done, out.size() - done);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      done += static_cast<std::size_t>(k);
+    }
+    if (::close(fd) != 0 || done != out.size()) {
       std::remove(tmp.c_str());
       return false;
     }

@@ -80,9 +80,20 @@ std::int32_t CLogging::Open() {
       platform::set_last_error(ERROR_PATH_NOT_FOUND);
     } else {
       std::string native = platform::to_native_path(m_FilePathName);
-      m_File = ::open(native.c_str(), O_RDWR | O_CREAT | O_APPEND | O_SYNC | O_CLOEXEC, 0644);
-      if (m_File >= 0) return 0;
-      platform::set_last_error_from_errno(errno);
+      // The log folder may be written by others: nothing planted in the file's
+      // place is followed or waited on.
+      m_File = platform::open_owned_file(native.c_str(), O_RDWR | O_CREAT | O_APPEND | O_SYNC, 0644);
+      if (m_File >= 0) {
+        m_Refused.opened();
+        return 0;
+      }
+      const int err = errno;
+      m_Refused.failed(native, err);
+      if (platform::is_owned_file_refusal(err)) {
+        platform::set_last_error(ERROR_ACCESS_DENIED);
+      } else {
+        platform::set_last_error_from_errno(err);
+      }
     }
     std::u16string text;
     DWORD code = 0;

@@ -41,6 +41,7 @@ inline constexpr HRESULT RPC_E_SERVER_DIED = hresult_of(0x80010007u);
 inline constexpr HRESULT RPC_E_INVALID_DATAPACKET = hresult_of(0x80010009u);
 inline constexpr HRESULT RPC_E_SERVERFAULT = hresult_of(0x80010105u);
 inline constexpr HRESULT RPC_E_TIMEOUT = hresult_of(0x8001011Fu);
+inline constexpr HRESULT RPC_E_SERVERCALL_RETRYLATER = hresult_of(0x8001010Au);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }

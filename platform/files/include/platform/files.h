@@ -230,9 +230,10 @@ class File {
   // the end of the file (also when another process appends at the same time).
   // After a successful open existed() tells whether the file was there before (the
   // last error is then ERROR_ALREADY_EXISTS for CreateAlways/OpenAlways, as on Windows).
-  // With `no_follow` a symbolic link as the last component is refused
-  // (ERROR_ACCESS_DENIED) instead of followed, for files a privileged program writes
-  // in a folder others may write to.
+  // With `no_follow` the file is opened as open_owned_file does (platform/owned_file.h),
+  // for files a privileged program writes in a folder others may write to: a link,
+  // pipe, device or folder in its place is refused (ERROR_ACCESS_DENIED, errno
+  // tells why) instead of followed or waited on.
   bool open(const PathArg& path, DWORD access, Disposition disposition, bool append = false,
             bool no_follow = false);
   // Opens for appending and shared reading, creating the file when it is missing.
@@ -256,6 +257,8 @@ class File {
   bool flush();
 
  private:
+  bool open_owned(const std::string& native, int flags, Disposition disposition);
+
   int fd_ = -1;
   bool existed_ = false;
 };

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kelv/kelv_codes.h"
+#include "platform/owned_file.h"
 #include "platform/sync.h"
 #include "platform/wintypes.h"
 
@@ -51,5 +52,6 @@ class CLogging {
   nsKelvUtilities::CDebugLogger* m_pLogger;
   platform::CriticalSection* m_CriticalSection;
   int m_File = -1;
+  platform::RefusedFileNote m_Refused;
   std::u16string m_FilePathName;
 };
