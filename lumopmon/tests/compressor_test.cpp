@@ -3,10 +3,14 @@
 // description (not from the compressor).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <random>
 
 #include "image/lumo_compressor.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -197,6 +201,38 @@ TEST(Compressor, EmptyImageAndBadArguments) {
   unsigned split = 0, part = 0;
   EXPECT_FALSE(compressor.compress(&list, nullptr, 1900, 1, &split, &part, 1));
   EXPECT_FALSE(compressor.compress(&list, &list, 1900, 2, &split, &part, 1));
+}
+
+// Each line's coded byte count goes to the log at PEDANT level, and only there: the
+// skipped-line codes before a line count for neither line.
+TEST(Compressor, LogsTheBytesCodedPerLineAtPedantLevel) {
+  const LumoPageImage image = makeImage(64, {{0, {0x00, 0x00, 0x00, 0x12, 0xFF, 0x34, 0xFF, 0xFF}},
+                                             {3, repeat(8, 0xFF)}});
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("compressor_log_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto logOf = [&](unsigned level) {
+    const std::string path = (dir / ("level" + std::to_string(level) + ".log")).string();
+    {
+      LogThread log(path);
+      log.setLevel(level);
+      EXPECT_TRUE(log.start());
+      LumoCompressor compressor(image, &log);
+      LumoPageImage list1(64, 80, true, false), list2(64, 80, true, false);
+      unsigned split = 0, part = 0;
+      EXPECT_TRUE(compressor.compress(&list1, &list2, 1900, 1, &split, &part, 1));
+      log.stop();
+    }
+    std::string text;
+    platform::read_whole_file(path, &text);
+    return text;
+  };
+  const std::string pedant = logOf(LOG_PEDANT);
+  const std::string debug = logOf(LOG_DEBUG);
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(pedant.find(" PEDANT; line 0: 6 bytes coded\r\n"), std::string::npos) << pedant;
+  EXPECT_NE(pedant.find(" PEDANT; line 3: 1 bytes coded\r\n"), std::string::npos) << pedant;
+  EXPECT_EQ(debug.find("bytes coded"), std::string::npos) << debug;
 }
 
 TEST(Compressor, TwoListModeSplitsAtHalfTheLines) {

@@ -89,7 +89,7 @@ int LumoHandler::pageEnd() {
       log(kModule, LOG_ERROR, "Unknown device category %ld, can't compress!", static_cast<long>(category));
       return giveUpPage(120, true);
     }
-    LumoCompressor compressor(*page_);
+    LumoCompressor compressor(*page_, log_);
     if (!compressor.compress(list1.get(), list2.get(), static_cast<unsigned>(blockSize), category == 58 ? 0 : 1,
                              &split, &partTwo, device_->isAutomat() ? 0 : 1)) {
       log(kModule, LOG_ERROR, "pLumoCompr->compress(%x) failed!", 0u);

@@ -11,9 +11,10 @@
 namespace {
 constexpr std::size_t kStreamChunk = 2048;
 constexpr unsigned kMaxCount = 63;
+constexpr const char* kModule = "lumocompressor";
 }  // namespace
 
-LumoCompressor::LumoCompressor(const LumoPageImage& source) : source_(source) {}
+LumoCompressor::LumoCompressor(const LumoPageImage& source, LogThread* log) : source_(source), log_(log) {}
 
 void LumoCompressor::putCode(std::uint8_t prefix, unsigned count) {
   while (count > 0) {
@@ -48,6 +49,10 @@ void LumoCompressor::checkSize() {
 }
 
 void LumoCompressor::getNextBlock() {
+  // The current line is used up (before the first line there is none).
+  if (anyLineCoded_ && log_ && log_->level() >= LOG_PEDANT) {
+    log_->printMessage(kModule, LOG_PEDANT, "line %u: %zu bytes coded", lineNumber_, bytesCoded_);
+  }
   unsigned tag = 0;
   const std::uint8_t* data = nullptr;
   std::size_t length = 0;

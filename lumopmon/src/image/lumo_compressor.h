@@ -15,17 +15,22 @@
 // past the block size; each block is tagged with the first image line it codes.
 // Two-list mode puts the first half of the lines into the first list and the rest
 // into the second (a labelling machine's two logos).
+//
+// With a log, every line's count of coded bytes is logged at PEDANT level (one line
+// per raster line, so only when asked for).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "image/lumo_page_image.h"
+#include "log/log_thread.h"
 #include "markup/data_stream.h"
 
 class LumoCompressor {
  public:
-  explicit LumoCompressor(const LumoPageImage& source);
+  // `log` may be null (nothing is logged); it must outlive the compressor.
+  explicit LumoCompressor(const LumoPageImage& source, LogThread* log = nullptr);
 
   // False for a missing list or a prefix set other than 0 or 1. `splitLine`: the
   // line where the second part begins (0 when none); `partTwoLines`: the last line
@@ -48,6 +53,7 @@ class LumoCompressor {
   std::uint8_t take() { return lineData_[position_++]; }
 
   const LumoPageImage& source_;
+  LogThread* log_;
   LumoPageImage* list1_ = nullptr;
   LumoPageImage* list2_ = nullptr;
   std::unique_ptr<DataStream> dataStream1_;

@@ -457,6 +457,8 @@ DWORD CComSender::WriteSerial(const BYTE* bytes, DWORD count) {
   }
   platform::SerialPort& port = link_->Port();
   DWORD written = 0;
+  // The port's write returns when the bytes are taken or its time limit ends: no
+  // write is left pending, and a failed wait inside it comes back as a failed write.
   if (!port.write(bytes, count, &written)) {
     // A write ended by the stop is no line fault.
     if (port.cancelled()) return 0;
