@@ -4,6 +4,7 @@
 // menu's properties, add printer and delete do what they say; no error box.
 // The user's choice in a context menu is answered by the suite's back end (the
 // entry of that text); every click and key goes through the X server.
+#include <cctype>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -165,7 +166,8 @@ TEST_F(PrinterCommandsWindowTest, PropertiesAddAndDeleteFromTheTreeMenu) {
   ASSERT_TRUE(uitest::focus_window(add));  // the click's focus, which a window manager would give
   ASSERT_TRUE(ui_->click_at(name.first, name.second));
   settle();
-  for (char c : std::string("hall 3")) ASSERT_TRUE(ui_->press_key(c));
+  // Each letter by its key's virtual code (its upper-case letter); typed without Shift.
+  for (char c : std::string("hall 3")) ASSERT_TRUE(ui_->press_key(std::toupper(static_cast<unsigned char>(c))));
   settle();
   ASSERT_TRUE(ui_->click_at(button.first, button.second));
   ASSERT_TRUE(ui_->run_until([] { return PrinterThere("hall 3"); }, kWait)) << "the printer was not added";

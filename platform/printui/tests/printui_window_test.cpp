@@ -3,6 +3,7 @@
 // printer's jobs and pauses, resumes and cancels the one clicked; the properties
 // show the printer's name, driver, port and forms; adding a printer takes a typed
 // name and stays open with a message while the spooler refuses it.
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,8 +66,10 @@ class PrintUiWindowTest : public uitest::WindowSuiteOn<spooler_test::InProcessSp
     auto s = ui_->shown(d, id);
     return s && s->enabled;
   }
+  // Types lower-case text as a person does: a letter is pressed by its key's
+  // virtual code (its upper-case letter; lower case 'p' to 'z' would be F1 to F11).
   static void Type(const std::string& text) {
-    for (char c : text) ASSERT_TRUE(ui_->press_key(static_cast<unsigned char>(c)));
+    for (char c : text) ASSERT_TRUE(ui_->press_key(std::toupper(static_cast<unsigned char>(c))));
   }
 };
 
