@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "broken_clock.h"
 #include "kelv_test_support.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -226,13 +227,6 @@ struct ThrowingListener : CMessageListener {
   void ReceiveMessage(const TCHAR*) override { throw std::runtime_error("listener failed"); }
 };
 
-// A clock whose time cannot be read: every line fails where it takes its time.
-class BrokenClock : public platform::Clock {
- public:
-  std::int64_t now_utc_ms() override { throw std::runtime_error("no time"); }
-  std::uint64_t tick_ms() override { return 0; }
-  void sleep_ms(std::uint32_t) override {}
-};
 
 }  // namespace
 
@@ -246,7 +240,7 @@ TEST(DebugLogger, FailuresAreReportedOnTheDebuggerChannel) {
   logger->Print(KELV_LEVEL_INFO, u"fn", u"to the listener");
   logger->RemoveMessageListener(&listener);
   {
-    BrokenClock clock;
+    kelvtest::BrokenClock clock;
     platform::ScopedClock scoped(clock);
     logger->Print(KELV_LEVEL_INFO, u"fn", u"lost");
   }

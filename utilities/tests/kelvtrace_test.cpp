@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "broken_clock.h"
 #include "platform/clock.h"
 #include "testkit/clock.h"
 #include "platform/debug_output.h"
@@ -38,21 +39,9 @@ TEST(KelvTrace, LevelThresholdColumnsAndCut) {
   EXPECT_EQ(capture.text(), expected);
 }
 
-namespace {
-
-// A clock whose time cannot be read: every line fails where it takes its time.
-class BrokenClock : public platform::Clock {
- public:
-  std::int64_t now_utc_ms() override { throw std::runtime_error("no time"); }
-  std::uint64_t tick_ms() override { return 0; }
-  void sleep_ms(std::uint32_t) override {}
-};
-
-}  // namespace
-
 TEST(KelvTrace, ALineThatFailsIsReportedOnTheDebuggerChannel) {
   CKelvTrace trace;
-  BrokenClock clock;
+  kelvtest::BrokenClock clock;
   platform::ScopedClock scoped(clock);
   platform::ScopedDebugCapture capture;
   trace.Print(u"fn", u"lost");
