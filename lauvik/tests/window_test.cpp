@@ -116,7 +116,8 @@ TEST_F(LauvikWindowTest, ProductNameTakesThePointersClick) {
 
 // Both forms as the windows show them, the menu with a product's panel open: no
 // overlaps beyond the form's own layering, every text fits, each window fits the
-// screen, no toolkit warning; the splash is black without a frame.
+// screen, no toolkit warning, the product's panel in both languages; the splash
+// is black without a frame.
 TEST_F(LauvikWindowTest, EveryFormIsReadable) {
   Product("Alpha");
   auto model = Model();
@@ -143,6 +144,20 @@ TEST_F(LauvikWindowTest, EveryFormIsReadable) {
   ASSERT_TRUE(menu.input_click(lauvik::kSoftwareLabel0));
   capture(menu, LAUVIK_ARTIFACT_DIR, "menu.png");
   EXPECT_EQ(FormFaults(menu), std::vector<std::string>{});
+  // The panel in each language, chosen by a click on its flag.
+  const struct {
+    int flag;
+    const char* text;
+  } languages[] = {{lauvik::kEnglishImage, "No information found..."},
+                   {lauvik::kGermanImage, "Keine Informationen gefunden..."}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.text);
+    settle();
+    const auto flag = ui_->screen_centre(menu, language.flag).value();
+    ASSERT_TRUE(ui_->click_at(flag.first, flag.second));
+    ASSERT_TRUE(ui_->run_until([&] { return ui_->shown(menu, lauvik::kInfoText)->text == language.text; }, 20000));
+    EXPECT_EQ(FormFaults(menu), std::vector<std::string>{});
+  }
   EXPECT_EQ(ui_->window_rect(menu).value(), (Rect{0, 0, width, height}));
   // Black around the background.
   const auto menu_shot = ui_->capture(menu).value();

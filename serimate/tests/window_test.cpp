@@ -154,42 +154,64 @@ TEST_F(SerimateWindowTest, MainDialogFitsTheDesktopOnWhite) {
   main->destroy();
 }
 
-TEST_F(SerimateWindowTest, LanguageAndHelpDialogs) {
-  uitest::StderrCapture errors;
-  auto main = OpenMain();
-  {
-    nsSerimate::CSelectLanguage d(*ui_, *main);
-    ASSERT_TRUE(d.create());
-    ui_->show(d);
+// Every dialog in each of the program's two languages, the main dialog in both
+// device modes after a read: no overlaps, every text fits, the window fits the
+// screen, the toolkit warns about nothing; each is captured.
+TEST_F(SerimateWindowTest, EveryDialogIsReadableInBothLanguages) {
+  const struct {
+    const char* language;
+    const char* listed;
+    const char* cancel;
+    int help_lines;
+  } languages[] = {{"english", "english", "Cancel", 23 + 36}, {"german", "deutsch", "Abbruch", 61}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.language);
+    ASSERT_TRUE(platform::profile_write_string(smtest::kIni, "CONFIGURATION", "Language", language.language));
+    uitest::StderrCapture errors;
+    for (const std::string driver : {"Native", "PELK"}) {
+      SCOPED_TRACE(driver);
+      ASSERT_TRUE(platform::profile_write_string(smtest::kIni, "DRIVER", "Driver", driver));
+      auto main = OpenMain();
+      Post(*main, kReadAnswers);
+      ExpectTemplateRects(*main);
+      Capture(*main, std::string("main_dialog_") + (driver == "PELK" ? "server" : "driver") + "_" + language.language + ".png");
+      main->destroy();
+    }
+    auto main = OpenMain();
+    {
+      nsSerimate::CSelectLanguage d(*ui_, *main);
+      ASSERT_TRUE(d.create());
+      ui_->show(d);
+      settle();
+      Expect(d, IDC_LANGUAGE_LIST, language.listed, true);
+      Expect(d, 2, language.cancel, true);
+      ExpectTemplateRects(d);
+      Capture(d, std::string("language_dialog_") + language.language + ".png");
+      d.destroy();
+    }
+    {
+      nsSerimate::CTavoStartupHelp d(*ui_, *main);
+      ASSERT_TRUE(d.create());
+      ui_->show(d);
+      settle();
+      EXPECT_EQ(d.count(IDC_HELP_LIST), language.help_lines);
+      ExpectTemplateRects(d);
+      // No line is selected, neither at the start nor by a click on one.
+      EXPECT_EQ(ui_->shown(d, IDC_HELP_LIST)->text, "");
+      const auto line = ui_->screen_centre(d, IDC_HELP_LIST).value();
+      ASSERT_TRUE(ui_->click_at(line.first, line.second));
+      ASSERT_TRUE(ui_->run_until([&] { return d.focus() == IDC_HELP_LIST; }, 10000));
+      settle();
+      EXPECT_EQ(ui_->shown(d, IDC_HELP_LIST)->text, "");
+      EXPECT_EQ(d.cur_sel(IDC_HELP_LIST), -1);
+      EXPECT_EQ(ui_->capture(d)->at(2, 2), kWhite);
+      Capture(d, std::string("help_dialog_") + language.language + ".png");
+      d.destroy();
+    }
+    main->destroy();
     settle();
-    Expect(d, IDC_LANGUAGE_LIST, "english", true);
-    Expect(d, 2, "Cancel", true);
-    ExpectTemplateRects(d);
-    Capture(d, "language_dialog.png");
-    d.destroy();
+    EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
   }
-  {
-    nsSerimate::CTavoStartupHelp d(*ui_, *main);
-    ASSERT_TRUE(d.create());
-    ui_->show(d);
-    settle();
-    EXPECT_EQ(d.count(IDC_HELP_LIST), 23 + 36);
-    ExpectTemplateRects(d);
-    // No line is selected, neither at the start nor by a click on one.
-    EXPECT_EQ(ui_->shown(d, IDC_HELP_LIST)->text, "");
-    const auto line = ui_->screen_centre(d, IDC_HELP_LIST).value();
-    ASSERT_TRUE(ui_->click_at(line.first, line.second));
-    ASSERT_TRUE(ui_->run_until([&] { return d.focus() == IDC_HELP_LIST; }, 10000));
-    settle();
-    EXPECT_EQ(ui_->shown(d, IDC_HELP_LIST)->text, "");
-    EXPECT_EQ(d.cur_sel(IDC_HELP_LIST), -1);
-    EXPECT_EQ(ui_->capture(d)->at(2, 2), kWhite);
-    Capture(d, "help_dialog.png");
-    d.destroy();
-  }
-  main->destroy();
-  settle();
-  EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
 }
 
 }  // namespace
