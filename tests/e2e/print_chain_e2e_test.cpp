@@ -211,7 +211,9 @@ TEST_F(ChainFaults, ThreeHundredIdleConnectionsToEachServerLeaveTheChainPrinting
   }
   const DWORD job = Print(png);
   EXPECT_NE(job, 0u);
-  if (job != 0) EXPECT_EQ(Wait(job), "sent to printer\n");
+  if (job != 0) {
+    EXPECT_EQ(Wait(job), "sent to printer\n");
+  }
   for (int fd : idle) ::close(fd);
 }
 

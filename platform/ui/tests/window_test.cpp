@@ -331,7 +331,9 @@ TEST_F(WindowTest, MessageBoxWrapsItsTextAndGrowsInHeight) {
     user.join();
     ASSERT_GT(width, 0) << "no box appeared";
     EXPECT_LE(width, 640);
-    if (box.long_text) EXPECT_GT(height, 6 * 14) << "the text takes several lines";
+    if (box.long_text) {
+      EXPECT_GT(height, 6 * 14) << "the text takes several lines";
+    }
     settle();
     EXPECT_EQ(errors.toolkit_lines(), std::vector<std::string>{});
   }
