@@ -23,6 +23,7 @@
 #include "setwright/port_tool.h"
 #include "spooler_test_support.h"
 #include "trimpanel_shared/language_texts.h"
+#include "testkit/wait.h"
 #include "uitest/window_suite.h"
 #include "uitest/x_windows.h"
 #include "window_texts.h"
@@ -334,9 +335,7 @@ TEST_F(PointerWindowTest, SheetTakesNoInputWhileThePortToolRuns) {
   // sheet's wait for the tool.
   std::atomic<bool> clicked{false}, all_sent{true};
   std::thread user([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    while (!std::filesystem::exists(started) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polls for the tool's start with a deadline
+    testkit::WaitUntil([&] { return std::filesystem::exists(started); }, kWait);
     for (const auto& [x, y] : points) all_sent = uitest::click_screen(x, y) && all_sent;
     platform::write_file_atomic(stop, "");
     clicked = true;
