@@ -388,14 +388,23 @@ class WaitTimer : public wxTimer {
   std::function<void()> tick_;
 };
 
-// Has the X server answer everything sent so far, so the input it made before
-// now is read and handled in the next round of the loop.
-void sync_display() {
+// Has the X server answer everything sent so far, then handles every event it
+// sent up to then. Called while a window is disabled, the input among them is
+// dropped there and then, however long the process waited to be scheduled: left
+// in the queue, it would reach the window once it takes input again.
+void drain_display() {
   using Default = void* (*)();
   using Sync = void (*)(void*);
+  using Pending = int (*)();
+  using Iteration = int (*)(int);
   static auto display = reinterpret_cast<Default>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
   static auto sync = reinterpret_cast<Sync>(dlsym(RTLD_DEFAULT, "gdk_display_sync"));
-  if (display && sync && display()) sync(display());
+  static auto pending = reinterpret_cast<Pending>(dlsym(RTLD_DEFAULT, "gdk_events_pending"));
+  static auto iteration = reinterpret_cast<Iteration>(dlsym(RTLD_DEFAULT, "gtk_main_iteration_do"));
+  if (!display || !sync || !display()) return;
+  sync(display());
+  // Bounded, so a flood of input cannot hold the wait for ever.
+  for (int round = 0; pending && iteration && round < 10000 && pending(); ++round) iteration(0);
 }
 
 constexpr int kWaitRoundMs = 50;
@@ -412,15 +421,13 @@ void WindowUi::wait_disabled(Dialog& owner, const std::function<bool()>& done) {
   top->Disable();
   StartedWindows started(top);
   wxGUIEventLoop loop;
-  bool draining = false;
   WaitTimer timer([&] {
     started.keep_above();
-    if (draining) return loop.Exit();
     if (!done()) return;
     // Input made up to the program's end is read and dropped before the window
     // takes input again.
-    sync_display();
-    draining = true;
+    drain_display();
+    loop.Exit();
   });
   timer.Start(kWaitRoundMs);
   loop.Run();
