@@ -43,7 +43,8 @@ TEST(Numbers, NumericTextHexAndDoubles) {
     std::int32_t result;
     std::uint32_t value;
   } decs[] = {{u"1A", 0, 26}, {u"", KELV_EMPTY_TEXT, 0}, {u"0x10", 0, 16}, {u"G1", 0, 0},
-              {u" ff", 0, 255}, {u"123456789", 0, 0xFFFFFFFFu}};
+              {u" ff", 0, 255}, {u"123456789", 0, 0xFFFFFFFFu}, {u"-1", 0, 0xFFFFFFFFu}, {u"+a", 0, 10},
+              {u"- 5", 0, 0}, {u"--5", 0, 0}};
   for (const auto& d : decs) {
     std::uint32_t value = 77;
     EXPECT_EQ(u.Hex2Decimal(d.hex, value), d.result);

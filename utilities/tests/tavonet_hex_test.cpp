@@ -35,7 +35,6 @@ TEST(TavoNetHex, WorkedTelegrams) {
       {u"D000000041000A1f", 0, {{u"LW00", u"0A1f", u""}}},
       {u"D0000000910C0000", 0, {{u"WW0C", u"0", u""}}},
       {u"D0000000910CFFFF", 0, {{u"WW0C", u"65535", u""}}},
-      {u"d0000000910C0001", 0, {{u"WW0C", u"1", u""}}},
       {u"D000000041000000910C0052", 0, {{u"LW00", u"0000", u""}}},  // only the first item
       {u"D00000009725000341424300", 0, {{u"WT25", u"ABC", u""}}},
       {u"D000000097250000", 0, {{u"WT25", u"", u""}}},
@@ -59,6 +58,7 @@ TEST(TavoNetHex, RejectedTelegrams) {
       {u"", KELV_EMPTY_TEXT, {}},
       {u"D0000000", KELV_NOT_SUPPORTED, {}},
       {u"90000000910C0052", KELV_NOT_SUPPORTED, {}},
+      {u"d0000000910C0052", KELV_NOT_SUPPORTED, {}},  // the header compares with case
       {u"D0000000100C", KELV_NOT_SUPPORTED, {}},      // AX0C: both letters known, pair outside the vocabulary
       {u"D0000000200C", KELV_NOT_SUPPORTED, {}},      // $X0C
       // byte length too small: the list content ends before its 4002

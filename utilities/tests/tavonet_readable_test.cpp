@@ -31,6 +31,8 @@ TEST(TavoNetReadable, ReadsWorkedTexts) {
       {u"LV01|WW0CC|1|LX02", KELV_COMMAND_LENGTH, {{u"LV01", u"", u""}}},
       {u"LV01|LX02|LX02", 0, {{u"LV01", u"", u""}, {u"LX02", u"", u""}, {u"LX02", u"", u""}}},
       {u"LV01|LX02|", 0, {{u"LV01", u"", u""}, {u"LX02", u"", u""}}},
+      {u"LV01", 0, {{u"LV01", u"", u""}}},  // a list code alone: nothing remains behind it
+      {u"LV01|", 0, {{u"LV01", u"", u""}}},
       {u"GD01|3|1500|", 0, {{u"GD01", u"1500", u"3"}}},
       {u"WM01|7|", 0, {{u"WM01", u"7", u""}}},
       {u"AX01|", KELV_UNKNOWN_COMMAND, {}},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "kelv_test_support.h"
@@ -116,4 +119,45 @@ TEST(CUtilities, ExecuteProcess) {
   platform::set_last_error(0);
   EXPECT_EQ(utilities.ExecuteProcess(u"/bin/true", true, true, 30000, exitCode), 0);
   EXPECT_EQ(exitCode, 0u);
+}
+
+namespace {
+// The utilities object with its lock in reach, to see whether another thread can take it.
+class LockProbe : public CUtilities {
+ public:
+  bool FreeForOtherThreads() {
+    return std::async(std::launch::async, [this] {
+             if (!m_pCriticalSection->TryEnter()) return false;
+             m_pCriticalSection->Leave();
+             return true;
+           }).get();
+  }
+};
+}  // namespace
+
+TEST(CUtilities, ExceptionLeavesTheLockFreeAndIsLoggedOnce) {
+  kelvtest::CapturedLog log;
+  LockProbe u;
+  struct Case {
+    const char* operation;
+    std::function<void()> call;
+  } cases[] = {
+      {"GetField", [&] { u.GetField(u"|", -1, u"a|b"); }},
+      {"ReplaceString", [&] {
+         char* out = nullptr;
+         u.ReplaceString("aaaa", "a", "b", 9, 12, &out);  // the range starts beyond the end
+       }},
+      {"Split", [&] {
+         std::deque<char*> pieces;
+         u.Split("   ", ',', pieces);
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string function = std::string("nsKelvUtilities::CUtilities::") + c.operation;
+    c.call();
+    auto lines = log.lines_with(function);
+    ASSERT_EQ(lines.size(), 1u) << c.operation;
+    EXPECT_EQ(lines[0].substr(24), "Error   " + function + std::string(60 - function.size(), ' ') + "Exception\r");
+    EXPECT_TRUE(u.FreeForOtherThreads()) << c.operation;
+  }
 }

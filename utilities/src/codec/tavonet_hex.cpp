@@ -30,7 +30,8 @@ std::int32_t CTavoNet::ParseTavoNetTelegramHex(const std::u16string& telegram, C
   if (telegram.empty()) return KELV_EMPTY_TEXT;
   if (telegram.size() <= 8 || !records) return KELV_NOT_SUPPORTED;
   return KelvLockedOperation(*m_pCriticalSection, m_pLogger, TAVO_NAME(u"ParseTavoNetTelegramHex"), [&] {
-    if (AsciiUpper(telegram[0]) != u'D' || telegram[1] != u'0') return KELV_NOT_SUPPORTED;
+    // The header of a device answer starts with "D0", compared with case.
+    if (telegram[0] != u'D' || telegram[1] != u'0') return KELV_NOT_SUPPORTED;
     std::u16string text = telegram.substr(8);
     std::u16string code = text.substr(0, 4);
     if (code.empty()) return KELV_NOT_SUPPORTED;

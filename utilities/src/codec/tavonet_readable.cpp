@@ -108,7 +108,9 @@ std::int32_t CTavoNet::CheckGetTavoNetTelegramAscii(std::u16string command, std:
       ++index;
       size_t bar = text.find(u'|', size_t(position));
       if (bar == std::u16string::npos) {
-        if (text.size() - size_t(position) >= 4 && text.substr(size_t(position), 4) == u"LX02") {
+        // A list code without its "|" leaves the position behind the end: nothing remains.
+        const size_t remaining = size_t(position) < text.size() ? text.size() - size_t(position) : 0;
+        if (remaining >= 4 && text.substr(size_t(position), 4) == u"LX02") {
           std::int32_t result = GetSingleTavoNetDataAscii(u"LX02", text, &position, &record);
           if (result == 0 && records->Insert(index, record) != 0) {
             DeleteTavoNetTelegramData(&record);

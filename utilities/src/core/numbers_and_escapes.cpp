@@ -85,9 +85,13 @@ bool CUtilities::IsNumeric(const std::u16string& text, const std::locale& locale
 }
 
 bool CUtilities::IsText7BitAscii(const std::u16string& text) {
-  for (char16_t c : text)
-    if (c >= 128) return false;
-  return true;
+  bool result = true;
+  KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"IsText7BitAscii"), [&] {
+    for (char16_t c : text)
+      if (c >= 128) result = false;
+    return 0;
+  });
+  return result;
 }
 
 namespace {
@@ -100,7 +104,8 @@ std::uint32_t ToUnsigned32(const std::string& text, int base) {
   if (*p == '-' || *p == '+') ++p;
   errno = 0;
   unsigned long long magnitude = std::strtoull(p, nullptr, base);
-  if (*p == '-' || *p == '+') magnitude = 0;  // a second sign reads nothing
+  // Digits follow the sign at once: a second sign or white space after it reads nothing.
+  if (*p == '-' || *p == '+' || *p == ' ' || (*p >= '\t' && *p <= '\r')) magnitude = 0;
   if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
   std::uint32_t value = std::uint32_t(magnitude);
   return negative ? std::uint32_t(0u - value) : value;
@@ -109,10 +114,13 @@ std::uint32_t ToUnsigned32(const std::string& text, int base) {
 
 std::int32_t CUtilities::Decimal2Hex(const std::u16string& decimal, std::uint8_t width, std::u16string& hex) {
   hex.clear();
-  if (!IsNumericChars(decimal.c_str())) return 0;
-  std::uint32_t value = ToUnsigned32(Narrow(decimal), 10);
-  hex = width == 0 ? Format(u"%X", value) : Format(Format(u"%s0%ldX", u"%", std::int32_t(width)).c_str(), value);
-  return 0;
+  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"Decimal2Hex"), [&] {
+    if (!IsNumericChars(decimal.c_str())) return 0;
+    std::uint32_t value = ToUnsigned32(Narrow(decimal), 10);
+    hex = width == 0 ? Format(u"%X", value)
+                     : Format(Format(u"%s0%ldX", u"%", std::int32_t(width)).c_str(), value);
+    return 0;
+  });
 }
 
 std::int32_t CUtilities::Hex2Decimal(const std::u16string& hex, std::uint32_t& value) {
@@ -145,10 +153,20 @@ std::int32_t CUtilities::Double2Long(double value, bool rounding, std::int32_t& 
 }
 
 namespace {
+// The pieces of a split, freed when the conversion ends, also by an exception.
+template <typename Char>
+struct SplitPieces {
+  CUtilities& utilities;
+  std::deque<Char*> list;
+  ~SplitPieces() {
+    for (Char*& p : list) utilities.FreeBuffer(&p);
+  }
+};
+
 template <typename Char>
 std::int32_t ConvertAddress(CUtilities& u, std::basic_string<Char>& address, bool toDevice) {
-  if (address.empty()) return 0;
-  std::deque<Char*> pieces;
+  SplitPieces<Char> split{u, {}};
+  std::deque<Char*>& pieces = split.list;
   std::int32_t result = u.Split(address.c_str(), Char('.'), pieces);
   std::basic_string<Char> converted;
   if (result == 0 && pieces.size() != 4) result = KELV_INVALID_ARGUMENT;
@@ -168,19 +186,38 @@ std::int32_t ConvertAddress(CUtilities& u, std::basic_string<Char>& address, boo
     if (i < 3) text += '.';
     converted.append(text.begin(), text.end());
   }
-  for (Char*& p : pieces) u.FreeBuffer(&p);
   address = result == 0 ? converted : std::basic_string<Char>();
+  return result;
+}
+
+// An address conversion under the utilities' lock: on every failure, an exception
+// included, the address is left empty, never half converted.
+template <typename Char>
+std::int32_t ConvertAddressLocked(CUtilities& u, CKelvCriticalSection& lock, CDebugLogger* logger,
+                                  const TCHAR* name, std::basic_string<Char>& address, bool toDevice) {
+  if (address.empty()) return 0;
+  std::int32_t result =
+      KelvLockedOperation(lock, logger, name, [&] { return ConvertAddress(u, address, toDevice); });
+  if (result != 0) address.clear();
   return result;
 }
 }  // namespace
 
-std::int32_t CUtilities::Orv2NormIPv4Address(std::string& address) { return ConvertAddress(*this, address, false); }
-std::int32_t CUtilities::Orv2NormIPv4Address(std::u16string& address) {
-  return ConvertAddress(*this, address, false);
+std::int32_t CUtilities::Orv2NormIPv4Address(std::string& address) {
+  return ConvertAddressLocked(*this, *m_pCriticalSection, m_pLogger, KELV_NAME(u"Orv2NormIPv4Address"), address,
+                              false);
 }
-std::int32_t CUtilities::Norm2OrvIPv4Address(std::string& address) { return ConvertAddress(*this, address, true); }
+std::int32_t CUtilities::Orv2NormIPv4Address(std::u16string& address) {
+  return ConvertAddressLocked(*this, *m_pCriticalSection, m_pLogger, KELV_NAME(u"Orv2NormIPv4Address"), address,
+                              false);
+}
+std::int32_t CUtilities::Norm2OrvIPv4Address(std::string& address) {
+  return ConvertAddressLocked(*this, *m_pCriticalSection, m_pLogger, KELV_NAME(u"Norm2OrvIPv4Address"), address,
+                              true);
+}
 std::int32_t CUtilities::Norm2OrvIPv4Address(std::u16string& address) {
-  return ConvertAddress(*this, address, true);
+  return ConvertAddressLocked(*this, *m_pCriticalSection, m_pLogger, KELV_NAME(u"Norm2OrvIPv4Address"), address,
+                              true);
 }
 
 namespace {
@@ -340,22 +377,36 @@ std::basic_string<Char> Widen(const char* s) {
 
 template <typename Char>
 std::int32_t Entities(CUtilities& u, std::basic_string<Char>& text, bool toText) {
+  std::basic_string<Char> edited = text;
   for (const Entity& e : toText ? kToText : kToReference) {
     std::basic_string<Char> search = Widen<Char>(toText ? e.reference : e.character);
     std::basic_string<Char> replacement = Widen<Char>(toText ? e.character : e.reference);
     std::basic_string<Char> out;
     std::int32_t count = 0;
-    std::int32_t result = u.ReplaceString(text.c_str(), search.c_str(), replacement.c_str(), out, count);
+    std::int32_t result = u.ReplaceString(edited.c_str(), search.c_str(), replacement.c_str(), out, count);
     if (result != 0) return result;
-    if (count > 0) text = out;
+    if (count > 0) edited = out;
   }
+  text = edited;
   return 0;
 }
 }  // namespace
 
-std::int32_t CUtilities::ConvertText2XmlEntities(std::string& text) { return Entities(*this, text, true); }
-std::int32_t CUtilities::ConvertText2XmlEntities(std::u16string& text) { return Entities(*this, text, true); }
-std::int32_t CUtilities::ConvertXmlEntities2Text(std::string& text) { return Entities(*this, text, false); }
-std::int32_t CUtilities::ConvertXmlEntities2Text(std::u16string& text) { return Entities(*this, text, false); }
+std::int32_t CUtilities::ConvertText2XmlEntities(std::string& text) {
+  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertText2XmlEntities"),
+                             [&] { return Entities(*this, text, true); });
+}
+std::int32_t CUtilities::ConvertText2XmlEntities(std::u16string& text) {
+  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertText2XmlEntities"),
+                             [&] { return Entities(*this, text, true); });
+}
+std::int32_t CUtilities::ConvertXmlEntities2Text(std::string& text) {
+  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertXmlEntities2Text"),
+                             [&] { return Entities(*this, text, false); });
+}
+std::int32_t CUtilities::ConvertXmlEntities2Text(std::u16string& text) {
+  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"ConvertXmlEntities2Text"),
+                             [&] { return Entities(*this, text, false); });
+}
 
 }  // namespace nsKelvUtilities

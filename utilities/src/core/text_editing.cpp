@@ -158,13 +158,17 @@ TCHAR* CUtilities::Upper(const TCHAR* text) {
 }
 
 std::int32_t CUtilities::Lower(const std::u16string& in, std::u16string& out) {
-  CaseInto(*this, in, out, true);
-  return 0;
+  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"Lower"), [&] {
+    CaseInto(*this, in, out, true);
+    return 0;
+  });
 }
 
 std::int32_t CUtilities::Upper(const std::u16string& in, std::u16string& out) {
-  CaseInto(*this, in, out, false);
-  return 0;
+  return KelvLockedOperation(*m_pCriticalSection, m_pLogger, KELV_NAME(u"Upper"), [&] {
+    CaseInto(*this, in, out, false);
+    return 0;
+  });
 }
 
 std::u16string CUtilities::Lower(const std::u16string& text) {
