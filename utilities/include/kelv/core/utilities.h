@@ -169,11 +169,20 @@ class CUtilities {
   // Binary wide text out.
   std::int32_t UTF16_2_CP(const TCHAR* text, TCHAR** binary, std::int32_t codePage, DWORD flags);
   std::int32_t UTF16_2_CP(const TCHAR* text, std::u16string& binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::u16string& text, TCHAR** binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::u16string& text, std::u16string& binary, std::int32_t codePage, DWORD flags);
   std::int32_t UTF16_2_CP(BSTR* text, char** out, std::int32_t codePage, DWORD flags);  // -10002 when out set
   std::int32_t UTF16_2_CP(BSTR* text, std::string& out, std::int32_t codePage, DWORD flags);
   // Narrow text in: widened byte for byte first.
   std::int32_t UTF16_2_CP(const char* text, char** out, std::int32_t codePage, DWORD flags);
   std::int32_t UTF16_2_CP(const char* text, std::string& out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, char** out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, std::string& out, std::int32_t codePage, DWORD flags);
+  // Narrow text in, binary wide text out. The string outputs are not cleared first.
+  std::int32_t UTF16_2_CP(const char* text, TCHAR** binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const char* text, std::u16string& binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, TCHAR** binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, std::u16string& binary, std::int32_t codePage, DWORD flags);
 
   // Short forms, flags 0.
   std::int32_t CP_2_UTF8(const std::string& text, std::string& out, std::int32_t codePage);
