@@ -98,7 +98,9 @@ class CUtilities {
   // Pairs: -10003 when either BSTR is null; b is converted only when a gave 0.
   std::int32_t Bstr2Wchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage = 0);
   std::int32_t Bstr2Char(BSTR* a, BSTR* b, char** outA, char** outB, std::int32_t codePage = 0);
-  std::int32_t Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage = 0);
+  // Without a code page each BSTR is copied as it stands (the single form's copy).
+  std::int32_t Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB);
+  std::int32_t Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage);
   std::int32_t Char2Bstr(const char* text, BSTR* out);  // 0 always; null for a null text
   BSTR Char2Bstr(const char* text);
   std::int32_t Wchar2Bstr(const TCHAR* text, BSTR* out);
@@ -211,7 +213,7 @@ class CUtilities {
   TCHAR* Add_UTF16_BOM_LE(const TCHAR* text);
   TCHAR* Add_UTF16_BOM_BE(const TCHAR* text);
   std::int32_t Check_UTF8_BOM(const char* text);
-  std::int32_t Check_UTF8_BOM(const TCHAR* text);  // U+00EF U+00BB U+00BF, or U+FEFF read as UTF-8
+  std::int32_t Check_UTF8_BOM(const TCHAR* text);  // U+00EF U+00BB U+00BF: the mark as binary wide text
   std::int32_t Check_UTF16_BOM(const char* text);
   std::int32_t Check_UTF16_BOM(const TCHAR* text);
   std::int32_t Check_BOM(const char* text);
