@@ -2,6 +2,7 @@
 // lines keep their width on a 64-bit build.
 #include "kelv/queues/kelvqueue.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace nsKelvUtilities {
@@ -16,6 +17,7 @@ CKelvQueue::CKelvQueue(const TCHAR* name) { InitVars(name ? name : u"Undefined")
 
 void CKelvQueue::InitVars(const TCHAR* name) {
   m_pLogger = CDebugLogger::GetInstance();
+  assert(m_pLogger != nullptr && "m_pLogger != NULL");
   try {
     m_Name = name;
   } catch (...) {
@@ -130,7 +132,9 @@ CKelvPendQueue::CKelvPendQueue() : CKelvPendQueue(u"Undefined") {}
 CKelvPendQueue::CKelvPendQueue(const TCHAR* name)
     : CKelvQueue(name),
       m_pCriticalSection(std::make_unique<CKelvCriticalSection>(u"KelvPendQueue")),
-      m_pElementAvailable(std::make_unique<CKelvEvent>(false, KELV_LEVEL_INFO)) {}
+      m_pElementAvailable(std::make_unique<CKelvEvent>(false, KELV_LEVEL_INFO)) {
+  assert(m_pCriticalSection != nullptr && "m_pCriticalSection != NULL");
+}
 
 CKelvPendQueue::~CKelvPendQueue() = default;
 
