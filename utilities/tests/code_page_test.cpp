@@ -272,6 +272,66 @@ TEST(CodePages, Utf8AndBinaryWideRoutes) {
   EXPECT_EQ(u.CP_2_UTF8(std::string(), converted, 1252), KELV_INVALID_ARGUMENT);
 }
 
+// The string and narrow inputs of UTF16_2_CP: narrow text is widened byte for byte
+// first; binary outputs carry the bytes of the result one per character.
+TEST(CodePages, StringAndNarrowInputsOfUtf16ToCodePage) {
+  kelvtest::CapturedLog log;
+  CUtilities u;
+  const std::u16string wide = u"\u00FC";
+  const std::string narrow = "\xFC";  // U+00FC widened byte for byte
+  const std::u16string binary = u"\u00C3\u00BC";
+
+  WideOut fromWide(u);
+  EXPECT_EQ(u.UTF16_2_CP(wide, &fromWide.p, 65001, 0), 0);
+  EXPECT_EQ(fromWide.text(), binary);
+  WideOut fromNarrow(u);
+  EXPECT_EQ(u.UTF16_2_CP(narrow.c_str(), &fromNarrow.p, 65001, 0), 0);
+  EXPECT_EQ(fromNarrow.text(), binary);
+  WideOut fromString(u);
+  EXPECT_EQ(u.UTF16_2_CP(narrow, &fromString.p, 65001, 0), 0);
+  EXPECT_EQ(fromString.text(), binary);
+  ByteOut bytes(u);
+  EXPECT_EQ(u.UTF16_2_CP(narrow, &bytes.p, 65001, 0), 0);
+  EXPECT_EQ(bytes.text(), "\xC3\xBC");
+
+  // A wide output string is cleared by the wide input forms and kept by the narrow ones.
+  std::u16string out = u"old";
+  EXPECT_EQ(u.UTF16_2_CP(wide, out, 65001, 0), 0);
+  EXPECT_EQ(out, binary);
+  out = u"old";
+  EXPECT_EQ(u.UTF16_2_CP(narrow.c_str(), out, 65001, 0), 0);
+  EXPECT_EQ(out, binary);
+  out = u"old";
+  EXPECT_EQ(u.UTF16_2_CP(std::string(), out, 65001, 0), KELV_INVALID_ARGUMENT);
+  EXPECT_EQ(out, u"old");
+  std::string text = "old";
+  EXPECT_EQ(u.UTF16_2_CP(narrow, text, 65001, 0), 0);
+  EXPECT_EQ(text, "\xC3\xBC");
+
+  // Empty strings and outputs already set are refused before anything is converted.
+  WideOut taken(u);
+  taken.p = new TCHAR[1]();
+  EXPECT_EQ(u.UTF16_2_CP(wide, &taken.p, 65001, 0), KELV_INVALID_ARGUMENT);
+  EXPECT_EQ(u.UTF16_2_CP(narrow, &taken.p, 65001, 0), KELV_INVALID_ARGUMENT);
+  EXPECT_EQ(u.UTF16_2_CP(narrow.c_str(), &taken.p, 65001, 0), KELV_INVALID_ARGUMENT);
+  WideOut none(u);
+  EXPECT_EQ(u.UTF16_2_CP(std::u16string(), &none.p, 65001, 0), KELV_INVALID_ARGUMENT);
+  EXPECT_EQ(u.UTF16_2_CP(std::string(), text, 65001, 0), KELV_INVALID_ARGUMENT);
+  EXPECT_EQ(u.UTF16_2_CP(static_cast<const char*>(nullptr), &none.p, 65001, 0), KELV_INVALID_ARGUMENT);
+  EXPECT_EQ(none.p, nullptr);
+
+  // An empty narrow text has no empty-text test on the binary route: an empty buffer.
+  EXPECT_EQ(u.UTF16_2_CP("", &none.p, 65001, 0), 0);
+  ASSERT_NE(none.p, nullptr);
+  EXPECT_EQ(none.text(), u"");
+
+  // A page the system refuses: its error number, no buffer.
+  WideOut refused(u);
+  EXPECT_EQ(u.UTF16_2_CP(narrow, &refused.p, 99999, 0), 87);
+  EXPECT_EQ(refused.p, nullptr);
+  EXPECT_EQ(log.lines_with("Errorcode: >87<").size(), 1u);
+}
+
 TEST(BinaryWideText, BytesAndCharacters) {
   kelvtest::CapturedLog log;
   CUtilities u;

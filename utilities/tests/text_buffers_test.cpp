@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "kelv/core/utilities.h"
@@ -139,6 +140,23 @@ TEST(TextBuffers, BstrPairsAndStringForms) {
   u.FreeBuffer(&wideB);
   EXPECT_EQ(u.Bstr2String(&rawA), "a\xFC");
 
+  // Bstr2Tchar pairs: without a code page each BSTR is copied as it stands, with one
+  // it is read as binary wide text in that page. No null test of their own.
+  platform::Bstr wideText(u"\u0100");
+  BSTR rawWide = wideText.get();
+  EXPECT_EQ(u.Bstr2Tchar(&rawWide, &rawB, &wideA, &wideB), 0);
+  EXPECT_EQ(std::u16string(wideA), u"\u0100");
+  EXPECT_EQ(std::u16string(wideB), u"b");
+  u.FreeBuffer(&wideA);
+  u.FreeBuffer(&wideB);
+  EXPECT_EQ(u.Bstr2Tchar(&rawWide, &rawB, &wideA, &wideB, 0), KELV_NOT_ONE_BYTE);
+  EXPECT_EQ(wideA, nullptr);
+  EXPECT_EQ(wideB, nullptr);  // b is not converted after a failure of a
+  EXPECT_EQ(u.Bstr2Tchar(&none, &rawB, &wideA, &wideB), 0);
+  EXPECT_EQ(wideA, nullptr);
+  EXPECT_EQ(std::u16string(wideB), u"b");
+  u.FreeBuffer(&wideB);
+
   BSTR made = u.String2Bstr("x\xFC");
   EXPECT_EQ(std::u16string(made), u"x\u00FC");
   u.SysFreeString(&made);
@@ -154,4 +172,24 @@ TEST(TextBuffers, BstrPairsAndStringForms) {
   TCHAR* copy = u.Wstring2Wchar(u"abc");
   EXPECT_EQ(std::u16string(copy), u"abc");
   u.FreeBuffer(&copy);
+}
+
+// In a locale whose multibyte conversion refuses a byte sequence, Char2Wchar
+// answers the run time's error number, logs the text, and hands out an empty text.
+TEST(TextBuffers, RefusedMultibyteTextGivesTheRunTimesError) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  kelvtest::CapturedLog log;
+  CUtilities u;
+  TCHAR* wide = nullptr;
+  EXPECT_EQ(u.Char2Wchar("Parit\xE4t", &wide), 42);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(wide[0], 0);
+  u.FreeBuffer(&wide);
+  auto lines = log.lines_with("Could not convert text from char to wide char: >Parit\xC3\xA4t<, Error >42<");
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_EQ(u.Char2Wchar("Parit\xC3\xA4t", &wide), 0);  // valid in the locale
+  EXPECT_EQ(std::u16string(wide), u"Parit\u00E4t");
+  u.FreeBuffer(&wide);
+  std::setlocale(LC_CTYPE, before.c_str());
 }

@@ -1,5 +1,6 @@
 #include "kelv/containers/kelvindexpointermap.h"
 
+#include <cassert>
 #include <iterator>
 #include <mutex>
 
@@ -7,7 +8,9 @@ namespace nsKelvUtilities {
 
 CKelvIndexPointerMap::CKelvIndexPointerMap(int storageType)
     : m_pCriticalSection(std::make_unique<CKelvCriticalSection>(u"KelvIndexPointerMap")),
-      m_StorageType(storageType) {}
+      m_StorageType(storageType) {
+  assert(m_pCriticalSection != nullptr && "m_pCriticalSection != NULL");
+}
 
 CKelvIndexPointerMap::~CKelvIndexPointerMap() = default;
 

@@ -1,5 +1,6 @@
 #include "kelv/containers/kelvpointerlist.h"
 
+#include <cassert>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -28,7 +29,9 @@ void InsertAt(C& c, int position, void* p) {
 }  // namespace
 
 CKelvPointerList::CKelvPointerList(int storageType)
-    : m_pCriticalSection(std::make_unique<CKelvCriticalSection>(u"KelvPointerList")), m_StorageType(storageType) {}
+    : m_pCriticalSection(std::make_unique<CKelvCriticalSection>(u"KelvPointerList")), m_StorageType(storageType) {
+  assert(m_pCriticalSection != nullptr && "m_pCriticalSection != NULL");
+}
 
 CKelvPointerList::~CKelvPointerList() = default;
 

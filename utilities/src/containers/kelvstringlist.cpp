@@ -1,5 +1,6 @@
 #include "kelv/containers/kelvstringlist.h"
 
+#include <cassert>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -23,7 +24,9 @@ void InsertAt(C& c, int position, const TCHAR* text) {
 }  // namespace
 
 CKelvStringList::CKelvStringList(int storageType)
-    : m_pCriticalSection(std::make_unique<CKelvCriticalSection>(u"KelvStringList")), m_StorageType(storageType) {}
+    : m_pCriticalSection(std::make_unique<CKelvCriticalSection>(u"KelvStringList")), m_StorageType(storageType) {
+  assert(m_pCriticalSection != nullptr && "m_pCriticalSection != NULL");
+}
 
 CKelvStringList::~CKelvStringList() = default;
 

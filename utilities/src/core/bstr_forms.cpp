@@ -46,6 +46,11 @@ std::int32_t CUtilities::Bstr2Char(BSTR* a, BSTR* b, char** outA, char** outB, s
   return result == 0 ? Bstr2Char(b, outB, codePage) : result;
 }
 
+std::int32_t CUtilities::Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB) {
+  std::int32_t result = Bstr2Tchar(a, outA);
+  return result == 0 ? Bstr2Tchar(b, outB) : result;
+}
+
 std::int32_t CUtilities::Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage) {
   std::int32_t result = Bstr2Tchar(a, outA, codePage);
   return result == 0 ? Bstr2Tchar(b, outB, codePage) : result;

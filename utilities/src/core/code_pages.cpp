@@ -197,6 +197,18 @@ std::int32_t CUtilities::UTF16_2_CP(const TCHAR* text, std::u16string& binary, s
   return result;
 }
 
+std::int32_t CUtilities::UTF16_2_CP(const std::u16string& text, TCHAR** binary, std::int32_t codePage,
+                                    DWORD flags) {
+  if (text.empty() || !binary || *binary) return KELV_INVALID_ARGUMENT;
+  return UTF16_2_CP(text.c_str(), binary, codePage, flags);
+}
+
+std::int32_t CUtilities::UTF16_2_CP(const std::u16string& text, std::u16string& binary, std::int32_t codePage,
+                                    DWORD flags) {
+  if (text.empty()) return KELV_INVALID_ARGUMENT;
+  return UTF16_2_CP(text.c_str(), binary, codePage, flags);  // clears the output
+}
+
 std::int32_t CUtilities::UTF16_2_CP(BSTR* text, char** out, std::int32_t codePage, DWORD flags) {
   if (!out || *out) return KELV_FAILED;
   return KelvLockedOperation(*m_pCriticalSection, m_pLogger, kUtf16_2Cp, [&]() -> std::int32_t {
@@ -233,6 +245,46 @@ std::int32_t CUtilities::UTF16_2_CP(const char* text, std::string& out, std::int
   std::int32_t result = UTF16_2_CP(input.c_str(), &buffer, codePage, flags);
   AssignAndFree(*this, buffer, out);
   return result;
+}
+
+std::int32_t CUtilities::UTF16_2_CP(const std::string& text, char** out, std::int32_t codePage, DWORD flags) {
+  if (text.empty() || !out || *out) return KELV_INVALID_ARGUMENT;
+  return UTF16_2_CP(text.c_str(), out, codePage, flags);
+}
+
+std::int32_t CUtilities::UTF16_2_CP(const std::string& text, std::string& out, std::int32_t codePage, DWORD flags) {
+  if (text.empty()) return KELV_INVALID_ARGUMENT;
+  std::string input = text;  // out may be the same string
+  return UTF16_2_CP(input.c_str(), out, codePage, flags);
+}
+
+std::int32_t CUtilities::UTF16_2_CP(const char* text, TCHAR** binary, std::int32_t codePage, DWORD flags) {
+  if (!text || !binary || *binary) return KELV_INVALID_ARGUMENT;
+  TCHAR* wide = nullptr;
+  std::int32_t result = Char2Wchar(text, &wide);
+  if (result == 0) result = UTF16_2_CP(static_cast<const TCHAR*>(wide), binary, codePage, flags);
+  FreeBuffer(&wide);
+  return result;
+}
+
+std::int32_t CUtilities::UTF16_2_CP(const char* text, std::u16string& binary, std::int32_t codePage, DWORD flags) {
+  if (!text) return KELV_INVALID_ARGUMENT;
+  TCHAR* buffer = nullptr;
+  std::int32_t result = UTF16_2_CP(text, &buffer, codePage, flags);
+  AssignAndFree(*this, buffer, binary);
+  return result;
+}
+
+std::int32_t CUtilities::UTF16_2_CP(const std::string& text, TCHAR** binary, std::int32_t codePage, DWORD flags) {
+  if (text.empty() || !binary || *binary) return KELV_INVALID_ARGUMENT;
+  return UTF16_2_CP(text.c_str(), binary, codePage, flags);
+}
+
+std::int32_t CUtilities::UTF16_2_CP(const std::string& text, std::u16string& binary, std::int32_t codePage,
+                                    DWORD flags) {
+  if (text.empty()) return KELV_INVALID_ARGUMENT;
+  std::string input = text;
+  return UTF16_2_CP(input.c_str(), binary, codePage, flags);
 }
 
 // --- Short forms ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "kelv/core/interface.h"
 
+#include <cassert>
 #include <cstring>
 #include <mutex>
 
@@ -18,6 +19,9 @@ void CInterface::InitVars() {
   m_pLogger = CDebugLogger::GetInstance();
   m_pUtilities = std::make_unique<CUtilities>();
   m_pCriticalSection = std::make_unique<CKelvCriticalSection>(u"Interface");
+  assert(m_pLogger != nullptr && "m_pLogger != NULL");
+  assert(m_pUtilities != nullptr && "m_pUtilities != NULL");
+  assert(m_pCriticalSection != nullptr && "m_pCriticalSection != NULL");
 }
 
 CInterface::~CInterface() {

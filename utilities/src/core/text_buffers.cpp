@@ -154,7 +154,17 @@ std::int32_t CUtilities::Char2Wchar(const char* text, TCHAR** out) {
   const TCHAR* name = KELV_NAME(u"Char2Wchar");
   return KelvLockedOperation(*m_pCriticalSection, m_pLogger, name, [&]() -> std::int32_t {
     const std::optional<std::u16string> wide = KelvMultiByteToWide(text);
-    if (!wide) return KELV_INVALID_ARGUMENT;
+    if (!wide) {
+      // The run time refused a byte sequence: an empty text in a buffer of the
+      // caller's, and the run time's error number. The text is shown byte by byte.
+      const size_t length = std::strlen(text);
+      std::u16string shown(length, u'\0');
+      for (size_t i = 0; i < length; ++i) shown[i] = TCHAR(std::uint8_t(text[i]));
+      m_pLogger->Print(KELV_LEVEL_ERROR, name, u"Could not convert text from char to wide char: >%s<, Error >%ld<",
+                       shown.c_str(), std::int32_t(kCannotConvert));
+      *out = NewZeroed<TCHAR>(m_pLogger, name, length + 1);
+      return *out ? std::int32_t(kCannotConvert) : KELV_EXCEPTION;
+    }
     *out = NewZeroed<TCHAR>(m_pLogger, name, wide->size() + 1);
     if (!*out) return KELV_EXCEPTION;
     std::memcpy(*out, wide->data(), wide->size() * sizeof(TCHAR));

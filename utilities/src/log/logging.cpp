@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -53,7 +54,10 @@ bool WriteAll(int fd, const std::string& data) {
 }  // namespace
 
 CLogging::CLogging(nsKelvUtilities::CDebugLogger* logger, platform::CriticalSection* criticalSection)
-    : m_pLogger(logger), m_CriticalSection(criticalSection) {}
+    : m_pLogger(logger), m_CriticalSection(criticalSection) {
+  assert(m_pLogger != nullptr && "m_pLogger != NULL");
+  assert(m_CriticalSection != nullptr && "m_CriticalSection != NULL");
+}
 
 CLogging::~CLogging() { Close(); }
 

@@ -2,6 +2,7 @@
 // lines keep their width on a 64-bit build.
 #include "kelv/queues/kelvqueue.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace nsKelvUtilities {
@@ -16,7 +17,19 @@ CKelvQueue::CKelvQueue(const TCHAR* name) { InitVars(name ? name : u"Undefined")
 
 void CKelvQueue::InitVars(const TCHAR* name) {
   m_pLogger = CDebugLogger::GetInstance();
-  m_Name = name;
+  assert(m_pLogger != nullptr && "m_pLogger != NULL");
+  try {
+    m_Name = name;
+  } catch (...) {
+    LogException(u"nsKelvUtilities::CKelvQueue::InitVars");
+  }
+}
+
+void CKelvQueue::LogException(const TCHAR* function) {
+  try {
+    if (m_pLogger) m_pLogger->Print(KELV_LEVEL_ERROR, function, u"Exception");
+  } catch (...) {
+  }
 }
 
 CKelvQueue::~CKelvQueue() {
@@ -26,15 +39,19 @@ CKelvQueue::~CKelvQueue() {
                        u"Queue: >%s< Destructor: count = >%ld< elements left in queue!", m_Name.c_str(),
                        std::int32_t(m_Count));
     }
-    while (CKelvQueueElement* e = DequeueUnlocked()) delete e;
   } catch (...) {
-    m_pLogger->Print(KELV_LEVEL_ERROR, u"nsKelvUtilities::CKelvQueue::~CKelvQueue", u"Exception");
+    LogException(u"nsKelvUtilities::CKelvQueue::~CKelvQueue");
   }
+  while (CKelvQueueElement* e = DequeueUnlocked()) delete e;
 }
 
 void CKelvQueue::SetQueueName(const TCHAR* name) {
-  m_HasName = name != nullptr;
-  m_Name = name ? name : u"";
+  try {
+    m_HasName = name != nullptr;
+    m_Name = name ? name : u"";
+  } catch (...) {
+    LogException(u"nsKelvUtilities::CKelvQueue::SetQueueName");
+  }
 }
 
 void CKelvQueue::LogStep(const TCHAR* function, const TCHAR* step, const void* element) {
@@ -73,18 +90,30 @@ CKelvQueueElement* CKelvQueue::DequeueUnlocked() {
 void CKelvQueue::Enqueue(CKelvQueueElement* element) {
   if (!element) return;
   EnqueueUnlocked(element, false);
-  LogStep(u"nsKelvUtilities::CKelvQueue::Enqueue", u"Enqueue", element);
+  try {
+    LogStep(u"nsKelvUtilities::CKelvQueue::Enqueue", u"Enqueue", element);
+  } catch (...) {
+    LogException(u"nsKelvUtilities::CKelvQueue::Enqueue");
+  }
 }
 
 void CKelvQueue::EnqueueFront(CKelvQueueElement* element) {
   if (!element) return;
   EnqueueUnlocked(element, true);
-  LogStep(u"nsKelvUtilities::CKelvQueue::EnqueueFront", u"EnqueueFront", element);
+  try {
+    LogStep(u"nsKelvUtilities::CKelvQueue::EnqueueFront", u"EnqueueFront", element);
+  } catch (...) {
+    LogException(u"nsKelvUtilities::CKelvQueue::EnqueueFront");
+  }
 }
 
 CKelvQueueElement* CKelvQueue::Dequeue() {
   CKelvQueueElement* e = DequeueUnlocked();
-  LogStep(u"nsKelvUtilities::CKelvQueue::Dequeue", u"Dequeue", e);
+  try {
+    LogStep(u"nsKelvUtilities::CKelvQueue::Dequeue", u"Dequeue", e);
+  } catch (...) {
+    LogException(u"nsKelvUtilities::CKelvQueue::Dequeue");
+  }
   return e;
 }
 
@@ -103,7 +132,9 @@ CKelvPendQueue::CKelvPendQueue() : CKelvPendQueue(u"Undefined") {}
 CKelvPendQueue::CKelvPendQueue(const TCHAR* name)
     : CKelvQueue(name),
       m_pCriticalSection(std::make_unique<CKelvCriticalSection>(u"KelvPendQueue")),
-      m_pElementAvailable(std::make_unique<CKelvEvent>(false, KELV_LEVEL_INFO)) {}
+      m_pElementAvailable(std::make_unique<CKelvEvent>(false, KELV_LEVEL_INFO)) {
+  assert(m_pCriticalSection != nullptr && "m_pCriticalSection != NULL");
+}
 
 CKelvPendQueue::~CKelvPendQueue() = default;
 

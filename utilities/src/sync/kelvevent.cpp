@@ -1,5 +1,7 @@
 #include "kelv/sync/kelvevent.h"
 
+#include <cassert>
+
 #include "platform/errors.h"
 
 namespace nsKelvUtilities {
@@ -24,6 +26,7 @@ CKelvEvent::~CKelvEvent() = default;
 
 void CKelvEvent::InitVars(bool manualReset, bool initialState, const TCHAR* name, int traceLevel) {
   m_pTrace = std::make_unique<CKelvTrace>(traceLevel);
+  assert(m_pTrace != nullptr && "m_pTrace != NULL");
   try {
     m_pEvent = std::make_unique<platform::Event>(manualReset, initialState);
   } catch (...) {
@@ -34,6 +37,7 @@ void CKelvEvent::InitVars(bool manualReset, bool initialState, const TCHAR* name
 }
 
 bool CKelvEvent::Set() {
+  assert(m_pEvent != nullptr && "m_pEvent != NULL");
   if (!m_pEvent) return false;
   m_pEvent->set();
   if (!m_Name.empty()) m_pTrace->Print(KELV_LEVEL_TRACE, kSet, u"Set Event, Name >%s<", m_Name.c_str());
@@ -41,6 +45,7 @@ bool CKelvEvent::Set() {
 }
 
 bool CKelvEvent::Reset() {
+  assert(m_pEvent != nullptr && "m_pEvent != NULL");
   if (!m_pEvent) return false;
   m_pEvent->reset();
   if (!m_Name.empty()) m_pTrace->Print(KELV_LEVEL_TRACE, kReset, u"Reset Event, Name >%s<", m_Name.c_str());
@@ -48,6 +53,7 @@ bool CKelvEvent::Reset() {
 }
 
 std::int32_t CKelvEvent::Wait(DWORD milliseconds) {
+  assert(m_pEvent != nullptr && "m_pEvent != NULL");
   if (!m_pEvent) return KELV_NULL_ARGUMENT;
   DWORD result = m_pEvent->wait(milliseconds);
   if (result == WAIT_OBJECT_0) return 0;

@@ -2,6 +2,8 @@
 // asked to stop and joined once it has finished, so it releases what it holds.
 #include "kelv/sync/thread.h"
 
+#include <cassert>
+
 #include "kelv/kelv_format.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -24,6 +26,9 @@ void CThread::InitVars(const TCHAR* name) {
   if (name) m_Name = std::u16string(name).substr(0, kMaxNameLength);
   m_pCriticalSection = std::make_unique<CKelvCriticalSection>(KelvFormat(u"Thread-[%s]", m_Name.c_str()).c_str());
   m_pFinishedEvent = std::make_unique<platform::Event>(true, false);
+  assert(m_pLogger != nullptr && "m_pLogger != NULL");
+  assert(m_pUtilities != nullptr && "m_pUtilities != NULL");
+  assert(m_pCriticalSection != nullptr && "m_pCriticalSection != NULL");
 }
 
 CThread::~CThread() {

@@ -98,7 +98,9 @@ class CUtilities {
   // Pairs: -10003 when either BSTR is null; b is converted only when a gave 0.
   std::int32_t Bstr2Wchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage = 0);
   std::int32_t Bstr2Char(BSTR* a, BSTR* b, char** outA, char** outB, std::int32_t codePage = 0);
-  std::int32_t Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage = 0);
+  // Without a code page each BSTR is copied as it stands (the single form's copy).
+  std::int32_t Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB);
+  std::int32_t Bstr2Tchar(BSTR* a, BSTR* b, TCHAR** outA, TCHAR** outB, std::int32_t codePage);
   std::int32_t Char2Bstr(const char* text, BSTR* out);  // 0 always; null for a null text
   BSTR Char2Bstr(const char* text);
   std::int32_t Wchar2Bstr(const TCHAR* text, BSTR* out);
@@ -169,11 +171,20 @@ class CUtilities {
   // Binary wide text out.
   std::int32_t UTF16_2_CP(const TCHAR* text, TCHAR** binary, std::int32_t codePage, DWORD flags);
   std::int32_t UTF16_2_CP(const TCHAR* text, std::u16string& binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::u16string& text, TCHAR** binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::u16string& text, std::u16string& binary, std::int32_t codePage, DWORD flags);
   std::int32_t UTF16_2_CP(BSTR* text, char** out, std::int32_t codePage, DWORD flags);  // -10002 when out set
   std::int32_t UTF16_2_CP(BSTR* text, std::string& out, std::int32_t codePage, DWORD flags);
   // Narrow text in: widened byte for byte first.
   std::int32_t UTF16_2_CP(const char* text, char** out, std::int32_t codePage, DWORD flags);
   std::int32_t UTF16_2_CP(const char* text, std::string& out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, char** out, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, std::string& out, std::int32_t codePage, DWORD flags);
+  // Narrow text in, binary wide text out. The string outputs are not cleared first.
+  std::int32_t UTF16_2_CP(const char* text, TCHAR** binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const char* text, std::u16string& binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, TCHAR** binary, std::int32_t codePage, DWORD flags);
+  std::int32_t UTF16_2_CP(const std::string& text, std::u16string& binary, std::int32_t codePage, DWORD flags);
 
   // Short forms, flags 0.
   std::int32_t CP_2_UTF8(const std::string& text, std::string& out, std::int32_t codePage);
@@ -202,7 +213,7 @@ class CUtilities {
   TCHAR* Add_UTF16_BOM_LE(const TCHAR* text);
   TCHAR* Add_UTF16_BOM_BE(const TCHAR* text);
   std::int32_t Check_UTF8_BOM(const char* text);
-  std::int32_t Check_UTF8_BOM(const TCHAR* text);  // U+00EF U+00BB U+00BF, or U+FEFF read as UTF-8
+  std::int32_t Check_UTF8_BOM(const TCHAR* text);  // U+00EF U+00BB U+00BF: the mark as binary wide text
   std::int32_t Check_UTF16_BOM(const char* text);
   std::int32_t Check_UTF16_BOM(const TCHAR* text);
   std::int32_t Check_BOM(const char* text);

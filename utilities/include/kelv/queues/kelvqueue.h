@@ -4,7 +4,9 @@
 // producers on any thread and a consumer that waits with a time-out.
 //
 // A queue owns the elements it holds: its destructor deletes the elements left
-// (through their virtual destructor). An element is in at most one queue.
+// (through their virtual destructor). An element is in at most one queue. An
+// exception inside an operation is logged as "Exception" and goes no further;
+// the element stays linked (the links are set before anything can throw).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -59,6 +61,8 @@ class CKelvQueue {
   void EnqueueUnlocked(CKelvQueueElement* element, bool front);
   CKelvQueueElement* DequeueUnlocked();
   void LogStep(const TCHAR* function, const TCHAR* step, const void* element);
+  // "Exception" at level 50 under the operation's qualified name.
+  void LogException(const TCHAR* function);
 
   CDebugLogger* m_pLogger = nullptr;
 
