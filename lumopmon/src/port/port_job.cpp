@@ -1,6 +1,7 @@
 // A job on the port: its start (printer, connection, parser, handler), its data
 // through the markup parser, its end; the print statistics; the printer data the
 // connection reads.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -169,7 +170,7 @@ BOOL LumoPortMonitor::_endDocPort() {
   log(kModule, LOG_DEBUG, "LumoPortMonitor::_endDocPort()");
   if (printer_) {
     platform::SetJobW(printer_, jobId_, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
-    log(kModule, LOG_DEBUG, "ClosePrinter(%p)", printer_);
+    log(kModule, LOG_DEBUG, "ClosePrinter(%x)", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(printer_)));
     BOOL rc = platform::ClosePrinter(printer_);
     log(kModule, LOG_DEBUG, "ClosePrinter() returned %x", rc);
     printer_ = nullptr;
