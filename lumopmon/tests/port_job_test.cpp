@@ -225,6 +225,18 @@ TEST_F(PortJob, StatisticsOfAGoodJob) {
   EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countStart", 0), 2);
 }
 
+// The statistics file is named after the port; a port name that is no single
+// file name keeps none rather than write beside the log folder.
+TEST_F(PortJob, StatisticsOfAPortNamedOutsideTheLogFolderAreNotKept) {
+  setting("WriteStatistics", "1");
+  HANDLE other = open(u"..\\ESCAPE");
+  std::u16string name = u"P1";
+  ASSERT_TRUE(LumoPortMonitor::StartDocPort(other, name.data(), jobId_, 1, nullptr));
+  LumoPortMonitor::ConvertPortHandle(other)->writeStatistics(false, true, 0);
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(other));
+  EXPECT_FALSE(platform::file_exists(GetLogFolder() + "\\..\\ESCAPE.txt"));
+}
+
 TEST_F(PortJob, GoodMarkupInAnyPiecesIsAllWritten) {
   ASSERT_TRUE(startDoc());
   std::string markup = "<?XMLParser ignorewhitespace=\"TRUE\"?><?XMLParser handler=\"BASH\"?><note>text</note>";
