@@ -10,7 +10,7 @@
 #include "platform/notifier.h"
 #include "port/monitor_install.h"
 #include "port/port_dialogs.h"
-#include "tests/port_fixture.h"
+#include "tests/port_job_fixture.h"
 
 using namespace lumopmon_test;
 
@@ -72,6 +72,7 @@ TEST_F(PortDialogs, MissingToolCancels) {
   EXPECT_EQ(platform::last_error(), ERROR_CANCELLED);
   EXPECT_FALSE(ConfigurePortUI(nullptr, nullptr, u"LUMO1"));
   EXPECT_EQ(platform::last_error(), ERROR_CANCELLED);
+  EXPECT_NE(logOnceItHolds(moduleLog(), "Can't create process \"C:\\Windows\\System32\\Setwright\" - rc="), "");
 }
 
 TEST_F(PortTest, XcvTable) {

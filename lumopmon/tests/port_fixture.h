@@ -21,6 +21,7 @@ class PortTest : public spooler_test::InProcessSpooler {
     resetPathCaches();
     resetLanguageTexts();
     spooler_test::InProcessSpooler::SetUp();
+    getSettingsFilePath();  // makes the configuration folder, or the settings below are never written
     setting("CleanUpAfterSeconds", "0");
     startModuleLog();
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/apartment.h"
 #include "platform/errors.h"
 #include "platform/winspool.h"
 #include "dialogs/prompt_service.h"
@@ -35,6 +36,9 @@ TEST_F(PortJob, MarkupErrorHoldsTheJobWithItsText) {
   EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
   EXPECT_FALSE(port()->inJob());
   EXPECT_EQ(port()->device(), nullptr);  // a job with an error leaves nothing for the next
+  const std::string held = "print job " + std::to_string(jobId_) + " paused on printer 'P1' - reason: Markup error [120]";
+  const std::string log = logOnceItHolds(port()->portLog(), held);
+  EXPECT_NE(log.find("Error parsing document: "), std::string::npos) << log;
 }
 
 TEST_F(PortJob, MarkupErrorWithDialogsDeletesTheJob) {
@@ -46,6 +50,59 @@ TEST_F(PortJob, MarkupErrorWithDialogsDeletesTheJob) {
   EXPECT_TRUE(!status || (*status & JOB_STATUS_DELETING));
   EXPECT_FALSE(printerPaused());
   EXPECT_EQ(port()->getLastPrintError(), 0u);
+  EXPECT_NE(logOnceItHolds(port()->portLog(), "print job " + std::to_string(jobId_) +
+                                                  " deleted on printer 'P1' - reason: Markup error [120]"),
+            "");
+}
+
+// The job's start, data and end when what they need is not there: each failure
+// is logged with its own line, and the spooler gets FALSE and no byte written.
+TEST_F(PortJob, StartDataAndEndWithoutWhatTheyNeed) {
+  std::u16string name = u"NO SUCH PRINTER";
+  EXPECT_FALSE(LumoPortMonitor::StartDocPort(port_, name.data(), jobId_, 1, nullptr));
+  EXPECT_FALSE(port()->inJob());
+  DWORD written = 9;
+  EXPECT_FALSE(write("<document/>", &written));  // no parser: the start made none
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(port_));
+  const std::string log = logOnceItHolds(port()->portLog(), "printer handle invalid!");
+  for (const char* line : {"Couldn't open printer!", "Job was canceled!", "pParser is NULL!"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+// A connection object that cannot join the object layer: the start fails and the
+// job is held with text 120.
+TEST_F(PortJob, ConnectionThatCannotStartHoldsTheJob) {
+  platform::com::set_initialize_failure(E_FAIL);
+  const BOOL started = startDoc();
+  platform::com::set_initialize_failure(S_OK);
+  EXPECT_FALSE(started);
+  EXPECT_EQ(statusText(), u"Markup error");
+  EXPECT_EQ(port()->getLastPrintError(), 120u);
+  const std::string log = logOnceItHolds(port()->portLog(), "Job was canceled!");
+  EXPECT_NE(log.find("Couldn't initialize LUMO!"), std::string::npos) << log;
+}
+
+// A job that its handler gives up (here: no communication server to reach) ends
+// its data call with FALSE and no byte written, and is held with text 120.
+TEST_F(PortJob, JobGivenUpByItsContentIsCanceled) {
+  ASSERT_TRUE(startDoc());
+  DWORD written = 9;
+  EXPECT_FALSE(write("<document masterunit=\"606\">", &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_NE(logOnceItHolds(port()->portLog(), "Canceled parsing document..."), "");
+  EXPECT_NE(port()->getLastPrintError(), 0u);
+}
+
+// Holding a job the spooler does not know: the failure is logged with the
+// system's text of the error.
+TEST_F(PortJob, HoldingAJobThatIsGoneIsLogged) {
+  port()->cancelPrintJob(u"P1", jobId_ + 1000, 120);
+  const std::string line = "LumoHandler::cancelPrintJob(" + std::to_string(jobId_ + 1000) + ") -> failed with error ";
+  const std::string log = logOnceItHolds(port()->portLog(), line);
+  ASSERT_NE(log, "");
+  const std::size_t at = log.find(line);
+  EXPECT_NE(log.find(": '", at), std::string::npos) << log;
 }
 
 TEST_F(PortJob, HoldingAJobByReason) {
@@ -166,6 +223,18 @@ TEST_F(PortJob, StatisticsOfAGoodJob) {
   ASSERT_TRUE(startDoc());
   port()->writeStatistics(false, true, 0);
   EXPECT_EQ(platform::profile_get_int(file, "PRINTJOBS", "countStart", 0), 2);
+}
+
+// The statistics file is named after the port; a port name that is no single
+// file name keeps none rather than write beside the log folder.
+TEST_F(PortJob, StatisticsOfAPortNamedOutsideTheLogFolderAreNotKept) {
+  setting("WriteStatistics", "1");
+  HANDLE other = open(u"..\\ESCAPE");
+  std::u16string name = u"P1";
+  ASSERT_TRUE(LumoPortMonitor::StartDocPort(other, name.data(), jobId_, 1, nullptr));
+  LumoPortMonitor::ConvertPortHandle(other)->writeStatistics(false, true, 0);
+  EXPECT_TRUE(LumoPortMonitor::EndDocPort(other));
+  EXPECT_FALSE(platform::file_exists(GetLogFolder() + "\\..\\ESCAPE.txt"));
 }
 
 TEST_F(PortJob, GoodMarkupInAnyPiecesIsAllWritten) {

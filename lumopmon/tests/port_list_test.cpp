@@ -121,6 +121,10 @@ TEST_F(PortList, EnumPortsRefusals) {
   EXPECT_EQ(needed + count, 0u);
   EXPECT_FALSE(LumoPortMonitor::EnumPorts(nullptr, nullptr, 3, buffer, sizeof buffer, &needed, &count));
   EXPECT_EQ(platform::last_error(), ERROR_INVALID_LEVEL);
+  EXPECT_EQ(TAVODRVEnumDevices(2, buffer, sizeof buffer, &needed, &count), 124u);
+  EXPECT_EQ(needed + count, 0u);
+  const std::string log = logOnceItHolds(moduleLog(), "TAVODRVEnumDevices was called with an unsupported level: 2");
+  for (const char* line : {"pName!=NULL", "Invalid level!"}) EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 TEST_F(PortTest, EnumPortsWithoutPorts) {
@@ -177,6 +181,7 @@ TEST_F(PortList, HandlesOutsideThePortListAreNeverRead) {
   EXPECT_TRUE(LumoPortMonitor::ClosePort(h));
   EXPECT_EQ(LumoPortMonitor::ConvertPortHandle(h), nullptr);  // freed and gone from the list
   EXPECT_FALSE(LumoPortMonitor::ClosePort(h));
+  EXPECT_NE(logOnceItHolds(moduleLog(), "hPort is NULL!"), "");
 }
 
 TEST_F(PortList, SpoiledSignatureIsRefusedWithItsLogLine) {

@@ -105,6 +105,18 @@ TEST_F(PortPrint, GoodLabelReachesThePrinterAndThePortKeepsItsConnection) {
   EXPECT_NE(logOnceItHolds(port()->portLog(), "Re-use of connection object ..."), "");
 }
 
+// A job whose markup ends inside its document still holds the printer reserved
+// at its end: the end says so and releases it.
+TEST_F(PortPrint, JobEndingInsideItsDocumentReleasesThePrinter) {
+  ASSERT_TRUE(printJob("<document masterunit=\"606\">\n<printhead res=\"80\" dpi=\"202\"/>\n", 4096));
+  const std::vector<std::string> trace = requestTrace(table_);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "XL04?"), 1);
+  EXPECT_EQ(trace.back(), "XL05");
+  EXPECT_NE(logOnceItHolds(port()->portLog(), "printer not released - why?!"), "");
+  EXPECT_EQ(port()->device()->lockHandle(), 0u);
+}
+
 TEST_F(PortPrint, JobGivenUpAtItsStart) {
   platform::ManualClock clock;
   platform::ScopedClock scoped(clock);

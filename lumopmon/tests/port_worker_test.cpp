@@ -31,6 +31,7 @@ TEST_F(PortTest, StopWakesAnIdleWorkerAndEndsItsLog) {
     EXPECT_EQ(LumoPortMonitor::ConvertPortHandle(h), nullptr);
     // The port and its log are gone only after the worker and the log ended.
     std::string log = spooler_test::read_file(platform::to_native_path(path));
+    EXPECT_NE(log.find("Worker thread starting ... no automatic clean-up"), std::string::npos) << log;
     std::size_t stopped = log.find("Worker thread stopped...");
     EXPECT_NE(stopped, std::string::npos) << log;
     EXPECT_NE(log.find("--- LogThread terminated...", stopped), std::string::npos) << log;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 
 #include "dialogs/auto_retry_wait.h"
@@ -11,6 +12,8 @@
 #include "dialogs/prompt_templates.h"
 #include "dialogs/window_prompt_service.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/notifier.h"
 #include "platform/ui/headless_ui.h"
 
 #include "tests/handler_fixture.h"
@@ -226,6 +229,21 @@ TEST(PromptDialogs, TimerCountsDownAndPressesRetryWhenItsTimeHasPassed) {
   // Pressed by the user before the time has passed: the user's answer.
   ui.drive_modal(dialog::kErrorRetry, [&](Dialog& d) { d.input_click(pc::kCancel); });
   EXPECT_EQ(runPrompt(ui, request(dialog::kErrorRetry, 10000)), kPromptCancel);
+}
+
+// A prompt program that is there but cannot be started: the operator hears a beep
+// and gets the box that names it; the prompt is answered as nobody answered it.
+TEST_F(HandlerTest, PromptProgramThatCannotStartIsReported) {
+  platform::create_directories("C:\\Windows\\System32");
+  std::ofstream(platform::to_native_path(kPromptProgramPath)) << "not a program\n";  // no execute right
+  platform::RecordingNotifier notices;
+  platform::ScopedNotifier scoped(notices);
+  EXPECT_EQ(WindowPromptService().prompt(request(dialog::kError, 0)), kPromptCancel);
+  ASSERT_EQ(notices.boxes().size(), 1u);
+  EXPECT_EQ(notices.boxes()[0].caption, "Lumo-80/160");
+  EXPECT_EQ(notices.boxes()[0].text, "Can't find Module: lumoprompt");
+  EXPECT_EQ(notices.boxes()[0].style, platform::MB_ICONERROR);
+  EXPECT_EQ(notices.beeps(), 1);
 }
 
 TEST(PromptDialogs, ProgramArgumentsCarryTheWholeRequest) {

@@ -58,6 +58,9 @@ TEST_F(Settings, PrinterFileNameIsReduced) {
       {u"..\\..\\x", 260, true, folder + "x.cfg"},
       {u"ABCDEFGH", folder.size() + 4 + 1 + 3, true, folder + "ABC.cfg"},  // cut to the buffer
       {u"A", folder.size() + 4, false, ""},                                 // not even ".cfg" fits
+      // However large the buffer, the path is cut where it fills 263 characters
+      // with its NUL, where the applet cuts the same name.
+      {std::u16string(300, u'L'), 1024, true, folder + std::string(262 - 4 - folder.size(), 'L') + ".cfg"},
       {u"", 260, false, ""},
   };
   for (const auto& row : rows) {

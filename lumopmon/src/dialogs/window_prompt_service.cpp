@@ -5,6 +5,7 @@
 
 #include "dialogs/auto_retry_wait.h"
 #include "platform/files.h"
+#include "platform/notifier.h"
 #include "platform/process.h"
 
 namespace {
@@ -62,7 +63,15 @@ bool parsePromptArguments(const std::vector<std::string>& args, PromptRequest* r
 
 int WindowPromptService::prompt(const PromptRequest& request) {
   platform::Process program;
-  if (!program.start(programPath(), promptArguments(request))) return HeadlessPromptService().prompt(request);
+  if (!program.start(programPath(), promptArguments(request))) {
+    // The program that holds the dialogs is missing: the operator is told (the
+    // notifier never blocks the worker), and the prompt is answered as nobody
+    // answered it, so a retry prompt still retries when its timer runs out.
+    platform::beep(0, 0);
+    platform::message_box("Lumo-80/160", std::string("Can't find Module: ") + kPromptProgramName,
+                          platform::MB_ICONERROR);
+    return HeadlessPromptService().prompt(request);
+  }
   while (program.wait(100) == WAIT_TIMEOUT) {
     if (!autoRetryRunning()) {  // the port closes: its prompt goes with it
       program.terminate();

@@ -11,12 +11,15 @@
 
 #include "dialogs/prompt_service.h"
 
+inline constexpr const char* kPromptProgramName = "lumoprompt";
 inline constexpr const char* kPromptProgramPath = "%WINDIR%\\System32\\lumoprompt";
 
 class WindowPromptService : public PromptService {
  public:
   // 4 or 2 as the user (or the timer) answered, -1 when the program failed; a
-  // program that cannot be started answers as the headless service does.
+  // program that cannot be started beeps, says "Can't find Module: lumoprompt"
+  // in a message box captioned "Lumo-80/160" and answers as the headless service
+  // does.
   int prompt(const PromptRequest& request) override;
 };
 

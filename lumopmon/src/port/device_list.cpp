@@ -33,9 +33,9 @@ std::vector<std::string> deviceSections(const std::string& file) {
   std::vector<std::string> devices;
   LogThread* log = moduleLog();
   for (const std::string& section : platform::profile_section_names(file)) {
-    if (log) log->printMessage(kModule, LOG_PEDANT, "inspecting section \"%s\"", section.c_str());
+    if (log) log->printMessage(kModule, LOG_DEBUG, "inspecting section \"%s\"", section.c_str());
     if (equalsNoCase(section, "DRIVER") || equalsNoCase(section, "DEBUG")) continue;
-    if (log) log->printMessage(kModule, LOG_PEDANT, "section \"%s\" is a device", section.c_str());
+    if (log) log->printMessage(kModule, LOG_DEBUG, "section \"%s\" is a device", section.c_str());
     devices.push_back(section);
   }
   if (log) log->printMessage(kModule, LOG_DEBUG, "found %d devices in \"%s\"", static_cast<int>(devices.size()), file.c_str());

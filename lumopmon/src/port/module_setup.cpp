@@ -1,11 +1,18 @@
 // The module's set-up at load and its tear-down at unload.
+#include <atomic>
+
 #include "log/monitor_logs.h"
 #include "log/version_values.h"
 #include "platform/sysinfo.h"
 #include "platform/debug_output.h"
 #include "port/lumo_port_monitor.h"
 #include "settings/monitor_paths.h"
+#include "tavo_tel_mgr.h"
 #include "texts/language_texts.h"
+
+namespace {
+std::atomic<bool> poolHeld{false};
+}  // namespace
 
 bool initializeDll() {
   platform::debug_output("initializeDll()");
@@ -18,6 +25,10 @@ bool initializeDll() {
                       versionText(platform::module_version("spoolgate").value_or(platform::ModuleVersion{})).c_str(), __DATE__, __TIME__);
     log->printMessage("module_setup", LOG_INFO, "language file is: %s", getLanguageFilePath().c_str());
   }
+  // The telegram pool lives from the load to the unload; each connection holds it
+  // as well while it lives. A second set-up (a module log that could not start
+  // is tried again) holds it once.
+  if (!poolHeld.exchange(true)) TavoTelMgrInit();
   return true;
 }
 
@@ -31,5 +42,6 @@ bool cleanupDll() {
     stopModuleLog();
     platform::debug_output("deleting log thread");
   }
+  if (poolHeld.exchange(false)) TavoTelMgrExit();
   return true;
 }

@@ -1,12 +1,14 @@
 // A job on the port: its start (printer, connection, parser, handler), its data
 // through the markup parser, its end; the print statistics; the printer data the
 // connection reads.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "device/job_progress_store.h"
 #include "dialogs/prompt_service.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/winspool.h"
@@ -107,8 +109,13 @@ BOOL LumoPortMonitor::_startDocPort(LPWSTR printerName, DWORD jobId, DWORD level
   if (statisticsPrinter_ != printerName_ || statisticsPrinter_.empty()) {
     statisticsPrinter_ = printerName_;
     writeStatistics_ = getGeneralSetting(setting::kWriteStatistics) != 0;
-    std::string folder = GetLogFolder();
-    statisticsPath_ = folder.empty() ? std::string() : folder + "\\" + platform::utf16_to_cp1252(statisticsName_) + ".txt";
+    // The file is named after the port, a name from outside: one that is not a
+    // single file name (separators, "..") keeps no statistics rather than leave
+    // the log folder.
+    std::string path = GetLogFolder();
+    if (path.empty() || !platform::append_component(path, platform::utf16_to_cp1252(statisticsName_) + ".txt"))
+      path.clear();
+    statisticsPath_ = path;
   }
   handler_->setDevice(device_.get(), printerName_, statisticsName_);
   handler_->setJobId(jobId);
@@ -169,7 +176,7 @@ BOOL LumoPortMonitor::_endDocPort() {
   log(kModule, LOG_DEBUG, "LumoPortMonitor::_endDocPort()");
   if (printer_) {
     platform::SetJobW(printer_, jobId_, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
-    log(kModule, LOG_DEBUG, "ClosePrinter(%p)", printer_);
+    log(kModule, LOG_DEBUG, "ClosePrinter(%x)", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(printer_)));
     BOOL rc = platform::ClosePrinter(printer_);
     log(kModule, LOG_DEBUG, "ClosePrinter() returned %x", rc);
     printer_ = nullptr;

@@ -1,5 +1,6 @@
 #include "settings/monitor_paths.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -31,14 +32,15 @@ PathCaches& caches() {
 template <class Char>
 bool printerCfgFile(std::basic_string_view<Char> name, char* buffer, std::size_t size, bool createFolder) {
   if (name.empty() || !buffer || size == 0) return false;
+  const std::size_t room = std::min(size, kPrinterCfgPathChars);
   std::string folder = getCommonAppDataPath(kPrintersFolder);
   if (folder.empty()) return false;
   if (createFolder) createFolderForEveryone(folder);
   const std::string ext = ".cfg";
-  if (folder.size() + ext.size() + 1 > size) return false;
+  if (folder.size() + ext.size() + 1 > room) return false;
   std::string path = folder;
   for (Char c : name) {
-    if (path.size() + 1 + ext.size() + 1 > size) break;
+    if (path.size() + 1 + ext.size() + 1 > room) break;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
       path.push_back(static_cast<char>(c));
     } else if (c == ' ' || c == '-' || c == '/' || c == '_') {

@@ -31,7 +31,10 @@ std::string GetLogFolder();
 // The printer definition file `<config>\printers\<reduced name>.cfg` in `buffer` of
 // `size` characters: letters A-Z a-z and digits stay, blank "-" "/" "_" become "_",
 // every other character is dropped, and the name is cut where the path, ".cfg" and
-// the NUL would no longer fit. False for a missing or empty name or no buffer.
+// the NUL would no longer fit. The applet cuts a long name where the whole path
+// fills 263 characters; so is the name cut here, however large the buffer, so that
+// both find the same file. False for a missing or empty name or no buffer.
+inline constexpr std::size_t kPrinterCfgPathChars = 263;
 bool GetPrinterCfgFile(std::u16string_view printerName, char* buffer, std::size_t size, bool createFolder);
 bool GetPrinterCfgFile(std::string_view printerName, char* buffer, std::size_t size, bool createFolder);
 // Creates the folder with its missing parents for the installation's group (see
