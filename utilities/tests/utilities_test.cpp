@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
+
+#include <unistd.h>
 
 #include "kelv_test_support.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/test_root.h"
+#include "testkit/wait.h"
 
 using namespace nsKelvUtilities;
 
@@ -90,6 +95,10 @@ TEST(CUtilities, ExecuteProcess) {
   EXPECT_EQ(utilities.ExecuteProcess(u"", true, false, 1000, exitCode), KELV_INVALID_ARGUMENT);
   EXPECT_EQ(exitCode, DWORD(-10002));
 
+  // The program left running by the time-out waits for this file, and removes it
+  // as it ends.
+  const std::string release = ::testing::TempDir() + "execute-process-release-" + std::to_string(getpid());
+  const std::string waiter = "/bin/sh -c \"while [ ! -e '" + release + "' ]; do sleep 0.01; done; rm '" + release + "'\"";
   struct Case {
     std::u16string commandLine;
     DWORD timeout;
@@ -98,7 +107,7 @@ TEST(CUtilities, ExecuteProcess) {
   } cases[] = {
       {u"/bin/sh -c \"exit 3\"", 30000, 0, 3},
       {u"sh -c \"exit 4\"", 30000, 0, 4},  // a bare name is found on PATH
-      {u"/bin/sleep 2", 0, 258, 259},      // left running
+      {std::u16string(waiter.begin(), waiter.end()), 0, 258, 259},  // left running
       {u"/no/such/program", 1000, -1, 2},
       {u"./sh -c true", 1000, -1, 2},      // never from the current folder
   };
@@ -107,6 +116,8 @@ TEST(CUtilities, ExecuteProcess) {
     EXPECT_EQ(utilities.ExecuteProcess(c.commandLine, true, false, c.timeout, exitCode), c.result);
     EXPECT_EQ(exitCode, c.exitCode);
   }
+  ASSERT_TRUE(std::ofstream(release).good());
+  EXPECT_TRUE(testkit::WaitUntil([&] { return !std::filesystem::exists(release); }));
   // The failed start: the error text (30), the wait line (20), the failed wait (50).
   auto failed = log.lines_with("0x00000000<");
   ASSERT_EQ(failed.size(), 4u);
