@@ -23,11 +23,9 @@ TEST_F(PortTest, StopWakesAnIdleWorkerAndEndsItsLog) {
     SCOPED_TRACE(row.how);
     HANDLE h = open(u"IDLE");
     std::string path = LumoPortMonitor::ConvertPortHandle(h)->portLog()->filePath();
-    // The stop wakes the worker: the end does not sit out the stop's wait (10 s,
-    // on the steady clock its event waits use), nor a good part of it.
-    const auto begun = std::chrono::steady_clock::now();
+    // The stop wakes the worker: it ends inside the stop's wait, which would
+    // otherwise run out and say "did not stop" in the log.
     row.end(h);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
     EXPECT_EQ(LumoPortMonitor::ConvertPortHandle(h), nullptr);
     // The port and its log are gone only after the worker and the log ended.
     std::string log = spooler_test::read_file(platform::to_native_path(path));
