@@ -31,11 +31,12 @@ struct PagesFixture : applet_test::SheetFixture {
     select("All printers");
     select(printer);
   }
-  // Apply as the sheet's button; no box is expected.
-  void apply() {
-    const std::size_t before = ui->boxes().size();
+  // Apply as the sheet's button, answering the form box of a printer whose
+  // current form is no label form.
+  void apply(bool formBox = true) {
+    if (formBox) ui->answer_box(platform::IDOK);
     ASSERT_TRUE(sheet->input_click(ID_APPLY_NOW));
-    EXPECT_EQ(ui->boxes().size(), before);
+    EXPECT_EQ(ui->unused_answers(), 0u);
   }
   ClumoPropPageGeneral& general() { return sheet->GeneralPage(); }
   // Gives the printer default settings with that paper-size number and form name.
@@ -164,7 +165,7 @@ TEST_F(PagesFixture, GeneralStoresTheChosenLabelFormAsThePrintersDefault) {
   ASSERT_GE(index, 0);
   ASSERT_TRUE(general().input_select(kFormList, index));
   general().input_click(kTechnique);
-  apply();
+  apply(false);
   EXPECT_TRUE(ui->boxes().empty());
   EXPECT_EQ(cfgValue("Lumo 80", "GWA9_DRUCKTECHNIK"), "1");
   DWORD needed = 0;
@@ -177,32 +178,6 @@ TEST_F(PagesFixture, GeneralStoresTheChosenLabelFormAsThePrintersDefault) {
   EXPECT_EQ(dm->dmPaperSize, general().Labels().FindLabel("Label 62 x 40")->m_nNumber);
   platform::ClosePrinter(h);
   EXPECT_EQ(general().item_text(kFormList, general().cur_sel(kFormList)), "Label 62 x 40");
-}
-
-// A printer whose default page is a standard page, as the installer sets it (A5):
-// the list shows that page beside the label forms; Apply without choosing another
-// form shows no box and leaves the page as it was.
-TEST_F(PagesFixture, ApplyKeepsAStandardDefaultPageWithoutABox) {
-  setDefaultForm("Lumo 80", 11, u"A5");
-  select("All printers");
-  select("Lumo 80");
-  EXPECT_EQ(general().item_text(kFormList, general().cur_sel(kFormList)), "A5");
-  general().input_click(kTechnique);
-  apply();
-  EXPECT_TRUE(ui->boxes().empty());
-  EXPECT_EQ(cfgValue("Lumo 80", "GWA9_DRUCKTECHNIK"), "1");
-  HANDLE h = nullptr;
-  ASSERT_TRUE(platform::OpenPrinterW(u"Lumo 80", &h, nullptr));
-  DWORD needed = 0;
-  platform::GetPrinterW(h, 2, nullptr, 0, &needed);
-  std::vector<BYTE> buffer(needed);
-  const bool read = platform::GetPrinterW(h, 2, buffer.data(), needed, &needed);
-  platform::ClosePrinter(h);
-  ASSERT_TRUE(read);
-  const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode;
-  ASSERT_NE(dm, nullptr);
-  EXPECT_EQ(std::u16string(dm->dmFormName), u"A5");
-  EXPECT_EQ(dm->dmPaperSize, 11);
 }
 
 TEST_F(PagesFixture, AccessLevelZeroLocksTheGeneralPageAndRefusesPreferences) {
@@ -289,7 +264,7 @@ TEST_F(PagesFixture, General58FeedModeIsThePresenceOfTheFeedKey) {
   for (int id : {5041, 5087, 5046}) EXPECT_FALSE(page.enabled(id)) << id;
   EXPECT_TRUE(page.enabled(5043));
   page.OnChange();
-  apply();
+  apply(false);
   EXPECT_EQ(cfgValue("Lumo 58", "GWA2_DRUCKAUSGABE"), "1");
   EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "<missing>");
 
@@ -304,12 +279,12 @@ TEST_F(PagesFixture, General58FeedModeIsThePresenceOfTheFeedKey) {
     ASSERT_TRUE(page.input_scroll(5041, to));
     EXPECT_EQ(page.pos(5041), at) << to;
   }
-  apply();
+  apply(false);
   EXPECT_EQ(cfgValue("Lumo 58", "GWA2_DRUCKAUSGABE"), "0");
   EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "160.0");
   ui->answer_box(platform::IDOK);
   ASSERT_TRUE(page.input_click(5087));
-  apply();
+  apply(false);
   EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "<missing>");
 }
 

@@ -136,8 +136,9 @@ TEST_F(SheetFixture, LeavingAChangedPrinterAsksAndSavesOnlyOnYes) {
   select("Lumo 80");
   ASSERT_TRUE(sheet->GeneralPage().input_click(5024));
   ui->answer_box(platform::IDYES);
+  ui->answer_box(platform::IDOK);  // the printer's form is no label form: reported, keys saved
   select("Mirex");
-  EXPECT_EQ(ui->boxes().size(), 2u);  // the question only: the printer's own page is not reported
+  EXPECT_EQ(ui->boxes().at(2).text.substr(0, 18), "Not a label form.\r");
   EXPECT_EQ(cfgValue("Lumo 80", "GWA9_DRUCKTECHNIK"), "1");
 }
 

@@ -103,12 +103,7 @@ bool DefaultFormChoice::ApplyFormToPrinter(const std::string& formName) {
     choice.found = true;
     choice.number = label->m_nNumber;
   } else if (!formName.empty()) {
-    // A name that is no label form is ignored where the model allows it, and always
-    // when it is the printer's own current form that the list shows beside the label
-    // forms: the user chose nothing, so there is nothing to store and nothing to
-    // complain about (a printer installed with a standard page would otherwise get
-    // this box on every OK).
-    if (!m_model.refuseUnknownForm || formName == m_unlistedCurrent) return true;
+    if (!m_model.refuseUnknownForm) return true;  // a name that is no label form is ignored
     m_page.message_box(
         LanguageText(PanelText::FormNotFound) + platform::format("\r\nRange: %u < x < %u / %u < y < %u", kLabelMinWidth,
                                                                  kLabelMaxWidth, kLabelMinHeight, kLabelMaxHeight),
@@ -141,11 +136,7 @@ void DefaultFormChoice::FillFormList() {
   int index = -1;
   for (int i = 0; i < m_page.count(kFormList); ++i)
     if (m_page.item_text(kFormList, i) == current) index = i;
-  m_unlistedCurrent.clear();
-  if (index < 0) {
-    index = m_page.add_string(kFormList, current);
-    m_unlistedCurrent = current;
-  }
+  if (index < 0) index = m_page.add_string(kFormList, current);
   m_page.set_cur_sel(kFormList, index);
 }
 

@@ -80,5 +80,4 @@ class DefaultFormChoice {
   ClumoPropPage& m_page;
   ClumoLabelMgr m_labels;
   Model m_model;
-  std::string m_unlistedCurrent;  // the current form, listed although it is no label form
 };
