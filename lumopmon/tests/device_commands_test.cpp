@@ -235,9 +235,14 @@ TEST_F(DeviceTest, RotationAndLayoutLengthAreCached) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(dataHex(sent[0]), "01 9B 00 01");
   EXPECT_EQ(dataHex(sent[1]), "02 C6 00 00 02 58");
+  // A length not read yet is never taken as the one set, whatever its value.
+  device_.reset();
+  LumoDevice& fresh = openDevice();
+  EXPECT_EQ(fresh.setLayoutLength(0xFFFFFFFF), 0);
+  EXPECT_EQ(requests().size(), 1u);
   table_.replies = {valueW(0x019B, 7)};
   DWORD rotation = 9;
-  EXPECT_EQ(d.queryRotationMode(&rotation), 0);
+  EXPECT_EQ(fresh.queryRotationMode(&rotation), 0);
   EXPECT_EQ(rotation, 1u);
 }
 

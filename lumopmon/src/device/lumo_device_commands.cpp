@@ -363,6 +363,7 @@ int LumoDevice::queryPrintheadPixel(DWORD* pixel) {
 }
 
 int LumoDevice::getPrintheadPixel(DWORD* pixel) {
+  log(kModule, LOG_DEBUG, "LumoDevice::getPrintheadPixel()");
   if (printheadPixels_ == -1) {
     const int rc = queryPrintheadPixel(pixel);
     if (pixel) *pixel = static_cast<DWORD>(printheadPixels_);
@@ -405,6 +406,7 @@ int LumoDevice::queryPrinthead(DWORD* width, DWORD* resolution) {
 }
 
 int LumoDevice::getPrinthead(DWORD* width, DWORD* resolution) {
+  log(kModule, LOG_DEBUG, "LumoDevice::getPrinthead()");
   if (printheadWidth_ == -1 || printheadResolution_ == -1) return queryPrinthead(width, resolution);
   if (!width || !resolution) {
     log(kModule, LOG_ERROR, !width ? "pWidth = NULL!" : "pRes = NULL!");
@@ -472,6 +474,7 @@ int LumoDevice::queryVersion(DWORD* major, DWORD* minor) {
 }
 
 int LumoDevice::getVersion(DWORD* major, DWORD* minor) {
+  log(kModule, LOG_DEBUG, "LumoDevice::getVersion()");
   if (versionMajor_ == 0) return queryVersion(major, minor);
   if (!major || !minor) {
     log(kModule, LOG_ERROR, !major ? "pMajor = NULL!" : "pMinor = NULL!");
