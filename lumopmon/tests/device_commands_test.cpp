@@ -2,6 +2,8 @@
 // and how the replies map to results.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "image/lumo_page_image.h"
 #include "tests/device_fixture.h"
 
@@ -233,9 +235,14 @@ TEST_F(DeviceTest, RotationAndLayoutLengthAreCached) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(dataHex(sent[0]), "01 9B 00 01");
   EXPECT_EQ(dataHex(sent[1]), "02 C6 00 00 02 58");
+  // A length not read yet is never taken as the one set, whatever its value.
+  device_.reset();
+  LumoDevice& fresh = openDevice();
+  EXPECT_EQ(fresh.setLayoutLength(0xFFFFFFFF), 0);
+  EXPECT_EQ(requests().size(), 1u);
   table_.replies = {valueW(0x019B, 7)};
   DWORD rotation = 9;
-  EXPECT_EQ(d.queryRotationMode(&rotation), 0);
+  EXPECT_EQ(fresh.queryRotationMode(&rotation), 0);
   EXPECT_EQ(rotation, 1u);
 }
 
@@ -255,5 +262,107 @@ TEST_F(DeviceTest, VersionText) {
     EXPECT_EQ(dataHex(requests().at(0)), "97 0C 00 01 20 00");
     EXPECT_EQ(d.getVersion(&major, &minor), 0);
     EXPECT_EQ(requests().size(), 1u) << "cached";
+  }
+}
+
+// What a command refuses, and what the printer refuses, each with its own log line.
+TEST_F(DeviceTest, RefusalsAndMissingOutValuesAreLoggedWithTheirTexts) {
+  const BYTE data[] = {0x83, 0x03, 0x12};
+  struct Case {
+    const char* line;
+    bool locked;
+    std::function<int(LumoDevice&)> step;
+    int result;
+  } cases[] = {
+      {"Device already locked!", false,
+       [&](LumoDevice& d) {
+         table_.replies = {valueL(0xA204, 0)};
+         return d.reserve();
+       },
+       1010},
+      {"Device already reserved!", true, [](LumoDevice& d) { return d.reserve(); }, 0},
+      {"Device locked (handle: 0x00001234)...", false,
+       [&](LumoDevice& d) {
+         table_.replies = {valueL(0xA204, 0x1234)};
+         return d.reserve();
+       },
+       0},
+      {"Device released (old handle was 0x00001234)", true, [](LumoDevice& d) { return d.release(); }, 0},
+      {"No handle to unlock!", false, [](LumoDevice& d) { return d.release(); }, 2020},
+      {"No handle for device!", false, [](LumoDevice& d) { return d.clearPage(); }, 2020},
+      {"pStatus = NULL!", false, [](LumoDevice& d) { return d.queryStatus(nullptr); }, 2000},
+      {"pMode = NULL!", false, [](LumoDevice& d) { return d.queryMode(nullptr); }, 2000},
+      {"pLength = NULL!", false, [](LumoDevice& d) { return d.queryLayoutLength(nullptr); }, 2000},
+      {"pPixel = NULL!", false,
+       [&](LumoDevice& d) {
+         table_.replies = {valueL(0x6210, 640)};
+         DWORD p = 0;
+         EXPECT_EQ(d.getPrintheadPixel(&p), 0);
+         return d.getPrintheadPixel(nullptr);  // from the cache
+       },
+       2000},
+      {"pWidth = NULL!", false,
+       [&](LumoDevice& d) {
+         table_.replies = {valueW(0x017F, 4)};
+         DWORD w = 0, r = 0;
+         EXPECT_EQ(d.getPrinthead(&w, &r), 0);
+         return d.getPrinthead(nullptr, &r);  // from the cache
+       },
+       2000},
+      {"pRes = NULL!", false, [](LumoDevice& d) { DWORD w; return d.queryPrinthead(&w, nullptr); }, 2000},
+      {"pMajor = NULL!", false,
+       [&](LumoDevice& d) {
+         table_.replies = {valueT(0x970C, "8.60")};
+         DWORD major = 0, minor = 0;
+         EXPECT_EQ(d.getVersion(&major, &minor), 0);
+         return d.getVersion(nullptr, &minor);  // from the cache
+       },
+       2000},
+      {"pMinor = NULL!", false, [](LumoDevice& d) { DWORD m; return d.queryVersion(&m, nullptr); }, 2000},
+      {"Invalid mode: 2", false, [](LumoDevice& d) { return d.setRotationMode(2); }, 2000},
+      {"res illegal!", false, [](LumoDevice& d) { return d.setPrinthead(81, 90); }, 2000},
+      {"width illegal!", false, [](LumoDevice& d) { return d.setPrinthead(85, 75); }, 2000},
+      {"Block lays (partially) outside the label! Device is cutting some data away...", true,
+       [&](LumoDevice& d) {
+         table_.replies = {nack(5, 0x6618, 0x4A80)};
+         return d.writePixelRam(408, 80, 0, 1, data, sizeof data);
+       },
+       1020},
+      {"Printer memory ist too small! Device is cutting some data away...", true,
+       [&](LumoDevice& d) {
+         table_.replies = {nack(5, 0x6618, 0x4A81)};
+         return d.writePixelRam(408, 80, 0, 1, data, sizeof data);
+       },
+       1021},
+      {"Error Received from Tavo-Device: LGW_UFKENN=0x6618, LGW_RETURN=0x0005, LGW_DEBUG=0x0011 (17)", true,
+       [&](LumoDevice& d) {
+         table_.replies = {nack(5, 0x6618, 0x11)};
+         return d.writePixelRam(408, 80, 0, 1, data, sizeof data);
+       },
+       2000},
+      {"Can't print!", true,
+       [&](LumoDevice& d) {
+         table_.replies = {nack(157, 0xA206, 0)};
+         return d.printLabel(nullptr);
+       },
+       2050},
+      {"No communication!", true,
+       [&](LumoDevice& d) {
+         table_.replies = {nack(318, 0xA206, 0)};
+         return d.printLabel(nullptr);
+       },
+       2060},
+      {"No handle!", true,
+       [&](LumoDevice& d) {
+         table_.replies = {valueT(0x970C, "8.60"), nack(161, 0xA207, 0)};
+         return d.clearPage();
+       },
+       2020},
+  };
+  for (const Case& c : cases) {
+    int result = -1;
+    const std::string text = logOf([&](LumoDevice& d) { result = c.step(d); }, c.locked);
+    EXPECT_EQ(result, c.result) << c.line;
+    EXPECT_NE(text.find(std::string("; ") + c.line + "\r\n"), std::string::npos) << c.line << "\n" << text;
   }
 }

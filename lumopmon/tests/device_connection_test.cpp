@@ -179,3 +179,96 @@ TEST_F(DeviceTest, FailedApartmentMakesEveryCommandAnswer2010) {
   EXPECT_EQ(d.queryStatus(&v), 2010);
   EXPECT_EQ(d.sendCommand(u"GL5F", u"1"), 2010);
 }
+
+// Each way the connection or an exchange fails leaves its own line in the port log.
+TEST_F(DeviceTest, ConnectionAndExchangeFailuresAreLoggedWithTheirTexts) {
+  registration_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
+  auto logOfNew = [&](LONG category, auto step) {
+    TestLog log("new" + std::to_string(++logs_));
+    {
+      LumoDevice d(category, log.get());
+      step(d);
+    }
+    return log.text();
+  };
+  table_.denials = 1000;
+  std::string text = logOfNew(80160, [](LumoDevice& d) { EXPECT_EQ(d.openServer(), 2030); });
+  table_.denials = 0;
+  EXPECT_NE(text.find("; CoCreateInstance() returned E_ACCESSDENIED, will retry in 1 second...\r\n"), std::string::npos);
+  EXPECT_NE(text.find("; CoCreateInstance() returned E_ACCESSDENIED again, leaving now...\r\n"), std::string::npos);
+  text = logOfNew(7, [](LumoDevice& d) { EXPECT_EQ(d.openServer(), 2030); });
+  EXPECT_NE(text.find("; CoCreateInstance() failed, rc=0x80004002\r\n"), std::string::npos) << text;
+  table_.opens = {{S_OK, 5}};
+  text = logOfNew(80160, [](LumoDevice& d) { EXPECT_EQ(d.openDevice(u"P1"), 2040); });
+  EXPECT_NE(text.find("; Open() failed with lState=5\r\n"), std::string::npos) << text;
+  table_.opens = {{E_FAIL, 0}, {E_FAIL, 0}, {E_FAIL, 0}};
+  text = logOfNew(80160, [](LumoDevice& d) { EXPECT_EQ(d.openDevice(u"P1"), 2040); });
+  for (const char* left : {"3", "2", "1"})
+    EXPECT_NE(text.find(std::string("; Open() failed ... ") + left + " tries left\r\n"), std::string::npos) << text;
+  platform::com::set_initialize_failure(E_FAIL);
+  text = logOfNew(80160, [](LumoDevice&) {});
+  platform::com::set_initialize_failure(S_OK);
+  EXPECT_NE(text.find("; CoInitialize() failed, rc=-2147467259\r\n"), std::string::npos) << text;
+
+  struct Case {
+    const char* what;
+    LONG sendResult;
+    ReplyAnswer reply;
+    HRESULT abortHr;
+    LONG abortStatus;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"send refused", 105, valueL(0x3203, 0), S_OK, 0, {"Error sending telegram: 105"}},
+      {"time-out", 0, failure(104), S_OK, 0, {"Error while receiving response! err=104"}},
+      {"other receive error", 0, failure(105), S_OK, 0, {"Error while Receiving response! err=105"}},
+      {"abort refused", 0, failure(104), S_OK, 9, {"Error while aborting! lStatus=9"}},
+      {"abort fails", 0, failure(104), E_FAIL, 0, {"DCOM-Error while aborting! hr=-2147467259"}},
+      {"other reply code", 0, valueL(0x3212, 5), S_OK, 0, {"Received telegram: 0x3212", "Deleted Received Telegram..."}},
+  };
+  for (const Case& c : cases) {
+    table_.sendResult = c.sendResult;
+    table_.abortHr = c.abortHr;
+    table_.abortStatus = c.abortStatus;
+    text = logOf([&](LumoDevice& d) {
+      table_.replies = {c.reply};
+      DWORD status = 0;
+      d.queryStatus(&status);
+    });
+    for (const std::string& line : c.lines)
+      EXPECT_NE(text.find("; " + line + "\r\n"), std::string::npos) << c.what << "\n" << text;
+  }
+  table_.sendResult = 0;
+  table_.abortHr = S_OK;
+  table_.abortStatus = 0;
+  text = logOf([&](LumoDevice& d) {
+    table_.replies = {nack(0xFFFE, 0x3103, 0x4A81)};
+    EXPECT_EQ(d.setLayoutLength(40), 2000);
+  });
+  EXPECT_NE(text.find("; Device didn't ack our request! func=12547, ret=-2, debug=19073\r\n"), std::string::npos)
+      << text;
+}
+
+// Every command's checked reply is freed with its log line, whatever the command's
+// own reply check.
+TEST_F(DeviceTest, EveryCheckedReplyIsFreedWithItsLogLine) {
+  std::size_t exchanges = 0;
+  TestLog log;
+  LumoDevice& d = openDevice(80160, log.get());
+  table_.replies = {valueL(0xA204, 0x1234)};
+  EXPECT_EQ(d.reserve(), 0);
+  const BYTE data[] = {0x83, 0x03, 0x12};
+  EXPECT_EQ(d.writePixelRam(408, 80, 0, 1, data, sizeof data), 0);
+  EXPECT_EQ(d.writePixelRam(408, 1, data, sizeof data, 1, 0, 1, 40), 0);
+  EXPECT_EQ(d.writeLayout(408, 10, 10, 3), 0);
+  EXPECT_EQ(d.writePsvPack(), 0);
+  EXPECT_EQ(d.writeLabellingPos(3), 0);
+  EXPECT_EQ(d.sendCommand(u"GL5F", u"1"), 0);
+  DWORD status = 0;
+  table_.replies = {valueL(0x3203, 5)};
+  EXPECT_EQ(d.queryStatus(&status), 0);
+  EXPECT_EQ(d.release(), 0);
+  exchanges = requests().size();
+  device_.reset();
+  EXPECT_EQ(exchanges, 9u);
+  EXPECT_EQ(log.count("Deleted Received Telegram..."), exchanges);
+}

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "device/lumo_device.h"
+#include "log/monitor_logs.h"
+#include "platform/files.h"
 #include "platform/apartment.h"
 #include "platform/profile.h"
 #include "settings/general_settings.h"
@@ -70,6 +72,33 @@ inline ReplyAnswer nack(unsigned ret, unsigned func, unsigned debug) {
 }
 inline ReplyAnswer failure(LONG result) { return {result, {}}; }
 
+// A log of its own in the test's log folder, at PEDANT level.
+class TestLog {
+ public:
+  explicit TestLog(const std::string& name = "P1") : log_(logFilePath(name)) {
+    log_.setLevel(LOG_PEDANT);
+    EXPECT_TRUE(log_.start());
+  }
+  LogThread* get() { return &log_; }
+  // Stops the writer and answers what the file holds.
+  std::string text() {
+    log_.stop();
+    std::string t;
+    platform::read_whole_file(log_.filePath(), &t);
+    return t;
+  }
+  // How often the file holds `line` as a whole message.
+  std::size_t count(const std::string& message) {
+    const std::string t = text(), line = "; " + message + "\r\n";
+    std::size_t n = 0;
+    for (std::size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  LogThread log_;
+};
+
 class DeviceTest : public MonitorRoot {
  protected:
   DeviceTest() {
@@ -100,12 +129,28 @@ class DeviceTest : public MonitorRoot {
     return *device_;
   }
   // A device that also holds lock handle 0x1234.
-  LumoDevice& lockedDevice() {
-    LumoDevice& d = openDevice();
+  LumoDevice& lockedDevice(LogThread* logger = nullptr) {
+    LumoDevice& d = openDevice(80160, logger);
     table_.replies.push_back(valueL(0xA204, 0x1234));
     EXPECT_EQ(d.reserve(), 0);
     table_.calls.clear();
     return d;
+  }
+  // The log lines of `step` run on a device opened at the fake server (and holding
+  // lock handle 0x1234 when `locked`) with a log of its own; the device is gone after.
+  template <class Step>
+  std::string logOf(Step step, bool locked = false) {
+    TestLog log("step" + std::to_string(++logs_));
+    LumoDevice& d = openDevice(80160, log.get());
+    if (locked) {
+      table_.replies.push_back(valueL(0xA204, 0x1234));
+      EXPECT_EQ(d.reserve(), 0);
+    }
+    table_.calls.clear();
+    step(d);
+    device_.reset();
+    table_.replies.clear();
+    return log.text();
   }
   std::vector<ServerCall> requests() { return table_.callsOf("SendRequest"); }
   size_t liveTelegrams() { return TavoTelMgrGet() ? TavoTelMgrGet()->GetCount() : 0; }
@@ -114,6 +159,7 @@ class DeviceTest : public MonitorRoot {
   std::unique_ptr<FakeServerRegistration<FakeMainServer>> registration_;
   std::unique_ptr<FakeServerRegistration<FakeCompactServer>> compact_;
   std::unique_ptr<LumoDevice> device_;
+  int logs_ = 0;
 };
 
 }  // namespace lumopmon_test

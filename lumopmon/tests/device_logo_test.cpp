@@ -14,9 +14,10 @@ class FakeJobs : public LumoJobStatusSource {
  public:
   bool getJobStatus(DWORD, DWORD* s) override {
     *s = status;
-    return true;
+    return readable;
   }
   DWORD status = 0;
+  bool readable = true;
 };
 
 const ReplyAnswer kAck{0, std::string(4, '\0') + word(0x4100) + word(0)};
@@ -28,8 +29,8 @@ class LogoTest : public DeviceTest {
     list2_.addBlock(0, b, sizeof b);
   }
   // A labelling machine with logo number 40, layout 12 and the given remote mode.
-  LumoDevice& machine(int remoteMode = 0) {
-    LumoDevice& d = lockedDevice();
+  LumoDevice& machine(int remoteMode = 0, LogThread* logger = nullptr) {
+    LumoDevice& d = lockedDevice(logger);
     char path[1024];
     EXPECT_TRUE(GetPrinterCfgFile(std::u16string_view(u"M1"), path, sizeof path, true));
     const std::string file = "CONFIG_LOGO_NR=40\nCONFIG_LAYOUT_NR=12\nCONFIG_MIREXP_LABELLING_POS=3\n"
@@ -171,4 +172,56 @@ TEST_F(LogoTest, RemoteModeTwoWaitsForReadinessThenWritesThePosition) {
   EXPECT_EQ(dataHex(sent[3]), "02 D7 00 00 00 00");
   EXPECT_EQ(dataHex(sent[4]), "02 D7 00 00 00 00");
   EXPECT_EQ(dataHex(sent[5]), "02 14 00 00 00 04") << "labelling position 3 + 1";
+}
+
+// Each failure of the flow leaves its own line in the port log.
+TEST_F(LogoTest, FailuresOfTheFlowAreLoggedWithTheirTexts) {
+  TestLog log;
+  LumoDevice& d = machine(0, log.get());
+  list1_.addBlock(0, reinterpret_cast<const std::uint8_t*>("AB"), 2);
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, nullptr, 10, 1, &list2_, 4), 2000);
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, &list1_, 10, 1, nullptr, 4), 2000);
+  table_.replies = {nack(5, 0x6610, 0x11)};
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, &list1_, 10, 1, &list2_, 4), 2000);
+  table_.replies = {nack(5, 0x6610, 0x4A7D)};
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, &list1_, 10, 1, &list2_, 4), 1020);
+  table_.replies = {kAck, kAck, nack(5, 0x6600, 0x11)};
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, &list1_, 10, 1, &list2_, 4), 2000);
+  table_.replies = {kAck, kAck, kAck, nack(5, 0x3601, 0x12)};
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, &list1_, 10, 1, &list2_, 4), 2000);
+  EXPECT_EQ(d.writeLogo(nullptr, 1, &list1_, 10, 1, &list2_, 4), 0) << "the print order goes without a handler";
+  table_.replies = {valueL(0x3212, 0)};
+  jobs_.readable = false;
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, &list1_, 10, 1, &list2_, 4), 0);
+  jobs_.readable = true;
+  jobs_.status = 0x100;
+  EXPECT_EQ(d.writeLogo(&jobs_, 1, &list1_, 10, 1, &list2_, 4), 2050);
+  device_.reset();
+  platform::com::set_initialize_failure(E_FAIL);
+  {
+    LumoDevice uninitialised(80160, log.get());
+    DWORD value = 0;
+    EXPECT_EQ(uninitialised.queryIsMirexPReady(&value, 0), 2010);
+  }
+  platform::com::set_initialize_failure(S_OK);
+  const std::string text = log.text();
+  for (const char* line : {
+           "Image is null!",
+           "Image2 is null!",
+           "Error Received from Tavo-Device: LGW_UFKENN=0x6610, LGW_RETURN=0x0005, LGW_DEBUG=0x0011 (17)",
+           "Error writing block 1 of 1 !",
+           "Block outside of the label, dumping further data...!",
+           "Sending telegram(layout)...",
+           "Receiving response(layout)...",
+           "Error Received from Tavo-Device(layout): LGW_UFKENN=0x6600, LGW_RETURN=0x0005, LGW_DEBUG=0x0011 (17)",
+           "Error Received from Tavo-Device(psv_pack): LGW_UFKENN=0x3601, LGW_RETURN=0x0005, LGW_DEBUG=0x0012 (18)",
+           "Telegram send successfully(psv_pack)...",
+           "LumoDevice::writeLogo() finshed...",
+           "LumoDevice::writeLogo() can't access lumoHandler!",
+           "LumoDevice::writeLogo() can't access spooler job data!",
+           "LumoDevice::writeLogo() checks spooler status: 256 (0x00000100)",
+           "LumoDevice::writeLogo() aborted by user/spooler!",
+           "Device not initialized!",
+       })
+    EXPECT_NE(text.find(std::string("; ") + line + "\r\n"), std::string::npos) << line << "\n" << text;
 }

@@ -226,3 +226,41 @@ TEST(CommandNames, ClassBitsAndLists) {
   LumoDevice::appendListItem(&list, u"GW9B");
   EXPECT_EQ(list, u"GL5F|GW9B");
 }
+
+// Each refusal leaves its own line in the port log.
+TEST_F(SettingsTest, RefusalsAreLoggedWithTheirTexts) {
+  TestLog log;
+  LumoDevice& d = device(log.get());
+  char missing[1024];
+  ASSERT_TRUE(GetPrinterCfgFile(u"No such printer", missing, sizeof missing, false));
+  writeFile("GL5F=1\nGV01=1\n");
+  EXPECT_EQ(d.SendRegistryCommands(u"Lumo 80", 1), 0);
+  EXPECT_EQ(d.readConfAutomatenablauf(u""), 2000);
+  EXPECT_EQ(d.readConfAutomatenablauf(u"No such printer"), 2000);
+  printerData_.hasId = false;
+  EXPECT_EQ(d.SendRegistryCommands(u"Lumo 80", 1), 2000);
+  printerData_.printerExists = false;
+  EXPECT_EQ(d.SendRegistryCommands(u"Lumo 80", 1), 2000);
+  EXPECT_EQ(d.sendCommand(u"?GL5F", u"1"), 2000);
+  // Every command but the list's begin and end takes a value: GL5F finds none left.
+  EXPECT_EQ(d.sendCommand(u"LV01|GV02|GX03|GQ04|GL5F|LX02", u"1|2|3"), 0);
+  device_.reset();
+  const std::string text = log.text();
+  for (const std::string& line : {
+           std::string("LumoDevice::SendRegistryCommands(\"Lumo 80\", 1)"),
+           std::string("No Block commands allowed in the registry!!!"),
+           std::string("sending block command: LV01|GL5F|LX02 data: 1"),
+           std::string("telMaxSize=900"),
+           std::string("GetPrinterCfgFile() failed!"),
+           std::string("LumoDevice::readConfAutomatenablauf(\"No such printer\")"),
+           "Can't open printer definition file '" + std::string(missing) + "'!",
+           std::string("GetPrinterData (OrvantaID) failed with rc=2"),
+           std::string("OpenPrinter() failed with rc=1801"),
+           std::string("Can't send a read command!"),
+           std::string("Ignoring command: GV02"),
+           std::string("Ignoring command: GX03"),
+           std::string("Ignoring command: GQ04"),
+           std::string("Parameter mismatch! Too few parameters..."),
+       })
+    EXPECT_NE(text.find("; " + line + "\r\n"), std::string::npos) << line << "\n" << text;
+}

@@ -51,6 +51,7 @@ struct ServerTable {
   LONG infoValue = 1000;
   bool infoFails = false;
   HRESULT abortHr = S_OK;
+  LONG abortStatus = 0;  // the Abort's own result
   // Answers a request (its telegram bytes) when no scripted reply is queued; none:
   // the positive acknowledgement.
   std::function<std::optional<ReplyAnswer>(const std::string& request)> responder;
@@ -142,7 +143,7 @@ class FakeServerObject : public platform::ComObject<I> {
   }
   HRESULT Abort(LONG handle, LONG receive, LONG* err) override {
     t_->record({"Abort", handle, receive});
-    *err = 0;
+    *err = t_->abortStatus;
     return t_->abortHr;
   }
   HRESULT DeleteReceiveQueue(LONG, LONG, LONG*) override { return 155; }

@@ -88,14 +88,15 @@ class HandlerTest : public DeviceTest {
     setPromptService(nullptr);
   }
   // A handler with a closed device of the category, for printer "Lumo 80" on port P1, job 5.
-  LumoHandler& handler(LONG category = 80160) {
+  LumoHandler& handler(LONG category = 80160, LogThread* log = nullptr) {
     if (category == 58) {
       if (!compact_) compact_ = std::make_unique<FakeServerRegistration<FakeCompactServer>>(CLSID_SlimhostCommunication, &table_);
     } else if (!registration_) {
       registration_ = std::make_unique<FakeServerRegistration<FakeMainServer>>(CLSID_TavoDriverCommunication, &table_);
     }
-    device_ = std::make_unique<LumoDevice>(category, nullptr);
-    handler_ = std::make_unique<LumoHandler>(nullptr, &spooler_);
+    handler_.reset();
+    device_ = std::make_unique<LumoDevice>(category, log);
+    handler_ = std::make_unique<LumoHandler>(log, &spooler_);
     handler_->setDevice(device_.get(), u"Lumo 80", u"P1");
     handler_->setJobId(5);
     parser_.setHandler(handler_.get());

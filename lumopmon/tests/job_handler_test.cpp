@@ -153,3 +153,43 @@ TEST_F(HandlerTest, NumbersBeyond32BitsAreHeldAtTheLimit) {
   EXPECT_EQ(h.copies(), 2147483647u);
   EXPECT_EQ(h.masterUnits(), 2147483647u);
 }
+
+// The tags' and the document start's log lines, with the values they stand for.
+TEST_F(HandlerTest, TagsAndTheDocumentStartAreLoggedWithTheirTexts) {
+  TestLog log;
+  handler(80160, log.get());
+  // The position's text is logged as the job gave it.
+  EXPECT_EQ(feed(kDoc + "<paper width=\"1212\" heigth=\"909\"/><printhead res=\"80\" dpi=\"202\"/><page>"
+                        "<ymabs value=\"0606\"/><block>ff</page>"),
+            0);
+  handler(80160, log.get());
+  EXPECT_EQ(feed(kDoc + "<printhead res=\"75\"/>"), 3);
+  handler(80160, log.get());
+  script_[0xA205] = {nack(5, 0xA205, 0)};
+  EXPECT_EQ(feed(kDoc + "</document>"), 0);
+  handler(80160, log.get());
+  script_[0x3203] = {valueL(0x3212, 0)};
+  EXPECT_EQ(feed("<document>"), 3);
+  handler_.reset();
+  device_.reset();
+  const std::string text = log.text();
+  for (const char* line : {
+           "MasterUnits: 606",
+           "Check device status...",
+           "Device software: 8.60",
+           "LayoutLength: 60",
+           "Error in configuration commands! Sending it one by one ...",
+           "Paper size: width=1212, height=909",
+           "PrintHead: 80 mm, 640 dot, 80 dpmm, 202 dpi",
+           "Allocating new page image with a width of 408 pixel.",
+           "Even/odd block size on image/pixel data possible ;-)",
+           "<ymabs value='0606'/> -> currLine=202 (printhead.dpi=202)",
+           "Unexpected end tag: </page>",
+           "Resolution of printhead and print job don't match! Head=80 dpi, job=75 dpi.",
+           "pDevice->release() didn't return RC_OK!",
+           "Can't query MasterUnits! Pretending 606",
+           "Can't query status, unknown error: 2020",
+           "Ok, bust it...!",
+       })
+    EXPECT_NE(text.find(std::string("; ") + line + "\r\n"), std::string::npos) << line << "\n" << text;
+}

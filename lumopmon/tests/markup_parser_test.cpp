@@ -71,6 +71,26 @@ const std::vector<TraceCase>& traceCases() {
   return cases;
 }
 
+// The message each error number comes with.
+std::string errorMessage(long number) {
+  switch (number) {
+    case 1053:
+    case 1165: return "Illegal comment syntax!";
+    case 1123:
+    case 1555:
+    case 1593:
+    case 1779: return "Illegal processing instruction syntax!";
+    case 1301: return "Illegal end-tag syntax!";
+    case 1416:
+    case 1450:
+    case 1484:
+    case 1640:
+    case 1674:
+    case 1708: return "Illegal parameter syntax!";
+    default: return "?";
+  }
+}
+
 }  // namespace
 
 TEST(MarkupParser, TracesResultsAndErrorNumbers) {
@@ -83,6 +103,10 @@ TEST(MarkupParser, TracesResultsAndErrorNumbers) {
     EXPECT_EQ(handler.trace, c.trace);
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, c.error);
+    if (c.error != 0) {
+      EXPECT_NE(parser.getErrorText().find(": " + errorMessage(c.error) + " (Line "), std::string::npos)
+          << parser.getErrorText();
+    }
   }
 }
 

@@ -261,3 +261,47 @@ TEST_F(HandlerTest, WriteWarningsAskUnlessSwitchedOff) {
     EXPECT_EQ(only(trace(), {"XL06"}).size(), c.cancels.empty() ? 1u : 0u);
   }
 }
+
+// The page end's log lines, with the values they stand for: the job's device mode
+// by its fields' names, the lists written by their addresses, and a label printed
+// again on the connection that is still open.
+TEST_F(HandlerTest, PageEndIsLoggedWithItsTexts) {
+  setSetting("ShowDialogBox", "1");
+  TestLog log;
+  handler(80160, log.get());
+  spooler_.hasDevMode = true;
+  spooler_.devMode.fields = DM_PAPERSIZE | DM_FORMNAME;
+  spooler_.devMode.formName = u"Label 60";
+  spooler_.formList = {{u"Label 60", 60000, 40000}};
+  script_[0xA206] = {nack(5, 0xA206, 0)};
+  prompts_.answers = {kPromptRetry};
+  EXPECT_EQ(feed(kDoc + "<page>" + line(80) + "</page>"), 0);
+  script_[0x6618] = {nack(5, 0x6618, 0x11)};
+  prompts_.answers = {};
+  feed("<page>" + line(80) + "</page>");
+  EXPECT_TRUE(handler_->givenUp());
+  handler_.reset();
+  device_.reset();
+  const std::string text = log.text();
+  for (const char* line : {
+           "Printing page...",
+           "getPaperSize(...)",
+           "dmFields: PAPERSIZE FORMNAME",
+           "Query page dimensions...",
+           "nPixelPageX: 477, nPixelPageY: 318",
+           "Using no compression...640 pixel/line",
+           "printing page 1 (copies=1)...",
+           "check job status...",
+           "job status is 0...",
+           "pDevice->queryStatus() returned 0.",
+           "pDevice->printLabel() returned 2000!",
+           "re-use connection.",
+           "All pages printed...",
+           "Clearing page...",
+           "Page cleared successfully...",
+       })
+    EXPECT_NE(text.find(std::string("; ") + line + "\r\n"), std::string::npos) << line << "\n" << text;
+  const std::size_t at = text.find("; pDevice->writeLogo/writeImage(");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at, 45).find("writeImage(0)"), std::string::npos) << "the list written, not a zero";
+}

@@ -196,6 +196,12 @@ TelPtr LumoDevice::newTelegram(WORD addressWord, std::size_t dataSize) {
   return tel;
 }
 
+int LumoDevice::dropReply(TelPtr* reply, int rc) {
+  reply->reset();
+  log(kModule, LOG_DEBUG, "Deleted Received Telegram...");
+  return rc;
+}
+
 int LumoDevice::exchange(TelPtr request, TelPtr* reply, DWORD sendTimeout, DWORD receiveTimeout, const char* tag,
                          unsigned sendFailureLevel) {
   // After a failed open there is no server to talk to: answer without a call.
@@ -302,8 +308,7 @@ int LumoDevice::readRequest(WORD code, DWORD* value, std::string* text, unsigned
   } else {
     rc = readValue(reply.get(), code, value);
   }
-  log(kModule, LOG_DEBUG, "Deleted Received Telegram...");
-  return rc;
+  return dropReply(&reply, rc);
 }
 
 int LumoDevice::writeRequest(WORD code, DWORD value, WORD* ret, WORD* debug) {
@@ -318,7 +323,5 @@ int LumoDevice::writeRequest(WORD code, DWORD value, WORD* ret, WORD* debug) {
   TelPtr reply;
   int rc = exchange(std::move(tel), &reply, t, t);
   if (rc != 0) return rc;
-  rc = ackResult(reply.get(), ret, debug);
-  log(kModule, LOG_DEBUG, "Deleted Received Telegram...");
-  return rc;
+  return dropReply(&reply, ackResult(reply.get(), ret, debug));
 }

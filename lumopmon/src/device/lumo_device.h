@@ -132,6 +132,9 @@ class LumoDevice {
                unsigned sendFailureLevel = LOG_ERROR);
   // A new pool telegram (address word 0 read, 1 write); null after the log line.
   TelPtr newTelegram(WORD addressWord, std::size_t dataSize);
+  // Frees the reply of an exchange once it is checked, with its log line; answers
+  // the check's result `rc`.
+  int dropReply(TelPtr* reply, int rc);
   // Reads a value reply for `code`: 2020 when the reply's code differs.
   int readValue(CTavoTel* reply, WORD code, DWORD* value);
   // The reply's acknowledgement: true for a positive one, else the three fields.

@@ -56,7 +56,7 @@ int LumoDevice::reserve() {
     int rc = exchange(std::move(tel), &reply, 3 * t, t);
     if (rc != 0) return rc;
     WORD ret = 0;
-    rc = ackResult(reply.get(), &ret, nullptr);
+    rc = dropReply(&reply, ackResult(reply.get(), &ret, nullptr));
     if (rc == 0) return 0;
     const char* text = nullptr;
     rc = refusalResult(ret, &text);
@@ -78,7 +78,7 @@ int LumoDevice::reserve() {
   int rc = exchange(std::move(tel), &reply, 3 * t, 3 * t);
   if (rc != 0) return rc;
   DWORD handle = 0;
-  rc = readValue(reply.get(), XL04, &handle);
+  rc = dropReply(&reply, readValue(reply.get(), XL04, &handle));
   if (rc != 0) return rc;
   if (handle == 0) {
     log(kModule, LOG_WARNING, "Device already locked!");
@@ -198,7 +198,7 @@ int LumoDevice::writePixelRam(unsigned pixelsPerRow, unsigned resolution, unsign
   TelPtr reply;
   int rc = exchange(std::move(tel), &reply, t, t);
   if (rc != 0) return rc;
-  return pixelRamResult(reply.get());
+  return dropReply(&reply, pixelRamResult(reply.get()));
 }
 
 int LumoDevice::writeImage(const LumoPageImage* blocks) {
@@ -332,7 +332,7 @@ int LumoDevice::queryLayoutLength(DWORD* length) {
 }
 
 int LumoDevice::setLayoutLength(DWORD length) {
-  if (layoutLength_ == static_cast<LONG>(length)) {
+  if (layoutLength_ != -1 && layoutLength_ == static_cast<LONG>(length)) {
     log(kModule, LOG_DEBUG, "LumoDevice::setLayoutLength() -> %u (already set)", static_cast<unsigned>(length));
     return 0;
   }
@@ -363,11 +363,18 @@ int LumoDevice::queryPrintheadPixel(DWORD* pixel) {
 }
 
 int LumoDevice::getPrintheadPixel(DWORD* pixel) {
-  if (!pixel) return LUMO_RC_FAILURE;
-  int rc = 0;
-  if (printheadPixels_ == -1) rc = queryPrintheadPixel(pixel);
+  log(kModule, LOG_DEBUG, "LumoDevice::getPrintheadPixel()");
+  if (printheadPixels_ == -1) {
+    const int rc = queryPrintheadPixel(pixel);
+    if (pixel) *pixel = static_cast<DWORD>(printheadPixels_);
+    return rc;
+  }
+  if (!pixel) {
+    log(kModule, LOG_ERROR, "pPixel = NULL!");
+    return LUMO_RC_FAILURE;
+  }
   *pixel = static_cast<DWORD>(printheadPixels_);
-  return rc;
+  return 0;
 }
 
 int LumoDevice::queryPrinthead(DWORD* width, DWORD* resolution) {
@@ -399,8 +406,12 @@ int LumoDevice::queryPrinthead(DWORD* width, DWORD* resolution) {
 }
 
 int LumoDevice::getPrinthead(DWORD* width, DWORD* resolution) {
+  log(kModule, LOG_DEBUG, "LumoDevice::getPrinthead()");
   if (printheadWidth_ == -1 || printheadResolution_ == -1) return queryPrinthead(width, resolution);
-  if (!width || !resolution) return LUMO_RC_FAILURE;
+  if (!width || !resolution) {
+    log(kModule, LOG_ERROR, !width ? "pWidth = NULL!" : "pRes = NULL!");
+    return LUMO_RC_FAILURE;
+  }
   *width = static_cast<DWORD>(printheadWidth_);
   *resolution = static_cast<DWORD>(printheadResolution_);
   return 0;
@@ -463,8 +474,12 @@ int LumoDevice::queryVersion(DWORD* major, DWORD* minor) {
 }
 
 int LumoDevice::getVersion(DWORD* major, DWORD* minor) {
+  log(kModule, LOG_DEBUG, "LumoDevice::getVersion()");
   if (versionMajor_ == 0) return queryVersion(major, minor);
-  if (!major || !minor) return LUMO_RC_FAILURE;
+  if (!major || !minor) {
+    log(kModule, LOG_ERROR, !major ? "pMajor = NULL!" : "pMinor = NULL!");
+    return LUMO_RC_FAILURE;
+  }
   *major = versionMajor_;
   *minor = versionMinor_;
   return 0;

@@ -125,7 +125,7 @@ int LumoDevice::writePixelRam(unsigned pixelsPerRow, unsigned compression, const
   TelPtr reply;
   int result = exchange(std::move(tel), &reply, t, t);
   if (result != 0) return result;
-  return pixelRamResult(reply.get());
+  return dropReply(&reply, pixelRamResult(reply.get()));
 }
 
 int LumoDevice::writeLayout(unsigned pixelsPerRow, unsigned rows1, unsigned rows2, unsigned resolutionCode) {
@@ -167,12 +167,12 @@ int LumoDevice::writeLayout(unsigned pixelsPerRow, unsigned rows1, unsigned rows
   WORD func, ret, debug;
   if (readAck(reply.get(), &func, &ret, &debug)) {
     log(kModule, LOG_DEBUG, "Telegram send successfully(layout)...");
-    return 0;
+    return dropReply(&reply, 0);
   }
   log(kModule, LOG_ERROR,
       "Error Received from Tavo-Device(layout): LGW_UFKENN=0x%04x, LGW_RETURN=0x%04x, LGW_DEBUG=0x%04x (%d)", func,
       ret, debug, debug);
-  return LUMO_RC_FAILURE;
+  return dropReply(&reply, LUMO_RC_FAILURE);
 }
 
 int LumoDevice::writePsvPack() {
@@ -193,12 +193,12 @@ int LumoDevice::writePsvPack() {
   WORD func, ret, debug;
   if (readAck(reply.get(), &func, &ret, &debug)) {
     log(kModule, LOG_DEBUG, "Telegram send successfully(psv_pack)...");
-    return 0;
+    return dropReply(&reply, 0);
   }
   log(kModule, LOG_ERROR,
       "Error Received from Tavo-Device(psv_pack): LGW_UFKENN=0x%04x, LGW_RETURN=0x%04x, LGW_DEBUG=0x%04x (%d)",
       func, ret, debug, debug);
-  return LUMO_RC_FAILURE;
+  return dropReply(&reply, LUMO_RC_FAILURE);
 }
 
 int LumoDevice::writeLabellingPos(LONG position) {
@@ -210,11 +210,11 @@ int LumoDevice::writeLabellingPos(LONG position) {
   int rc = exchange(std::move(tel), &reply, t, t);
   if (rc != 0) return rc;
   WORD func, ret, debug;
-  if (readAck(reply.get(), &func, &ret, &debug)) return 0;
+  if (readAck(reply.get(), &func, &ret, &debug)) return dropReply(&reply, 0);
   log(kModule, LOG_ERROR,
       "Error Received from Tavo-Device: LGW_UFKENN=0x%04x, LGW_RETURN=0x%04x, LGW_DEBUG=0x%04x (%d)", func, ret,
       debug, debug);
-  return LUMO_RC_FAILURE;
+  return dropReply(&reply, LUMO_RC_FAILURE);
 }
 
 int LumoDevice::queryIsMirexPReady(DWORD* value, int form) {
@@ -249,13 +249,14 @@ int LumoDevice::writeLogo(LumoJobStatusSource* handler, DWORD jobId, const LumoP
     for (int n = 0; n < 2; ++n) {
       const bool compress = getGeneralSetting(setting::kCompressImage) != 0;
       const std::vector<BYTE> data = logoData(*lists[n], compress, &rows[n]);
-      const unsigned pieces = static_cast<unsigned>((data.size() + kLogoPiece - 1) / kLogoPiece);
+      // An empty logo still goes as one (empty) piece.
+      const unsigned pieces = std::max(1u, static_cast<unsigned>((data.size() + kLogoPiece - 1) / kLogoPiece));
       int rc = 0;
-      for (unsigned index = 0; index < std::max(pieces, 1u); ++index) {
+      for (unsigned index = 0; index < pieces; ++index) {
         const std::size_t offset = std::size_t(index) * kLogoPiece;
         const std::size_t size = std::min(kLogoPiece, data.size() - std::min(offset, data.size()));
-        rc = writePixelRam(pixelsPerRow, compression, data.data() + offset, size, std::max(pieces, 1u), index,
-                           rows[n], static_cast<unsigned>(logoNr_ + n));
+        rc = writePixelRam(pixelsPerRow, compression, data.data() + offset, size, pieces, index, rows[n],
+                           static_cast<unsigned>(logoNr_ + n));
         if (!nextBlockAfter(rc, index + 1, pieces)) return rc;
       }
       log(kModule, LOG_DEBUG, "LumoDevice::writeLogo() finshed...");

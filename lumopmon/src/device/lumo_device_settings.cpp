@@ -275,5 +275,5 @@ int LumoDevice::sendCommand(std::u16string_view commandList, std::u16string_view
   TelPtr reply;
   int rc = exchange(std::move(tel), &reply, t, t);
   if (rc != 0) return rc;
-  return ackResult(reply.get(), nullptr, nullptr);
+  return dropReply(&reply, ackResult(reply.get(), nullptr, nullptr));
 }

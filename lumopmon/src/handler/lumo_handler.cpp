@@ -139,19 +139,25 @@ void LumoHandler::restorePrintheadResolution(unsigned message) {
   cancelPrintJob(message);
 }
 
+LumoHandler::Reopen LumoHandler::reopenOnce(unsigned* message) {
+  if (device_->isOpen()) {
+    log(kModule, LOG_DEBUG, "re-use connection.");
+    return Reopen::Open;
+  }
+  if (device_->openDevice(portName_) == 0) {
+    // A new connection: what the printer held before is read again.
+    savedLayoutLength_ = savedRotation_ = savedHeadWidth_ = savedHeadResolution_ = -1;
+    return Reopen::Open;
+  }
+  log(kModule, LOG_ERROR, "Couldn't open LUMO!");
+  *message = 116;
+  return retryPrompt(116, 121) ? Reopen::Retry : Reopen::GiveUp;
+}
+
 bool LumoHandler::reopen(unsigned* message) {
   for (;;) {
-    if (device_->isOpen()) {
-      log(kModule, LOG_DEBUG, "re-use connection.");
-      return true;
-    }
-    if (device_->openDevice(portName_) == 0) {
-      savedLayoutLength_ = savedRotation_ = savedHeadWidth_ = savedHeadResolution_ = -1;
-      return true;
-    }
-    log(kModule, LOG_ERROR, "Couldn't open LUMO!");
-    *message = 116;
-    if (!retryPrompt(116, 121)) return false;
+    const Reopen r = reopenOnce(message);
+    if (r != Reopen::Retry) return r == Reopen::Open;
   }
 }
 
@@ -197,6 +203,7 @@ int LumoHandler::startTag(std::string_view name, const AttributeTable& attribute
 bool LumoHandler::positionLine(const AttributeTable& attributes, bool relative) {
   long value;
   const bool byValue = intAttribute(attributes, "value", &value);
+  const std::string valueText = byValue ? *attributes.get("value") : std::string();
   long line = 0;
   const bool byLine = !relative && !byValue && intAttribute(attributes, "line", &line);
   if (!byValue && !byLine) return true;
@@ -215,7 +222,8 @@ bool LumoHandler::positionLine(const AttributeTable& attributes, bool relative) 
     currentLine_ = next > 0 ? static_cast<unsigned>(next) : 0;
   } else {
     currentLine_ = value > 0 ? static_cast<unsigned>(value) / s : 0;
-    log(kModule, LOG_DEBUG, "<ymabs value='%ld'/> -> currLine=%u (printhead.dpi=%d)", value, currentLine_, dpi_);
+    log(kModule, LOG_DEBUG, "<ymabs value='%s'/> -> currLine=%u (printhead.dpi=%d)", valueText.c_str(), currentLine_,
+        dpi_);
   }
   lastLine_ = currentLine_;
   return true;

@@ -84,7 +84,12 @@ class LumoHandler : public XMLHandler, public LumoJobStatusSource {
   Step layoutLengthStep(int* lastResult, unsigned* message);
   // 0: all copies printed; 1: the job is being deleted; 2: the write must run again.
   int printCopies(int* lastResult, unsigned* message, Step* step);
-  // Reopens the connection when it is closed; false when the prompt gave up.
+  // One try to reopen the connection when it is closed: open (or still open), or
+  // failed with the open prompt's answer (*message 116).
+  enum class Reopen { Open, Retry, GiveUp };
+  Reopen reopenOnce(unsigned* message);
+  // Reopens the connection when it is closed, as long as the prompt asks to try
+  // again; false when it gave up.
   bool reopen(unsigned* message);
   bool positionLine(const AttributeTable& attributes, bool relative);
 

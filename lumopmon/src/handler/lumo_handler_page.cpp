@@ -2,7 +2,9 @@
 // clearing, layout length, the image write and the copies) and the spooler
 // queries for the job's paper size and status.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "device/job_progress_store.h"
 #include "dialogs/prompt_service.h"
@@ -23,6 +25,33 @@ unsigned fromTenthsMm(long v) { return static_cast<unsigned>(v * 10000 / 254 * 6
 unsigned fromThousandthsMm(long v) { return static_cast<unsigned>(v * 100 / 254 * 606 / 10000); }
 
 unsigned divideUp(unsigned v, unsigned d) { return (v + d - 1) / d; }
+
+// The fields a device mode marks valid, as the log names them (" ORIENTATION
+// PAPERSIZE ...").
+std::string devModeFieldNames(DWORD fields) {
+  static const struct {
+    DWORD bit;
+    const char* name;
+  } kFields[] = {{0x00000001, " ORIENTATION"},    {0x00000002, " PAPERSIZE"},     {0x00000004, " PAPERLENGTH"},
+                 {0x00000008, " PAPERWIDTH"},     {0x00000010, " SCALE"},         {0x00000020, " POSITION"},
+                 {0x00000040, " NUP"},            {0x00000080, " DISPLAYORIENTATION"},
+                 {0x00000100, " COPIES"},         {0x00000200, " DEFAULTSOURCE"}, {0x00000400, " PRINTQUALITY"},
+                 {0x00000800, " COLOR"},          {0x00001000, " DUPLEX"},        {0x00002000, " YRESOLUTION"},
+                 {0x00004000, " TTOPTION"},       {0x00008000, " COLLATE"},       {0x00010000, " FORMNAME"},
+                 {0x00020000, " LOGPIXELS"},      {0x00040000, " BITSPERPEL"},    {0x00080000, " PELSWIDTH"},
+                 {0x00100000, " PELSHEIGHT"},     {0x00200000, " DISPLAYFLAGS"},  {0x00400000, " DISPLAYFREQUENCY"},
+                 {0x00800000, " ICMMETHOD"},      {0x01000000, " ICMINTENT"},     {0x02000000, " MEDIATYPE"},
+                 {0x04000000, " DITHERTYPE"},     {0x08000000, " PANNINGWIDTH"},  {0x10000000, " PANNINGHEIGHT"},
+                 {0x20000000, " DISPLAYFIXEDOUTPUT"}};
+  std::string names;
+  for (const auto& f : kFields)
+    if (fields & f.bit) names += f.name;
+  return names;
+}
+
+// A block list as the log names it: its address (low 32 bits), so the lines of one
+// write can be told from those of the next.
+unsigned listId(const void* list) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(list)); }
 }  // namespace
 
 int LumoHandler::giveUpPage(unsigned message, bool canceled) {
@@ -92,10 +121,10 @@ int LumoHandler::pageEnd() {
     LumoCompressor compressor(*page_, log_);
     if (!compressor.compress(list1.get(), list2.get(), static_cast<unsigned>(blockSize), category == 58 ? 0 : 1,
                              &split, &partTwo, device_->isAutomat() ? 0 : 1)) {
-      log(kModule, LOG_ERROR, "pLumoCompr->compress(%x) failed!", 0u);
+      log(kModule, LOG_ERROR, "pLumoCompr->compress(%x) failed!", listId(list1.get()));
       return giveUpPage(120, true);
     }
-    log(kModule, LOG_DEBUG, "pLumoCompr->compress(%x) ok...", 0u);
+    log(kModule, LOG_DEBUG, "pLumoCompr->compress(%x) ok...", listId(list1.get()));
   } else {
     log(kModule, LOG_DEBUG, "Using no compression...%u pixel/line", page_->width());
   }
@@ -154,10 +183,9 @@ LumoHandler::Step LumoHandler::pagePrinthead(unsigned* message) {
       log(kModule, LOG_ERROR, "pDevice->queryPrinthead() returned %d (TIMEOUT, NO_COMM)!", rc);
       *message = 114;
       if (!retryPrompt(114, 109)) return Step::GiveUp;
-      if (device_->isOpen()) return Step::Done;
-      if (device_->openDevice(portName_) == 0) return Step::Done;
-      *message = 116;
-      if (!retryPrompt(116, 121)) return Step::GiveUp;
+      const Reopen r = reopenOnce(message);
+      if (r == Reopen::Open) return Step::Done;
+      if (r == Reopen::GiveUp) return Step::GiveUp;
       device_->closeDevice();
       continue;
     }
@@ -330,19 +358,21 @@ LumoHandler::Step LumoHandler::writePage(const LumoPageImage* list1, const LumoP
   Step s = layoutLengthStep(lastResult, message);
   if (s != Step::Done) return s;
   int rc;
+  const LumoPageImage* written = list1;
   if (device_->isAutomat()) {
     while ((rc = device_->writeLogo(this, jobId_, list1, split, copies_, list2, partTwo)) == LUMO_RC_REPEAT) {
-      log(kModule, LOG_ERROR, "pDevice->writeLogo(%x) returned %d (RETRY)!", 0u, rc);
+      log(kModule, LOG_ERROR, "pDevice->writeLogo(%x) returned %d (RETRY)!", listId(written), rc);
       cancelPrintJob(133);
     }
   } else {
     rc = device_->writeImage(list1);
     if (rc == LUMO_RC_FAILURE && compressed) {
       log(kModule, LOG_WARNING, "Failed with rc=%d, retry without compression...", rc);
-      rc = device_->writeImage(page_.get());
+      written = page_.get();
+      rc = device_->writeImage(written);
     }
     if (rc == LUMO_RC_REPEAT) {
-      log(kModule, LOG_ERROR, "pDevice->writeImage(%x) returned %d (RETRY)!", 0u, rc);
+      log(kModule, LOG_ERROR, "pDevice->writeImage(%x) returned %d (RETRY)!", listId(written), rc);
       cancelPrintJob(133);
       *lastResult = rc;
       return Step::Retry;
@@ -356,30 +386,30 @@ LumoHandler::Step LumoHandler::writePage(const LumoPageImage* list1, const LumoP
     case LUMO_RC_NO_COMM:
       log(kModule, LOG_ERROR, rc == LUMO_RC_TIMEOUT ? "pDevice->writeLogo/writeImage(%x) returned %d (TIMEOUT)!"
                                          : "pDevice->writeLogo/writeImage(%x) returned %d (NO_COMM)!",
-          0u, rc);
+          listId(written), rc);
       *message = 114;
       return retryPrompt(114, 109) ? Step::Retry : Step::GiveUp;
     case LUMO_RC_NO_HANDLE:
-      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned %d (NO_HANLDE)! Will try again...", 0u,
+      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned %d (NO_HANLDE)! Will try again...", listId(written),
           rc);
       return Step::Retry;
     case LUMO_RC_WARNING:
-      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning... ", 0u);
+      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning... ", listId(written));
       *message = 113;
       return questionPrompt(113) ? Step::Done : Step::GiveUp;
     case LUMO_RC_OUTSIDE_LABEL:
-      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning about label format... ", 0u);
+      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning about label format... ", listId(written));
       *message = 113;
       return !ask || questionPrompt(113) ? Step::Done : Step::GiveUp;
     case LUMO_RC_MEMORY_SMALL:
-      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning about memory... ", 0u);
+      log(kModule, LOG_WARNING, "pDevice->writeLogo/writeImage(%x) returned a warning about memory... ", listId(written));
       if (!ask || memoryQuestionAsked_) return Step::Done;
       *message = 125;
       if (!questionPrompt(125)) return Step::GiveUp;
       memoryQuestionAsked_ = true;
       return Step::Done;
     default:
-      log(kModule, LOG_ERROR, "pDevice->writeLogo/writeImage(%x) returned %d!", 0u, rc);
+      log(kModule, LOG_ERROR, "pDevice->writeLogo/writeImage(%x) returned %d!", listId(written), rc);
       *message = 112;
       return retryPrompt(112, 121) ? Step::Retry : Step::GiveUp;
   }
@@ -461,14 +491,13 @@ int LumoHandler::printCopies(int* lastResult, unsigned* message, Step* step) {
       *step = Step::GiveUp;
       return 0;
     }
-    if (!device_->isOpen() && device_->openDevice(portName_) != 0) {
-      log(kModule, LOG_ERROR, "Couldn't open LUMO!");
-      if (!retryPrompt(116, 121)) {
-        log(kModule, LOG_WARNING, "Ok, bust it...!");
-        *message = 116;
-        *step = Step::GiveUp;
-        return 0;
-      }
+    const Reopen r = reopenOnce(message);
+    if (r == Reopen::GiveUp) {
+      log(kModule, LOG_WARNING, "Ok, bust it...!");
+      *step = Step::GiveUp;
+      return 0;
+    }
+    if (r == Reopen::Retry) {
       log(kModule, LOG_WARNING, "Try it again, Pim...!");
       device_->closeDevice();
     }
@@ -494,8 +523,9 @@ int LumoHandler::getPaperSize(unsigned* width, unsigned* length, std::u16string*
     return 0;
   }
   *formName = dm.formName;
-  log(kModule, LOG_DEBUG, "dmFields=0x%x dmPaperSize=%d dmPaperWidth=%d dmPaperLength=%d dmOrientation=%d",
-      dm.fields, dm.paperSize, dm.paperWidth, dm.paperLength, dm.orientation);
+  log(kModule, LOG_DEBUG, "dmFields:%s", devModeFieldNames(dm.fields).c_str());
+  log(kModule, LOG_DEBUG, "dmPaperSize=%d dmPaperWidth=%d dmPaperLength=%d dmOrientation=%d", dm.paperSize,
+      dm.paperWidth, dm.paperLength, dm.orientation);
   const bool nameValid = (dm.fields & DM_FORMNAME) && !dm.formName.empty();
   auto byName = [&]() {
     JobForm f;
