@@ -13,7 +13,6 @@
 #include "pages/page_info.h"
 #include "platform/debug_output.h"
 #include "platform/errors.h"
-#include "platform/text.h"
 #include "printers/printer_enum.h"
 #include "setwright/port_tool.h"
 #include "sheet/logging_entry.h"
@@ -200,7 +199,7 @@ void ClumoPropertySheet::UpdateAllPages() {
 void ClumoPropertySheet::ConfirmLeaveNode(long oldItem) {
   if (!enabled(ID_APPLY_NOW) || oldItem <= 0) return;
   const platform::ui::TreeItem* t = tree_item(kTreeControl, oldItem);
-  const std::string question = platform::format(LanguageText(kTextLeaveQuestion).c_str(), t ? t->text.c_str() : "");
+  const std::string question = FormatLanguageText(kTextLeaveQuestion, t ? t->text : std::string());
   if (message_box(question, LanguageText(kTextLeaveCaption), platform::MB_YESNO | platform::MB_ICONQUESTION) ==
       platform::IDYES)
     press_apply();
