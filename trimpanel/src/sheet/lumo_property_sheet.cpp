@@ -78,11 +78,13 @@ ClumoPropertySheet::~ClumoPropertySheet() {
 }
 
 bool ClumoPropertySheet::load_layout() {
-  // The framework's sheet, widened on the left by the tree; OK, Cancel and Apply
-  // move one slot to the left so the Defaults button takes the rightmost one.
+  // The framework's sheet, widened on the left by the tree and opened centred; OK,
+  // Cancel and Apply move one slot to the left so the Defaults button takes the
+  // rightmost one.
   PropertySheet::load_layout();
   platform::ui::DialogTemplate t = layout();
   t.rect.cx += kTreeWidth;
+  t.centred = true;
   platform::ui::Rect ok{}, cancel{};
   for (auto& c : t.controls) {
     if (c.id == IDOK_BUTTON) ok = c.rect;
