@@ -77,6 +77,7 @@ TEST_F(SheetFixture, ShippedTextsFillTheCaptionTabsAndEveryControl) {
   sheet = std::make_unique<ClumoPropertySheet>(*ui, app);
   ASSERT_TRUE(sheet->create());
   EXPECT_TRUE(sheet->caption().starts_with("Einstellungen der Lumo-Drucker - V")) << sheet->caption();
+  EXPECT_NE(ui->templates().find_image(sheet->layout().icon), nullptr);  // the applet's icon
   const auto tabs = [&] {
     std::vector<std::string> captions;
     for (int i = 0; i < sheet->page_count(); ++i)

@@ -85,6 +85,7 @@ bool ClumoPropertySheet::load_layout() {
   platform::ui::DialogTemplate t = layout();
   t.rect.cx += kTreeWidth;
   t.centred = true;
+  t.icon = kAppletResource;
   platform::ui::Rect ok{}, cancel{};
   for (auto& c : t.controls) {
     if (c.id == IDOK_BUTTON) ok = c.rect;
