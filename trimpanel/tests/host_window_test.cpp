@@ -1,7 +1,7 @@
 // trimpanel-host on the desktop: the applet module opens the sheet in a real
 // window for a Lumo 80 that the spooler daemon keeps, on the page the start
-// parameter names; each page is captured as a build artifact, and the window's
-// close request ends the host.
+// parameter names, centred on the screen; each page is captured as a build
+// artifact, and the window's close request ends the host.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +83,12 @@ TEST_F(HostWindowTest, OpensTheSheetOnTheStartPageAndClosesOnRequest) {
     };
     EXPECT_TRUE(wait_until(painted, 20000));
     ASSERT_TRUE(shot.has_value());
+    // The sheet opens in the middle of the screen.
+    const auto screen = uitest::screen_rect();
+    const auto at = uitest::window_rect(window);
+    ASSERT_TRUE(screen && at);
+    EXPECT_NEAR(at->x + at->cx / 2, screen->cx / 2, 8) << at->x << " " << at->cx;
+    EXPECT_NEAR(at->y + at->cy / 2, screen->cy / 2, 8) << at->y << " " << at->cy;
     EXPECT_TRUE(platform::ui::save_png(*shot, dir + "/host_" + run.name + ".png"));
     ASSERT_TRUE(uitest::close_window(window));
     ASSERT_EQ(host.wait(30000), WAIT_OBJECT_0) << "the host did not end on the close request";

@@ -6,6 +6,7 @@
 #include "config/clumo_registry.h"
 #include "langtexts/language_files.h"
 #include "pages/page_general.h"
+#include "pages/page_general58.h"
 #include "pages/page_info.h"
 #include "printers/printer_enum.h"
 #include "sheet/prop_page.h"
@@ -76,6 +77,7 @@ TEST_F(SheetFixture, ShippedTextsFillTheCaptionTabsAndEveryControl) {
   sheet = std::make_unique<ClumoPropertySheet>(*ui, app);
   ASSERT_TRUE(sheet->create());
   EXPECT_TRUE(sheet->caption().starts_with("Einstellungen der Lumo-Drucker - V")) << sheet->caption();
+  EXPECT_NE(ui->templates().find_image(sheet->layout().icon), nullptr);  // the applet's icon
   const auto tabs = [&] {
     std::vector<std::string> captions;
     for (int i = 0; i < sheet->page_count(); ++i)
@@ -157,6 +159,25 @@ TEST_F(SheetFixture, OkOnAWriteProtectedFileReportsAndClosesWithoutSaving) {
   EXPECT_EQ(sheet->GeneralPage().check(5024), 0);  // reloaded from the file
 }
 
+// The 58 model's General page reports the file it cannot write as well: its
+// changes are not dropped without a word.
+TEST_F(SheetFixture, OkOnAWriteProtectedFileOfThe58ModelReportsItToo) {
+  select("Lumo 58");
+  ui->answer_box(platform::IDOK);  // the note that the printer must be restarted
+  ASSERT_TRUE(sheet->General58Page().input_click(5034));
+  ASSERT_TRUE(sheet->enabled(ID_APPLY_NOW));
+  const std::string before = cfgBytes("Lumo 58");
+  ASSERT_EQ(chmod(platform::to_native_path(cfgPath("Lumo 58")).c_str(), 0444), 0);
+  ui->answer_box(platform::IDOK);
+  sheet->press_ok();
+  EXPECT_TRUE(sheet->ended());
+  ASSERT_EQ(ui->boxes().size(), 2u);
+  EXPECT_EQ(ui->boxes()[1].text, "The settings cannot be saved.");
+  EXPECT_EQ(ui->boxes()[1].caption, "Error");
+  EXPECT_EQ(cfgBytes("Lumo 58"), before);
+  EXPECT_EQ(sheet->General58Page().check(5034), 0);  // reloaded from the file
+}
+
 TEST_F(SheetFixture, PortToolGetsThePortAsOneArgument) {
   select("Lumo 80");
   sheet->ConfigurePort();
@@ -217,6 +238,29 @@ TEST_F(SheetFixture, DeletingAPrinterRemovesItsFileAndRefillsTheTree) {
   EXPECT_EQ(item("Mirex"), 0);
   EXPECT_FALSE(platform::file_exists(cfgPath("Mirex")));
   EXPECT_EQ(sheet->selected_item(kTreeControl), item("Lumo 58"));
+
+  // Answered No: nothing is deleted.
+  select("Lumo 80");
+  ui->answer_box(platform::IDNO);
+  sheet->Tree().RunMenuCommand(4);
+  ASSERT_EQ(ui->boxes().size(), 2u);
+  EXPECT_EQ(ui->boxes()[1].caption, "Lumo 80");
+  EXPECT_TRUE(platform::file_exists(cfgPath("Lumo 80")));
+
+  // A printer whose file is missing is deleted all the same; the missing file is
+  // reported with the printer's name and the tree is not refilled.
+  ASSERT_TRUE(platform::delete_file(cfgPath("Lumo 80")));
+  const long before = item("Lumo 80");
+  ui->answer_box(platform::IDYES);
+  ui->answer_box(platform::IDOK);
+  sheet->Tree().RunMenuCommand(4);
+  ASSERT_EQ(ui->boxes().size(), 4u);
+  EXPECT_EQ(ui->boxes()[3].text, platform::error_text(ERROR_FILE_NOT_FOUND) + " [Lumo 80]");
+  EXPECT_EQ(ui->boxes()[3].caption, LanguageText(PanelText::DeletePrinter));
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
+  EXPECT_FALSE(platform::OpenPrinterW(u"Lumo 80", &h, &defaults));
+  EXPECT_EQ(item("Lumo 80"), before);
 }
 
 TEST_F(SheetFixture, UpdateTakesOverANewNameAndResolutionByIdentity) {

@@ -76,7 +76,7 @@ namespace langtexts {
   X(PortName, 131)                                                              \
   X(Selectable, 132)                                                            \
   X(NotSelectable, 133)                                                         \
-  X(LeaveQuestion, 134)         /* printf format with one %s: the printer */   \
+  X(LeaveQuestion, 134)         /* one %s, the printer's name, filled in */     \
   X(CutterPresent, 136)                                                         \
   X(Label, 137)                                                                 \
   X(MonitorVersion, 138)                                                        \

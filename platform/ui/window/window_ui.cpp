@@ -241,6 +241,7 @@ bool WindowUi::realize(Dialog& dialog) {
       });
     }
   }
+  if (n->top_level && dialog.layout().centred) n->window->Centre(wxBOTH);
   dialog.set_native(n.get());
   NativeDialog& ref = *n;
   impl_->dialogs[&dialog] = std::move(n);

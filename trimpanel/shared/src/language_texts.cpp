@@ -37,4 +37,27 @@ const std::string& LoadLanguageString(PanelText text, std::string& out) {
 
 std::string LanguageText(PanelText text) { return table().text(langtexts::number(text)); }
 
+std::string FormatLanguageText(PanelText text, const std::string& argument) {
+  const std::string pattern = LanguageText(text);
+  std::string out;
+  bool placed = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size()) {
+      if (pattern[i + 1] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (pattern[i + 1] == 's' && !placed) {
+        out += argument;
+        placed = true;
+        ++i;
+        continue;
+      }
+    }
+    out += pattern[i];
+  }
+  return out;
+}
+
 void ResetLanguageTexts() { table().reset(); }

@@ -118,4 +118,23 @@ TEST_F(LanguageFixture, MissingFileIsRetriedAndFreeingReloads) {
   EXPECT_EQ(text(1), "uno");
 }
 
+// The question naming a printer takes the name for its "%s"; anything else a
+// language file puts after a "%" is shown as it stands, never read as a format.
+TEST_F(LanguageFixture, TextWithThePrintersNameIsNoFormat) {
+  const std::string number = std::to_string(langtexts::number(PanelText::LeaveQuestion));
+  struct Case {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Save the changes of %s?", "Save the changes of Halle %d?"},
+      {"100%% of %s %s %n %", "100% of Halle %d %s %n %"},
+      {"No name here", "No name here"},
+  };
+  for (const Case& c : cases) {
+    writeFile("language_GBR_826.txt", "2;" + number + "=" + c.text + "\r\n");
+    FreeLanguageTexts();
+    EXPECT_EQ(FormatLanguageText(PanelText::LeaveQuestion, "Halle %d"), c.shown) << c.text;
+  }
+}
+
 }  // namespace

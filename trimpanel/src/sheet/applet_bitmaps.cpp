@@ -4,6 +4,7 @@
 // they are drawn.
 #include <algorithm>
 
+#include "app/trimpanel_app.h"
 #include "sheet/clumo_bitmap.h"
 
 namespace {
@@ -97,6 +98,14 @@ RgbImage choose_icon() {
   return image;
 }
 
+// The applet's icon, which its window shows: the label printer on a transparent ground.
+RgbImage applet_icon() {
+  RgbImage image(32, 32, kTransparentColour);
+  image.mask = kTransparentColour;
+  printer(image, 2, 6, 2);
+  return image;
+}
+
 RgbImage picture(bool connection) {
   RgbImage image(300, 180, kTransparentColour);
   fill_rect(image, 10, 150, 280, 8, kBody);  // the table the printers stand on
@@ -133,6 +142,7 @@ void AddAppletBitmaps(platform::ui::TemplateSet& templates) {
   printer(alert, 1, 3, 1);
   fill_rect(alert, 12, 0, 4, 4, kAlert);
   templates.add_image(5019, alert);
+  templates.add_image(kAppletResource, applet_icon());
   templates.add_image(2010, picture(false));
   templates.add_image(2038, picture(true));
   templates.add_image(5067, refresh_icon());

@@ -26,9 +26,9 @@ class ClumoBitmap {
 };
 
 // The applet's bitmaps: the tree's 16 x 16 images (white as mask colour), the
-// pictures of the root and connection views and the buttons' 16 x 16 icons
-// (Refresh 5067; add 2021, change 2020, delete 2022; settings 2023) with magenta
-// transparent.
+// applet's 32 x 32 icon (1), the pictures of the root and connection views and the
+// buttons' 16 x 16 icons (Refresh 5067; add 2021, change 2020, delete 2022;
+// settings 2023) with magenta transparent.
 void AddAppletBitmaps(platform::ui::TemplateSet& templates);
 
 // The settings pages' pictures (5000 to 5016) and the form editor's (2014), 32 x

@@ -13,7 +13,6 @@
 #include "pages/page_info.h"
 #include "platform/debug_output.h"
 #include "platform/errors.h"
-#include "platform/text.h"
 #include "printers/printer_enum.h"
 #include "setwright/port_tool.h"
 #include "sheet/logging_entry.h"
@@ -79,11 +78,14 @@ ClumoPropertySheet::~ClumoPropertySheet() {
 }
 
 bool ClumoPropertySheet::load_layout() {
-  // The framework's sheet, widened on the left by the tree; OK, Cancel and Apply
-  // move one slot to the left so the Defaults button takes the rightmost one.
+  // The framework's sheet, widened on the left by the tree and opened centred; OK,
+  // Cancel and Apply move one slot to the left so the Defaults button takes the
+  // rightmost one.
   PropertySheet::load_layout();
   platform::ui::DialogTemplate t = layout();
   t.rect.cx += kTreeWidth;
+  t.centred = true;
+  t.icon = kAppletResource;
   platform::ui::Rect ok{}, cancel{};
   for (auto& c : t.controls) {
     if (c.id == IDOK_BUTTON) ok = c.rect;
@@ -200,7 +202,7 @@ void ClumoPropertySheet::UpdateAllPages() {
 void ClumoPropertySheet::ConfirmLeaveNode(long oldItem) {
   if (!enabled(ID_APPLY_NOW) || oldItem <= 0) return;
   const platform::ui::TreeItem* t = tree_item(kTreeControl, oldItem);
-  const std::string question = platform::format(LanguageText(kTextLeaveQuestion).c_str(), t ? t->text.c_str() : "");
+  const std::string question = FormatLanguageText(kTextLeaveQuestion, t ? t->text : std::string());
   if (message_box(question, LanguageText(kTextLeaveCaption), platform::MB_YESNO | platform::MB_ICONQUESTION) ==
       platform::IDYES)
     press_apply();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/trimpanel_app.h"
+#include "pages/page_general.h"
+#include "pages/page_general58.h"
 #include "platform/text.h"
 #include "platform/winspool.h"
 #include "printers/printer_enum.h"
@@ -16,7 +18,9 @@ bool ClumoPropPage::CanChange() const { return m_sheet.App().m_securityMgr.CanCh
 bool ClumoPropPage::on_apply() {
   ClumoPrinterNode* node = m_sheet.GetCurrentNode();
   if (!node || !m_sheet.apply_enabled()) return true;
-  const bool general = template_id() == 2002;
+  // The General page of either page set tells the user once that nothing could be
+  // saved; the other pages reload silently.
+  const bool general = template_id() == kGeneralTemplate || template_id() == kGeneral58Template;
   if (m_sheet.CheckPrinterCfgWritable(general, node->m_nModelType == kModelType58)) {
     SaveSettings(*node, m_sheet.OutputModeOne(), m_sheet.CutterPresent());
   } else {

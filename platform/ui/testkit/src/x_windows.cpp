@@ -73,6 +73,13 @@ std::optional<platform::ui::Rect> window_rect(unsigned long window) {
   return platform::ui::Rect{x, y, a.width, a.height};
 }
 
+std::optional<platform::ui::Rect> screen_rect() {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d) return std::nullopt;
+  const int screen = DefaultScreen(d.get());
+  return platform::ui::Rect{0, 0, DisplayWidth(d.get(), screen), DisplayHeight(d.get(), screen)};
+}
+
 bool focus_window(unsigned long window) {
   DisplayPtr d(XOpenDisplay(nullptr));
   if (!d) return false;

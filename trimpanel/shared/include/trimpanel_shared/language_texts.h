@@ -32,6 +32,11 @@ void FreeLanguageTexts();
 const std::string& LoadLanguageString(PanelText text, std::string& out);
 // The text itself.
 std::string LanguageText(PanelText text);
+// A text that holds one "%s" (a question naming a printer) with `argument` in its
+// place and "%%" as "%". The text is never used as a format: any other "%" stays as
+// it stands, so a language file cannot make the program read arguments it was not
+// given.
+std::string FormatLanguageText(PanelText text, const std::string& argument);
 
 // Frees the table and forgets the cached path (tests; a new interface language).
 void ResetLanguageTexts();

@@ -28,6 +28,8 @@ struct DialogTemplate {
   bool key_preview = false;
   // The window's icon, by image number (0: the system's).
   int icon = 0;
+  // A top-level dialog opens centred on its owner, or on the screen without one.
+  bool centred = false;
 
   const ControlTemplate* find(int control_id) const;
 };

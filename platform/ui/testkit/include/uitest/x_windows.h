@@ -14,6 +14,8 @@ namespace uitest {
 unsigned long find_window(const std::string& title, int ms);
 // Where it is on the screen and how large (pixels); nothing when it is gone.
 std::optional<platform::ui::Rect> window_rect(unsigned long window);
+// The size of the test's screen (pixels, at 0, 0); nothing without a display.
+std::optional<platform::ui::Rect> screen_rect();
 // Its pixels as the server shows them.
 std::optional<platform::ui::RgbImage> capture_window(unsigned long window);
 // Gives the window the keyboard focus, as a window manager does when a user
