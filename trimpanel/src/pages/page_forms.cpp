@@ -200,6 +200,8 @@ void ClumoPropPageForms::LoadSettings(const ClumoPrinterNode&) {
 
 void ClumoPropPageForms::ShowDefaults(const ClumoPrinterNode& node) {
   LoadSettings(node);
+  // The list was filled anew without a selection: nothing to change or delete.
+  UpdateButtons();
   OnChange();
   m_bDirty = true;
 }

@@ -53,8 +53,8 @@ void AddInfoTemplate(platform::ui::TemplateSet& templates) {
   templates.add(std::move(t));
 }
 
-ClumoPropPageInfo::ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& sheet, bool model58)
-    : ClumoPropPage(ui, kInfoTemplate, sheet), m_b58(model58) {
+ClumoPropPageInfo::ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
+    : ClumoPropPage(ui, kInfoTemplate, sheet) {
   on(EventKind::Click, kConfigurePort, [this] { Sheet().ConfigurePort(); });
   on(EventKind::Click, kChooseResolution, [this] { OnChooseResolution(); });
 }
