@@ -55,7 +55,7 @@ void AddInfoTemplate(platform::ui::TemplateSet& templates) {
 
 ClumoPropPageInfo::ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
     : ClumoPropPage(ui, kInfoTemplate, sheet) {
-  on(EventKind::Click, kConfigurePort, [this] { Sheet().ConfigurePort(); });
+  on(EventKind::Click, kConfigurePort, [this] { OnConfigurePort(); });
   on(EventKind::Click, kChooseResolution, [this] { OnChooseResolution(); });
 }
 
@@ -108,6 +108,9 @@ void ClumoPropPageInfo::membersToControls() {
   set_text(kMonitor, m_strMonitor);
   set_text(kSelectable, m_strSelectable);
 }
+
+// The port tool for the printer's port; the sheet waits for it.
+void ClumoPropPageInfo::OnConfigurePort() { Sheet().ConfigurePort(); }
 
 void ClumoPropPageInfo::OnChooseResolution() {
   Sheet().OnResolutionChanged();

@@ -21,6 +21,7 @@ class ClumoPropPageInfo : public ClumoPropPage {
   void SaveSettings(const ClumoPrinterNode&, bool, bool) override {}
   void UpdateControls() override {}
 
+  void OnConfigurePort();
   void OnChooseResolution();
   void ShowResolution(LONG resolution);
 
