@@ -71,10 +71,7 @@ ClumoPropPageAdvanced::ClumoPropPageAdvanced(platform::ui::Ui& ui, ClumoProperty
   on(EventKind::Scroll, kSpeed, [this](const platform::ui::Event& e) { OnHScroll(e); });
   on(EventKind::Scroll, kSaturation, [this](const platform::ui::Event& e) { OnHScroll(e); });
   on(EventKind::Click, kCutterPresent, [this] { OnCutterPresent(); });
-  on(EventKind::Click, kCutterActive, [this] {
-    UpdateControls();
-    OnChange();
-  });
+  on(EventKind::Click, kCutterActive, [this] { OnCutterActive(); });
   for (int id : {k180a, k180b, kReverse0, kReverse1}) on(EventKind::Click, id, [this] { OnChange(); });
   on(EventKind::TextChange, kEdge, [this] { OnChange(); });
 }
@@ -145,6 +142,11 @@ void ClumoPropPageAdvanced::OnCutterPresent() {
     m_bCutterActive = false;
     set_check(kCutterActive, 0);
   }
+  UpdateControls();
+  OnChange();
+}
+
+void ClumoPropPageAdvanced::OnCutterActive() {
   UpdateControls();
   OnChange();
 }
