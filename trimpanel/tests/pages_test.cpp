@@ -376,6 +376,43 @@ TEST_F(PagesFixture, General58FeedModeIsThePresenceOfTheFeedKey) {
   EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "<missing>");
 }
 
+// A printer whose resolution is unknown converts no millimetres to dots: the
+// pages keep the stored feed and offsets on Apply instead of writing 0.0 over
+// them; the values that output mode 1 fixes are still written.
+TEST_F(PagesFixture, UnknownResolutionKeepsTheStoredDots) {
+  const std::map<std::string, std::string> dots{{"GL2D_ETIKET_VORSCHUB", "80.0"},
+                                                {"GLAE_DRUCKBILD_OFFSET_HORIZ", "-16.0"},
+                                                {"GL2A_DRUCKBILD_OFFSET_VERT", "24.0"},
+                                                {"GL69_ETIKET_LS_VKOFFSET", "8.0"}};
+  auto stored = [&](const std::string& printer, const std::map<std::string, std::string>& expected) {
+    for (const auto& [key, value] : expected) EXPECT_EQ(cfgValue(printer, key), value) << printer << " " << key;
+  };
+  std::map<std::string, std::string> keys = dots;
+  keys["GWA2_DRUCKAUSGABE"] = "2";
+  setKeys("Lumo 80", keys);
+  ClumoPrinterNode node = *sheet->GetCurrentNode();
+  node.m_nResolution = 0;
+  general().LoadSettings(node);
+  ui->answer_box(platform::IDOK);  // the printer's form is no label form
+  general().SaveSettings(node, false, false);
+  sheet->AdvancedPage().LoadSettings(node);
+  sheet->AdvancedPage().SaveSettings(node, false, false);
+  stored("Lumo 80", dots);
+  sheet->AdvancedPage().SaveSettings(node, true, false);
+  stored("Lumo 80", {{"GL69_ETIKET_LS_VKOFFSET", "0.0"}});
+
+  keys["GWA2_DRUCKAUSGABE"] = "0";  // manual feed: the feed key is there
+  keys.erase("GL69_ETIKET_LS_VKOFFSET");
+  setKeys("Lumo 58", keys);
+  node = *sheet->GetCurrentNode();
+  node.m_nResolution = 0;
+  sheet->General58Page().LoadSettings(node);
+  sheet->General58Page().SaveSettings(node, false, false);
+  keys.erase("GWA2_DRUCKAUSGABE");
+  stored("Lumo 58", keys);
+  EXPECT_EQ(ui->unused_answers(), 0u);
+}
+
 TEST_F(PagesFixture, InfoShowsUnknownMonitorVersion) {
   select("Lumo 80");
   EXPECT_EQ(sheet->InfoPage().text(5063), "???");

@@ -191,8 +191,11 @@ void ClumoPropPageAdvanced::SaveSettings(const ClumoPrinterNode& node, bool outp
   controlsToMembers();
   const std::string saturation = platform::format("%d", m_nSaturation);
   file.SetValue("GL5F_DRUCK_GESCHW", platform::format("%d", m_nSpeed).c_str());
-  file.SetValue("GL69_ETIKET_LS_VKOFFSET",
-                outputModeOne ? "0.0" : DotsText(node.m_nResolution, m_edgeOffset.GetValue()).c_str());
+  // Without a resolution the millimetres give no dots: the stored offset stays.
+  if (outputModeOne)
+    file.SetValue("GL69_ETIKET_LS_VKOFFSET", "0.0");
+  else if (node.m_nResolution > 0)
+    file.SetValue("GL69_ETIKET_LS_VKOFFSET", DotsText(node.m_nResolution, m_edgeOffset.GetValue()).c_str());
   file.SetValue("GW9B_180GRAD_ETIKET", m_b180Shown ? platform::format("%d", m_n180).c_str() : "1");
   file.SetValue("GW97_REVERSBETRIEB", (outputModeOne && !cutter) ? "0" : platform::format("%d", m_nReverse).c_str());
   file.SetValue("GL97_DRU_SATURATION_DT", saturation.c_str());

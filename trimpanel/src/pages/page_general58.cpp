@@ -165,10 +165,12 @@ void Clumo58PropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool, bo
   controlsToMembers();
   m_bOutputModeOne = m_nOutputMode == 0;
   file.SetValue(kOutputKey, m_bOutputModeOne ? "1" : "0");
-  if (!m_bOutputModeOne && m_nFeedMode == 1)
-    file.SetValue(kFeedKey, DotsText(m_nFeed, node.m_nResolution * 0.1).c_str());
-  else
+  if (!m_bOutputModeOne && m_nFeedMode == 1) {
+    // Without a resolution the position gives no dots: a stored feed stays.
+    if (node.m_nResolution > 0) file.SetValue(kFeedKey, DotsText(m_nFeed, node.m_nResolution * 0.1).c_str());
+  } else {
     file.DeleteValue(kFeedKey);
+  }
   m_offsets.Save(file, node.m_nResolution);
   if (!file.Close())
     message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),
