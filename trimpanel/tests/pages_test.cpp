@@ -195,8 +195,20 @@ TEST_F(PagesFixture, GeneralStoresTheChosenLabelFormAsThePrintersDefault) {
   ASSERT_NE(dm, nullptr);
   EXPECT_EQ(std::u16string(dm->dmFormName), u"Label 62 x 40");
   EXPECT_EQ(dm->dmPaperSize, general().Labels().FindLabel("Label 62 x 40")->m_nNumber);
+  EXPECT_EQ(dm->dmFields, 0x12402u) << "form name, vertical resolution, print quality, paper size";
   platform::ClosePrinter(h);
   EXPECT_EQ(general().item_text(kFormList, general().cur_sel(kFormList)), "Label 62 x 40");
+
+  // The 58 model stores the form name and paper size only.
+  select("Lumo 58");
+  Clumo58PropPageGeneral& page58 = sheet->General58Page();
+  const int index58 = page58.find_exact(kFormList, "Label 62 x 40");
+  ASSERT_GE(index58, 0);
+  ASSERT_TRUE(page58.input_select(kFormList, index58));
+  apply(false);
+  const DEVMODEW dm58 = defaultSettings("Lumo 58");
+  EXPECT_EQ(std::u16string(dm58.dmFormName), u"Label 62 x 40");
+  EXPECT_EQ(dm58.dmFields, 0x10002u);
 }
 
 TEST_F(PagesFixture, AccessLevelZeroLocksTheGeneralPageAndRefusesPreferences) {
