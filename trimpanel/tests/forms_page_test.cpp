@@ -134,6 +134,79 @@ TEST_F(FormsPageFixture, InPlaceRenameChecksTheNameAndAsksFirst) {
   EXPECT_EQ(spoolerWidth(u"A"), -1);
 }
 
+// Change and delete by the page's buttons on the selected row: a name another
+// form has is refused and the editor comes back with the old one; a rename is
+// confirmed first (Cancel keeps the old name, the new sizes stay); a deletion is
+// confirmed first. Defaults reads the forms anew, with nothing selected, and
+// marks the page changed.
+TEST_F(FormsPageFixture, ChangeAndDeleteTheSelectedForm) {
+  constexpr int kChange = 5037, kDelete = 5036;
+  addSpoolerForm("A", 50000);
+  addSpoolerForm("B", 60000);
+  showList();
+  for (int id : {kChange, kDelete}) page().show(id, true);
+  auto rowOf = [this](const std::string& name) {
+    for (int i = 0; i < page().row_count(kList); ++i)
+      if (page().row_text(kList, i, 0) == name) return i;
+    return -1;
+  };
+  EXPECT_FALSE(page().enabled(kChange));
+  ASSERT_TRUE(page().input_select(kList, rowOf("A")));
+  ASSERT_TRUE(page().enabled(kChange));
+  ASSERT_TRUE(page().enabled(kDelete));
+  page().ShowDefaults(ClumoPrinterNode{});
+  EXPECT_EQ(page().cur_sel(kList), -1);
+  EXPECT_FALSE(page().enabled(kChange));
+  EXPECT_FALSE(page().enabled(kDelete));
+  EXPECT_TRUE(sheet->apply_enabled());
+  ASSERT_TRUE(page().input_select(kList, rowOf("A")));
+
+  ui->drive_modal(kFormEditorTemplate, [](platform::ui::Dialog& d) {
+    d.input_text(kName, "B");
+    d.input_click(platform::ui::IDOK_BUTTON);
+  });
+  ui->answer_box(platform::IDOK);  // "B" is taken
+  ui->drive_modal(kFormEditorTemplate, [](platform::ui::Dialog& d) {
+    EXPECT_EQ(d.text(kName), "A");
+    d.input_text(kName, "C");
+    d.input_text(kWidth, "55");
+    d.input_click(platform::ui::IDOK_BUTTON);
+  });
+  ui->answer_box(platform::IDCANCEL);  // the rename not confirmed
+  ASSERT_TRUE(page().input_click(kChange));
+  ASSERT_EQ(ui->boxes().size(), 2u);
+  EXPECT_EQ(ui->boxes()[0].style, platform::MB_OK | platform::MB_ICONWARNING);
+  EXPECT_EQ(ui->boxes()[1].style, platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+  ASSERT_GE(rowOf("A"), 0);
+  EXPECT_EQ(page().row_text(kList, rowOf("A"), 1), "55,0");
+  EXPECT_EQ(rowOf("C"), -1);
+  EXPECT_TRUE(sheet->apply_enabled());
+
+  ui->drive_modal(kFormEditorTemplate, [](platform::ui::Dialog& d) {
+    d.input_text(kName, "C");
+    d.input_click(platform::ui::IDOK_BUTTON);
+  });
+  ui->answer_box(platform::IDOK);
+  ASSERT_TRUE(page().input_click(kChange));
+  EXPECT_EQ(rowOf("A"), -1);
+  ASSERT_GE(rowOf("C"), 0);
+  EXPECT_EQ(page().cur_sel(kList), rowOf("C"));
+
+  ui->answer_box(platform::IDCANCEL);
+  ASSERT_TRUE(page().input_click(kDelete));
+  EXPECT_GE(rowOf("C"), 0);
+  ui->answer_box(platform::IDOK);
+  ASSERT_TRUE(page().input_click(kDelete));
+  EXPECT_EQ(rowOf("C"), -1);
+  EXPECT_EQ(page().row_count(kList), 1);
+  EXPECT_EQ(ui->unused_answers(), 0u);
+
+  sheet->press_ok();
+  EXPECT_EQ(spoolerWidth(u"C"), -1);
+  EXPECT_EQ(spoolerWidth(u"A"), -1);
+  EXPECT_EQ(spoolerWidth(u"B"), 60000);
+}
+
 TEST_F(FormsPageFixture, InPlaceRenameNeedsFullAccess) {
   app.m_securityMgr.m_nLevel = 1;
   addSpoolerForm("A", 50000);

@@ -39,8 +39,25 @@ struct PagesFixture : applet_test::SheetFixture {
     EXPECT_EQ(ui->unused_answers(), 0u);
   }
   ClumoPropPageGeneral& general() { return sheet->GeneralPage(); }
-  // Gives the printer default settings with that paper-size number and form name.
-  static void setDefaultForm(const std::string& printer, short paperSize, const std::u16string& form) {
+  // The printer's default settings as the spooler keeps them.
+  static DEVMODEW defaultSettings(const std::string& printer) {
+    HANDLE h = nullptr;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    const std::u16string name = platform::cp1252_to_utf16(printer);
+    DEVMODEW dm{};
+    if (!platform::OpenPrinterW(name.c_str(), &h, &all)) return dm;
+    DWORD needed = 0;
+    platform::GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed ? needed : 1);
+    if (needed && platform::GetPrinterW(h, 2, buffer.data(), needed, &needed))
+      if (const DEVMODEW* p = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pDevMode) dm = *p;
+    platform::ClosePrinter(h);
+    return dm;
+  }
+  // Gives the printer default settings with that paper-size number and form name
+  // (and, for a user-defined size, its width and length in tenths of a millimetre).
+  static void setDefaultForm(const std::string& printer, short paperSize, const std::u16string& form,
+                             short width = 0, short length = 0) {
     HANDLE h = nullptr;
     PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
     const std::u16string name = platform::cp1252_to_utf16(printer);
@@ -55,6 +72,8 @@ struct PagesFixture : applet_test::SheetFixture {
     info->pDevMode->dmPaperSize = paperSize;
     std::fill(std::begin(info->pDevMode->dmFormName), std::end(info->pDevMode->dmFormName), 0);
     std::copy(form.begin(), form.end(), info->pDevMode->dmFormName);
+    if (width) info->pDevMode->dmPaperWidth = width;
+    if (length) info->pDevMode->dmPaperLength = length;
     info->pSecurityDescriptor = nullptr;
     EXPECT_TRUE(platform::SetPrinterW(h, 2, buffer.data(), 0));
     platform::ClosePrinter(h);
@@ -176,8 +195,20 @@ TEST_F(PagesFixture, GeneralStoresTheChosenLabelFormAsThePrintersDefault) {
   ASSERT_NE(dm, nullptr);
   EXPECT_EQ(std::u16string(dm->dmFormName), u"Label 62 x 40");
   EXPECT_EQ(dm->dmPaperSize, general().Labels().FindLabel("Label 62 x 40")->m_nNumber);
+  EXPECT_EQ(dm->dmFields, 0x12402u) << "form name, vertical resolution, print quality, paper size";
   platform::ClosePrinter(h);
   EXPECT_EQ(general().item_text(kFormList, general().cur_sel(kFormList)), "Label 62 x 40");
+
+  // The 58 model stores the form name and paper size only.
+  select("Lumo 58");
+  Clumo58PropPageGeneral& page58 = sheet->General58Page();
+  const int index58 = page58.find_exact(kFormList, "Label 62 x 40");
+  ASSERT_GE(index58, 0);
+  ASSERT_TRUE(page58.input_select(kFormList, index58));
+  apply(false);
+  const DEVMODEW dm58 = defaultSettings("Lumo 58");
+  EXPECT_EQ(std::u16string(dm58.dmFormName), u"Label 62 x 40");
+  EXPECT_EQ(dm58.dmFields, 0x10002u);
 }
 
 TEST_F(PagesFixture, AccessLevelZeroLocksTheGeneralPageAndRefusesPreferences) {
@@ -189,6 +220,55 @@ TEST_F(PagesFixture, AccessLevelZeroLocksTheGeneralPageAndRefusesPreferences) {
   general().OnChooseForm();
   ASSERT_EQ(ui->boxes().size(), 1u);
   EXPECT_EQ(ui->boxes()[0].text, "The settings cannot be saved.");
+}
+
+// A user-defined size is listed as its size with the user's decimal separator;
+// Apply refuses it as no label form, with the permitted range, leaves the
+// printer's settings as they were and saves the keys all the same.
+TEST_F(PagesFixture, UserDefinedSizeIsListedAndRefusedWithTheRange) {
+  app.m_cDecimalSeparator = ',';
+  setDefaultForm("Lumo 80", 256, u"", 625, 400);
+  select("All printers");
+  select("Lumo 80");
+  EXPECT_EQ(general().item_text(kFormList, general().cur_sel(kFormList)), "62,5mm x 40,0mm");
+  ASSERT_TRUE(general().input_click(kTechnique));
+  apply();
+  ASSERT_EQ(ui->boxes().size(), 1u);
+  EXPECT_EQ(ui->boxes()[0].text, "Not a label form.\r\nRange: 30000 < x < 168000 / 20000 < y < 500000");
+  EXPECT_EQ(ui->boxes()[0].caption, "Error");
+  EXPECT_EQ(ui->boxes()[0].style, platform::MB_OK | platform::MB_ICONERROR);
+  EXPECT_EQ(cfgValue("Lumo 80", "GWA9_DRUCKTECHNIK"), "1");
+  const DEVMODEW dm = defaultSettings("Lumo 80");
+  EXPECT_EQ(dm.dmPaperSize, 256);
+  EXPECT_EQ(dm.dmPaperWidth, 625);
+  EXPECT_EQ(dm.dmPaperLength, 400);
+}
+
+// The printing-preferences dialog cancelled: nothing is stored and no box comes,
+// at either access level; confirmed at full access, the settings are stored.
+TEST_F(PagesFixture, PreferencesStoreOnlyWhenConfirmed) {
+  struct Case {
+    int level;
+    LONG answer;
+    short resolution;  // the printer's afterwards
+    size_t boxes;
+  } cases[] = {{2, 2, 203, 0}, {0, 2, 203, 0}, {0, 1, 203, 1}, {2, 1, 300, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << ", answer " << c.answer);
+    app.m_securityMgr.m_nLevel = c.level;
+    select("All printers");
+    select("Lumo 80");
+    const size_t before = ui->boxes().size();
+    SetPreferencesDialog([&c](const std::string&, DEVMODEW& dm) -> LONG {
+      dm.dmYResolution = 300;
+      return c.answer;
+    });
+    if (c.boxes) ui->answer_box(platform::IDOK);
+    general().OnChooseForm();
+    SetPreferencesDialog(nullptr);
+    EXPECT_EQ(ui->boxes().size(), before + c.boxes);
+    EXPECT_EQ(defaultSettings("Lumo 80").dmYResolution, c.resolution);
+  }
 }
 
 TEST_F(PagesFixture, AdvancedSpeedCutterAndSaturation) {
@@ -220,6 +300,26 @@ TEST_F(PagesFixture, AdvancedSpeedCutterAndSaturation) {
   EXPECT_EQ(cfgValue("Lumo 80", "GWE8_SCHNEIDVORR_ENA"), "0");
   EXPECT_EQ(cfgValue("Lumo 80", "GL69_ETIKET_LS_VKOFFSET"), "0.0");
   EXPECT_EQ(cfgValue("Lumo 80", "GW97_REVERSBETRIEB"), "0");
+}
+
+// Windows other than NT have no turn by 180 degrees (its group and radios are
+// hidden and the page saves the key on) and no form names in the printer's
+// settings (the General page shows the form as unknown and cannot change it).
+TEST_F(PagesFixture, OlderWindowsHaveNoTurnAndNoFormNames) {
+  setDefaultForm("Lumo 80", 9, u"A4");
+  sheet.reset();
+  app.m_dwPlatformId = 1;
+  sheet = std::make_unique<ClumoPropertySheet>(*ui, app);
+  ASSERT_TRUE(sheet->create());
+  setKeys("Lumo 80", {{"GW9B_180GRAD_ETIKET", "0"}});
+  EXPECT_EQ(general().item_text(kFormList, general().cur_sel(kFormList)), LanguageText(PanelText::FormUnknown));
+  EXPECT_EQ(general().text(5059), "");
+  EXPECT_FALSE(general().enabled(kFormList));
+  ClumoPropPageAdvanced& adv = sheet->AdvancedPage();
+  for (int id : {5053, 5026, 5027, 5054, 5055}) EXPECT_FALSE(adv.visible(id)) << id;
+  adv.OnChange();
+  apply();
+  EXPECT_EQ(cfgValue("Lumo 80", "GW9B_180GRAD_ETIKET"), "1");
 }
 
 TEST_F(PagesFixture, AutomatWritesOrRemovesTheSequenceKeys) {
@@ -288,11 +388,69 @@ TEST_F(PagesFixture, General58FeedModeIsThePresenceOfTheFeedKey) {
   EXPECT_EQ(cfgValue("Lumo 58", "GL2D_ETIKET_VORSCHUB"), "<missing>");
 }
 
+// A printer whose resolution is unknown converts no millimetres to dots: the
+// pages keep the stored feed and offsets on Apply instead of writing 0.0 over
+// them; the values that output mode 1 fixes are still written.
+TEST_F(PagesFixture, UnknownResolutionKeepsTheStoredDots) {
+  const std::map<std::string, std::string> dots{{"GL2D_ETIKET_VORSCHUB", "80.0"},
+                                                {"GLAE_DRUCKBILD_OFFSET_HORIZ", "-16.0"},
+                                                {"GL2A_DRUCKBILD_OFFSET_VERT", "24.0"},
+                                                {"GL69_ETIKET_LS_VKOFFSET", "8.0"}};
+  auto stored = [&](const std::string& printer, const std::map<std::string, std::string>& expected) {
+    for (const auto& [key, value] : expected) EXPECT_EQ(cfgValue(printer, key), value) << printer << " " << key;
+  };
+  std::map<std::string, std::string> keys = dots;
+  keys["GWA2_DRUCKAUSGABE"] = "2";
+  setKeys("Lumo 80", keys);
+  ClumoPrinterNode node = *sheet->GetCurrentNode();
+  node.m_nResolution = 0;
+  general().LoadSettings(node);
+  ui->answer_box(platform::IDOK);  // the printer's form is no label form
+  general().SaveSettings(node, false, false);
+  sheet->AdvancedPage().LoadSettings(node);
+  sheet->AdvancedPage().SaveSettings(node, false, false);
+  stored("Lumo 80", dots);
+  sheet->AdvancedPage().SaveSettings(node, true, false);
+  stored("Lumo 80", {{"GL69_ETIKET_LS_VKOFFSET", "0.0"}});
+
+  keys["GWA2_DRUCKAUSGABE"] = "0";  // manual feed: the feed key is there
+  keys.erase("GL69_ETIKET_LS_VKOFFSET");
+  setKeys("Lumo 58", keys);
+  node = *sheet->GetCurrentNode();
+  node.m_nResolution = 0;
+  sheet->General58Page().LoadSettings(node);
+  sheet->General58Page().SaveSettings(node, false, false);
+  keys.erase("GWA2_DRUCKAUSGABE");
+  stored("Lumo 58", keys);
+  EXPECT_EQ(ui->unused_answers(), 0u);
+}
+
 TEST_F(PagesFixture, InfoShowsUnknownMonitorVersion) {
   select("Lumo 80");
   EXPECT_EQ(sheet->InfoPage().text(5063), "???");
   EXPECT_EQ(sheet->InfoPage().text(5062), "TEST1");
   EXPECT_EQ(sheet->InfoPage().text(5061), "Lumo-80");
+}
+
+// Dots per millimetre and per inch from the resolution in dots per 10 mm; a
+// resolution of 0 shows 0 everywhere and divides nothing.
+TEST_F(PagesFixture, InfoShowsTheResolutionInDotsPerMillimetreAndInch) {
+  select("Lumo 80");
+  ClumoPropPageInfo& info = sheet->InfoPage();
+  struct Case {
+    LONG resolution;
+    const char *dpmm, *dpi, *width;
+  } cases[] = {{80, "8", "200", "130"}, {118, "12", "300", "88"}, {120, "12", "300", "86"}, {0, "0", "0", "0"}};
+  for (const Case& c : cases) {
+    ClumoPrinterNode node;
+    node.m_nResolution = c.resolution;
+    node.m_nPrintableWidth = 1040;
+    info.LoadSettings(node);
+    EXPECT_EQ(info.text(5058), c.dpmm) << c.resolution;
+    EXPECT_EQ(info.text(5057), c.dpi) << c.resolution;
+    EXPECT_EQ(info.text(5059), c.width) << c.resolution;
+  }
+  EXPECT_NE(dynamic_cast<Clumo58PropPageInfo*>(&sheet->Info58Page()), nullptr);
 }
 
 TEST_F(PagesFixture, ChoosingAResolutionShowsItAtOnce) {

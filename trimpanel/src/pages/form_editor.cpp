@@ -51,7 +51,7 @@ CDlgFormEditor::CDlgFormEditor(platform::ui::Ui& ui, const CLumoSecurityMgr& sec
     : Dialog(ui, kFormEditorTemplate, owner), m_security(security) {
   on(EventKind::TextChange, kHeight, [this] { OnSizeChange(); });
   on(EventKind::TextChange, kWidth, [this] { OnSizeChange(); });
-  on(EventKind::Focus, kName, [this] { m_bNew = false; });
+  on(EventKind::Focus, kName, [this] { OnNameFocus(); });
   on(EventKind::Click, platform::ui::IDOK_BUTTON, [this] { on_ok(); });
   on(EventKind::Click, platform::ui::IDCANCEL_BUTTON, [this] { on_cancel(); });
 }
@@ -91,6 +91,9 @@ bool CDlgFormEditor::on_init_dialog() {
   set_focus(kWidth);
   return true;
 }
+
+// The user turns to the name: from now on it changes only by typing.
+void CDlgFormEditor::OnNameFocus() { m_bNew = false; }
 
 void CDlgFormEditor::OnSizeChange() {
   if (!m_bNew) return;

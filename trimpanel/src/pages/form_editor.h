@@ -25,6 +25,7 @@ class CDlgFormEditor : public platform::ui::Dialog {
 
  private:
   void OnSizeChange();
+  void OnNameFocus();
 
   const CLumoSecurityMgr& m_security;
   ClumoLabel* m_pForm = nullptr;

@@ -64,6 +64,8 @@ void PrintOffsets::Load(ClumoRegistry& file, LONG resolution) {
 }
 
 void PrintOffsets::Save(ClumoRegistry& file, LONG resolution) const {
+  // Without a resolution no millimetres convert to dots: the stored offsets stay.
+  if (resolution <= 0) return;
   file.SetValue(kOffsetHKey, ClumoPropPage::DotsText(resolution, m_offsetH.GetValue()).c_str());
   file.SetValue(kOffsetVKey, ClumoPropPage::DotsText(resolution, m_offsetV.GetValue()).c_str());
 }

@@ -33,6 +33,7 @@ class PrintOffsets {
   void Attach(ClumoPropPage& page);
   // Keys present and a resolution above 0: the edits show them in millimetres.
   void Load(ClumoRegistry& file, LONG resolution);
+  // A resolution above 0: the offsets as dots; else the file keeps its keys.
   void Save(ClumoRegistry& file, LONG resolution) const;
   void Clear();
   // Each edit shows its own value again (cut to its range and decimals).

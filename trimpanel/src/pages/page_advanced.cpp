@@ -71,10 +71,7 @@ ClumoPropPageAdvanced::ClumoPropPageAdvanced(platform::ui::Ui& ui, ClumoProperty
   on(EventKind::Scroll, kSpeed, [this](const platform::ui::Event& e) { OnHScroll(e); });
   on(EventKind::Scroll, kSaturation, [this](const platform::ui::Event& e) { OnHScroll(e); });
   on(EventKind::Click, kCutterPresent, [this] { OnCutterPresent(); });
-  on(EventKind::Click, kCutterActive, [this] {
-    UpdateControls();
-    OnChange();
-  });
+  on(EventKind::Click, kCutterActive, [this] { OnCutterActive(); });
   for (int id : {k180a, k180b, kReverse0, kReverse1}) on(EventKind::Click, id, [this] { OnChange(); });
   on(EventKind::TextChange, kEdge, [this] { OnChange(); });
 }
@@ -149,6 +146,11 @@ void ClumoPropPageAdvanced::OnCutterPresent() {
   OnChange();
 }
 
+void ClumoPropPageAdvanced::OnCutterActive() {
+  UpdateControls();
+  OnChange();
+}
+
 void ClumoPropPageAdvanced::ShowDefaults(const ClumoPrinterNode&) {
   m_nSpeed = 150;
   m_n180 = 1;
@@ -189,8 +191,11 @@ void ClumoPropPageAdvanced::SaveSettings(const ClumoPrinterNode& node, bool outp
   controlsToMembers();
   const std::string saturation = platform::format("%d", m_nSaturation);
   file.SetValue("GL5F_DRUCK_GESCHW", platform::format("%d", m_nSpeed).c_str());
-  file.SetValue("GL69_ETIKET_LS_VKOFFSET",
-                outputModeOne ? "0.0" : DotsText(node.m_nResolution, m_edgeOffset.GetValue()).c_str());
+  // Without a resolution the millimetres give no dots: the stored offset stays.
+  if (outputModeOne)
+    file.SetValue("GL69_ETIKET_LS_VKOFFSET", "0.0");
+  else if (node.m_nResolution > 0)
+    file.SetValue("GL69_ETIKET_LS_VKOFFSET", DotsText(node.m_nResolution, m_edgeOffset.GetValue()).c_str());
   file.SetValue("GW9B_180GRAD_ETIKET", m_b180Shown ? platform::format("%d", m_n180).c_str() : "1");
   file.SetValue("GW97_REVERSBETRIEB", (outputModeOne && !cutter) ? "0" : platform::format("%d", m_nReverse).c_str());
   file.SetValue("GL97_DRU_SATURATION_DT", saturation.c_str());

@@ -26,6 +26,7 @@ class ClumoPropPageAdvanced : public ClumoPropPage {
  private:
   void OnHScroll(const platform::ui::Event& e);
   void OnCutterPresent();
+  void OnCutterActive();
   void membersToControls();
   void controlsToMembers();
   void refreshTexts();

@@ -56,18 +56,8 @@ void AddAutomatTemplate(platform::ui::TemplateSet& templates) {
 
 ClumoPropPageAutomat::ClumoPropPageAutomat(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
     : ClumoPropPage(ui, kAutomatTemplate, sheet) {
-  on(EventKind::Click, kSequence, [this] {
-    controlsToMembers();
-    UpdateControls();
-    OnChange();
-  });
-  for (int id : {kRemote0, kRemote1, kRemote2})
-    on(EventKind::Click, id, [this] {
-      controlsToMembers();
-      enable(kSide0, m_nRemote == 2);
-      enable(kSide1, m_nRemote == 2);
-      OnChange();
-    });
+  on(EventKind::Click, kSequence, [this] { OnAutomat(); });
+  for (int id : {kRemote0, kRemote1, kRemote2}) on(EventKind::Click, id, [this] { OnRemoteMode(); });
   for (int id : {kSide0, kSide1}) on(EventKind::Click, id, [this] { OnChange(); });
   for (int id : {kLayout, kLogo}) on(EventKind::TextChange, id, [this] { OnChange(); });
 }
@@ -177,6 +167,20 @@ void ClumoPropPageAutomat::SaveSettings(const ClumoPrinterNode& node, bool, bool
   if (!file.Close())
     message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),
                 platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void ClumoPropPageAutomat::OnAutomat() {
+  controlsToMembers();
+  UpdateControls();
+  OnChange();
+}
+
+// The labelling side is chosen only for the third remote mode; the choice is kept.
+void ClumoPropPageAutomat::OnRemoteMode() {
+  controlsToMembers();
+  enable(kSide0, m_nRemote == 2);
+  enable(kSide1, m_nRemote == 2);
+  OnChange();
 }
 
 void ClumoPropPageAutomat::UpdateControls() {

@@ -21,6 +21,8 @@ class ClumoPropPageAutomat : public ClumoPropPage {
   bool SequenceOn() const { return m_bSequenceOn; }
 
  private:
+  void OnAutomat();
+  void OnRemoteMode();
   void membersToControls();
   void controlsToMembers();
 

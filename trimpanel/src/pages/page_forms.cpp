@@ -52,7 +52,7 @@ void ClumoPropPageForms::changed() {
   m_bDirty = true;
 }
 
-void ClumoPropPageForms::selectRow(const std::string& name) {
+void ClumoPropPageForms::SelectListRow(const std::string& name) {
   for (int i = 0; i < row_count(kList); ++i)
     if (row_text(kList, i, 0) == name) set_cur_sel(kList, i);
   UpdateButtons();
@@ -76,7 +76,7 @@ void ClumoPropPageForms::OnAdd() {
   const std::string name = form.m_strName;
   m_labels.AddLabel(std::make_unique<ClumoLabel>(form));
   FillList();
-  selectRow(name);
+  SelectListRow(name);
   changed();
   set_focus(kList);
 }
@@ -103,12 +103,17 @@ void ClumoPropPageForms::OnChangeForm() {
   const std::string name = form->m_strName;
   if (name != oldName) m_labels.RenameLabel(oldName);
   FillList();
-  selectRow(name);
+  SelectListRow(name);
   changed();
 }
 
 bool ClumoPropPageForms::ConfirmRename() {
   return message_box(LanguageText(PanelText::RenameQuestion), LanguageText(PanelText::RenameCaption),
+                     platform::MB_OKCANCEL | platform::MB_ICONWARNING) == platform::IDOK;
+}
+
+bool ClumoPropPageForms::ConfirmDelete() {
+  return message_box(LanguageText(PanelText::DeleteFormQuestion), LanguageText(PanelText::DeleteFormCaption),
                      platform::MB_OKCANCEL | platform::MB_ICONWARNING) == platform::IDOK;
 }
 
@@ -154,9 +159,7 @@ bool ClumoPropPageForms::OnEndLabelEdit(int row, const std::string& text) {
 void ClumoPropPageForms::OnDelete() {
   const int row = cur_sel(kList);
   if (row < 0) return;
-  if (message_box(LanguageText(PanelText::DeleteFormQuestion), LanguageText(PanelText::DeleteFormCaption),
-                  platform::MB_OKCANCEL | platform::MB_ICONWARNING) != platform::IDOK)
-    return;
+  if (!ConfirmDelete()) return;
   m_labels.DeleteLabel(row_text(kList, row, 0));
   FillList();
   changed();
@@ -200,6 +203,8 @@ void ClumoPropPageForms::LoadSettings(const ClumoPrinterNode&) {
 
 void ClumoPropPageForms::ShowDefaults(const ClumoPrinterNode& node) {
   LoadSettings(node);
+  // The list was filled anew without a selection: nothing to change or delete.
+  UpdateButtons();
   OnChange();
   m_bDirty = true;
 }

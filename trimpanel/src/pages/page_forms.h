@@ -30,9 +30,10 @@ class ClumoPropPageForms : public ClumoPropPage {
   const ClumoLabelMgr& Labels() const { return m_labels; }
 
  private:
-  void selectRow(const std::string& name);
+  void SelectListRow(const std::string& name);
   void changed();
   bool ConfirmRename();
+  bool ConfirmDelete();
 
   ClumoLabelMgr m_labels;
   bool m_bDirty = false;

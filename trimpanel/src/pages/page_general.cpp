@@ -179,7 +179,11 @@ void ClumoPropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool outpu
     file.SetValue(kOutputKey, m_nOutputMode == 0 ? "1" : (m_bBackingPaper ? "0" : "2"));
     file.SetValue(kTechniqueKey, m_bPrintTechnique ? "1" : "0");
     file.SetValue(kBarrierKey, outputModeOne ? "0" : platform::format("%d", m_nLightBarrier).c_str());
-    file.SetValue(kFeedKey, (outputModeOne && !cutter) ? "0.0" : DotsText(m_nFeed, perMm).c_str());
+    // Without a resolution the position gives no dots: the stored feed stays.
+    if (outputModeOne && !cutter)
+      file.SetValue(kFeedKey, "0.0");
+    else if (perMm > 0)
+      file.SetValue(kFeedKey, DotsText(m_nFeed, perMm).c_str());
     m_offsets.Save(file, node.m_nResolution);
   }
   if (!file.Close())

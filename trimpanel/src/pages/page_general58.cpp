@@ -57,10 +57,10 @@ Clumo58PropPageGeneral::Clumo58PropPageGeneral(platform::ui::Ui& ui, ClumoProper
     : ClumoPropPage(ui, kGeneral58Template, sheet),
       m_forms(*this, sheet.App().m_securityMgr, {0x10002, kMaxForm58, false}) {
   on(EventKind::Scroll, kFeedSlider, [this](const platform::ui::Event& e) { OnHScroll(e); });
-  on(EventKind::Click, kModeOne, [this] { OnModeChange(false); });
-  on(EventKind::Click, kModeTwo, [this] { OnModeChange(false); });
-  on(EventKind::Click, kAutomatic, [this] { OnModeChange(true); });
-  on(EventKind::Click, kManual, [this] { OnModeChange(true); });
+  on(EventKind::Click, kModeOne, [this] { OnOutputMode(); });
+  on(EventKind::Click, kModeTwo, [this] { OnOutputMode(); });
+  on(EventKind::Click, kAutomatic, [this] { OnFeedMode(); });
+  on(EventKind::Click, kManual, [this] { OnFeedMode(); });
   on(EventKind::Click, kPreferences, [this] { OnChooseForm(); });
   for (int id : {kEditH, kEditV}) on(EventKind::TextChange, id, [this] { OnChange(); });
   on(EventKind::SelChange, kFormList, [this] { OnChange(); });
@@ -102,12 +102,21 @@ void Clumo58PropPageGeneral::OnHScroll(const platform::ui::Event& e) {
   if (e.code == platform::ui::SB_ENDSCROLL) OnChange();
 }
 
-void Clumo58PropPageGeneral::OnModeChange(bool feed) {
+void Clumo58PropPageGeneral::OnOutputMode() {
   controlsToMembers();
-  if (feed)
-    m_bAutomaticFeed = m_nFeedMode == 0;
-  else
-    m_bOutputModeOne = m_nOutputMode == 0;
+  m_bOutputModeOne = m_nOutputMode == 0;
+  modeChanged();
+}
+
+void Clumo58PropPageGeneral::OnFeedMode() {
+  controlsToMembers();
+  m_bAutomaticFeed = m_nFeedMode == 0;
+  modeChanged();
+}
+
+// A changed output or feed mode: the enabling follows, the page is changed, and
+// the user is told what the printer needs for it.
+void Clumo58PropPageGeneral::modeChanged() {
   UpdateControls();
   OnChange();
   message_box(withLineBreaks(LanguageText(PanelText::ModeChangedInfo)), "",
@@ -156,10 +165,12 @@ void Clumo58PropPageGeneral::SaveSettings(const ClumoPrinterNode& node, bool, bo
   controlsToMembers();
   m_bOutputModeOne = m_nOutputMode == 0;
   file.SetValue(kOutputKey, m_bOutputModeOne ? "1" : "0");
-  if (!m_bOutputModeOne && m_nFeedMode == 1)
-    file.SetValue(kFeedKey, DotsText(m_nFeed, node.m_nResolution * 0.1).c_str());
-  else
+  if (!m_bOutputModeOne && m_nFeedMode == 1) {
+    // Without a resolution the position gives no dots: a stored feed stays.
+    if (node.m_nResolution > 0) file.SetValue(kFeedKey, DotsText(m_nFeed, node.m_nResolution * 0.1).c_str());
+  } else {
     file.DeleteValue(kFeedKey);
+  }
   m_offsets.Save(file, node.m_nResolution);
   if (!file.Close())
     message_box(LanguageText(PanelText::NotSaved), LanguageText(PanelText::ErrorCaption),

@@ -29,7 +29,9 @@ class Clumo58PropPageGeneral : public ClumoPropPage {
  private:
   void SetOutputMode(const std::string& value);
   void OnHScroll(const platform::ui::Event& e);
-  void OnModeChange(bool feed);
+  void OnOutputMode();
+  void OnFeedMode();
+  void modeChanged();
   void membersToControls();
   void controlsToMembers();
 

@@ -53,9 +53,9 @@ void AddInfoTemplate(platform::ui::TemplateSet& templates) {
   templates.add(std::move(t));
 }
 
-ClumoPropPageInfo::ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& sheet, bool model58)
-    : ClumoPropPage(ui, kInfoTemplate, sheet), m_b58(model58) {
-  on(EventKind::Click, kConfigurePort, [this] { Sheet().ConfigurePort(); });
+ClumoPropPageInfo::ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& sheet)
+    : ClumoPropPage(ui, kInfoTemplate, sheet) {
+  on(EventKind::Click, kConfigurePort, [this] { OnConfigurePort(); });
   on(EventKind::Click, kChooseResolution, [this] { OnChooseResolution(); });
 }
 
@@ -108,6 +108,9 @@ void ClumoPropPageInfo::membersToControls() {
   set_text(kMonitor, m_strMonitor);
   set_text(kSelectable, m_strSelectable);
 }
+
+// The port tool for the printer's port; the sheet waits for it.
+void ClumoPropPageInfo::OnConfigurePort() { Sheet().ConfigurePort(); }
 
 void ClumoPropPageInfo::OnChooseResolution() {
   Sheet().OnResolutionChanged();

@@ -1,5 +1,7 @@
 // The Info page: what the system knows of the selected printer, with the starts of
-// the port tool and of the resolution choice. The 58 model shows the same page.
+// the port tool and of the resolution choice. The 58 model shows the same page as
+// a class of its own (Clumo58PropPageInfo), so the sheet's two page sets never
+// share a page object.
 #pragma once
 #include <string>
 
@@ -11,7 +13,7 @@ void AddInfoTemplate(platform::ui::TemplateSet& templates);
 
 class ClumoPropPageInfo : public ClumoPropPage {
  public:
-  ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& sheet, bool model58);
+  ClumoPropPageInfo(platform::ui::Ui& ui, ClumoPropertySheet& sheet);
 
   bool on_init_dialog() override;
   void ShowDefaults(const ClumoPrinterNode&) override {}
@@ -19,9 +21,9 @@ class ClumoPropPageInfo : public ClumoPropPage {
   void SaveSettings(const ClumoPrinterNode&, bool, bool) override {}
   void UpdateControls() override {}
 
+  void OnConfigurePort();
   void OnChooseResolution();
   void ShowResolution(LONG resolution);
-  bool Is58() const { return m_b58; }
 
  protected:
   bool on_set_active() override;
@@ -29,6 +31,11 @@ class ClumoPropPageInfo : public ClumoPropPage {
  private:
   void membersToControls();
 
-  bool m_b58;
   std::string m_strWidth, m_strDpmm, m_strDpi, m_strName, m_strDriver, m_strPort, m_strMonitor, m_strSelectable;
+};
+
+// The Info page of the 58 model: the same dialog and behaviour.
+class Clumo58PropPageInfo : public ClumoPropPageInfo {
+ public:
+  using ClumoPropPageInfo::ClumoPropPageInfo;
 };

@@ -110,7 +110,9 @@ std::string CurrentFormName(const ClumoPropPage& page, ClumoLabelMgr& labels, co
         if (dm.dmPaperSize == 256 || dm.dmPaperSize == 0) {
           text = platform::format("%0.1fmm x %0.1fmm", dm.dmPaperWidth / 10.0, dm.dmPaperLength / 10.0);
           std::replace(text.begin(), text.end(), '.', page.Sheet().App().m_cDecimalSeparator);
-        } else {
+        } else if (page.Sheet().App().m_dwPlatformId == 2) {
+          // Outside the NT family the settings name no form: the form is unknown
+          // (the text below).
           std::u16string formName(dm.dmFormName, std::find(std::begin(dm.dmFormName), std::end(dm.dmFormName), 0));
           text = formName.empty() ? maximumForm : platform::utf16_to_cp1252(formName);
           int number = dm.dmPaperSize;

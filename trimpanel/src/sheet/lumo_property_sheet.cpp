@@ -42,10 +42,10 @@ ClumoPropertySheet::ClumoPropertySheet(platform::ui::Ui& ui, CTrimpanelApp& app)
       m_general(std::make_unique<ClumoPropPageGeneral>(ui, *this)),
       m_advanced(std::make_unique<ClumoPropPageAdvanced>(ui, *this)),
       m_automat(std::make_unique<ClumoPropPageAutomat>(ui, *this)),
-      m_info(std::make_unique<ClumoPropPageInfo>(ui, *this, false)),
+      m_info(std::make_unique<ClumoPropPageInfo>(ui, *this)),
       m_forms(std::make_unique<ClumoPropPageForms>(ui, *this)),
       m_general58(std::make_unique<Clumo58PropPageGeneral>(ui, *this)),
-      m_info58(std::make_unique<ClumoPropPageInfo>(ui, *this, true)),
+      m_info58(std::make_unique<Clumo58PropPageInfo>(ui, *this)),
       m_tree(*this) {
   set_page_left(kTreeWidth);
   setTabCaptions();  // before the window shows the tabs
