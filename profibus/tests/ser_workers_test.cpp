@@ -4,6 +4,9 @@
 // fetch of a received frame (the worker and the class).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "bookkeeping/card_channels.h"
 #include "card_view.h"
 #include "config/service_config.h"
@@ -172,6 +175,20 @@ TEST_F(SerGet, AReceivedFrameComesBackWholeWithItsSizesOnTheDevicesAccessPoint) 
   EXPECT_EQ(max, 3);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(a.dstAddr, 9);
+  // The fetch's start, seconds and milliseconds, is logged once it is done.
+  {
+    const std::string text = log->text();
+    const auto done = text.find(" SerGetCheckDone\r\n");
+    ASSERT_NE(done, std::string::npos);
+    const auto start = text.rfind("[0] ", done);
+    ASSERT_NE(start, std::string::npos);
+    const std::string stamp = text.substr(start + 4, done - start - 4);  // "<s>:<mmm>"
+    const auto colon = stamp.find(':');
+    ASSERT_NE(colon, std::string::npos) << stamp;
+    EXPECT_EQ(stamp.size() - colon - 1, 3u) << stamp;
+    EXPECT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char c) { return c == ':' || std::isdigit(c); }))
+        << stamp;
+  }
   const pbcard::SimRequest r = last(1000, 55);
   EXPECT_EQ(r.byte(0), 0) << "channel";
   EXPECT_EQ(r.u16(10), 70) << "timeout";

@@ -12,6 +12,7 @@
 #include "config/service_config.h"
 #include "driver/dpr_driver.h"
 #include "log/service_log.h"
+#include "platform/clock.h"
 #include "workers/param_check.h"
 #include "requests/ser_requests.h"
 
@@ -356,8 +357,11 @@ PbError PfbGetWorker(ClientId client, TYtelAddr* address, std::uint16_t* bufferM
   const int card = SerialDevice(client, &where);
   if (card < 0) return kErrParameter;
   PbLog(3, "[%d]In : ComPfbGet: dstAddr: %d  Timeout: %d.", card, address->dstAddr, timeout);
+  const platform::SystemTime asked = platform::local_time();
   SerFrame frame;
   const PbError result = SerGetCheckReq(*address, where.handle, timeout, &frame, card);
+  // The time the fetch began, to match the line against the card's trace.
+  PbLog(5, "[%d] %d:%.3d SerGetCheckDone", card, asked.second, asked.millisecond);
   *status = frame.status;
   if (result != kOk || frame.status != 0) {
     PbLog(result != kOk ? 1 : 2, "[%d]ComPfbGet failed: dstAddr: %d, Status: %d, ErrorCode: %d.", card,

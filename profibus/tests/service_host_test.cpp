@@ -1,0 +1,93 @@
+// The card service's process in this process: the logger made at the start from
+// the configuration, the options that say what they do, and a run of a program
+// that is not registered.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/service_config.h"
+#include "host/service_host.h"
+#include "platform/files.h"
+#include "platform/notifier.h"
+#include "platform/registry.h"
+#include "platform/test_root.h"
+#include "profibus_vendor/vendor_api.h"
+
+namespace profibus {
+namespace {
+
+class ServiceHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = platform::to_native_path("C:\\pblog");
+    std::filesystem::create_directories(folder_);
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "LogfilePath", "C:\\pblog");
+    platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", PB_VENDOR_LIB);
+    platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "DprKartenAnzahl", 0);
+  }
+  std::string LogText() const {
+    std::string text;
+    platform::read_whole_file(folder_ + "/profibus.log", &text);
+    return text;
+  }
+  // The stand-in's counters; the library stays loaded for the process.
+  static const pbvendor::SimCounters& Counters() {
+    static void* const lib = dlopen(PB_VENDOR_LIB, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(lib, nullptr);
+    auto get = reinterpret_cast<pbvendor::PfnGetCounters>(dlsym(lib, "PbSimGetCounters"));
+    return *get();
+  }
+  platform::TestRoot root_;
+  std::string folder_;
+};
+
+TEST_F(ServiceHost, LogLevelZeroMakesNoLogAndALevelOpensItWithTheStartLines) {
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "LogLevel", 0);
+  StartServer();
+  StopServer(false);
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/profibus.log"));
+
+  // Only the low byte of Keep Old File counts: 0x100 keeps no old file.
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "LogLevel", 3);
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "Keep Old File", 0x100);
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "Priority", 0x80);
+  StartServer();
+  StopServer(false);
+  const std::string text = LogText();
+  EXPECT_NE(text.find("- max size: 10000000, level: 3, old: no\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" | STA | Begin Start Server ...\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" | STA | logStufe: 3, size: 10000000, old: 0, prio: 80\r\n"), std::string::npos) << text;
+}
+
+TEST_F(ServiceHost, LongOptionsSayWhatTheyDoAndAnUnregisteredRunTearsTheLibraryDown) {
+  platform::RecordingNotifier notifier;
+  platform::ScopedNotifier scoped(notifier);
+  ASSERT_EQ(ProfibusMain("profibus -Version"), 0);
+
+  // Not registered: the library is set up twice (binding and start) and torn
+  // down once before the registry's error ends the program.
+  const std::uint32_t dekonstruktor = Counters().dekonstruktor_calls;
+  EXPECT_EQ(ProfibusMain("profibus -Embedding"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Counters().dekonstruktor_calls, dekonstruktor + 1);
+
+  ASSERT_EQ(ProfibusMain("profibus -RegServer"), 0);
+  ASSERT_EQ(ProfibusMain("profibus /r"), 0);
+  ASSERT_EQ(ProfibusMain("profibus -u"), 0);
+  // Unregistering took the whole configuration, the library's path with it.
+  platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "VendorLibrary", PB_VENDOR_LIB);
+  ASSERT_EQ(ProfibusMain("profibus -UNREGSERVER"), 0);
+  const auto boxes = notifier.boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].caption, "Orvanta Profibus-Dienst");
+  EXPECT_EQ(boxes[0].text, "Orvanta Profibus-Dienst V2.07\nDatum: 12.12.2003 Build-ID 0038");
+  EXPECT_EQ(boxes[1].caption, "_tWinMain");
+  EXPECT_EQ(boxes[1].text, "Reg as local Server");
+  EXPECT_EQ(boxes[2].caption, "_tWinMain");
+  EXPECT_EQ(boxes[2].text, "UnregServer");
+}
+
+}  // namespace
+}  // namespace profibus
