@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "comdpr/com_dpr.h"
 #include "config/service_config.h"
 #include "host/service_host.h"
+#include "object/com_dpr_object.h"
+#include "platform/apartment.h"
+#include "platform/com_runtime.h"
 #include "platform/files.h"
 #include "platform/notifier.h"
 #include "platform/registry.h"
@@ -87,6 +91,50 @@ TEST_F(ServiceHost, LongOptionsSayWhatTheyDoAndAnUnregisteredRunTearsTheLibraryD
   EXPECT_EQ(boxes[1].text, "Reg as local Server");
   EXPECT_EQ(boxes[2].caption, "_tWinMain");
   EXPECT_EQ(boxes[2].text, "UnregServer");
+}
+
+TEST_F(ServiceHost, EveryControlIsLoggedAndOnlyTheStopEndsTheService) {
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "LogLevel", 1);
+  StartServer();
+  CServiceModule& module = TavoServiceModule();
+  module.Init(ProfibusIdentity());
+  module.SetRunHooks(ProfibusRunHooks());
+  EXPECT_EQ(module.GetStatus().dwWaitHint, 2001u);
+  EXPECT_EQ(module.GetStatus().dwControlsAccepted, 5u);
+  for (DWORD control : {SERVICE_CONTROL_SHUTDOWN, SERVICE_CONTROL_PAUSE, SERVICE_CONTROL_INTERROGATE, DWORD{200}}) {
+    module.Handler(control);
+    EXPECT_EQ(module.GetStatus().dwCurrentState, SERVICE_STOPPED) << control;
+  }
+  module.Handler(SERVICE_CONTROL_STOP);
+  EXPECT_EQ(module.GetStatus().dwCurrentState, SERVICE_STOP_PENDING);
+  StopServer(false);
+  const std::string text = LogText();
+  for (const char* line : {"STA | SERVICE_CONTROL_SHUTDOWN\r\n", "STA | SERVICE_CONTROL_PAUSE\r\n",
+                           "STA | SERVICE_CONTROL_INTERROGATE\r\n", "STA |          Fehlerhafte Dienstanforderung\r\n",
+                           "STA | SERVICE_CONTROL_STOP\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+// The class is already held in this process, so the program cannot serve it.
+TEST_F(ServiceHost, AClassThatCannotBeServedSoundsThreeTonesAndTheLocalServerEnds) {
+  platform::RecordingNotifier notifier;
+  platform::ScopedNotifier scoped(notifier);
+  CServiceModule& module = TavoServiceModule();
+  module.Init(ProfibusIdentity());
+  module.SetRunHooks(ProfibusRunHooks());
+  ASSERT_TRUE(SUCCEEDED(platform::CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+  {
+    platform::ComPtr<IClassFactory> holder(new platform::ClassFactory<CComDpr>(&module));
+    DWORD cookie = 0;
+    ASSERT_EQ(platform::CoRegisterClassObject(CLSID_ComDpr, holder.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                              &cookie),
+              S_OK);
+    module.SetServiceMode(false);
+    module.Run();
+    EXPECT_EQ(notifier.beeps(), 3);
+    platform::CoRevokeClassObject(cookie);
+  }
+  platform::CoUninitialize();
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ namespace {
 constexpr char kServiceName[] = "Profibus";
 constexpr char kVersionCaption[] = "Orvanta Profibus-Dienst";
 constexpr char kLogFileName[] = "profibus.log";
+constexpr DWORD kServiceWaitHintMs = 2001;
 
 std::unique_ptr<DmrServiceLogger> g_logger;
 int g_started_cards = 0;
@@ -232,6 +233,31 @@ void WriteLogConfig() {
 
 }  // namespace
 
+CServerRunHooks ProfibusRunHooks() {
+  // A service closes and resets its cards at its stop, before it reports
+  // stopped; a local server that ends with its last client stops the cards'
+  // threads and leaves the bus as is. Started from a console with the service
+  // registered, the program serves as a local server. A shutdown of the machine
+  // is only logged.
+  CServerRunHooks hooks;
+  hooks.stopping = [] { StopServer(TavoServiceModule().IsServiceMode()); };
+  hooks.control = [](DWORD control) { PbLog(1, "%s", ServiceControlText(control)); };
+  hooks.serving = [](bool asService) {
+    PbLog(1, asService ? "         Service Started" : "         Started As Server");
+  };
+  hooks.localServerWithoutManager = true;
+  hooks.waitHintMs = kServiceWaitHintMs;
+  hooks.stopOnShutdown = false;
+  hooks.handlerNotInstalled = [] { PbLog(1, "    Handler Not Installed"); };
+  // The class cannot be served: three tones, and the program runs on.
+  hooks.notServed = [](HRESULT) {
+    platform::beep(200, 300);
+    platform::beep(300, 300);
+    platform::beep(200, 300);
+  };
+  return hooks;
+}
+
 int ProfibusMain(const std::string& commandLine) {
   const Option option = FindOption(commandLine);
   if (option == Option::kVersion) {
@@ -283,18 +309,7 @@ int ProfibusMain(const std::string& commandLine) {
       return rc;
     }
   }
-  // Run: a service closes and resets its cards at its stop, before it reports
-  // stopped; a local server that ends with its last client stops the cards'
-  // threads and leaves the bus as is. Started from a console with the service
-  // registered, the program serves as a local server.
-  CServerRunHooks hooks;
-  hooks.stopping = [] { StopServer(TavoServiceModule().IsServiceMode()); };
-  hooks.control = [](DWORD control) { PbLog(1, "%s", ServiceControlText(control)); };
-  hooks.serving = [](bool asService) {
-    PbLog(1, asService ? "         Service Started" : "         Started As Server");
-  };
-  hooks.localServerWithoutManager = true;
-  return RunServerProgram(ProfibusIdentity(), "x", [] { StartServer(); }, std::move(hooks));
+  return RunServerProgram(ProfibusIdentity(), "x", [] { StartServer(); }, ProfibusRunHooks());
 }
 
 }  // namespace profibus
