@@ -22,6 +22,7 @@
 #include "object/com_dpr_object.h"
 #include "platform/files.h"
 #include "platform/notifier.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "requests/tel_requests.h"
@@ -181,8 +182,11 @@ std::string VendorLibraryPath() {
 }
 
 void StartServer() {
-  DprResetHandleCount();
   const ServiceConfig c = ReadServiceConfig();
+  // First, so that every thread started from here on runs in the class (best
+  // effort: a raise needs the privilege to).
+  platform::set_priority_class(c.priority);
+  DprResetHandleCount();
   CreateLogger(c);
   ChannelsResetAll();
   ClearSavedTelParams();
