@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "card/card_memory.h"
@@ -261,7 +262,13 @@ PbError ProfibusInitSerDevice(ClientId client, int card, std::uint8_t device_nr,
     e.station = device_nr;
     e.dstSerAcc = p.dstSerAcc;
     e.srcSerAcc = p.srcSerAcc;
-    AddDeviceEntry(card, index, e);
+    try {
+      AddDeviceEntry(card, index, e);
+    } catch (const std::bad_alloc&) {
+      fail(kErrNotStarted);
+      PbLog(1, "    Not enough memory for newDevice");
+      return kErrNotStarted;
+    }
     if (p.masterSlave == kSlave) {
       PbLog(4, "[%d]Slave: Write Poll-List", card);
       result = PollListWrite(card, index + 1);
@@ -333,18 +340,24 @@ PbError PfbSendWorker(ClientId client, std::uint8_t functionCall, const TYtelAdd
   }
   const std::string_view frame = data.substr(0, bufferUsedSize);
   PbError result;
-  if (functionCall == 1) {
-    SerFrame answer;
-    result = SerPutReq(address, options, bufferMaxSize, frame, timeout, &answer, card);
-    *status = answer.status;
-  } else if (functionCall == 2) {
-    std::uint16_t invoke = 0;
-    result = SerPutNowaitReq(address, options, bufferMaxSize, frame, &invoke, card);
-    *invokeHdl = static_cast<std::int16_t>(invoke);
-  } else {
-    PbLog(1, "[%d]Err: ComPfbSend Wrong Function Call: Channel %d DeviceNr %d ConnectionType %d.", card, where.index,
-          where.deviceNr, where.type);
-    return kErrParameter;
+  try {
+    if (functionCall == 1) {
+      SerFrame answer;
+      result = SerPutReq(address, options, bufferMaxSize, frame, timeout, &answer, card);
+      *status = answer.status;
+    } else if (functionCall == 2) {
+      std::uint16_t invoke = 0;
+      result = SerPutNowaitReq(address, options, bufferMaxSize, frame, &invoke, card);
+      *invokeHdl = static_cast<std::int16_t>(invoke);
+    } else {
+      PbLog(1, "[%d]Err: ComPfbSend Wrong Function Call: Channel %d DeviceNr %d ConnectionType %d.", card,
+            where.index, where.deviceNr, where.type);
+      return kErrParameter;
+    }
+  } catch (const std::bad_alloc&) {
+    // The request carrying the frame could not be made.
+    PbLog(1, "[%d]PfbSend: Not enough memory (Size: %d)", card, bufferMaxSize);
+    return kErrNoBufferMemory;
   }
   PbLog(3, "[%d]Out: ComPfbSend: dstAddr: %d functionCall: %d .", card, address.dstAddr, functionCall);
   PbLog(3, "[%d]Out: ComPfbSend: Status: %d ErrorCode: %d.", card, *status, result);
