@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/notifier.h"
 #include "platform/registry.h"
+#include "platform/sysinfo.h"
 #include "platform/test_root.h"
 #include "profibus_vendor/vendor_api.h"
 
@@ -77,7 +78,17 @@ TEST_F(ServiceHost, LongOptionsSayWhatTheyDoAndAnUnregisteredRunTearsTheLibraryD
   EXPECT_EQ(ProfibusMain("profibus -Embedding"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(Counters().dekonstruktor_calls, dekonstruktor + 1);
 
+  // The firewall command is there, but a local server of this machine asks
+  // nothing of it.
+  const std::string system32 = platform::known_folder(platform::KnownFolder::System32);
+  platform::create_directories(system32);
+  ASSERT_TRUE(platform::copy_file(NETSH_PROGRAM, system32 + "\\netsh", false));
+  std::filesystem::permissions(platform::to_native_path(system32 + "\\netsh"), std::filesystem::perms::owner_all);
   ASSERT_EQ(ProfibusMain("profibus -RegServer"), 0);
+  EXPECT_FALSE(platform::reg_get_string(HKEY_LOCAL_MACHINE,
+                                        "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\"
+                                        "FirewallPolicy\\FirewallRules",
+                                        "Orvanta-Profibus"));
   ASSERT_EQ(ProfibusMain("profibus /r"), 0);
   ASSERT_EQ(ProfibusMain("profibus -u"), 0);
   // Unregistering took the whole configuration, the library's path with it.

@@ -116,14 +116,14 @@ LONG CServiceModule::RegisterServer(bool registerTypeLib, bool asService) {
     }
   }
   rc = RegisterServerClass(*id_, platform::executable_path(), registerTypeLib);
-  SetFirewallException(nullptr, displayName_.c_str(), true);
+  if (id_->firewallException) SetFirewallException(nullptr, displayName_.c_str(), true);
   return rc;
 }
 
 LONG CServiceModule::UnregisterServer() {
   ComScope com;
   if (FAILED(com.hr)) return com.hr;
-  SetFirewallException(nullptr, displayName_.c_str(), false);
+  if (id_->firewallException) SetFirewallException(nullptr, displayName_.c_str(), false);
   UnregisterServerAppId(*id_);
   LONG rc = ERROR_SUCCESS;
   if (!Uninstall()) rc = static_cast<LONG>(platform::last_error());

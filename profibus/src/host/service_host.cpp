@@ -171,7 +171,9 @@ const CServerIdentity& ProfibusIdentity() {
       "Profibus 1.0 Typbibliothek", "-Service", APPID_ComDpr, CLSID_ComDpr, LIBID_PROFIBUSLib,
       [](platform::ComModule* module) {
         return platform::ComPtr<IClassFactory>(new platform::ClassFactory<CComDpr>(module));
-      }};
+      },
+      // A local server of this machine only: no firewall rule.
+      false};
   return identity;
 }
 
