@@ -89,6 +89,13 @@ TEST_F(ServiceHost, LongOptionsSayWhatTheyDoAndAnUnregisteredRunTearsTheLibraryD
                                         "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\"
                                         "FirewallPolicy\\FirewallRules",
                                         "Orvanta-Profibus"));
+  EXPECT_EQ(platform::reg_get_string(HKEY_CLASSES_ROOT, "AppID\\{6175E5F4-B4B0-11D4-9A75-0050040CFA55}", ""),
+            std::optional<std::string>("Profibus"));
+  EXPECT_FALSE(platform::reg_get_string(HKEY_CLASSES_ROOT, "AppID\\{6175E5F4-B4B0-11D4-9A75-0050040CFA55}", "RunAs"));
+  EXPECT_EQ(platform::reg_get_string(HKEY_CLASSES_ROOT, "AppID\\Profibus.EXE", "AppID"),
+            std::optional<std::string>("{6175E5F4-B4B0-11D4-9A75-0050040CFA55}"));
+  EXPECT_EQ(platform::reg_get_string(HKEY_CLASSES_ROOT, "TypeLib\\{6175E5F3-B4B0-11D4-9A75-0050040CFA55}\\1.0", ""),
+            std::optional<std::string>("Profibus 1.0 Typbibliothek"));
   ASSERT_EQ(ProfibusMain("profibus /r"), 0);
   ASSERT_EQ(ProfibusMain("profibus -u"), 0);
   // Unregistering took the whole configuration, the library's path with it.

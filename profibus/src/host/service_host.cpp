@@ -172,8 +172,9 @@ const CServerIdentity& ProfibusIdentity() {
       [](platform::ComModule* module) {
         return platform::ComPtr<IClassFactory>(new platform::ClassFactory<CComDpr>(module));
       },
-      // A local server of this machine only: no firewall rule.
-      false};
+      // A local server of this machine only: no firewall rule; it runs as the
+      // service manager or the object layer starts it (no RunAs).
+      false, ""};
   return identity;
 }
 

@@ -26,4 +26,6 @@ struct CServerIdentity {
   // Whether registration opens the firewall for the program (a server that
   // devices reach over the network) and removal closes it again.
   bool firewallException = true;
+  // The application id's RunAs value ("" writes none).
+  const char* runAs = "Interactive User";
 };
