@@ -12,6 +12,7 @@
 #include "config/service_config.h"
 #include "object/com_dpr_object.h"
 #include "platform/bstr.h"
+#include "platform/registry.h"
 #include "started_card.h"
 #include "workers/ser_workers.h"
 #include "workers/tel_init.h"
@@ -93,6 +94,57 @@ TEST_F(SerWorkers, ChecksComeInOrderAndASecondDeviceOnlyComparesAndOpensItsAcces
   TYserviceSerParam back;
   EXPECT_TRUE(SerParamsFromReg(kCard, 1, &back));
   EXPECT_EQ(back.baudrate, 7);
+}
+
+TEST_F(SerWorkers, FailedSetUpStepsAreReportedAndLeaveTheChannelToBeSetUpAgain) {
+  TYserviceSerParam p = SerParams(0);
+  EXPECT_EQ(SerInitWorker(NewClientId(), 5, 3, 1, 0, &p), kErrParameter);
+  EXPECT_TRUE(log->has("[5]Out: ProfibusInitSer ErrorDeviceNr: 6158."));
+  EXPECT_TRUE(log->has("    Wrong Card-Nr (5)"));
+
+  // The card refuses the channel, or the station list's state.
+  firmware->set_status(1000, 1, 77);
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), 77);
+  EXPECT_TRUE(log->has("[0]SerInit Error 77"));
+  EXPECT_EQ(InitSer(kCard, 1), 0);
+  firmware->set_status(1000, 1, 0);
+  firmware->set_status(1000, 5, 77);
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), kErrNotStarted);
+  EXPECT_TRUE(log->has("[0]Out: ProfibusInitSer ErrorDeviceNr: 1."));
+  EXPECT_TRUE(log->has("[0]SerStatus Error 1"));
+  EXPECT_EQ(InitSer(kCard, 1), 0);
+  firmware->set_status(1000, 5, 0);
+
+  // A station list that never completes within Timeout Stationlist.
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "Timeout Stationlist", 1);
+  pbcard::CardWriter incomplete;
+  incomplete.byte(1, 0);
+  incomplete.u16(8, 0);
+  firmware->with_bus([&](pbcard::CardBus& bus) { bus.set_station_list(0, incomplete.data()); });
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), kErrStationList);
+  EXPECT_TRUE(log->has("[0]Out: ProfibusInitSer ErrorDeviceNr: 6170."));
+  EXPECT_TRUE(log->has("[0]Couldn't complete station list in 1 seconds (Channel 1)"));
+  EXPECT_EQ(InitSer(kCard, 1), 0);
+  EXPECT_EQ(count(1000, 1), 3);
+
+  // The device's access point cannot be opened: the channel stays set up.
+  pbcard::CardWriter complete;
+  complete.byte(1, 1);
+  complete.u16(8, 0);
+  firmware->with_bus([&](pbcard::CardBus& bus) { bus.set_station_list(0, complete.data()); });
+  firmware->set_status(1000, 54, 77);
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), 77);
+  EXPECT_TRUE(log->has("[0]SerStatus error 77"));
+  EXPECT_EQ(InitSer(kCard, 1), 1);
+  EXPECT_EQ(count(1000, 1), 4);
+
+  // A second device of the same number finds the access point open and is refused.
+  firmware->set_status(1000, 54, 0);
+  ASSERT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), 0);
+  firmware->override_answer(1000, 54, 1054, {});
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), kErrNotStarted);
+  EXPECT_TRUE(log->has("[0]LSAP already exists. Error 0, Handle "));
+  EXPECT_TRUE(log->has("[0]Device 3 already applied"));
 }
 
 TEST_F(SerWorkers, PhysicalChannelOneBelongsToAnInitialisedTelegramManager) {
