@@ -4,9 +4,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "card_fixture.h"
+#include "card_view.h"
 #include "comdpr/com_dpr.h"
 #include "config/service_config.h"
 #include "host/service_host.h"
@@ -16,7 +19,6 @@
 #include "platform/files.h"
 #include "platform/notifier.h"
 #include "platform/registry.h"
-#include "platform/sysinfo.h"
 #include "platform/test_root.h"
 #include "profibus_vendor/vendor_api.h"
 
@@ -153,6 +155,62 @@ TEST_F(ServiceHost, AClassThatCannotBeServedSoundsThreeTonesAndTheLocalServerEnd
     platform::CoRevokeClassObject(cookie);
   }
   platform::CoUninitialize();
+}
+
+// The card service's start on a simulated card whose channels were saved by
+// earlier clients.
+class HostCard : public testing::SimCard {
+ protected:
+  void SetUp() override {
+    testing::SimCard::SetUp();
+    const std::string folder = platform::to_native_path("C:\\pblog");
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    log_ = folder + "/profibus.log";
+    platform::reg_set_string(HKEY_LOCAL_MACHINE, kConfigKey, "LogfilePath", "C:\\pblog");
+    platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "LogLevel", 4);
+    platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "DprKartenAnzahl", 1);
+  }
+  void TearDown() override {
+    StopServer(false);
+    testing::SimCard::TearDown();
+  }
+  std::string LogText() const {
+    std::string text;
+    platform::read_whole_file(log_, &text);
+    return text;
+  }
+  std::string log_;
+};
+
+TEST_F(HostCard, SavedChannelsAreSetUpAgainAtTheStartWithTheSavedDeviceNumber) {
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, CardKey(kCard), "ResetBusWhenFree", 0);
+  TYserviceTelParam tel{};
+  tel.region = 255;
+  tel.highestStn = 32;
+  ASSERT_TRUE(TelParamsToReg(kCard, tel, 7));
+  TYserviceSerParam ser{};
+  ser.logChannel = 0;
+  ser.baudrate = 7;
+  std::memcpy(ser.controller, "ASPC2", 5);
+  ASSERT_TRUE(SerParamsToReg(kCard, 1, ser));
+  pbcard::CardWriter complete;
+  complete.byte(1, 1);
+  complete.u16(8, 0);
+  firmware->with_bus([&](pbcard::CardBus& bus) {
+    bus.set_station_list(0, complete.data());
+    bus.set_station_list(1, complete.data());
+  });
+  StartServer();
+  const std::string text = LogText();
+  EXPECT_NE(text.find("[0]startfkt: DprFindCard OK"), std::string::npos) << text;
+  EXPECT_NE(text.find("[0]Auto-Init Tel: OK"), std::string::npos) << text;
+  EXPECT_NE(text.find("[0]Auto-Init Ser: OK"), std::string::npos) << text;
+  // Both with the saved device number.
+  EXPECT_NE(text.find("[0]In : ProfibusInitTel: DeviceNr: 7."), std::string::npos);
+  EXPECT_NE(text.find("[0]In : ProfibusInitSer: DeviceNr: 7."), std::string::npos);
+  EXPECT_EQ(InitTel(kCard), 1);
+  EXPECT_EQ(InitSer(kCard, 1), 1);
 }
 
 }  // namespace

@@ -102,7 +102,10 @@ void CreateLogger(const ServiceConfig& c) {
 void AutoInit(int card) {
   std::uint8_t device_nr = 1;
   for (int index = 0; index < 2; ++index) {
+    // The saved set holds no role; the channel is set up as for a master (no
+    // device is recorded at the start, so the role only has to pass the check).
     TYserviceSerParam ser{};
+    ser.masterSlave = kMaster;
     if (SerParamsFromReg(card, index, &ser)) {
       PbError r;
       {
