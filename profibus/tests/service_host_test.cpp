@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bookkeeping/card_channels.h"
 #include "card_fixture.h"
 #include "card_view.h"
 #include "comdpr/com_dpr.h"
@@ -211,6 +212,16 @@ TEST_F(HostCard, SavedChannelsAreSetUpAgainAtTheStartWithTheSavedDeviceNumber) {
   EXPECT_NE(text.find("[0]In : ProfibusInitSer: DeviceNr: 7."), std::string::npos);
   EXPECT_EQ(InitTel(kCard), 1);
   EXPECT_EQ(InitSer(kCard, 1), 1);
+}
+
+TEST_F(HostCard, WithoutResetBusWhenFreeNoSavedChannelIsSetUpAgain) {
+  TYserviceTelParam tel{};
+  tel.region = 255;
+  ASSERT_TRUE(TelParamsToReg(kCard, tel, 7));
+  StartServer();
+  EXPECT_NE(LogText().find("[0]No Auto-Init"), std::string::npos);
+  EXPECT_EQ(InitTel(kCard), 0);
+  EXPECT_TRUE(DprCardStarted(kCard));
 }
 
 }  // namespace
