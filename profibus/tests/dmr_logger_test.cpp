@@ -62,12 +62,12 @@ TEST_F(Logger, NothingPlantedInTheLogsPlaceIsWrittenThroughOrWaitedOn) {
     SCOPED_TRACE(testkit::PlantedName(kind));
     fs::remove(file);
     testkit::PlantedFile planted(kind, file, root.path() + "/target");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(planted.RunsWithoutBlocking([&] {
       auto log = make(1, 10000000, 1, 0);
       EXPECT_FALSE(log->Open());
     }));
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(planted.Untouched());
     EXPECT_NE(said.find("profibus.log not written"), std::string::npos) << said;
   }

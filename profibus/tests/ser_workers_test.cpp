@@ -4,11 +4,15 @@
 // fetch of a received frame (the worker and the class).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "bookkeeping/card_channels.h"
 #include "card_view.h"
 #include "config/service_config.h"
 #include "object/com_dpr_object.h"
 #include "platform/bstr.h"
+#include "platform/registry.h"
 #include "started_card.h"
 #include "workers/ser_workers.h"
 #include "workers/tel_init.h"
@@ -92,6 +96,57 @@ TEST_F(SerWorkers, ChecksComeInOrderAndASecondDeviceOnlyComparesAndOpensItsAcces
   EXPECT_EQ(back.baudrate, 7);
 }
 
+TEST_F(SerWorkers, FailedSetUpStepsAreReportedAndLeaveTheChannelToBeSetUpAgain) {
+  TYserviceSerParam p = SerParams(0);
+  EXPECT_EQ(SerInitWorker(NewClientId(), 5, 3, 1, 0, &p), kErrParameter);
+  EXPECT_TRUE(log->has("[5]Out: ProfibusInitSer ErrorDeviceNr: 6158."));
+  EXPECT_TRUE(log->has("    Wrong Card-Nr (5)"));
+
+  // The card refuses the channel, or the station list's state.
+  firmware->set_status(1000, 1, 77);
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), 77);
+  EXPECT_TRUE(log->has("[0]SerInit Error 77"));
+  EXPECT_EQ(InitSer(kCard, 1), 0);
+  firmware->set_status(1000, 1, 0);
+  firmware->set_status(1000, 5, 77);
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), kErrNotStarted);
+  EXPECT_TRUE(log->has("[0]Out: ProfibusInitSer ErrorDeviceNr: 1."));
+  EXPECT_TRUE(log->has("[0]SerStatus Error 1"));
+  EXPECT_EQ(InitSer(kCard, 1), 0);
+  firmware->set_status(1000, 5, 0);
+
+  // A station list that never completes within Timeout Stationlist.
+  platform::reg_set_dword(HKEY_LOCAL_MACHINE, kConfigKey, "Timeout Stationlist", 1);
+  pbcard::CardWriter incomplete;
+  incomplete.byte(1, 0);
+  incomplete.u16(8, 0);
+  firmware->with_bus([&](pbcard::CardBus& bus) { bus.set_station_list(0, incomplete.data()); });
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), kErrStationList);
+  EXPECT_TRUE(log->has("[0]Out: ProfibusInitSer ErrorDeviceNr: 6170."));
+  EXPECT_TRUE(log->has("[0]Couldn't complete station list in 1 seconds (Channel 1)"));
+  EXPECT_EQ(InitSer(kCard, 1), 0);
+  EXPECT_EQ(count(1000, 1), 3);
+
+  // The device's access point cannot be opened: the channel stays set up.
+  pbcard::CardWriter complete;
+  complete.byte(1, 1);
+  complete.u16(8, 0);
+  firmware->with_bus([&](pbcard::CardBus& bus) { bus.set_station_list(0, complete.data()); });
+  firmware->set_status(1000, 54, 77);
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), 77);
+  EXPECT_TRUE(log->has("[0]SerStatus error 77"));
+  EXPECT_EQ(InitSer(kCard, 1), 1);
+  EXPECT_EQ(count(1000, 1), 4);
+
+  // A second device of the same number finds the access point open and is refused.
+  firmware->set_status(1000, 54, 0);
+  ASSERT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), 0);
+  firmware->override_answer(1000, 54, 1054, {});
+  EXPECT_EQ(SerInitWorker(NewClientId(), kCard, 3, 1, 0, &p), kErrNotStarted);
+  EXPECT_TRUE(log->has("[0]LSAP already exists. Error 0, Handle "));
+  EXPECT_TRUE(log->has("[0]Device 3 already applied"));
+}
+
 TEST_F(SerWorkers, PhysicalChannelOneBelongsToAnInitialisedTelegramManager) {
   TYserviceTelParam t{};
   t.region = 255;
@@ -172,6 +227,20 @@ TEST_F(SerGet, AReceivedFrameComesBackWholeWithItsSizesOnTheDevicesAccessPoint) 
   EXPECT_EQ(max, 3);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(a.dstAddr, 9);
+  // The fetch's start, seconds and milliseconds, is logged once it is done.
+  {
+    const std::string text = log->text();
+    const auto done = text.find(" SerGetCheckDone\r\n");
+    ASSERT_NE(done, std::string::npos);
+    const auto start = text.rfind("[0] ", done);
+    ASSERT_NE(start, std::string::npos);
+    const std::string stamp = text.substr(start + 4, done - start - 4);  // "<s>:<mmm>"
+    const auto colon = stamp.find(':');
+    ASSERT_NE(colon, std::string::npos) << stamp;
+    EXPECT_EQ(stamp.size() - colon - 1, 3u) << stamp;
+    EXPECT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char c) { return c == ':' || std::isdigit(c); }))
+        << stamp;
+  }
   const pbcard::SimRequest r = last(1000, 55);
   EXPECT_EQ(r.byte(0), 0) << "channel";
   EXPECT_EQ(r.u16(10), 70) << "timeout";

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/registry_key.h"
+#include "card_fixture.h"
 #include "config/service_config.h"
 #include "platform/test_root.h"
 
@@ -171,6 +172,43 @@ TEST_F(Config, ChannelSetsRoundTripAndReplaceEachOther) {
   const std::string gap = "gapFactor";
   hklm.Delete(ChannelKey(0, 0), &gap);
   EXPECT_FALSE(SerParamsFromReg(0, 0, &s));
+}
+
+TEST_F(Config, ChannelSetsLogWhatTheyWriteAndTheFirstValueMissing) {
+  testing::ServiceLog log(root.path(), 5);
+  ASSERT_TRUE(TelParamsToReg(0, tel_params(), 2));
+  for (const char* line : {"[0]In: TelParams to Registry", "[0]TelParam: freeVerbTime -1 to Registry",
+                           "[0]TelParams written to Registry"})
+    EXPECT_TRUE(log.has(line)) << line;
+  TYserviceTelParam t{};
+  std::uint8_t dev = 0;
+  const std::string device_nr = "DeviceNr";
+  hklm.Delete(ChannelKey(0, 0), &device_nr);
+  ASSERT_TRUE(TelParamFromReg(0, &t, &dev));
+  for (const char* line : {"[0]TelParamFromReg\r\n", "[0]TelParam: freeVerbTime -1 from Registry",
+                           "[0]TelParamFromReg Default Device Nr: 2", "[0]TelParams read from Registry"})
+    EXPECT_TRUE(log.has(line)) << line;
+
+  // The first value missing is the one named; the region's line names the key.
+  struct {
+    const char* value;
+    std::string line;
+  } const missing[] = {{"region", "[0]TelParamFromReg " + ChannelKey(0, 0) + " region error"},
+                       {"applRev.time", "[0]TelParamFromReg applRev.time error"},
+                       {"freeVerbTime", "[0]TelParamFromReg freeVerbTime error"}};
+  for (const auto& m : missing) {
+    ASSERT_TRUE(TelParamsToReg(0, tel_params(), 2));
+    const std::string name = m.value;
+    hklm.Delete(ChannelKey(0, 0), &name);
+    EXPECT_FALSE(TelParamFromReg(0, &t, &dev));
+    EXPECT_TRUE(log.has(m.line)) << m.line;
+  }
+
+  ASSERT_TRUE(SerParamsToReg(0, 1, ser_params()));
+  EXPECT_TRUE(log.has("[0]SerParams written to Registry"));
+  TYserviceSerParam s{};
+  ASSERT_TRUE(SerParamsFromReg(0, 1, &s));
+  EXPECT_TRUE(log.has("[0]SerParams read from Registry"));
 }
 
 TEST_F(Config, DeleteTakesAWholeTree) {

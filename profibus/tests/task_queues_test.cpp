@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "card_fixture.h"
+#include "platform/test_root.h"
 #include "queues/task_queues.h"
 
 namespace profibus {
@@ -47,6 +49,21 @@ TEST_F(TaskQueues, MissingQueuesAndBadSizes) {
   EXPECT_EQ(TQpend(7, 0, &v, kCard), 0);  // the queue kept its value
   EXPECT_EQ(v, 9u);
   EXPECT_EQ(TQpend(7, 0, &v, kCard), kErrTimeout);
+}
+
+TEST_F(TaskQueues, ATimeOutIsLoggedWithTheWaitsResultAtLevelFiveOnly) {
+  platform::TestRoot root;
+  ASSERT_EQ(TasQcreate(4, 2, kCard), 0);
+  ASSERT_EQ(TasQcreate(6, 2, kCard), 0);
+  TasValue v = 0;
+  {
+    testing::ServiceLog log(root.path(), 4);
+    EXPECT_EQ(TQpend(6, 0, &v, kCard), kErrTimeout);
+    EXPECT_FALSE(log.has("qID: 6"));
+  }
+  testing::ServiceLog log(root.path(), 5);
+  EXPECT_EQ(TQpend(4, 0, &v, kCard), kErrTimeout);
+  EXPECT_TRUE(log.has("[5]TQpend: WFSO Err returned event 258 (Limit: <40), qID: 4\r\n")) << log.text();
 }
 
 TEST_F(TaskQueues, OrderHoldsAcrossWrapRounds) {

@@ -95,6 +95,37 @@ TEST_F(TelWorkers, FirstInitialisationSetsUpTheCardLaterOnesOnlyCompare) {
   EXPECT_TRUE(log->has("    Invalid Cardnumber (8, Max: 1)"));
 }
 
+TEST_F(TelWorkers, RefusalsOfTheCardAndItsChannelAndFailedSetUpStepsAreLoggedAsSuch) {
+  // A configured card that did not start; physical channel 1 held by the serial layer.
+  ChannelsConfigure(2, kTasks);
+  EXPECT_EQ(TelInitSpontData(NewClientId(), 1, 2, 1, LinkParams(), 1), kErrParameter);
+  EXPECT_TRUE(log->has("[1]Out: ProfibusInitTel Error: DeviceNr: 2."));
+  EXPECT_TRUE(log->has("[1]Card not initialized"));
+  SetInitSer(kCard, 0, 1);
+  EXPECT_EQ(TelInitSpontData(NewClientId(), kCard, 2, 1, LinkParams(), 1), kErrNotStarted);
+  EXPECT_TRUE(log->has("[0]Channel already used"));
+  SetInitSer(kCard, 0, 0);
+
+  // A set-up step the card refuses ends the initialisation with the card's status.
+  struct {
+    std::uint16_t layer, code;
+    const char* line;
+  } const steps[] = {{1300, 1, "[0]SbusInit Failed (Error 77)"},
+                     {4600, 1, "[0]TelInit Failed (Error 77)"},
+                     {4600, 58, "[0]TelInit Failed (Error 77)"}};
+  for (const auto& step : steps) {
+    firmware->set_status(step.layer, step.code, 77);
+    EXPECT_EQ(TelInitSpontData(NewClientId(), kCard, 2, 1, LinkParams(), 1), 77) << step.line;
+    EXPECT_TRUE(log->has(step.line)) << step.line;
+    EXPECT_EQ(InitTel(kCard), 0) << step.line;
+    firmware->set_status(step.layer, step.code, 0);
+  }
+  // A bus state reached is no failure.
+  firmware->set_status(1300, 51, 5);
+  EXPECT_EQ(TelInitSpontData(NewClientId(), kCard, 2, 1, LinkParams(), 1), 0);
+  EXPECT_TRUE(log->has("[0]SbusGetZustWait = 5"));
+}
+
 TEST_F(TelWorkers, ConnectSendAndDisconnectThroughTheEightBitHandle) {
   const ClientId a = NewClientId();
   ASSERT_EQ(TelInitSpontData(a, kCard, 2, 1, LinkParams(), 1), 0);

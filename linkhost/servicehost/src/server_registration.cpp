@@ -20,7 +20,7 @@ platform::ClassRegistration ClassEntry(const CServerIdentity& id, const std::str
 }
 
 platform::AppIdRegistration AppIdEntry(const CServerIdentity& id) {
-  return platform::AppIdRegistration{id.appId, id.serviceName, id.exeName, "Interactive User"};
+  return platform::AppIdRegistration{id.appId, id.serviceName, id.exeName, id.runAs ? id.runAs : ""};
 }
 
 std::string TypeLibKey(const CServerIdentity& id) { return "TypeLib\\" + platform::string_from_guid(id.libId); }

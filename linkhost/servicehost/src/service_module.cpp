@@ -68,6 +68,13 @@ void CServiceModule::Init(const CServerIdentity& identity) {
   hooks_ = CServerRunHooks{};
 }
 
+void CServiceModule::SetRunHooks(CServerRunHooks hooks) {
+  hooks_ = std::move(hooks);
+  status_.dwWaitHint = WaitHint();
+}
+
+DWORD CServiceModule::WaitHint() const { return hooks_.waitHintMs ? hooks_.waitHintMs : kWaitHintMs; }
+
 void CServiceModule::ErrorBox(const char* text) {
   if (TavoLogGet() && TavoLogGetShowError()) platform::message_box(serviceName_, text, platform::MB_OK);
 }
@@ -109,14 +116,14 @@ LONG CServiceModule::RegisterServer(bool registerTypeLib, bool asService) {
     }
   }
   rc = RegisterServerClass(*id_, platform::executable_path(), registerTypeLib);
-  SetFirewallException(nullptr, displayName_.c_str(), true);
+  if (id_->firewallException) SetFirewallException(nullptr, displayName_.c_str(), true);
   return rc;
 }
 
 LONG CServiceModule::UnregisterServer() {
   ComScope com;
   if (FAILED(com.hr)) return com.hr;
-  SetFirewallException(nullptr, displayName_.c_str(), false);
+  if (id_->firewallException) SetFirewallException(nullptr, displayName_.c_str(), false);
   UnregisterServerAppId(*id_);
   LONG rc = ERROR_SUCCESS;
   if (!Uninstall()) rc = static_cast<LONG>(platform::last_error());
@@ -220,12 +227,13 @@ void CServiceModule::ServiceMain(DWORD, char**) {
   statusHandle_ = platform::RegisterServiceCtrlHandler(serviceName_.c_str(), HandlerEntry);
   if (!statusHandle_) {
     LogEvent("Handler not installed");
+    if (hooks_.handlerNotInstalled) hooks_.handlerNotInstalled();
     return;
   }
   SetServiceStatus(SERVICE_START_PENDING);
   status_.dwWin32ExitCode = 0;
   status_.dwCheckPoint = 0;
-  status_.dwWaitHint = kWaitHintMs;
+  status_.dwWaitHint = WaitHint();
   Run();
   RunStopping();
   SetServiceStatus(SERVICE_STOPPED);
@@ -234,6 +242,7 @@ void CServiceModule::ServiceMain(DWORD, char**) {
 
 void CServiceModule::Handler(DWORD control) {
   if (hooks_.control) hooks_.control(control);
+  if (control == SERVICE_CONTROL_SHUTDOWN && !hooks_.stopOnShutdown) return;
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
@@ -265,6 +274,7 @@ void CServiceModule::Run() {
     TavoLogAt(platform::format("CServiceModule::Run(): class not registered, hr=0x%08X",
                                static_cast<unsigned>(registered)),
               TAVO_LOG_ERROR);
+    if (hooks_.notServed) hooks_.notServed(registered);
   }
   {
     ScHandle manager(platform::OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT));

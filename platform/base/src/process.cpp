@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,6 +187,23 @@ bool Process::terminate(bool force) {
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }
+
+bool set_priority_class(DWORD priority_class) {
+  static const struct {
+    DWORD priority_class;
+    int nice_value;
+  } kClasses[] = {{IDLE_PRIORITY_CLASS, 19},        {BELOW_NORMAL_PRIORITY_CLASS, 10},
+                  {NORMAL_PRIORITY_CLASS, 0},       {ABOVE_NORMAL_PRIORITY_CLASS, -5},
+                  {HIGH_PRIORITY_CLASS, -10},       {REALTIME_PRIORITY_CLASS, -20}};
+  for (const auto& c : kClasses) {
+    if (c.priority_class != priority_class) continue;
+    if (::setpriority(PRIO_PROCESS, 0, c.nice_value) == 0) return true;
+    set_last_error(errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  set_last_error(ERROR_INVALID_PARAMETER);
+  return false;
+}
 
 std::string executable_path() {
   char buf[PATH_MAX];

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/process.h"
 
@@ -57,4 +59,23 @@ TEST(Process, TerminateAndOwnIdentity) {
   EXPECT_EQ(p.exit_code(), 128u + 9u);
   EXPECT_GT(current_process_id(), 0);
   EXPECT_NE(executable_path().find("platform_base_tests"), std::string::npos);
+}
+
+// Runs in a process of its own (one test a process): lowering the priority
+// cannot be undone without the privilege.
+TEST(Process, PriorityClassesBecomeNiceValuesThatLaterThreadsTakeOver) {
+  set_last_error(0);
+  EXPECT_FALSE(set_priority_class(0x1234));
+  EXPECT_EQ(last_error(), ERROR_INVALID_PARAMETER);
+  ASSERT_TRUE(set_priority_class(IDLE_PRIORITY_CLASS));
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), 19);
+  // A raise needs the privilege: granted, the class is taken; refused, it says so.
+  int want = 19;
+  if (set_priority_class(HIGH_PRIORITY_CLASS))
+    want = -10;
+  else
+    EXPECT_EQ(last_error(), ERROR_ACCESS_DENIED);
+  int seen = 0;
+  std::thread([&] { seen = ::getpriority(PRIO_PROCESS, 0); }).join();
+  EXPECT_EQ(seen, want);
 }

@@ -326,7 +326,7 @@ PbError PollListWrite(int card, int phys_channel) {
       poll.prios.reserve(static_cast<std::size_t>(count));
     } catch (const std::bad_alloc&) {
       PbLog(1, "[%d]PollListWrite: Not enough memory (Size: %d = %d*%d)", card, count * 8, 8, count);
-      return kErrPollListMemory;
+      return kErrNoBufferMemory;
     }
     for (const auto& e : b->lists[phys_channel - 1]) {
       if (e.masterSlave != kSlave) continue;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "config/registry_key.h"
+#include "log/service_log.h"
 #include "platform/files.h"
 
 namespace profibus {
@@ -98,6 +99,7 @@ bool ResetBusWhenFree(int card) {
 }
 
 bool TelParamsToReg(int card, const TYserviceTelParam& p, std::uint8_t device_nr) {
+  PbLog(1, "[%d]In: TelParams to Registry", card);
   const std::string key = ChannelKey(card, 0);
   machine().Delete(key);
   bool ok = true;
@@ -112,17 +114,27 @@ bool TelParamsToReg(int card, const TYserviceTelParam& p, std::uint8_t device_nr
   w("anzLsaps", p.anzLsaps);
   w("anzEigenverb", p.anzEigenverb);
   w("freeVerbTime", static_cast<DWORD>(p.freeVerbTime.get()));
+  PbLog(3, "[%d]TelParam: freeVerbTime %d to Registry", card, p.freeVerbTime.get());
   w("DeviceNr", device_nr);
+  PbLog(3, "[%d]TelParams written to Registry", card);
   return ok;
 }
 
 bool TelParamFromReg(int card, TYserviceTelParam* p, std::uint8_t* device_nr) {
+  PbLog(2, "[%d]TelParamFromReg", card);
   const std::string key = ChannelKey(card, 0);
   DWORD v[10];
   const char* names[10] = {"region",     "highestStn", "sysChkSum", "applRev.version", "applRev.revision",
                            "applRev.time", "maxAnzVerb", "anzLsaps",  "anzEigenverb",    "freeVerbTime"};
-  for (int i = 0; i < 10; ++i)
-    if (!machine().ReadDword(key, names[i], &v[i])) return false;
+  for (int i = 0; i < 10; ++i) {
+    if (machine().ReadDword(key, names[i], &v[i])) continue;
+    // The first value missing is named; the region's line names the key as well.
+    if (i == 0)
+      PbLog(2, "[%d]TelParamFromReg %s region error", card, key.c_str());
+    else
+      PbLog(2, "[%d]TelParamFromReg %s error", card, names[i]);
+    return false;
+  }
   TYserviceTelParam t{};
   t.region = static_cast<BYTE>(v[0]);
   t.highestStn = static_cast<BYTE>(v[1]);
@@ -135,8 +147,15 @@ bool TelParamFromReg(int card, TYserviceTelParam* p, std::uint8_t* device_nr) {
   t.anzEigenverb = static_cast<BYTE>(v[8]);
   t.freeVerbTime = static_cast<std::int32_t>(v[9]);
   *p = t;
+  PbLog(3, "[%d]TelParam: freeVerbTime %d from Registry", card, t.freeVerbTime.get());
   DWORD dev = 2;
-  *device_nr = machine().ReadDword(key, "DeviceNr", &dev) ? static_cast<std::uint8_t>(dev) : 2;
+  if (machine().ReadDword(key, "DeviceNr", &dev)) {
+    *device_nr = static_cast<std::uint8_t>(dev);
+  } else {
+    PbLog(2, "[%d]TelParamFromReg Default Device Nr: 2", card);
+    *device_nr = 2;
+  }
+  PbLog(3, "[%d]TelParams read from Registry", card);
   return true;
 }
 
@@ -159,6 +178,7 @@ bool SerParamsToReg(int card, int index, const TYserviceSerParam& p) {
   ok = machine().WriteString(key, "controller", field_text(p.controller)) && ok;
   ok = machine().WriteString(key, "hwRel", field_text(p.hwRel)) && ok;
   ok = machine().WriteString(key, "swRel", field_text(p.swRel)) && ok;
+  PbLog(3, "[%d]SerParams written to Registry", card);
   return ok;
 }
 
@@ -191,6 +211,7 @@ bool SerParamsFromReg(int card, int index, TYserviceSerParam* p) {
     std::memcpy(fields[i], texts[i].data(), std::min<std::size_t>(texts[i].size(), 6));
   }
   *p = s;
+  PbLog(3, "[%d]SerParams read from Registry", card);
   return true;
 }
 

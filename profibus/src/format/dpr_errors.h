@@ -37,7 +37,8 @@ inline constexpr PbError kErrSerNoMemoryList = 6175;
 inline constexpr PbError kErrTelNoMemoryGet = 6180;
 inline constexpr PbError kErrTelNoMemoryQueue = 6181;
 // Bookkeeping and the object's methods.
-inline constexpr PbError kErrPollListMemory = 2351;
+// No memory for a send buffer or a poll list.
+inline constexpr PbError kErrNoBufferMemory = 2351;
 inline constexpr PbError kErrTelInitOther = 6169;
 inline constexpr PbError kErrStationList = 6170;
 inline constexpr PbError kErrAnswerString = 6184;

@@ -21,9 +21,13 @@
 #include "log/service_log.h"
 #include "object/com_dpr_object.h"
 #include "platform/files.h"
+#include "platform/notifier.h"
+#include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 #include "requests/tel_requests.h"
 #include "servicehost/server_program.h"
+#include "servicehost/server_registration.h"
 #include "servicehost/service_module.h"
 #include "workers/ser_workers.h"
 #include "workers/tel_init.h"
@@ -34,12 +38,13 @@ namespace {
 constexpr char kServiceName[] = "Profibus";
 constexpr char kVersionCaption[] = "Orvanta Profibus-Dienst";
 constexpr char kLogFileName[] = "profibus.log";
+constexpr DWORD kServiceWaitHintMs = 2001;
 
 std::unique_ptr<DmrServiceLogger> g_logger;
 int g_started_cards = 0;
 
 void MessageBoxText(const char* caption, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+  platform::message_box(caption, text, platform::MB_OK);
 }
 
 std::string ProgramFolder() {
@@ -66,7 +71,9 @@ void ReportNoLog(const std::string& text) {
   }
 }
 
+// LogLevel 0 asks for no log file at all: no logger is made and nothing is logged.
 void CreateLogger(const ServiceConfig& c) {
+  if (c.log_level < 1) return;
   std::string folder = platform::to_native_path(c.logfile_path);
   // A native folder keeps the "\" the configuration adds to every path.
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
@@ -75,9 +82,9 @@ void CreateLogger(const ServiceConfig& c) {
     return;
   }
   const std::string file = folder + "/" + kLogFileName;
-  g_logger = std::make_unique<DmrServiceLogger>(file, c.log_level, static_cast<int>(c.size),
-                                                static_cast<int>(c.keep_old), "", true, true,
-                                                static_cast<int>(c.zip_files));
+  const int keep_old = static_cast<int>(c.keep_old & 0xFF);  // only the low byte counts
+  g_logger = std::make_unique<DmrServiceLogger>(file, c.log_level, static_cast<int>(c.size), keep_old, "", true,
+                                                true, static_cast<int>(c.zip_files));
   if (!g_logger->Open()) {
     const int error = errno;
     g_logger.reset();
@@ -86,13 +93,19 @@ void CreateLogger(const ServiceConfig& c) {
   }
   g_logger->SetTag("STA");
   SetServiceLogger(g_logger.get());
+  PbLog(1, "Begin Start Server ...");
+  PbLog(3, "logStufe: %d, size: %d, old: %d, prio: %x", c.log_level, static_cast<int>(c.size), keep_old,
+        static_cast<unsigned>(c.priority));
 }
 
 // The channels saved in the registry, set up again before any client comes.
 void AutoInit(int card) {
   std::uint8_t device_nr = 1;
   for (int index = 0; index < 2; ++index) {
+    // The saved set holds no role; the channel is set up as for a master (no
+    // device is recorded at the start, so the role only has to pass the check).
     TYserviceSerParam ser{};
+    ser.masterSlave = kMaster;
     if (SerParamsFromReg(card, index, &ser)) {
       PbError r;
       {
@@ -132,16 +145,18 @@ const char* ServiceControlText(DWORD control) {
   }
 }
 
-enum class Option { kNone, kVersion, kUnreg, kReg, kService };
+// The short options act without a word; the long ones say first what they do.
+enum class Option { kNone, kVersion, kUnreg, kUnregShort, kReg, kRegShort, kService, kServiceShort };
 
 // The first '-' or '/' whose rest of the line is an option decides.
 Option FindOption(const std::string& line) {
   static const struct {
     const char* name;
     Option option;
-  } kOptions[] = {{"Version", Option::kVersion}, {"UnregServer", Option::kUnreg}, {"u", Option::kUnreg},
-                  {"RegServer", Option::kReg},   {"r", Option::kReg},            {"Service", Option::kService},
-                  {"s", Option::kService}};
+  } kOptions[] = {{"Version", Option::kVersion},   {"UnregServer", Option::kUnreg},
+                  {"u", Option::kUnregShort},        {"RegServer", Option::kReg},
+                  {"r", Option::kRegShort},          {"Service", Option::kService},
+                  {"s", Option::kServiceShort}};
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (line[i] != '-' && line[i] != '/') continue;
     const std::string_view rest = std::string_view(line).substr(i + 1);
@@ -156,10 +171,13 @@ Option FindOption(const std::string& line) {
 const CServerIdentity& ProfibusIdentity() {
   static const CServerIdentity identity{
       kServiceName, "Orvanta-Profibus", "Profibus.EXE", "Profibus.ComDpr.1", "Profibus.ComDpr", "ComDpr Class",
-      "Profibus 1.0 Type Library", "-Service", APPID_ComDpr, CLSID_ComDpr, LIBID_PROFIBUSLib,
+      "Profibus 1.0 Typbibliothek", "-Service", APPID_ComDpr, CLSID_ComDpr, LIBID_PROFIBUSLib,
       [](platform::ComModule* module) {
         return platform::ComPtr<IClassFactory>(new platform::ClassFactory<CComDpr>(module));
-      }};
+      },
+      // A local server of this machine only: no firewall rule; it runs as the
+      // service manager or the object layer starts it (no RunAs).
+      false, ""};
   return identity;
 }
 
@@ -170,8 +188,11 @@ std::string VendorLibraryPath() {
 }
 
 void StartServer() {
-  DprResetHandleCount();
   const ServiceConfig c = ReadServiceConfig();
+  // First, so that every thread started from here on runs in the class (best
+  // effort: a raise needs the privilege to).
+  platform::set_priority_class(c.priority);
+  DprResetHandleCount();
   CreateLogger(c);
   ChannelsResetAll();
   ClearSavedTelParams();
@@ -222,6 +243,31 @@ void WriteLogConfig() {
 
 }  // namespace
 
+CServerRunHooks ProfibusRunHooks() {
+  // A service closes and resets its cards at its stop, before it reports
+  // stopped; a local server that ends with its last client stops the cards'
+  // threads and leaves the bus as is. Started from a console with the service
+  // registered, the program serves as a local server. A shutdown of the machine
+  // is only logged.
+  CServerRunHooks hooks;
+  hooks.stopping = [] { StopServer(TavoServiceModule().IsServiceMode()); };
+  hooks.control = [](DWORD control) { PbLog(1, "%s", ServiceControlText(control)); };
+  hooks.serving = [](bool asService) {
+    PbLog(1, asService ? "         Service Started" : "         Started As Server");
+  };
+  hooks.localServerWithoutManager = true;
+  hooks.waitHintMs = kServiceWaitHintMs;
+  hooks.stopOnShutdown = false;
+  hooks.handlerNotInstalled = [] { PbLog(1, "    Handler Not Installed"); };
+  // The class cannot be served: three tones, and the program runs on.
+  hooks.notServed = [](HRESULT) {
+    platform::beep(200, 300);
+    platform::beep(300, 300);
+    platform::beep(200, 300);
+  };
+  return hooks;
+}
+
 int ProfibusMain(const std::string& commandLine) {
   const Option option = FindOption(commandLine);
   if (option == Option::kVersion) {
@@ -236,17 +282,26 @@ int ProfibusMain(const std::string& commandLine) {
   }
   Vendor().konstruktor();
   switch (option) {
-    case Option::kUnreg: {
+    case Option::kUnreg:
+      MessageBoxText("_tWinMain", "UnregServer");
+      [[fallthrough]];
+    case Option::kUnregShort: {
       const int r = RunServerProgram(ProfibusIdentity(), "x -UnregServer", nullptr, nullptr);
       DeleteConfig();
       return r;
     }
-    case Option::kReg: {
+    case Option::kReg:
+      MessageBoxText("_tWinMain", "Reg as local Server");
+      [[fallthrough]];
+    case Option::kRegShort: {
       const int r = RunServerProgram(ProfibusIdentity(), "x -RegServer", nullptr, nullptr);
       WriteLogConfig();
       return r;
     }
     case Option::kService:
+      MessageBoxText("_tWinMain", "Reg as Service");
+      [[fallthrough]];
+    case Option::kServiceShort:
       // Registering as a service starts it at once: its configuration must be
       // complete before it reads it.
       WriteLogConfig();
@@ -254,18 +309,17 @@ int ProfibusMain(const std::string& commandLine) {
     default:
       break;
   }
-  // Run: a service closes and resets its cards at its stop, before it reports
-  // stopped; a local server that ends with its last client stops the cards'
-  // threads and leaves the bus as is. Started from a console with the service
-  // registered, the program serves as a local server.
-  CServerRunHooks hooks;
-  hooks.stopping = [] { StopServer(TavoServiceModule().IsServiceMode()); };
-  hooks.control = [](DWORD control) { PbLog(1, "%s", ServiceControlText(control)); };
-  hooks.serving = [](bool asService) {
-    PbLog(1, asService ? "         Service Started" : "         Started As Server");
-  };
-  hooks.localServerWithoutManager = true;
-  return RunServerProgram(ProfibusIdentity(), "x", [] { StartServer(); }, std::move(hooks));
+  {
+    // Not registered: the vendor library is torn down again and the registry's
+    // answer is the exit code.
+    platform::RegKey appId;
+    const LONG rc = OpenServerAppIdKey(ProfibusIdentity(), KEY_READ, &appId);
+    if (rc != ERROR_SUCCESS) {
+      Vendor().dekonstruktor();
+      return rc;
+    }
+  }
+  return RunServerProgram(ProfibusIdentity(), "x", [] { StartServer(); }, ProfibusRunHooks());
 }
 
 }  // namespace profibus

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "servicehost/server_identity.h"
+#include "servicehost/service_module.h"
 
 namespace profibus {
 
@@ -22,6 +23,11 @@ std::string VendorLibraryPath();
 void StartServer();
 // Ends every card's threads (resetting the cards when `reset`) and the logger.
 void StopServer(bool reset);
+
+// What the card service adds to the shared frame's run: the card stop, the log
+// lines of the run and of each control request, its wait hint (2001 ms), a
+// shutdown that is only logged, and the failures it reports its own way.
+CServerRunHooks ProfibusRunHooks();
 
 // The program: "-Version", the registration options of the shared frame, or the
 // run as a service or local server. Exit code 1 when the vendor library cannot be

@@ -2,8 +2,10 @@
 #include "object/com_dpr_object.h"
 
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "card/card_memory.h"
@@ -22,20 +24,38 @@ std::string_view InBytes(BSTR s) {
 
 // An [out] string of exactly these bytes (an empty string for none).
 BSTR OutBytes(const std::vector<std::uint8_t>& data) {
-  return platform::SysAllocStringByteLen(reinterpret_cast<const char*>(data.data()),
-                                         static_cast<UINT>(data.size()));
+  return platform::SysAllocStringByteLen(reinterpret_cast<const char*>(data.data()), static_cast<UINT>(data.size()));
 }
 
-// Runs a method's body; an exception that escapes it reports 6168.
+// Logs an exception that escaped a method's body with the method's own line: a
+// line that begins with "[%d]" names a card (the given one, else the card of the
+// client's first device), and a further "%d" the number reported.
+void LogException(const char* line, ClientId client, int card, PbError error) {
+  if (std::strncmp(line, "[%d]", 4) != 0) {
+    PbLog(1, line, error);
+    return;
+  }
+  DeviceLocation where;
+  if (card < 0) card = FindDevice(client, &where) ? where.card : 0;
+  PbLog(1, line, card, error);
+}
+
+// Runs a method's body; an exception that escapes it reports 6168 (never the
+// number reached before it, which may be a success).
 template <typename Body>
-HRESULT Guarded(USHORT* error, const char* method, Body&& body) {
+HRESULT Guarded(USHORT* error, const char* line, ClientId client, int card, Body&& body) {
   try {
     *error = body();
   } catch (const std::exception&) {
-    PbLog(1, "[.]Exception in %s", method);
     *error = kErrException;
+    LogException(line, client, card, *error);
   }
   return S_OK;
+}
+
+template <typename Body>
+HRESULT Guarded(USHORT* error, const char* line, ClientId client, Body&& body) {
+  return Guarded(error, line, client, -1, std::forward<Body>(body));
 }
 
 }  // namespace
@@ -63,24 +83,24 @@ HRESULT CComDpr::ComDprGetVersion(BYTE* vorKomma, BYTE* nachKomma, USHORT nCardN
 
 HRESULT CComDpr::ComProfibusInitSer(USHORT nCardNr, BYTE deviceNr, BYTE ownDeviceNr, SHORT nService,
                                     TYserviceSerParam* serviceSerParam, USHORT* error) {
-  return Guarded(error, "ComProfibusInitSer", [&] {
-    return SerInitWorker(client_, nCardNr, deviceNr, ownDeviceNr, nService, serviceSerParam);
-  });
+  return Guarded(error, "[%d]Exception in ComProfibusInitSer", client_, nCardNr,
+                 [&] { return SerInitWorker(client_, nCardNr, deviceNr, ownDeviceNr, nService, serviceSerParam); });
 }
 
-HRESULT CComDpr::ComProfibusInitTel(USHORT nCardNr, BYTE deviceNr, SHORT nService,
-                                    TYserviceTelParam* serviceTelParam, USHORT* error) {
+HRESULT CComDpr::ComProfibusInitTel(USHORT nCardNr, BYTE deviceNr, SHORT nService, TYserviceTelParam* serviceTelParam,
+                                    USHORT* error) {
   return ComProfibusInitTelSpontData(nCardNr, deviceNr, nService, serviceTelParam, 1, error);
 }
 
 HRESULT CComDpr::ComProfibusExit(USHORT* error) {
-  return Guarded(error, "ComProfibusExit", [&] { return profibus::ComProfibusExit(client_); });
+  return Guarded(error, "[%d]Exception in ComProfibusExit", client_,
+                 [&] { return profibus::ComProfibusExit(client_); });
 }
 
 HRESULT CComDpr::ComPfbSend(BYTE functionCall, TYtelAddr address, USHORT options, USHORT bufferMaxSize,
-                            USHORT bufferUsedSize, BSTR sendBufferData, USHORT timeout, BYTE* status,
-                            SHORT* invokeHdl, USHORT* error) {
-  return Guarded(error, "ComPfbSend", [&] {
+                            USHORT bufferUsedSize, BSTR sendBufferData, USHORT timeout, BYTE* status, SHORT* invokeHdl,
+                            USHORT* error) {
+  return Guarded(error, "[%d]Exception in ComPfbSend", client_, [&] {
     return PfbSendWorker(client_, functionCall, address, options, bufferMaxSize, bufferUsedSize,
                          InBytes(sendBufferData), timeout, status, invokeHdl);
   });
@@ -88,7 +108,7 @@ HRESULT CComDpr::ComPfbSend(BYTE functionCall, TYtelAddr address, USHORT options
 
 HRESULT CComDpr::ComTelSend(BYTE functionCall, BYTE verbHdl, TYtelSendAnf_ sendAnf, BSTR sendAnfBufData,
                             TYtelBroadErr* broadErr, USHORT* error) {
-  return Guarded(error, "ComTelSend", [&]() -> PbError {
+  return Guarded(error, "[%d]Exception in ComTelSend", client_, [&]() -> PbError {
     DeviceLocation where;
     const int card = TelDeviceCard(client_, &where);
     if (card < 0) {
@@ -112,7 +132,7 @@ HRESULT CComDpr::ComTelSend(BYTE functionCall, BYTE verbHdl, TYtelSendAnf_ sendA
 HRESULT CComDpr::ComPfbGet(TYtelAddr* address, USHORT* bufferMaxSize, USHORT* bufferUsedSize, BSTR* rcvBufData,
                            USHORT timeout, BYTE* status, USHORT* error) {
   *rcvBufData = nullptr;
-  return Guarded(error, "ComPfbGet", [&] {
+  return Guarded(error, "[%d]Exception in ComPfbGet", client_, [&] {
     std::vector<std::uint8_t> data;
     const PbError result = PfbGetWorker(client_, address, bufferMaxSize, bufferUsedSize, &data, timeout, status);
     *rcvBufData = OutBytes(data);
@@ -124,7 +144,7 @@ HRESULT CComDpr::ComPfbGet(TYtelAddr* address, USHORT* bufferMaxSize, USHORT* bu
 HRESULT CComDpr::ComTelGet(BYTE verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw, BSTR* empfAntwBufData,
                            USHORT* error) {
   *empfAntwBufData = nullptr;
-  return Guarded(error, "ComTelGet", [&]() -> PbError {
+  return Guarded(error, "[%d]Exception in ComTelGet", client_, [&]() -> PbError {
     const int card = TelDeviceCard(client_);
     if (card < 0) {
       PbLog(1, "[%d]TelGet:  No connection found", 0);
@@ -142,10 +162,10 @@ HRESULT CComDpr::ComTelGet(BYTE verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw
   });
 }
 
-HRESULT CComDpr::ComSerPutCheck(TYtelAddr address, SHORT invokeHdl, USHORT timeout, BYTE* status,
-                                USHORT* bufferMaxSize, USHORT* bufferUsedSize, BSTR* empfBufData, USHORT* error) {
+HRESULT CComDpr::ComSerPutCheck(TYtelAddr address, SHORT invokeHdl, USHORT timeout, BYTE* status, USHORT* bufferMaxSize,
+                                USHORT* bufferUsedSize, BSTR* empfBufData, USHORT* error) {
   *empfBufData = nullptr;
-  return Guarded(error, "ComSerPutCheck", [&] {
+  return Guarded(error, "[%d]Exception in ComSerPutCheck", client_, [&] {
     std::vector<std::uint8_t> data;
     const PbError result =
         SerPutCheckWorker(client_, address, invokeHdl, timeout, status, bufferMaxSize, bufferUsedSize, &data);
@@ -155,22 +175,24 @@ HRESULT CComDpr::ComSerPutCheck(TYtelAddr address, SHORT invokeHdl, USHORT timeo
 }
 
 HRESULT CComDpr::ComTelTInstall(BYTE aktID, LONG aktTaskPtr, USHORT* error) {
-  return Guarded(error, "ComTelTInstall", [&] { return TelTInstall(client_, aktID, aktTaskPtr); });
+  return Guarded(error, "[%d]Exception in ComTelTInstall", client_,
+                 [&] { return TelTInstall(client_, aktID, aktTaskPtr); });
 }
 
 HRESULT CComDpr::ComTelPcDeaktiv(USHORT addr, USHORT* error) {
-  return Guarded(error, "ComTelPcDeaktiv", [&] { return TelPcDeaktiv(client_, addr); });
+  return Guarded(error, "[%d]Exception in ComTelPcDeaktiv", client_, [&] { return TelPcDeaktiv(client_, addr); });
 }
 
 HRESULT CComDpr::ComTelPcDelVerbAddr(TYtelPcVerbAddr verbAddr, USHORT* error) {
-  return Guarded(error, "ComTelPcDelVerbAddr", [&] { return TelPcDelVerbAddr(client_, verbAddr); });
+  return Guarded(error, "[%d]Exception in ComTelPcDelVerbAddr", client_,
+                 [&] { return TelPcDelVerbAddr(client_, verbAddr); });
 }
 
 HRESULT CComDpr::ComTelPcGetQueueData(SHORT empfQId, TYtelFlussKont* flussKont, TYtelEmpfAntw_* empfAntw,
                                       BSTR* empfAntwBufData, USHORT* error) {
   *empfAntwBufData = nullptr;
   PbLog(4, "[.]In : ComTelPcGetQueueData");
-  Guarded(error, "ComTelPcGetQueueData", [&] {
+  Guarded(error, "[.]TelPcGetQData: Exception: DPR_EXCEPTION %d ", client_, [&] {
     std::vector<std::uint8_t> data;
     std::uint16_t connection = 0;
     const PbError result = TelPcGetQueueData(client_, empfQId, flussKont, empfAntw, &data, &connection);
@@ -182,19 +204,19 @@ HRESULT CComDpr::ComTelPcGetQueueData(SHORT empfQId, TYtelFlussKont* flussKont, 
 }
 
 HRESULT CComDpr::ComTelConnect(TYtelVerbAufb verbAufb, BYTE* verbHdl, BYTE* verbStat, USHORT* error) {
-  return Guarded(error, "ComTelConnect", [&] { return ComTelConnectWorker(client_, verbAufb, verbHdl, verbStat); });
+  return Guarded(error, "[%d]TelConn: Exception: DPR_EXCEPTION %d ", client_,
+                 [&] { return ComTelConnectWorker(client_, verbAufb, verbHdl, verbStat); });
 }
 
 HRESULT CComDpr::ComProfibusInitTelSpontData(USHORT nCardNr, BYTE deviceNr, SHORT nService,
-                                             TYserviceTelParam* serviceTelParam, SHORT flagSpontData,
-                                             USHORT* error) {
-  return Guarded(error, "ComProfibusInitTel", [&] {
+                                             TYserviceTelParam* serviceTelParam, SHORT flagSpontData, USHORT* error) {
+  return Guarded(error, "[%d]Exception in ComProfibusInitTel", client_, nCardNr, [&] {
     return TelInitSpontData(client_, nCardNr, deviceNr, nService, *serviceTelParam, flagSpontData);
   });
 }
 
 HRESULT CComDpr::ComTelDisconnect(BYTE verbHdl, USHORT* error) {
-  return Guarded(error, "ComTelDisconnect", [&]() -> PbError {
+  return Guarded(error, "[%d]Exception in ComTelDisconnect", client_, [&]() -> PbError {
     const int card = TelDeviceCard(client_);
     if (card < 0) {
       PbLog(1, "[%d]TelConn: No Connection found", 0);
@@ -212,21 +234,23 @@ HRESULT CComDpr::ComTelDisconnect(BYTE verbHdl, USHORT* error) {
 }
 
 HRESULT CComDpr::ComTelDisconnect2(USHORT verbHdl, USHORT* error) {
-  return Guarded(error, "ComTelDisconnect2", [&] { return TelDisconnect(client_, verbHdl); });
+  return Guarded(error, "[.]Exception in ComTelDisconnect2", client_, [&] { return TelDisconnect(client_, verbHdl); });
 }
 
 HRESULT CComDpr::ComTelTDeInstall(BYTE aktIDMin, BYTE aktIDMax, USHORT* error) {
-  return Guarded(error, "ComTelTDeInstall", [&] { return TelTDeInstall(client_, aktIDMin, aktIDMax); });
+  return Guarded(error, "[%d]Exception in ComTelTDeInstall", client_,
+                 [&] { return TelTDeInstall(client_, aktIDMin, aktIDMax); });
 }
 
 HRESULT CComDpr::ComTelConnect2(TYtelVerbAufb verbAufb, USHORT* verbHdl, BYTE* verbStat, USHORT* error) {
-  return Guarded(error, "ComTelConnect2", [&] { return TelConnect(client_, verbAufb, verbHdl, verbStat); });
+  return Guarded(error, "[.]TelConn2: Exception: DPR_EXCEPTION %d ", client_,
+                 [&] { return TelConnect(client_, verbAufb, verbHdl, verbStat); });
 }
 
-HRESULT CComDpr::ComTelGet2(USHORT verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw,
-                            BSTR* empfAntwBufData, USHORT* error) {
+HRESULT CComDpr::ComTelGet2(USHORT verbHdl, TYtelFlussKont flussKont, TYtelEmpfAntw_* empfAntw, BSTR* empfAntwBufData,
+                            USHORT* error) {
   *empfAntwBufData = nullptr;
-  return Guarded(error, "ComTelGet2", [&] {
+  return Guarded(error, "[.]Exception in ComTelGet2", client_, [&] {
     std::vector<std::uint8_t> data;
     const PbError result = TelGet(client_, verbHdl, flussKont, empfAntw, &data);
     *empfAntwBufData = OutBytes(data);
@@ -236,7 +260,7 @@ HRESULT CComDpr::ComTelGet2(USHORT verbHdl, TYtelFlussKont flussKont, TYtelEmpfA
 
 HRESULT CComDpr::ComTelSend2(BYTE functionCall, USHORT verbHdl, TYtelSendAnf_ sendAnf, BSTR sendAnfBufData,
                              TYtelBroadErr2* broadErr, USHORT* error) {
-  return Guarded(error, "ComTelSend2", [&] {
+  return Guarded(error, "[.]Exception in ComTelSend2", client_, [&] {
     StationErrors errors;
     const PbError result = TelSend(client_, functionCall, verbHdl, sendAnf, InBytes(sendAnfBufData), &errors);
     broadErr->anzStn = errors.count;
@@ -250,7 +274,7 @@ HRESULT CComDpr::ComTelPcGetQueueData2(SHORT empfQId, TYtelFlussKont* flussKont,
   *empfAntwBufData = nullptr;
   PbLog(4, "[.]In : ComTelPcGetQueueData2");
   const auto start = std::chrono::steady_clock::now();
-  Guarded(error, "ComTelPcGetQueueData2", [&] {
+  Guarded(error, "[.]TelPcGetQData2: Exception: DPR_EXCEPTION %d ", client_, [&] {
     std::vector<std::uint8_t> data;
     const PbError result = TelPcGetQueueData(client_, empfQId, flussKont, empfAntw, &data, verbHdl);
     *empfAntwBufData = OutBytes(data);

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "card/card_memory.h"
 #include "config/service_config.h"
 #include "driver/dpr_driver.h"
 #include "log/service_log.h"
+#include "platform/clock.h"
 #include "workers/param_check.h"
 #include "requests/ser_requests.h"
 
@@ -260,7 +262,13 @@ PbError ProfibusInitSerDevice(ClientId client, int card, std::uint8_t device_nr,
     e.station = device_nr;
     e.dstSerAcc = p.dstSerAcc;
     e.srcSerAcc = p.srcSerAcc;
-    AddDeviceEntry(card, index, e);
+    try {
+      AddDeviceEntry(card, index, e);
+    } catch (const std::bad_alloc&) {
+      fail(kErrNotStarted);
+      PbLog(1, "    Not enough memory for newDevice");
+      return kErrNotStarted;
+    }
     if (p.masterSlave == kSlave) {
       PbLog(4, "[%d]Slave: Write Poll-List", card);
       result = PollListWrite(card, index + 1);
@@ -332,18 +340,24 @@ PbError PfbSendWorker(ClientId client, std::uint8_t functionCall, const TYtelAdd
   }
   const std::string_view frame = data.substr(0, bufferUsedSize);
   PbError result;
-  if (functionCall == 1) {
-    SerFrame answer;
-    result = SerPutReq(address, options, bufferMaxSize, frame, timeout, &answer, card);
-    *status = answer.status;
-  } else if (functionCall == 2) {
-    std::uint16_t invoke = 0;
-    result = SerPutNowaitReq(address, options, bufferMaxSize, frame, &invoke, card);
-    *invokeHdl = static_cast<std::int16_t>(invoke);
-  } else {
-    PbLog(1, "[%d]Err: ComPfbSend Wrong Function Call: Channel %d DeviceNr %d ConnectionType %d.", card, where.index,
-          where.deviceNr, where.type);
-    return kErrParameter;
+  try {
+    if (functionCall == 1) {
+      SerFrame answer;
+      result = SerPutReq(address, options, bufferMaxSize, frame, timeout, &answer, card);
+      *status = answer.status;
+    } else if (functionCall == 2) {
+      std::uint16_t invoke = 0;
+      result = SerPutNowaitReq(address, options, bufferMaxSize, frame, &invoke, card);
+      *invokeHdl = static_cast<std::int16_t>(invoke);
+    } else {
+      PbLog(1, "[%d]Err: ComPfbSend Wrong Function Call: Channel %d DeviceNr %d ConnectionType %d.", card,
+            where.index, where.deviceNr, where.type);
+      return kErrParameter;
+    }
+  } catch (const std::bad_alloc&) {
+    // The request carrying the frame could not be made.
+    PbLog(1, "[%d]PfbSend: Not enough memory (Size: %d)", card, bufferMaxSize);
+    return kErrNoBufferMemory;
   }
   PbLog(3, "[%d]Out: ComPfbSend: dstAddr: %d functionCall: %d .", card, address.dstAddr, functionCall);
   PbLog(3, "[%d]Out: ComPfbSend: Status: %d ErrorCode: %d.", card, *status, result);
@@ -356,8 +370,11 @@ PbError PfbGetWorker(ClientId client, TYtelAddr* address, std::uint16_t* bufferM
   const int card = SerialDevice(client, &where);
   if (card < 0) return kErrParameter;
   PbLog(3, "[%d]In : ComPfbGet: dstAddr: %d  Timeout: %d.", card, address->dstAddr, timeout);
+  const platform::SystemTime asked = platform::local_time();
   SerFrame frame;
   const PbError result = SerGetCheckReq(*address, where.handle, timeout, &frame, card);
+  // The time the fetch began, to match the line against the card's trace.
+  PbLog(5, "[%d] %d:%.3d SerGetCheckDone", card, asked.second, asked.millisecond);
   *status = frame.status;
   if (result != kOk || frame.status != 0) {
     PbLog(result != kOk ? 1 : 2, "[%d]ComPfbGet failed: dstAddr: %d, Status: %d, ErrorCode: %d.", card,

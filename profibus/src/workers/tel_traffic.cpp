@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "log/service_log.h"
@@ -157,17 +158,21 @@ PbError TelSend(ClientId client, std::uint8_t functionCall, std::uint16_t card_h
   PbLog(3, "[%d]cts zielAdr %d", card, s.stnAdr.zielAdr);
   PbLog(3, "[%d]cts bufferMaxSize %d, bufferUsedSize %d", card, s.bufferMaxSize.get(), used);
   PbError result;
-  if (functionCall == 3) {
-    TYtelBroadErr2 record{};
-    result = TelSendReq(card_handle, s, sent, &record, sizeof record, card);
-    if (errors) {
-      errors->count = record.anzStn.get();
-      for (int i = 0; i < kStationErrors; ++i) errors->errors[i] = record.sendErr[i].get();
+  try {
+    if (functionCall == 3) {
+      TYtelBroadErr2 record{};
+      result = TelSendReq(card_handle, s, sent, &record, sizeof record, card);
+      if (errors) {
+        errors->count = record.anzStn.get();
+        for (int i = 0; i < kStationErrors; ++i) errors->errors[i] = record.sendErr[i].get();
+      }
+    } else if (functionCall == 4) {
+      result = TelSendBroadReq(card_handle, s, sent, card);
+    } else {
+      return kErrParameter;
     }
-  } else if (functionCall == 4) {
-    result = TelSendBroadReq(card_handle, s, sent, card);
-  } else {
-    return kErrParameter;
+  } catch (const std::bad_alloc&) {
+    return kErrNoBufferMemory;  // no memory for the request carrying the telegram
   }
   PbLog(3, "[%d]     TelSend: FunctionCall: %d ErrorCode: %d", card, functionCall, result);
   return result;

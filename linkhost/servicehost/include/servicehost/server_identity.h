@@ -23,4 +23,9 @@ struct CServerIdentity {
   // A new class object for the served class; every object it makes holds a lock
   // of `module` until it is gone.
   std::function<platform::ComPtr<IClassFactory>(platform::ComModule* module)> makeClassFactory;
+  // Whether registration opens the firewall for the program (a server that
+  // devices reach over the network) and removal closes it again.
+  bool firewallException = true;
+  // The application id's RunAs value ("" writes none).
+  const char* runAs = "Interactive User";
 };

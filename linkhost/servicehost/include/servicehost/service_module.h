@@ -33,6 +33,18 @@ struct CServerRunHooks {
   // A program meant to run as a service but not started by the service manager
   // runs as a local server instead of ending.
   bool localServerWithoutManager = false;
+  // The wait hint of the service's pending reports; 0 keeps the frame's own
+  // (CServiceModule::kWaitHintMs).
+  DWORD waitHintMs = 0;
+  // Whether the shutdown control stops the service as the stop control does;
+  // when false it is only seen (`control`).
+  bool stopOnShutdown = true;
+  // Runs when the service's control handler cannot be registered (the service
+  // then ends at once).
+  std::function<void()> handlerNotInstalled;
+  // Runs when the class cannot be registered with the object layer, with the
+  // failure; the run goes on as the frame says (Run).
+  std::function<void(HRESULT)> notServed;
 };
 
 class CServiceModule : public platform::ComModule {
@@ -79,12 +91,14 @@ class CServiceModule : public platform::ComModule {
   const std::string& GetDisplayName() const { return displayName_; }
   const SERVICE_STATUS& GetStatus() const { return status_; }
   void SetStopWait(DWORD ms) { stopWaitMs_ = ms; }
-  void SetRunHooks(CServerRunHooks hooks) { hooks_ = std::move(hooks); }
+  // Takes the server's hooks; their wait hint goes into the status record.
+  void SetRunHooks(CServerRunHooks hooks);
   // Runs the stopping hook unless it has run already.
   void RunStopping();
 
  private:
   void SetServiceStatus(DWORD state);
+  DWORD WaitHint() const;
   // A message box, only when the error log shows errors; caption the service name.
   void ErrorBox(const char* text);
 

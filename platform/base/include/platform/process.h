@@ -49,6 +49,20 @@ class Process {
 };
 
 int current_process_id();
+
+// A process's priority classes, numbered as Windows numbers them.
+inline constexpr DWORD IDLE_PRIORITY_CLASS = 0x40;
+inline constexpr DWORD BELOW_NORMAL_PRIORITY_CLASS = 0x4000;
+inline constexpr DWORD NORMAL_PRIORITY_CLASS = 0x20;
+inline constexpr DWORD ABOVE_NORMAL_PRIORITY_CLASS = 0x8000;
+inline constexpr DWORD HIGH_PRIORITY_CLASS = 0x80;
+inline constexpr DWORD REALTIME_PRIORITY_CLASS = 0x100;
+// Puts the running process into a priority class, best effort: the class becomes
+// the nice value of the calling thread, which the threads it starts afterwards
+// take over (so start-up code calls it first). False, with the last error set,
+// for a number that is no class (ERROR_INVALID_PARAMETER) or a class the process
+// may not take (a raise needs the privilege; ERROR_ACCESS_DENIED).
+bool set_priority_class(DWORD priority_class);
 // The absolute path of the running program.
 std::string executable_path();
 // The folder of the running program, without a trailing slash.
