@@ -213,7 +213,7 @@ TEST_F(Device, AnUncheckedRequestIsCheckedThenReset) {
   status = 0;  // any status but 1: no call
   EXPECT_EQ(d.SendCheck(u"H1", 100, &status, 1), 0);
   EXPECT_TRUE(Calls().empty());
-  // A reset answered with anything else, 0 included, is logged as failed.
+  // A reset answered with anything but 1705 or -1705 is logged as failed.
   EXPECT_EQ(d.AbortRequest(u"H9"), 4);
   EXPECT_TRUE(Logged("Reset() failed for device >Mirex< Handle >H9<, ReturnCode >4<"));
 }
