@@ -78,6 +78,11 @@ TEST_F(PelkDeviceTest, QueriesOfFirmwareSystemAndCodePage) {
   EXPECT_EQ(device.GetOSVersion(), u"LINUX");
   EXPECT_EQ(device.GetCodepageFromDevice(), 0);
   EXPECT_EQ(device.GetCodepage(), 8);
+  // Each answer record is logged; the operating-system query names the device with "from".
+  EXPECT_TRUE(log.Has("Received TavoNet-Command: >ST86<, Value >LINUX<, Dimension >< from device >Labeller<"))
+      << log.text();
+  EXPECT_TRUE(log.Has("Received TavoNet-Command: >GW0C<, Value >8<, Dimension >< for device >Labeller<"))
+      << log.text();
   // The firmware request carries the PC's address and the device's as it named itself.
   EXPECT_EQ(target.Requests().front(), "90540100970C00017800");
   EXPECT_EQ(target.Requests().back(), "90770101010C0000");

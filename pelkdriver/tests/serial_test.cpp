@@ -90,6 +90,12 @@ TEST_F(PelkSerialTest, OpenedLineRunsTheSettingsWithRtsCtsHandshake) {
   EXPECT_EQ(timeouts.write_total_constant, 1000u);
   EXPECT_EQ(pty.baud_rate(), 19200u);
   EXPECT_EQ(serial.GetPortNumber(), 3);
+  EXPECT_TRUE(log.Has("Set COM-Port >3< parameter: Bautrate >19200<, DataBits >8<, Parity >0<, StopBits >0<"))
+      << log.text();
+  EXPECT_TRUE(log.Has("Set COM-Port >3< timeouts: ReadIntervalTimeout >0.100< sec, ReadTotalTimeoutConstant >1.000< "
+                      "sec, ReadTotalTimeoutMultiplier >0.000< sec, WriteTotalTimeoutMultiplier >0.000< sec, "
+                      "WriteTimeoutConstant >1.000< sec"))
+      << log.text();
 
   // A second open leaves the open port alone.
   EXPECT_EQ(serial.Init(u"\\\\.\\COM3", 2048, 2048, nullptr), PELK_ALREADY_OPEN);

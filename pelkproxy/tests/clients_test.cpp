@@ -2,9 +2,11 @@
 // they read, which calls reach the server, and how failures are explained.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "pelkproxy/deviceconfig.h"
+#include "pelkproxy/device.h"
 #include "pelkproxy/deviceinfo.h"
 #include "outside_server/simulated_devices.h"
 #include "proxy_test_support.h"
@@ -146,6 +148,59 @@ TEST_F(Clients, ConfigOpenFailureIsExplainedAndLeavesItClosed) {
   EXPECT_LT(explained, failed);
   TCHAR* text = nullptr;
   EXPECT_EQ(config.GetDeviceConfig(&text), -10012);
+}
+
+TEST_F(Clients, InfoFailuresAreLoggedAndReturnedWithoutAskingTheErrorRecord) {
+  CDeviceInfo info(nullptr, nullptr);
+  EXPECT_EQ(info.Open(u""), 2);  // the server refuses a nameless user
+  EXPECT_TRUE(Logged("Could not open info interface, ReturnCode >2<"));
+  TCHAR* text = nullptr;
+  EXPECT_EQ(info.GetPelkVersion(&text), -10012);  // still closed
+
+  ASSERT_EQ(info.Open(u"PelkProxy-Device"), 0);
+  EXPECT_TRUE(Logged("Info interface is open"));
+  {
+    // A device list the server cannot read.
+    std::ofstream(outside_server::SimulatedDevicesPath(), std::ios::trunc) << "no count";
+  }
+  std::int32_t count = 7;
+  EXPECT_EQ(info.GetDeviceInfo(&text, &count), 3);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_TRUE(Logged("GetDevice() failed, ReturnCode >3<"));
+  // This client leaves explaining to its caller.
+  EXPECT_FALSE(Logged("Calling info interface Error()"));
+}
+
+TEST_F(Clients, AServerThatIsGoneFailsEveryCallWithItsComText) {
+  CDeviceInfo info(nullptr, nullptr);
+  CDeviceConfig config(nullptr, nullptr);
+  ASSERT_EQ(info.Open(u"PelkProxy-Device"), 0);
+  ASSERT_EQ(config.Open(u"Serimate"), 0);
+
+  // A request of the proxy device ends the server process.
+  outside_server::SimulatedRequest dies;
+  dies.header = u"A?DIE";
+  dies.end_server = true;
+  outside_server::SimulatedDeviceScript script;
+  script.requests = {dies};
+  ASSERT_TRUE(outside_server::SetSimulatedDevice(script));
+  {
+    nsKelvPelkProxy::CDevice device;
+    ASSERT_EQ(device.Open(u"Serimate", u"Mirex", 1, 0, 0, 0, 1, 1, nullptr), 0);
+    device.SendAndReceive(u"A?DIE", u"0", 2000, 2000, 1, 0);
+  }
+
+  // Each client logs the system's text of the failed call and answers -10004.
+  const std::size_t before = Log().size();
+  TCHAR* text = nullptr;
+  EXPECT_EQ(info.GetPelkVersion(&text), -10004);
+  EXPECT_EQ(config.GetDeviceConfig(&text), -10004);
+  EXPECT_EQ(text, nullptr);
+  const std::string log = Log().substr(before);
+  std::size_t lines = 0;
+  for (auto at = log.find("COM-Error: >"); at != std::string::npos; at = log.find("COM-Error: >", at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u) << log;
 }
 
 }  // namespace

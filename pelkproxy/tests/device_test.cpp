@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "pelkproxy/pelk_server.h"
@@ -196,6 +197,58 @@ TEST_F(Device, FailuresArePassedOnAndExplained) {
   EXPECT_EQ(d.GetReceiveDataQueuePtr()->GetCount(), 0);
 }
 
+TEST_F(Device, PassThroughFailuresLogTheirLineAndTheServersExplanation) {
+  SimulatedRequest sendFails;
+  sendFails.header = u"A?FAIL";
+  sendFails.send_result = 42;
+  Script({sendFails});
+  CDevice d;
+  ASSERT_EQ(OpenPlain(d), 0);
+  struct Row {
+    const char* what;
+    std::function<std::int32_t()> call;
+    std::int32_t result;
+    const char* line;
+  } rows[] = {
+      {"SendOne", [&] { return d.SendAndReceiveOne(u"A?FAIL", 100, 100, 1, 0); }, 42,
+       "SendOne() failed for device >Mirex< Handle ><, Status >0<, ReturnCode >42<"},
+      {"SendCheck",
+       [&] {
+         std::int32_t status = 1;
+         return d.SendCheck(u"H77", 100, &status, 0);
+       },
+       4, "SendCheck() failed for device >Mirex< Handle >H77<, Status >"},
+      {"DeleteReceiveQueue", [&] { return d.DeleteReceiveQueue(u"Q77"); }, 4,
+       "DeleteReceiveQueue() failed for device >Mirex<, ReturnCode >4<"},
+      {"SetReceiveQueueFilter", [&] { return d.SetReceiveQueueFilter(u"Q77", u"S!XW"); }, 4,
+       "SetReceiveQueueFilter() failed for device >Mirex<, ReturnCode >4<"},
+      {"ReceiveWithoutAck",
+       [&] {
+         TCHAR *header = nullptr, *data = nullptr;
+         std::int32_t status = 0;
+         return d.ReceiveWithoutAck(&header, &data, u"Q77", 100, &status);
+       },
+       4, "ReceiveWithoutAck() failed for device >Mirex<, ReturnCode >4<"},
+      {"ReceiveOneWithoutAck",
+       [&] {
+         TCHAR* headerData = nullptr;
+         std::int32_t status = 0;
+         return d.ReceiveOneWithoutAck(&headerData, u"Q77", 100, &status);
+       },
+       4, "ReceiveOneWithoutAck() failed for device >Mirex<, ReturnCode >4<"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::size_t before = Log().size();
+    EXPECT_EQ(r.call(), r.result);
+    const std::string log = Log().substr(before);
+    const auto failed = log.find(r.line);
+    ASSERT_NE(failed, std::string::npos) << log;
+    // The server's record of the failure follows the line.
+    EXPECT_NE(log.find("PELK Error: ErrorNr: >" + std::to_string(r.result) + "<", failed), std::string::npos) << log;
+  }
+}
+
 TEST_F(Device, AnUncheckedRequestIsCheckedThenReset) {
   SimulatedRequest r = Answers(u"A!NW01", {});
   r.needs_check = true;
@@ -213,7 +266,7 @@ TEST_F(Device, AnUncheckedRequestIsCheckedThenReset) {
   status = 0;  // any status but 1: no call
   EXPECT_EQ(d.SendCheck(u"H1", 100, &status, 1), 0);
   EXPECT_TRUE(Calls().empty());
-  // A reset answered with anything else, 0 included, is logged as failed.
+  // A reset answered with anything but 1705 or -1705 is logged as failed.
   EXPECT_EQ(d.AbortRequest(u"H9"), 4);
   EXPECT_TRUE(Logged("Reset() failed for device >Mirex< Handle >H9<, ReturnCode >4<"));
 }

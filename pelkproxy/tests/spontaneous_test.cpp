@@ -100,6 +100,24 @@ TEST_F(Spontaneous, AFailedReceiveAddsNothingAndIsExplained) {
   EXPECT_TRUE(Logged("PELK Error: ErrorNr: >5<, SystemNr: >0<, ErrorText: >no data waits<"));
 }
 
+TEST_F(Spontaneous, AFailedReceiveInTheLockFilterQueueSendsNeitherLockNorAcknowledge) {
+  CDevice d;
+  outside_server::ClearCallJournal();
+  ASSERT_EQ(d.Open(u"u", u"Mirex", 1, 0, 0, 0, 1, 1, u"S!XW"), 0);
+  std::string queue;
+  for (const auto& c : outside_server::ReadCallJournal())
+    if (c.rfind("SetReceiveQueueFilter ", 0) == 0) queue = c.substr(22, c.find(' ', 22) - 22);
+  ASSERT_FALSE(queue.empty());
+  outside_server::ClearCallJournal();
+  // An event for the lock-filter queue while it holds nothing.
+  platform::Bstr name(platform::utf8_to_utf16(queue));
+  LONG ret = -1;
+  EXPECT_EQ(d.Invoke(1, name.get(), &ret), S_OK);
+  EXPECT_TRUE(Logged("Sending <XCW_LOCK> failed to device >Mirex<, Handle ><, ReturnCode >5<")) << Log();
+  EXPECT_TRUE(Logged("Sending <ACK> failed to device >Mirex<, Handle >" + queue + "<, ReturnCode >5<")) << Log();
+  EXPECT_EQ(outside_server::ReadCallJournal(), std::vector<std::string>{"ReceiveWithoutAck " + queue});
+}
+
 TEST_F(Spontaneous, ACallersQueueWithoutOwnershipIsLeftToTheCaller) {
   nsKelvUtilities::CKelvPendQueue mine(u"Mine");
   {
