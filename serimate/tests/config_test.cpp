@@ -128,15 +128,28 @@ TEST_F(DeviceListTest, ListsAcceptedDevicesInUseSortedWithConnections) {
   EXPECT_EQ(config.calls.back(), "close");
 }
 
-TEST_F(DeviceListTest, FailedOpenEmptiesTheListAndStillCloses) {
-  config.openResult = -12001;
-  nsSerimate::CPelkDevices devices(&config);
-  nsSerimate::PelkDeviceList list;
-  list.push_back(std::make_unique<nsSerimate::PelkDeviceData>());
-  EXPECT_EQ(devices.PelkDevices(list), -12001);
-  EXPECT_TRUE(list.empty());
-  EXPECT_TRUE(log.Has("Error >-12001<"));
-  EXPECT_EQ(config.calls.back(), "close");
+// A client that cannot open and a configuration without sections (an empty text,
+// as a failed read gives) both end the same way.
+TEST_F(DeviceListTest, FailedOpenOrEmptyConfigurationEmptiesTheListAndStillCloses) {
+  struct Case {
+    std::int32_t openResult;
+    const char* configuration;
+    std::int32_t result;
+    const char* line;
+  };
+  for (const Case& c : {Case{-12001, "SECT|A|", -12001, "Error >-12001<"}, Case{0, "", -10002, "Error >-10002<"}}) {
+    smtest::FakeConfigSource source;
+    source.openResult = c.openResult;
+    source.config = c.configuration;
+    source.para["A"] = "PARA02|name|a|PARA02|deviceState|0|PARA02|devcategory|7|";
+    nsSerimate::CPelkDevices devices(&source);
+    nsSerimate::PelkDeviceList list;
+    list.push_back(std::make_unique<nsSerimate::PelkDeviceData>());
+    EXPECT_EQ(devices.PelkDevices(list), c.result) << c.line;
+    EXPECT_TRUE(list.empty()) << c.line;
+    EXPECT_TRUE(log.Has(c.line));
+    EXPECT_EQ(source.calls.back(), "close") << c.line;
+  }
 }
 
 TEST_F(DeviceListTest, WrapperInSerialModeHasNoServerAndNoList) {

@@ -16,6 +16,8 @@
 #include "setup_target.h"
 #include "testkit/wait.h"
 #include "threads/controller.h"
+#include "threads/process_bar_thread.h"
+#include "threads/working_device_thread.h"
 
 namespace {
 
@@ -317,6 +319,70 @@ TEST(ProcessBarThread, RelaysProgressCommandsToTheDialogAndDropsTheRest) {
   EXPECT_EQ(thread.Stop(INFINITE), 0);
   const std::string text = log.text();
   EXPECT_NE(text.rfind(">ProcessBarThread< stopped"), std::string::npos);
+}
+
+// Each thread class and the controller refuse a missing queue, element or command
+// with -10003 and log the pointers they had.
+TEST(ThreadArguments, MissingQueuesElementsAndCommandsAreLoggedWithTheirPointers) {
+  smtest::CapturedLog log;
+  nsSerimate::TransferData transfer;
+  nsSerimate::CCommandDataElement element(u"ProcessBar_Reset", nullptr, 1);
+
+  nsSerimate::CProcessBarThread bar(u"ProcessBarThread");
+  EXPECT_EQ(bar.SelfSendCommand(u"ProcessBar_Reset"), -10003);
+  EXPECT_TRUE(log.Has("Can't send delegate to controller, NULL-Pointer detected: "
+                      "m_pTransferData->pProcessBarQueue = >0x00000000<, pCommand = >0x"));
+  EXPECT_EQ(bar.SendGuiEvent(nullptr), -10003);
+  EXPECT_TRUE(log.Has("Can't send delegate to controller, NULL-Pointer detected: "
+                      "m_pTransferData->pControllerQueue = >0x00000000<, pElem = >0x00000000<"));
+
+  nsSerimate::CWorkingDeviceThread worker(u"WorkingDeviceThread");
+  EXPECT_EQ(worker.Init(nullptr), -10003);
+  EXPECT_EQ(worker.SendGuiEvent(u"ReturnCode", u"0"), -10003);
+  EXPECT_TRUE(log.Has("Can't delegate to controller, pointer status: m_pTransferData->pControllerQueue = "
+                      ">0x00000000<, pParam1 = >0x"));
+
+  nsSerimate::CTavoBControllerThread thread(u"TavoBControllerThread");
+  EXPECT_EQ(thread.Init(nullptr, &transfer), -10003);
+  EXPECT_EQ(thread.SendCommandToThread(&element, nullptr), -10003);
+  EXPECT_TRUE(log.Has("Can't send message, NULL-Pointer detected: pElem = >0x"));
+  EXPECT_TRUE(log.Has("<, pQueue = >0x00000000<"));
+
+  CTavoBController controller;
+  EXPECT_EQ(controller.Init(nullptr, &transfer), -10003);
+  EXPECT_EQ(controller.SendControlEvent(nullptr, nullptr, 1), -10003);
+  EXPECT_EQ(controller.SendControlEvent(u"Control_Button_ReadDeviceData", nullptr, 1), -10003);
+  EXPECT_TRUE(log.Has("Can't send message to controller, NULL-Pointer detected: m_pControlThread = >0x00000000<, "
+                      "pParam1 = >0x"));
+  EXPECT_TRUE(log.Has("<, m_pTransferData->pControllerQueue = >0x00000000<"));
+}
+
+// The progress-bar thread puts a command of its own on its queue with direction 0;
+// it then relays it like any other progress command.
+TEST(ProcessBarThread, SelfSentCommandIsRelayedToTheController) {
+  smtest::CapturedLog log;
+  nsKelvUtilities::CKelvPendQueue controllerQueue(u"ControllerQueue"), barQueue(u"ProcessBarQueue");
+  nsSerimate::TransferData transfer;
+  transfer.pControllerQueue = &controllerQueue;
+  transfer.pProcessBarQueue = &barQueue;
+  nsSerimate::CProcessBarThread thread(u"ProcessBarThread");
+  ASSERT_EQ(thread.Init(&transfer), 0);
+  EXPECT_EQ(thread.SelfSendCommand(nullptr), -10003);
+  EXPECT_TRUE(log.Has("m_pTransferData->pProcessBarQueue = >0x"));
+  EXPECT_TRUE(log.Has("<, pCommand = >0x00000000<"));
+  ASSERT_EQ(thread.SelfSendCommand(u"ProcessBar_StepIt"), 0);
+  EXPECT_TRUE(log.Has("Send telegram (Command >ProcessBar_StepIt<, Param: ><) to Thread 'ProcessBar': >0x"));
+  nsSerimate::CCommandDataElement* relayed = nullptr;
+  ASSERT_TRUE(testkit::WaitUntil([&] {
+    relayed = static_cast<nsSerimate::CCommandDataElement*>(controllerQueue.Dequeue());
+    return relayed != nullptr;
+  }));
+  std::unique_ptr<nsSerimate::CCommandDataElement> owned(relayed);
+  EXPECT_EQ(Narrow(owned->GetParam1Ptr()), "ProcessBar_StepIt");
+  EXPECT_EQ(owned->GetParam2Ptr(), nullptr);
+  EXPECT_EQ(owned->GetDirection(), 0);
+  EXPECT_EQ(thread.Stop(INFINITE), 0);
+  thread.Exit();
 }
 
 }  // namespace

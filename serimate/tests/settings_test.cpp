@@ -105,7 +105,11 @@ TEST_F(ProgramLogTest, TypeTwoWritesTheLogFileWithStartAndStopBanners) {
   const std::string date = __DATE__;
   EXPECT_NE(log.find("START Serimate V2.2 \tCreated: " + date + " "), std::string::npos) << log;
   EXPECT_NE(log.find("STOP Serimate"), std::string::npos) << log;
-  EXPECT_NE(log.find(dashes), std::string::npos);
+  // Each banner is framed by two lines of exactly 71 dashes.
+  size_t lines = 0;
+  for (size_t at = log.find(dashes); at != std::string::npos; at = log.find(dashes, at + dashes.size())) ++lines;
+  EXPECT_EQ(lines, 4u) << log;
+  EXPECT_EQ(log.find(dashes + "-"), std::string::npos) << log;
   EXPECT_EQ(log.find("below the threshold"), std::string::npos);
 }
 

@@ -104,6 +104,7 @@ std::int32_t CProcessBarThread::SelfSendCommand(const TCHAR* command) {
 }
 
 std::int32_t CProcessBarThread::Exit() {
+  std::lock_guard lock(*m_pLock);
   m_Apartment.Leave();
   return SM_OK;
 }

@@ -215,12 +215,17 @@ std::int32_t CWorkingDeviceThread::SendGuiEvent(const TCHAR* command, const std:
                      Address(queue), Address(command));
     return SM_NULL_ARGUMENT;
   }
-  auto* element = new CCommandDataElement(command, text.c_str(), kToDialog);
-  m_pLogger->Print(KELV_LEVEL_TRACE, kName,
-                   u"Send telegram (Command >%s<, Param: >%s<) to Thread 'TavoControllerThread': >0x%.08X<", command,
-                   text.c_str(), Address(element));
-  queue->Enqueue(element);
-  return SM_OK;
+  try {
+    auto element = std::make_unique<CCommandDataElement>(command, text.c_str(), kToDialog);
+    m_pLogger->Print(KELV_LEVEL_TRACE, kName,
+                     u"Send telegram (Command >%s<, Param: >%s<) to Thread 'TavoControllerThread': >0x%.08X<", command,
+                     text.c_str(), Address(element.get()));
+    queue->Enqueue(element.release());
+    return SM_OK;
+  } catch (...) {
+    m_pLogger->Print(KELV_LEVEL_ERROR, kName, u"Exception");
+    return SM_EXCEPTION;
+  }
 }
 
 std::int32_t CWorkingDeviceThread::SendGuiEvent(const TCHAR* command, std::int32_t number) {
