@@ -51,3 +51,70 @@ function(orvanta_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# The test and fuzz presets compile every target as a unity build (CMAKE_UNITY_BUILD):
+# a library's sources too are compiled eight to a translation unit, so each batch
+# parses the headers they share once. A source that cannot share a unit with the
+# others (a helper in an anonymous namespace of the same name as one in another
+# source of its library, a macro of its own) is listed here, by its path from the
+# source root, and compiled on its own. The release build compiles file by file.
+set(ORVANTA_UNITY_ALONE
+  platform/base/src/sysinfo.cpp
+  platform/serial/src/pty.cpp
+  platform/serial/src/termios_line.cpp
+  platform/net/src/socket.cpp
+  platform/spooler/src/driver_calls.cpp
+  platform/spooler/src/monitors.cpp
+  platform/outside_server/src/pelk_communication_object.cpp
+  telegram/src/tavo_tel_read.cpp
+  linkhost/src/links/serial/com_sender.cpp
+  linkhost/src/channel/tavo_channel_host.cpp
+  lumopmon/src/handler/lumo_handler.cpp
+  lumopmon/src/handler/lumo_handler_page.cpp
+  lumopmon/src/port/device_list.cpp
+  lumopmon/src/port/port_worker.cpp
+  lumopmon/src/port/monitor_install.cpp
+  lumopmon/src/port/job_cancel.cpp
+  lumopmon/src/port/port_enum.cpp
+  lumopmon/src/port/lumo_port_monitor.cpp
+  lumopmon/src/port/port_job.cpp
+  lumopmon/src/port/port_dialogs.cpp
+  lumopmon/src/device/lumo_device.cpp
+  lumopmon/src/device/lumo_device_logo.cpp
+  lumopmon/src/device/lumo_device_settings.cpp
+  lumopmon/src/device/lumo_device_commands.cpp
+  trimpanel/src/logging/logging_settings.cpp
+  trimpanel/src/pages/form_editor.cpp
+  trimpanel/src/pages/general_page_parts.cpp
+  trimpanel/src/pages/page_general58.cpp
+  trimpanel/src/sheet/page_bitmaps.cpp
+  trimpanel/src/pages/page_automat.cpp
+  lauvik/src/forms/lauvik_pictures.cpp
+  pelkproxy/src/deviceconfig.cpp
+  profibus/src/workers/tel_init.cpp
+  profibus/src/workers/ser_workers.cpp
+  serimate/src/threads/controller.cpp
+  utilities/src/core/code_pages.cpp
+  utilities/src/core/text_buffers.cpp
+)
+
+# Marks the sources of ORVANTA_UNITY_ALONE in every folder that has targets, since
+# a source file's properties belong to the folder whose target compiles it.
+function(orvanta_unity_alone)
+  if(NOT CMAKE_UNITY_BUILD OR NOT ORVANTA_UNITY_ALONE)
+    return()
+  endif()
+  set(dirs ${CMAKE_SOURCE_DIR})
+  set(todo ${CMAKE_SOURCE_DIR})
+  while(todo)
+    list(POP_FRONT todo dir)
+    get_property(subs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subs})
+    list(APPEND todo ${subs})
+  endwhile()
+  set(files)
+  foreach(src IN LISTS ORVANTA_UNITY_ALONE)
+    list(APPEND files ${CMAKE_SOURCE_DIR}/${src})
+  endforeach()
+  set_source_files_properties(${files} DIRECTORY ${dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
