@@ -18,6 +18,34 @@ set(ORVANTA_MODULE_VERSIONS
   "profibus=1.3.0.9"
   "cardlink=1.3.0.9")
 
+# The compile options every test program shares (and its precompiled header).
+function(orvanta_test_options name)
+  # In a batch every source but the unit itself counts as included, so GCC would
+  # take each test fixture kept in an anonymous namespace for one in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# The test framework's headers (and the standard headers most tests use) compiled
+# once for every test program: parsing them took seconds a translation unit. The
+# header is made by an empty program of the test programs' options, which each test
+# program reuses; the sources a test program compiles on its own (ALONE) go without.
+function(orvanta_test_pch)
+  if(TARGET orvanta_test_pch)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/orvanta_test_pch.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "")
+  endif()
+  add_executable(orvanta_test_pch ${src})
+  target_link_libraries(orvanta_test_pch PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
+  orvanta_test_options(orvanta_test_pch)
+  target_precompile_headers(orvanta_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <atomic> <chrono> <filesystem> <fstream> <mutex> <string> <thread> <vector>)
+endfunction()
+
 # orvanta_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ALONE c.cpp])
 # One GoogleTest executable registered with ctest. Each test gets its own temporary
 # machine root from the test main, so tests never share state.
@@ -39,16 +67,14 @@ function(orvanta_test name)
   endforeach()
   add_executable(${name} ${T_SOURCES} ${alone})
   if(alone)
-    set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                         UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  # In a batch every source but the unit itself counts as included, so GCC would
-  # take each test fixture kept in an anonymous namespace for one in a header.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  orvanta_test_options(${name})
+  orvanta_test_pch()
+  target_precompile_headers(${name} REUSE_FROM orvanta_test_pch)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
