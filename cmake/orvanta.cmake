@@ -95,20 +95,6 @@ set(ORVANTA_UNITY_ALONE
   telegram/src/tavo_tel_read.cpp
   linkhost/src/links/serial/com_sender.cpp
   linkhost/src/channel/tavo_channel_host.cpp
-  lumopmon/src/handler/lumo_handler.cpp
-  lumopmon/src/handler/lumo_handler_page.cpp
-  lumopmon/src/port/device_list.cpp
-  lumopmon/src/port/port_worker.cpp
-  lumopmon/src/port/monitor_install.cpp
-  lumopmon/src/port/job_cancel.cpp
-  lumopmon/src/port/port_enum.cpp
-  lumopmon/src/port/lumo_port_monitor.cpp
-  lumopmon/src/port/port_job.cpp
-  lumopmon/src/port/port_dialogs.cpp
-  lumopmon/src/device/lumo_device.cpp
-  lumopmon/src/device/lumo_device_logo.cpp
-  lumopmon/src/device/lumo_device_settings.cpp
-  lumopmon/src/device/lumo_device_commands.cpp
   trimpanel/src/logging/logging_settings.cpp
   trimpanel/src/pages/form_editor.cpp
   trimpanel/src/pages/general_page_parts.cpp
@@ -123,6 +109,11 @@ set(ORVANTA_UNITY_ALONE
   utilities/src/core/code_pages.cpp
   utilities/src/core/text_buffers.cpp
 )
+
+# Libraries compiled file by file all the same: the port monitor's code calls the
+# spooler's client calls that only the process loading it provides, so its
+# programs must pull from it no more than the files they use.
+set(ORVANTA_UNITY_OFF lumopmon_core)
 
 # Marks the sources of ORVANTA_UNITY_ALONE in every folder that has targets, since
 # a source file's properties belong to the folder whose target compiles it.
@@ -143,4 +134,9 @@ function(orvanta_unity_alone)
     list(APPEND files ${CMAKE_SOURCE_DIR}/${src})
   endforeach()
   set_source_files_properties(${files} DIRECTORY ${dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  foreach(target IN LISTS ORVANTA_UNITY_OFF)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
 endfunction()
