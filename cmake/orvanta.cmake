@@ -95,12 +95,6 @@ set(ORVANTA_UNITY_ALONE
   telegram/src/tavo_tel_read.cpp
   linkhost/src/links/serial/com_sender.cpp
   linkhost/src/channel/tavo_channel_host.cpp
-  trimpanel/src/logging/logging_settings.cpp
-  trimpanel/src/pages/form_editor.cpp
-  trimpanel/src/pages/general_page_parts.cpp
-  trimpanel/src/pages/page_general58.cpp
-  trimpanel/src/sheet/page_bitmaps.cpp
-  trimpanel/src/pages/page_automat.cpp
   lauvik/src/forms/lauvik_pictures.cpp
   pelkproxy/src/deviceconfig.cpp
   profibus/src/workers/tel_init.cpp
@@ -110,10 +104,11 @@ set(ORVANTA_UNITY_ALONE
   utilities/src/core/text_buffers.cpp
 )
 
-# Libraries compiled file by file all the same: the port monitor's code calls the
-# spooler's client calls that only the process loading it provides, so its
-# programs must pull from it no more than the files they use.
-set(ORVANTA_UNITY_OFF lumopmon_core)
+# Libraries compiled file by file all the same: some of their code calls functions
+# that only the module or process loading it provides (the port monitor's spooler
+# client calls, the applet's window), so programs that link them must pull no more
+# than the files they use.
+set(ORVANTA_UNITY_OFF lumopmon_core trimpanel_core)
 
 # Marks the sources of ORVANTA_UNITY_ALONE in every folder that has targets, since
 # a source file's properties belong to the folder whose target compiles it.
