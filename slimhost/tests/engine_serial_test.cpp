@@ -10,6 +10,7 @@
 #include "compact/compact_serial_line.h"
 #include "slim_test_support.h"
 #include "testkit/clock.h"
+#include "testkit/wait.h"
 
 namespace {
 
@@ -413,6 +414,9 @@ TEST_F(EngineSerialTest, StartUpIsNotRepeatedAfterFailure) {
   Exchange(*engine_, ReadRequest(0x3203), &r, 300);
   EXPECT_NE(r, 0);
   EXPECT_EQ(engine_->PendingReplies(), 0u);
+  // The failed start-up's frame reaches the printer before its frames are
+  // forgotten (on a loaded machine the line may carry it after the time-out).
+  ASSERT_TRUE(testkit::WaitUntil([&] { return !Frames().empty(); }));
   printer_->SetSilent(false);
   printer_->ClearFrames();
   Exchange(*engine_, ReadRequest(0x3203), &r);
