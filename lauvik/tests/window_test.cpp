@@ -29,6 +29,15 @@ class LauvikWindowTest : public uitest::WindowSuiteOn<Medium> {
     std::erase_if(faults, [](const std::string& f) { return f.starts_with("the window is "); });
     return faults;
   }
+  // Shows the menu and lets it scan: the product names slide in on the form's
+  // timer and come to rest 24 pixels into the background.
+  void ShowScanned(lauvik::MenuForm& menu) {
+    ASSERT_TRUE(menu.create());
+    ui_->show(menu);
+    menu.input_timer(lauvik::kScanTimer);
+    const int left = ui_->pixel_rect(menu, lauvik::kBackground)->x + 24;
+    ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == left; }, 20000));
+  }
 };
 
 // A product name longer than its label is shown whole, in a smaller font.
@@ -36,11 +45,7 @@ TEST_F(LauvikWindowTest, LongProductNamesAreNotCut) {
   Product("Orvanta Lumo Printer Driver and Port Monitor 64");
   auto model = Model();
   lauvik::MenuForm menu(*ui_, model);
-  ASSERT_TRUE(menu.create());
-  ui_->show(menu);
-  menu.input_timer(lauvik::kScanTimer);
-  const int left = ui_->pixel_rect(menu, lauvik::kBackground)->x + 24;
-  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == left; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(ShowScanned(menu));
   const auto fit = ui_->text_fit(menu, lauvik::kSoftwareLabel0).value();
   EXPECT_TRUE(fit.fits()) << fit.need_width << " > " << fit.room_width;
   capture(menu, LAUVIK_ARTIFACT_DIR, "menu_long_name.png");
@@ -136,11 +141,7 @@ TEST_F(LauvikWindowTest, EveryFormIsReadable) {
   splash.destroy();
 
   lauvik::MenuForm menu(*ui_, model);
-  ASSERT_TRUE(menu.create());
-  ui_->show(menu);
-  menu.input_timer(lauvik::kScanTimer);
-  const int left = ui_->pixel_rect(menu, lauvik::kBackground)->x + 24;
-  ASSERT_TRUE(ui_->run_until([&] { return ui_->pixel_rect(menu, lauvik::kSoftwareLabel0)->x == left; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(ShowScanned(menu));
   ASSERT_TRUE(menu.input_click(lauvik::kSoftwareLabel0));
   capture(menu, LAUVIK_ARTIFACT_DIR, "menu.png");
   EXPECT_EQ(FormFaults(menu), std::vector<std::string>{});

@@ -58,6 +58,16 @@ class SetwrightWindowTest : public uitest::WindowSuite {
     if (ui_) settle();
   }
   static void Capture(Dialog& d, const std::string& name) { capture(d, SETWRIGHT_ARTIFACT_DIR, name); }
+  // Shows the port dialog as for a new printer port LUMO1.
+  void ShowNewLumoPort(CSetwrightDlg& port) {
+    port.m_portName = "LUMO1";
+    port.m_windowTitle = Text(TXT_TITLE) + " LUMO1";
+    port.m_deviceType = DEVICE_TYPE_LUMO;
+    port.m_newPort = true;
+    ASSERT_TRUE(port.create());
+    ui_->show(port);
+    settle();
+  }
   void Expect(Dialog& d, int id, bool enabled, bool visible) {
     auto s = ui_->shown(d, id);
     ASSERT_TRUE(s.has_value()) << id;
@@ -206,13 +216,7 @@ TEST_F(SetwrightWindowTest, BothDialogsAreReadableInEveryLanguage) {
     for (int iface : {IDC_RADIO_SERIAL, IDC_RADIO_TCPIP}) {
       SCOPED_TRACE(iface);
       CSetwrightDlg port(*ui_, security_);
-      port.m_portName = "LUMO1";
-      port.m_windowTitle = Text(TXT_TITLE) + " LUMO1";
-      port.m_deviceType = DEVICE_TYPE_LUMO;
-      port.m_newPort = true;
-      ASSERT_TRUE(port.create());
-      ui_->show(port);
-      settle();
+      ASSERT_NO_FATAL_FAILURE(ShowNewLumoPort(port));
       ASSERT_TRUE(port.input_click(iface));
       settle();
       EXPECT_EQ(uitest::layout_faults(*ui_, port), std::vector<std::string>{});
@@ -253,13 +257,7 @@ TEST_F(SetwrightWindowTest, BothDialogsShowTheShippedTextsInGermanAndEnglish) {
     name.destroy();
 
     CSetwrightDlg port(*ui_, security_);
-    port.m_portName = "LUMO1";
-    port.m_windowTitle = Text(TXT_TITLE) + " LUMO1";
-    port.m_deviceType = DEVICE_TYPE_LUMO;
-    port.m_newPort = true;
-    ASSERT_TRUE(port.create());
-    ui_->show(port);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(ShowNewLumoPort(port));
     EXPECT_EQ(ui_->shown(port, IDC_COM_LOG)->text, language.comLog);
     expectTexts(port);
     Capture(port, std::string("port_dialog_") + language.suffix + ".png");
