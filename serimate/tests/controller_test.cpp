@@ -291,12 +291,22 @@ TEST_F(SerialControllerTest, ExitInTheMiddleOfEachOperationIsPromptAndLeavesNoTh
 
 namespace {
 
+// The controller's and the progress bar's queues, as the progress-bar thread is given them.
+struct BarQueues {
+  nsKelvUtilities::CKelvPendQueue controllerQueue{u"ControllerQueue"};
+  nsKelvUtilities::CKelvPendQueue barQueue{u"ProcessBarQueue"};
+  nsSerimate::TransferData transfer = [this] {
+    nsSerimate::TransferData t;
+    t.pControllerQueue = &controllerQueue;
+    t.pProcessBarQueue = &barQueue;
+    return t;
+  }();
+};
+
 TEST(ProcessBarThread, RelaysProgressCommandsToTheDialogAndDropsTheRest) {
   smtest::CapturedLog log;
-  nsKelvUtilities::CKelvPendQueue controllerQueue(u"ControllerQueue"), barQueue(u"ProcessBarQueue");
-  nsSerimate::TransferData transfer;
-  transfer.pControllerQueue = &controllerQueue;
-  transfer.pProcessBarQueue = &barQueue;
+  BarQueues queues;
+  auto& [controllerQueue, barQueue, transfer] = queues;
   nsSerimate::CProcessBarThread thread(u"ProcessBarThread");
   EXPECT_EQ(thread.Init(nullptr), -10003);
   EXPECT_EQ(thread.GetStatus(), nsKelvUtilities::CThread::Created);
@@ -361,10 +371,8 @@ TEST(ThreadArguments, MissingQueuesElementsAndCommandsAreLoggedWithTheirPointers
 // it then relays it like any other progress command.
 TEST(ProcessBarThread, SelfSentCommandIsRelayedToTheController) {
   smtest::CapturedLog log;
-  nsKelvUtilities::CKelvPendQueue controllerQueue(u"ControllerQueue"), barQueue(u"ProcessBarQueue");
-  nsSerimate::TransferData transfer;
-  transfer.pControllerQueue = &controllerQueue;
-  transfer.pProcessBarQueue = &barQueue;
+  BarQueues queues;
+  auto& [controllerQueue, barQueue, transfer] = queues;
   nsSerimate::CProcessBarThread thread(u"ProcessBarThread");
   ASSERT_EQ(thread.Init(&transfer), 0);
   EXPECT_EQ(thread.SelfSendCommand(nullptr), -10003);
