@@ -1,5 +1,8 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# This folder, for the scripts the helpers run at build time.
+set(ORVANTA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
 # The version number of each deliverable, in one table. platform/base turns it into
 # a generated header that module_version() answers from.
 set(ORVANTA_MODULE_VERSIONS
@@ -25,6 +28,12 @@ function(orvanta_test_options name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
+  # A test program's own code (fixtures, set-up and assertions) is compiled without
+  # optimisation: optimising the test framework's macros took half the test build's
+  # time and gains nothing while the tests wait on their peers. The code under test
+  # lives in the libraries and keeps the build's optimisation; the sanitizers check
+  # both alike.
+  target_compile_options(${name} PRIVATE -O0)
 endfunction()
 
 # The test framework's headers (and the standard headers most tests use) compiled
@@ -75,7 +84,27 @@ function(orvanta_test name)
   orvanta_test_options(${name})
   orvanta_test_pch()
   target_precompile_headers(${name} REUSE_FROM orvanta_test_pch)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  orvanta_test_suites(${name})
+endfunction()
+
+# Registers each test suite of a test program (the tests of one fixture or TEST
+# name) as one ctest entry that runs the program once for the whole suite. Under
+# the sanitizers a test process costs a few tenths of a CPU second to start and
+# end, so one process a test spent more on starting than on testing; the tests of
+# a suite still get their own machine root each. The suites are listed after each
+# link, by cmake/gtest_suites.cmake.
+function(orvanta_test_suites name)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D NAME=${name}
+            -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=900 -D OUTPUT=${suites}
+            -P ${ORVANTA_CMAKE_DIR}/gtest_suites.cmake
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS \"${suites}\")\n  include(\"${suites}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # The test and fuzz presets compile every target as a unity build (CMAKE_UNITY_BUILD):

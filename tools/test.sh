@@ -10,7 +10,7 @@ jobs=$(nproc)
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 # Most tests wait on their peers, lines and time-outs far more than they compute,
-# so more of them run at once than there are cores (the suite passes with 16 at
-# once on two cores).
-ctest --preset test -j "$(( jobs * 2 > 8 ? jobs * 2 : 8 ))"
+# so twice as many test suites run at once as there are cores; more at once only
+# made each one slower (the suite passes with 16 at once on two cores).
+ctest --preset test -j "$(( jobs * 2 ))"
 FUZZ_BUILD_JOBS=$jobs bash tools/fuzz.sh -t "${FUZZ_SECONDS:-5}" -j "$(( (jobs + 1) / 2 ))"

@@ -48,6 +48,15 @@ class FileTree : public ::testing::Test {
     Put("C:\\t\\y\\a.dll\\a.dll", "old3");
     Put("C:\\t\\b.dll", "other");
   }
+  // The tools change the current folder while they walk; the next test in the
+  // process starts in the folder this one started in, not in a deleted root.
+  struct KeepCurrentFolder {
+    fs::path saved = fs::current_path();
+    ~KeepCurrentFolder() {
+      std::error_code ignored;
+      fs::current_path(saved, ignored);
+    }
+  } folder_;
   platform::TestRoot root_;
   platform::ScopedDebugCapture trace_;
 };

@@ -22,7 +22,10 @@ ScopedProcess::~ScopedProcess() {
   }
 }
 
-Descendants::Descendants() : spared_(RunningChildren()) { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+Descendants::Descendants() : spared_(RunningChildren()) {
+  ::prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper_);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
 
 Descendants::~Descendants() {
   // A killed server's own children come to this process in turn: repeat until
@@ -38,6 +41,9 @@ Descendants::~Descendants() {
   int status = 0;
   while (::waitpid(-1, &status, WNOHANG) > 0) {
   }
+  // The next test of this process gets its orphans' parent back as it was: a
+  // program it kills must not linger here as a zombie that still answers kill(0).
+  ::prctl(PR_SET_CHILD_SUBREAPER, was_subreaper_);
 }
 
 std::vector<pid_t> RunningChildren() {

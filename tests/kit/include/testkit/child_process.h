@@ -36,6 +36,7 @@ class Descendants {
 
  private:
   std::vector<pid_t> spared_;
+  int was_subreaper_ = 0;
 };
 
 // The children of this process that still run (zombies not counted).
