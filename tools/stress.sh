@@ -85,7 +85,7 @@ for ((run = 1; run <= runs; ++run)); do
   else
     ((++failed_runs))
     echo "run $run/$runs: FAILED (${summary:-ctest exit $rc}), see $log"
-    # "  12 - Suite.Name (Failed)" after ctest's list header.
+    # "  12 - program.Suite (Failed)" after ctest's list header.
     while IFS= read -r name; do
       [[ -z $name ]] && continue
       echo "    $name"
