@@ -24,9 +24,6 @@ set(count 0)
 foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(suite "${CMAKE_MATCH_1}")
-    if(suite MATCHES "^DISABLED_")
-      continue()
-    endif()
     string(APPEND script
       "add_test([==[${NAME}.${suite}]==] \"${PROGRAM}\" [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${NAME}.${suite}]==] PROPERTIES WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" TIMEOUT ${TIMEOUT})\n")
